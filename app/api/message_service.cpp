@@ -359,9 +359,8 @@ void MessageService::recoverNow(const QString& reason) {
   _recoveryTimer.reset();  // may be the running callback's own timer
   const bool poll = std::exchange(_pollRecovery, false);
   const bool sends = std::exchange(_sendRecovery, false);
-  messageServiceLogger.info(QStringLiteral("recovery: (") + reason +
-                            QStringLiteral(") poll = ") + boolText(poll) +
-                            QStringLiteral(", sends = ") + boolText(sends));
+  messageServiceLogger.info(QStringLiteral("recovery: (") + reason + QStringLiteral(") poll = ") +
+                            boolText(poll) + QStringLiteral(", sends = ") + boolText(sends));
   if (sends) {
     if (const auto& outgoingJobs = hooks().outgoingJobs) {
       runDetached(outgoingJobs->spoolProcessOutgoingMessages(),
@@ -457,8 +456,9 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       std::mt19937 random{std::random_device{}()};
       const PollTimes& times = pollTimes();
       const auto spread = std::max<qint64>(0, qint64(times.reInitSpread.count()) - 1);
-      const auto delay = times.reInitDelay + std::chrono::milliseconds(
-          std::uniform_int_distribution<qint64>(0, spread)(random));
+      const auto delay =
+          times.reInitDelay +
+          std::chrono::milliseconds(std::uniform_int_distribution<qint64>(0, spread)(random));
       messageServiceLogger.info(QStringLiteral("_longPollMessages: ") +
                                 QString::number(delay.count()) +
                                 QStringLiteral(" ms re-init delay"));
@@ -507,6 +507,16 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
     } else {
       messageServiceLogger.info(QStringLiteral("_longPollMessages: errorCount reset"));
       _errorCount = 0;
+    }
+    // The server gives an answer that was not confirmed again at once: with a store that
+    // takes nothing (a full disk) the fetches would follow each other without a pause.
+    if (_storeFailures > 0 && _polling && !_stopRequest) {
+      const int doublings = std::min(_storeFailures - 1, 5);
+      const auto wait = std::min(kStoreRetryFirst * (1 << doublings), kStoreRetryLast);
+      messageServiceLogger.warning(
+          QStringLiteral("_longPollMessages: nothing of the answer was stored - next fetch in ") +
+          QString::number(wait.count()) + QStringLiteral(" ms"));
+      co_await Clock::instance().sleep(wait);
     }
   }
 }
@@ -641,6 +651,7 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
             QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guids[i]);
       }
     }
+    _storeFailures = anySaved || guids.isEmpty() ? 0 : _storeFailures + 1;
     // What is committed may be processed while the confirmation is on its way: the pass's job
     // goes now instead of after the round trip.
     const auto jobs = hooks().jobs;
@@ -826,7 +837,8 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
   auto call = client.sendMessage(request, backstopHook());
   GrpcResult<pb::SendMessageResponse> result = co_await std::move(call);
-  auto renewing = detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_sendMessage"));
+  auto renewing =
+      detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_sendMessage"));
   const bool renewed = co_await std::move(renewing);
   if (renewed) {
     // The same GUID again: the server answers a repeat with the GUID of the first.

@@ -111,6 +111,10 @@ class MessageService final : public ChangeNotifier,
   static constexpr std::chrono::seconds kSendTimeout{10};
   static constexpr std::chrono::seconds kSendWithAttachmentTimeout{300};
   static constexpr int kMaxErrorPasses = 10;
+  // The wait before fetching again an answer the store could not take: doubled after each
+  // such answer, up to the last.
+  static constexpr std::chrono::milliseconds kStoreRetryFirst{1000};
+  static constexpr std::chrono::milliseconds kStoreRetryLast{30000};
   static constexpr int kFullBatch = 100;
 
   static const PollTimes& pollTimes();
@@ -239,6 +243,8 @@ class MessageService final : public ChangeNotifier,
   std::chrono::milliseconds _recoveryDelay{0};
   std::unique_ptr<ClockTimer> _recoveryTimer;
   int _errorCount = 0;
+  // Answers in a row of which nothing could be stored.
+  int _storeFailures = 0;
   std::unique_ptr<ClockTimer> _retryTimer;
   std::unique_ptr<ServiceChannel> _messageClientChannel;
   int _channelNumber = 0;

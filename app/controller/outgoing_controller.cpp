@@ -718,10 +718,19 @@ QCoro::Task<Outcome> OutgoingController::_sendChatMessage(std::shared_ptr<Outgoi
           const QString recordGuid = recordRemoved ? guid : QString();
           OneCommit commit;
           auto settling = settleSent(target, chat, info->guid, recordGuid);
-          commit.end();
+          const bool committed = commit.end();
           const std::shared_ptr<ChatMessage> done = co_await std::move(settling);
-          if (recordRemoved) *recordRemoved = true;
-          if (finalGuid) *finalGuid = done->guid();
+          if (committed) {
+            if (recordRemoved) *recordRemoved = true;
+            if (finalGuid) *finalGuid = done->guid();
+          } else {
+            // Nothing of the rename is on disk and the record is still queued: it is sent again
+            // later, as after a crash here, and the server answers with the same GUID.
+            outgoingControllerLogger.warning(QStringLiteral("_sendChatMessage: ") + guid +
+                                             QStringLiteral(" sent, not stored - kept"));
+            record->sendStatus = SendMessageStatus::none;
+            result = std::nullopt;
+          }
         }
       } else {
         const bool givenUp = status == S::forbidden || status == S::unauthorized ||

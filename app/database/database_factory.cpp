@@ -67,4 +67,19 @@ void DatabaseFactory::deleteDatabase(const QString& path) {
   }
 }
 
+bool DatabaseFactory::moveDatabase(const QString& from, const QString& to) {
+  deleteDatabase(to);
+  QStringList moved;
+  for (const QString& suffix :
+       {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    if (!QFile::exists(from + suffix)) continue;
+    if (!QFile::rename(from + suffix, to + suffix)) {
+      for (const QString& back : moved) QFile::rename(to + back, from + back);
+      return false;
+    }
+    moved.append(suffix);
+  }
+  return true;
+}
+
 }  // namespace mervo

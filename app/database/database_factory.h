@@ -34,6 +34,10 @@ class DatabaseFactory {
                                                const DatabaseOpenOptions& options);
   // Closes an open connection of the path and deletes the file with its journal files.
   void deleteDatabase(const QString& path);
+  // Renames a database file with its journal files; what had moved goes back when one fails.
+  // Whatever lay at the target before is gone: a stale journal there would be played into the
+  // file that arrives.
+  bool moveDatabase(const QString& from, const QString& to);
 
  private:
   static QString key(const QString& path);

@@ -558,9 +558,48 @@ bool DatabaseInstance::insertRow(SqlRow indexColumns, const QString& table, cons
     databaseInstanceLogger.severe(QStringLiteral("insertOrUpdate: dbRep(data) = null!"));
     return false;
   }
+  return insertEncrypted(std::move(indexColumns), table, *data);
+}
+
+bool DatabaseInstance::writeEncrypted(SqlRow indexColumns, const QString& guid,
+                                      const QString& table, const QByteArray& data) {
+  return writeEncryptedRow(requireDatabase(), std::move(indexColumns), guid, table, data);
+}
+
+bool DatabaseInstance::insertEncrypted(SqlRow indexColumns, const QString& table,
+                                       const QByteArray& data) {
   SqlRow columns = std::move(indexColumns);
-  columns.set(QStringLiteral("data"), sqlBlob(*data));
+  columns.set(QStringLiteral("data"), sqlBlob(data));
   return requireDatabase().insert(insertStatement(table, columns), valuesOf(columns)) > 0;
+}
+
+QCoro::Task<std::vector<std::optional<QByteArray>>> DatabaseInstance::encryptedInWorkers(
+    size_t count, std::function<std::optional<QString>(size_t)> text) const {
+  std::vector<std::optional<QByteArray>> encrypted;
+  if (count == 0) co_return encrypted;
+  encrypted.reserve(count);
+  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
+  if (!crypto) {
+    databaseInstanceLogger.severe(
+        QStringLiteral("encryptDatabaseRepresentation: localCrypto == null"));
+    encrypted.resize(count);
+    co_return encrypted;
+  }
+  auto parts = inRanges(count, 1, [crypto, text](size_t i) -> std::optional<QByteArray> {
+    const std::optional<QString> plain = text(i);
+    if (!plain) return std::nullopt;
+    try {
+      return crypto->encryptFromString(*plain);
+    } catch (const CryptoError&) {
+      return std::nullopt;
+    }
+  });
+  for (auto& future : parts) {
+    QFuture<void> finished(future);
+    co_await finished;
+    appendMoved(encrypted, future.takeResult());
+  }
+  co_return encrypted;
 }
 
 QCoro::Task<bool> DatabaseInstance::entryExists(QString table, QString guid) {

@@ -39,8 +39,7 @@ class DatabaseInstance : public ChangeNotifier {
   std::shared_ptr<SqliteDatabase> database() const;
 
   // `path` replaces the account's own file, for a database built beside it.
-  QCoro::Task<bool> openAccountDatabase(bool forceNew,
-                                        std::optional<QString> path = std::nullopt);
+  QCoro::Task<bool> openAccountDatabase(bool forceNew, std::optional<QString> path = std::nullopt);
   QCoro::Task<bool> reopenDatabase();
   QCoro::Task<> closeDatabase();
   QCoro::Task<> destroyDatabase();
@@ -64,6 +63,15 @@ class DatabaseInstance : public ChangeNotifier {
   // A new row, without the look-up for one of its GUID: for writers that know there is none.
   // Throws like writeRow.
   bool insertRow(SqlRow indexColumns, const QString& table, const QString& json);
+  // writeRow and insertRow for data encrypted before (by encryptedInWorkers).
+  bool writeEncrypted(SqlRow indexColumns, const QString& guid, const QString& table,
+                      const QByteArray& data);
+  bool insertEncrypted(SqlRow indexColumns, const QString& table, const QByteArray& data);
+  // `count` texts made by `text` and encrypted as row data, in worker threads, so that a large
+  // row does not hold the event loop; in order, absent where `text` gives none or the
+  // encryption fails. `text` runs in the workers and must touch nothing but its captures.
+  QCoro::Task<std::vector<std::optional<QByteArray>>> encryptedInWorkers(
+      size_t count, std::function<std::optional<QString>(size_t)> text) const;
   QCoro::Task<bool> entryExists(QString table, QString guid);
   QCoro::Task<bool> deleteObjectWithGuid(QString table, QString guid, bool notify = true);
   QCoro::Task<bool> deleteObject(QString table, const OrvObject& object, bool notify = true);

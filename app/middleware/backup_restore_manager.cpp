@@ -82,24 +82,6 @@ HandoverGate& handoverGate() {
   return gate;
 }
 
-// Renames a database file with its journal files; what had moved goes back when one fails.
-// Whatever lay at the target before is gone: a stale journal there would be played into the
-// file that arrives.
-bool moveDatabaseFiles(const QString& from, const QString& to) {
-  DatabaseFactory::instance().deleteDatabase(to);
-  QStringList moved;
-  for (const QString& suffix :
-       {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-    if (!QFile::exists(from + suffix)) continue;
-    if (!QFile::rename(from + suffix, to + suffix)) {
-      for (const QString& back : moved) QFile::rename(to + back, from + back);
-      return false;
-    }
-    moved.append(suffix);
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- acc.data's account
@@ -363,7 +345,7 @@ QCoro::Task<bool> BackupRestoreManager::swapInRestoredDatabase(std::shared_ptr<B
   const std::optional<QString> path = store_paths::databasePathForAccount(guid);
   if (!path) co_return false;
   const QString fresh = *path + QStringLiteral(".restoring");
-  const QString aside = *path + QStringLiteral(".replaced");
+  const QString aside = take_over_journal::replacedDatabasePath(guid).value_or(QString());
   // The backup's tables go into a file of their own first; the registered file stays as it
   // is until they are all in.
   DatabaseFactory::instance().deleteDatabase(fresh);
@@ -380,16 +362,16 @@ QCoro::Task<bool> BackupRestoreManager::swapInRestoredDatabase(std::shared_ptr<B
   }
   // No instance stays open under the registered key once the file under it has gone.
   co_await DatabaseManager::instance().forgetDatabaseInstance(guid);
-  if (!moveDatabaseFiles(*path, aside)) {
+  if (!DatabaseFactory::instance().moveDatabase(*path, aside)) {
     backupRestoreManagerLogger.severe(
         QStringLiteral("restoreAccount: the registered database could not be set aside"));
     DatabaseFactory::instance().deleteDatabase(fresh);
     co_return false;
   }
-  if (!moveDatabaseFiles(fresh, *path)) {
+  if (!DatabaseFactory::instance().moveDatabase(fresh, *path)) {
     backupRestoreManagerLogger.severe(
         QStringLiteral("restoreAccount: the restored database could not be put in place"));
-    moveDatabaseFiles(aside, *path);
+    DatabaseFactory::instance().moveDatabase(aside, *path);
     DatabaseFactory::instance().deleteDatabase(fresh);
     co_return false;
   }
@@ -398,8 +380,8 @@ QCoro::Task<bool> BackupRestoreManager::swapInRestoredDatabase(std::shared_ptr<B
   co_return true;
 }
 
-QCoro::Task<> BackupRestoreManager::putBackReplacedAccount() {
-  if (!_replacedInfo || !_replacedDatabase) co_return;
+QCoro::Task<bool> BackupRestoreManager::putBackReplacedAccount() {
+  if (!_replacedInfo || !_replacedDatabase) co_return true;
   const AccountInfo previous = *_replacedInfo;
   const QString aside = *_replacedDatabase;
   _replacedInfo.reset();
@@ -415,18 +397,22 @@ QCoro::Task<> BackupRestoreManager::putBackReplacedAccount() {
     co_await databases.destroyDatabaseInstance(restored);
   }
   const std::optional<QString> path = store_paths::databasePathForAccount(previous.guid());
-  if (!path || !moveDatabaseFiles(aside, *path)) {
+  bool whole = true;
+  if (!path || !DatabaseFactory::instance().moveDatabase(aside, *path)) {
     backupRestoreManagerLogger.severe(
         QStringLiteral("abandonRestore: the replaced database could not be put back; it lies "
                        "in ") +
         aside);
+    whole = false;
   }
   // The entry and the key it had; the registry stores every entry's key with it.
   const bool entryBack = co_await accounts.addNewAccount(previous);
   if (!entryBack) {
     backupRestoreManagerLogger.severe(
         QStringLiteral("abandonRestore: the replaced account's entry could not be put back"));
+    whole = false;
   }
+  co_return whole;
 }
 
 void BackupRestoreManager::dropReplacedDatabase() {
@@ -541,11 +527,19 @@ QCoro::Task<bool> BackupRestoreManager::restoreAccount() {
     }
   }
 
-  // A kill from here on leaves an account that is neither the backup's nor absent: the journal
-  // has the next start roll it back. A replaced account has no way back at a start (its key
-  // gave way to the backup's), so only a new one is journaled.
-  if (!registered && !take_over_journal::begin(take_over_journal::Kind::restore, *_accountGuid,
-                                               accounts.lastUsedAccountGuid())) {
+  // A kill from here on leaves an account that is neither the backup's nor the one before: the
+  // journal has the next start roll a new one back, or put a replaced one back with the key it
+  // keeps aside.
+  bool journaled = false;
+  if (registered) {
+    auto beginning = take_over_journal::beginReplacing(take_over_journal::Kind::restore,
+                                                       *registered, accounts.lastUsedAccountGuid());
+    journaled = co_await std::move(beginning);
+  } else {
+    journaled = take_over_journal::begin(take_over_journal::Kind::restore, *_accountGuid,
+                                         accounts.lastUsedAccountGuid());
+  }
+  if (!journaled) {
     auto failing = failRestore(QStringLiteral("restoreAccount: the journal could not be written"));
     co_return co_await std::move(failing);
   }
@@ -787,8 +781,8 @@ QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> 
     co_return false;
   }
   _newDeviceRegistered = true;
-  // From here the restore stays, whatever follows: the account it replaced is not coming back.
-  dropReplacedDatabase();
+  // From here the restore stays in this process, whatever follows; the copy of a replaced
+  // account stays until the restore has finished, for a start after a kill to put it back.
   shutDownCouplingClient();
   backupRestoreManagerLogger.info(QStringLiteral("_initNewDevice: Done."));
   co_return true;
@@ -827,19 +821,33 @@ QCoro::Task<> BackupRestoreManager::finalize() {
   }
   if (_pickedArchive && whole) QFile::remove(*_pickedArchive);
   _pickedArchive.reset();
-  dropReplacedDatabase();
+  if (whole) {
+    dropReplacedDatabase();
+    if (_accountGuid) co_await take_over_journal::forgetReplaced(*_accountGuid);
+  }
   backupRestoreManagerLogger.info(QStringLiteral("doFullRestore: Done."));
 }
 
 QCoro::Task<> BackupRestoreManager::abandonRestore() {
-  // Until the server holds the new device, a replaced account comes back as it was.
-  if (_newDeviceRegistered) {
-    dropReplacedDatabase();
-  } else {
-    co_await putBackReplacedAccount();
-  }
+  // Until the server holds the new device, a replaced account comes back as it was; after, its
+  // copy and the journal stay for the next start to put it back.
   AccountManager& accounts = AccountManager::instance();
   const std::optional<QString> guid = _accountGuid;
+  if (_newDeviceRegistered) {
+    const bool journaled = guid && take_over_journal::exists(*guid);
+    if (journaled) {
+      _replacedInfo.reset();
+      _replacedDatabase.reset();
+    } else {
+      dropReplacedDatabase();
+    }
+  } else {
+    const bool putBack = co_await putBackReplacedAccount();
+    if (guid && !_registeredByThisRun && putBack && take_over_journal::exists(*guid)) {
+      take_over_journal::drop(*guid);
+      co_await take_over_journal::forgetReplaced(*guid);
+    }
+  }
   if (guid && _registeredByThisRun && !_newDeviceRegistered) {
     backupRestoreManagerLogger.warning(
         QStringLiteral("abandonRestore: removing the account this restore added"));

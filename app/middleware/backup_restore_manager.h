@@ -89,7 +89,8 @@ class BackupRestoreManager {
   QCoro::Task<bool> failRestore(QString line);
   QCoro::Task<bool> mayReplaceRegisteredAccount(AccountInfo registered);
   QCoro::Task<bool> swapInRestoredDatabase(std::shared_ptr<Backup> backup, AccountInfo registered);
-  QCoro::Task<> putBackReplacedAccount();
+  // False when the replaced account could not be put back as a whole.
+  QCoro::Task<bool> putBackReplacedAccount();
   void dropReplacedDatabase();
   QCoro::Task<bool> _initNewDevice(std::shared_ptr<Account> account, QString deviceName);
   void _generateTanData();

@@ -45,6 +45,19 @@ QString kindText(Kind kind) {
   return kind == Kind::restore ? QStringLiteral("restore") : QStringLiteral("coupling");
 }
 
+QCoro::Task<> restoreLastUsed(QString accountGuid, std::optional<QString> lastUsedBefore) {
+  AccountManager& accounts = AccountManager::instance();
+  PreferencesManager& preferences = PreferencesManager::instance();
+  const QString lastUsedKey = QString::fromLatin1(AccountManager::kLastUsedAccount);
+  if (preferences.getString(lastUsedKey) == accountGuid) {
+    if (lastUsedBefore && accounts.accountInfoHandler().accountInfoWithGuid(*lastUsedBefore)) {
+      co_await preferences.setString(lastUsedKey, *lastUsedBefore);
+    } else {
+      co_await preferences.removeEntry(lastUsedKey);
+    }
+  }
+}
+
 // The account the journal names goes: its registry entry, its key, its folder with the
 // database and files, and the last-used mark, which goes back to the account used before.
 QCoro::Task<> rollBack(QString accountGuid, QString kind, std::optional<QString> lastUsedBefore) {
@@ -72,15 +85,7 @@ QCoro::Task<> rollBack(QString accountGuid, QString kind, std::optional<QString>
   if (const auto path = store_paths::databasePathForAccount(accountGuid)) {
     DatabaseFactory::instance().deleteDatabase(*path);
   }
-  PreferencesManager& preferences = PreferencesManager::instance();
-  const QString lastUsedKey = QString::fromLatin1(AccountManager::kLastUsedAccount);
-  if (preferences.getString(lastUsedKey) == accountGuid) {
-    if (lastUsedBefore && accounts.accountInfoHandler().accountInfoWithGuid(*lastUsedBefore)) {
-      co_await preferences.setString(lastUsedKey, *lastUsedBefore);
-    } else {
-      co_await preferences.removeEntry(lastUsedKey);
-    }
-  }
+  co_await restoreLastUsed(accountGuid, lastUsedBefore);
   // The folder goes last, and the journal with it.
   const std::optional<QString> folder = store_paths::accountDirectory(accountGuid, QString());
   if (folder) {
@@ -99,14 +104,62 @@ QCoro::Task<> rollBack(QString accountGuid, QString kind, std::optional<QString>
   }
 }
 
-}  // namespace
+// The account the take-over replaced comes back: its database file from where it was set
+// aside (a file not yet moved is still in place), its key from its copy, and its entry.
+QCoro::Task<> putBack(QString accountGuid, QString kind, std::optional<QString> accountId,
+                      std::optional<QString> lastUsedBefore) {
+  takeOverJournalLogger.warning(QStringLiteral("rollBackUnfinished: the ") + kind +
+                                QStringLiteral(" over ") + accountGuid +
+                                QStringLiteral(" did not finish - it is rolled back"));
+  AccountManager& accounts = AccountManager::instance();
+  if (accounts.currentAccount() && accounts.currentAccount()->guid() == accountGuid) {
+    accounts.clearCurrentAccount();
+  }
+  AccountInfo previous(accountGuid);
+  previous.setAccountId(std::move(accountId));
+  const bool keyKept = co_await previous.loadMyCryptoAside();
+  if (!keyKept) {
+    takeOverJournalLogger.severe(
+        QStringLiteral("rollBackUnfinished: the replaced account's key is missing; the journal "
+                       "stays for the next start"));
+    co_return;
+  }
+  DatabaseManager& databases = DatabaseManager::instance();
+  if (const auto database = databases.cachedInstance(accountGuid)) {
+    co_await databases.destroyDatabaseInstance(database);
+  }
+  const std::optional<QString> path = store_paths::databasePathForAccount(accountGuid);
+  const std::optional<QString> aside = replacedDatabasePath(accountGuid);
+  if (!path || !aside) co_return;
+  DatabaseFactory& files = DatabaseFactory::instance();
+  files.deleteDatabase(*path + QStringLiteral(".restoring"));
+  if (QFile::exists(*aside) && !files.moveDatabase(*aside, *path)) {
+    takeOverJournalLogger.severe(
+        QStringLiteral("rollBackUnfinished: the replaced database could not be put back; the "
+                       "journal stays for the next start"));
+    co_return;
+  }
+  // The registry stores every entry's key with it.
+  const bool entryBack = co_await accounts.addNewAccount(previous);
+  if (!entryBack) {
+    takeOverJournalLogger.severe(
+        QStringLiteral("rollBackUnfinished: the registry could not be "
+                       "saved; the journal stays for the next start"));
+    co_return;
+  }
+  co_await previous.deleteMyCryptoAside();
+  co_await restoreLastUsed(accountGuid, lastUsedBefore);
+  if (const auto journal = journalPath(accountGuid)) QFile::remove(*journal);
+}
 
-bool begin(Kind kind, const QString& accountGuid, const std::optional<QString>& lastUsedBefore) {
+bool writeJournal(Kind kind, const QString& accountGuid,
+                  const std::optional<QString>& lastUsedBefore, const QJsonObject& replaced) {
   const std::optional<QString> path = journalPath(accountGuid);
   if (!path) return false;
   QJsonObject journal{{QStringLiteral("kind"), kindText(kind)},
                       {QStringLiteral("account"), accountGuid}};
   if (lastUsedBefore) journal.insert(QStringLiteral("lastUsedBefore"), *lastUsedBefore);
+  if (!replaced.isEmpty()) journal.insert(QStringLiteral("replaces"), replaced);
   QString error;
   if (!writePrivateFileAtomically(*path, QJsonDocument(journal).toJson(QJsonDocument::Compact),
                                   &error)) {
@@ -115,9 +168,42 @@ bool begin(Kind kind, const QString& accountGuid, const std::optional<QString>& 
     return false;
   }
   state().begunHere.insert(accountGuid);
-  takeOverJournalLogger.info(QStringLiteral("begin: ") + kindText(kind) + QStringLiteral(" of ") +
-                             accountGuid);
+  takeOverJournalLogger.info(
+      QStringLiteral("begin: ") + kindText(kind) +
+      (replaced.isEmpty() ? QStringLiteral(" of ") : QStringLiteral(" over ")) + accountGuid);
   return true;
+}
+
+}  // namespace
+
+bool begin(Kind kind, const QString& accountGuid, const std::optional<QString>& lastUsedBefore) {
+  return writeJournal(kind, accountGuid, lastUsedBefore, QJsonObject());
+}
+
+QCoro::Task<bool> beginReplacing(Kind kind, AccountInfo replaced,
+                                 std::optional<QString> lastUsedBefore) {
+  const bool kept = co_await replaced.saveMyCryptoAside();
+  if (!kept) {
+    takeOverJournalLogger.severe(
+        QStringLiteral("begin: the replaced account's key could not be "
+                       "kept"));
+    co_return false;
+  }
+  QJsonObject entry{{QStringLiteral("set"), true}};
+  if (replaced.accountId()) entry.insert(QStringLiteral("accountId"), *replaced.accountId());
+  const bool written = writeJournal(kind, replaced.guid(), lastUsedBefore, entry);
+  if (!written) co_await replaced.deleteMyCryptoAside();
+  co_return written;
+}
+
+std::optional<QString> replacedDatabasePath(const QString& accountGuid) {
+  const std::optional<QString> path = store_paths::databasePathForAccount(accountGuid);
+  if (!path) return std::nullopt;
+  return *path + QStringLiteral(".replaced");
+}
+
+QCoro::Task<> forgetReplaced(QString accountGuid) {
+  co_await AccountInfo(accountGuid).deleteMyCryptoAside();
 }
 
 QCoro::Task<bool> finish(QString accountGuid) {
@@ -168,7 +254,17 @@ QCoro::Task<int> rollBackUnfinished() {
     if (journal.contains(QStringLiteral("lastUsedBefore"))) {
       lastUsedBefore = journal.value(QStringLiteral("lastUsedBefore")).toString();
     }
-    co_await rollBack(guid, journal.value(QStringLiteral("kind")).toString(), lastUsedBefore);
+    const QString kind = journal.value(QStringLiteral("kind")).toString();
+    const QJsonValue replaced = journal.value(QStringLiteral("replaces"));
+    if (replaced.isObject()) {
+      std::optional<QString> accountId;
+      if (replaced.toObject().contains(QStringLiteral("accountId"))) {
+        accountId = replaced.toObject().value(QStringLiteral("accountId")).toString();
+      }
+      co_await putBack(guid, kind, accountId, lastUsedBefore);
+    } else {
+      co_await rollBack(guid, kind, lastUsedBefore);
+    }
     ++rolledBack;
   }
   co_return rolledBack;

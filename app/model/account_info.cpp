@@ -48,6 +48,30 @@ QString AccountInfo::ivEntryName() const {
 
 QCoro::Task<bool> AccountInfo::saveMyCrypto() const {
   accountInfoLogger.info(QStringLiteral("saveMyCrypto: ") + _guid);
+  return saveCryptoAs(keyEntryName(), ivEntryName());
+}
+
+QCoro::Task<bool> AccountInfo::loadMyCrypto() {
+  accountInfoLogger.info(QStringLiteral("loadMyCrypto: ") + _guid);
+  return loadCryptoFrom(keyEntryName(), ivEntryName());
+}
+
+QCoro::Task<bool> AccountInfo::saveMyCryptoAside() const {
+  return saveCryptoAs(keyEntryName() + QStringLiteral(".replaced"),
+                      ivEntryName() + QStringLiteral(".replaced"));
+}
+
+QCoro::Task<bool> AccountInfo::loadMyCryptoAside() {
+  return loadCryptoFrom(keyEntryName() + QStringLiteral(".replaced"),
+                        ivEntryName() + QStringLiteral(".replaced"));
+}
+
+QCoro::Task<> AccountInfo::deleteMyCryptoAside() const {
+  return deleteCryptoAt(keyEntryName() + QStringLiteral(".replaced"),
+                        ivEntryName() + QStringLiteral(".replaced"));
+}
+
+QCoro::Task<bool> AccountInfo::saveCryptoAs(QString keyName, QString ivName) const {
   if (!_localCrypto) {
     accountInfoLogger.severe(QStringLiteral("saveLocalCrypto: no local crypto!"));
     co_return false;
@@ -58,18 +82,17 @@ QCoro::Task<bool> AccountInfo::saveMyCrypto() const {
   const QString keyText = ovByteListToBase64String(_localCrypto->key());
   const QString ivText = ovByteListToBase64String(*_localCrypto->iv());
   // Both writes must succeed: the registry names only accounts whose keys were stored.
-  const bool keyStored = co_await storage->setString(keyEntryName(), keyText);
+  const bool keyStored = co_await storage->setString(keyName, keyText);
   if (!keyStored) co_return false;
-  co_return co_await storage->setString(ivEntryName(), ivText);
+  co_return co_await storage->setString(ivName, ivText);
 }
 
-QCoro::Task<bool> AccountInfo::loadMyCrypto() {
-  accountInfoLogger.info(QStringLiteral("loadMyCrypto: ") + _guid);
+QCoro::Task<bool> AccountInfo::loadCryptoFrom(QString keyName, QString ivName) {
   std::optional<QByteArray> key;
   std::optional<QByteArray> iv;
   if (SecureStringStorage* storage = accountInfoSecureStorage()) {
-    key = ovByteListFromBase64String(co_await storage->getString(keyEntryName()));
-    iv = ovByteListFromBase64String(co_await storage->getString(ivEntryName()));
+    key = ovByteListFromBase64String(co_await storage->getString(keyName));
+    iv = ovByteListFromBase64String(co_await storage->getString(ivName));
   }
   if (!key || !iv) {
     accountInfoLogger.severe(QStringLiteral("loadMyCrypto: no local crypto!"));
@@ -97,10 +120,14 @@ QCoro::Task<bool> AccountInfo::checkMyKeys() const {
 }
 
 QCoro::Task<> AccountInfo::deleteMyCrypto() const {
+  return deleteCryptoAt(keyEntryName(), ivEntryName());
+}
+
+QCoro::Task<> AccountInfo::deleteCryptoAt(QString keyName, QString ivName) const {
   SecureStringStorage* storage = accountInfoSecureStorage();
   if (!storage) co_return;
-  co_await storage->deleteString(keyEntryName());
-  co_await storage->deleteString(ivEntryName());
+  co_await storage->deleteString(keyName);
+  co_await storage->deleteString(ivName);
 }
 
 // ---- AccountInfoMap

@@ -47,8 +47,17 @@ class AccountInfo {
   QCoro::Task<bool> checkMyKeys() const;
   // Deletes the key entry, then the IV entry.
   QCoro::Task<> deleteMyCrypto() const;
+  // The same for a copy set aside under entries of their own (the names with ".replaced"),
+  // which a take-over that replaces the account keeps until it has finished.
+  QCoro::Task<bool> saveMyCryptoAside() const;
+  QCoro::Task<bool> loadMyCryptoAside();
+  QCoro::Task<> deleteMyCryptoAside() const;
 
  private:
+  QCoro::Task<bool> saveCryptoAs(QString keyName, QString ivName) const;
+  QCoro::Task<bool> loadCryptoFrom(QString keyName, QString ivName);
+  QCoro::Task<> deleteCryptoAt(QString keyName, QString ivName) const;
+
   QString _guid;
   std::optional<QString> _accountId;
   std::optional<AesCrypto> _localCrypto;

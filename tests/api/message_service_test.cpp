@@ -291,6 +291,39 @@ TEST_F(MessageServiceTest, AStoredAnswerIsSpooledBeforeItsConfirmation) {
   EXPECT_EQ(server->journal(kConfirm).size(), 1u);
 }
 
+// An answer the store cannot take (a full disk) comes again at once; the next fetch waits 1 s,
+// then 2 s, 4 s and longer, with a line each; once an answer is stored the fetches follow
+// without a wait again.
+TEST_F(MessageServiceTest, AnAnswerTheStoreCannotTakeIsFetchedAgainAfterAGrowingWait) {
+  LogCapture log;
+  store->failAnswer = true;
+  server->script(kGetNew, Answer::reply(batch(1)));
+  const auto fetches = [this] { return server->journal(kGetNew).size(); };
+  service().receiveMessages(false, false);
+  ASSERT_TRUE(test::waitUntil([&] { return fetches() == 1; }));
+  for (const int wait : {1000, 2000, 4000, 8000}) {
+    SCOPED_TRACE(wait);
+    const std::size_t before = fetches();
+    ASSERT_TRUE(test::waitUntil([] { return Clock::pendingSleeps() > 0; }));
+    EXPECT_EQ(log.count(LogLevel::Warning,
+                        QStringLiteral("_longPollMessages: nothing of the answer was stored - next "
+                                       "fetch in %1 ms")
+                            .arg(wait)),
+              1);
+    clock->advance(std::chrono::milliseconds(wait - 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fetches(), before);
+    if (wait == 8000) store->failAnswer = false;
+    clock->advance(1ms);
+    ASSERT_TRUE(test::waitUntil([&] { return fetches() == before + 1; }));
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return !store->saved.isEmpty(); }));
+  // Stored: the next fetch comes without a wait.
+  ASSERT_TRUE(test::waitUntil([&] { return fetches() >= 7; }));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+}
+
 TEST_F(MessageServiceTest, ElevenErrorPassesEndTheLoopAndAGoodPassResetsTheCount) {
   LogCapture log;
   const auto teapot = Answer::responseStatus(kGetNew, pb::RESPONSE_STATUS_I_AM_A_TEAPOT);

@@ -13,6 +13,7 @@
 #include "model/attachment.h"
 #include "model/group.h"
 #include "model/private_chat.h"
+#include "support/commit_counter.h"
 
 namespace mervo::message_store_test {
 namespace {
@@ -122,7 +123,8 @@ TEST_F(MessageStoreTest, ChatSummaryFollowsSavesReadsAndDeletes) {
 // Deleting an unread message lowers the chat's count at once.
 TEST_F(MessageStoreTest, DeletingAnUnreadMessageLowersTheChatsCount) {
   for (const char* guid : {"100:{u1}", "100:{u2}"}) {
-    ASSERT_TRUE(*runTask(manager().saveMessageForChat(received(QLatin1String(guid)), nullptr, true)));
+    ASSERT_TRUE(
+        *runTask(manager().saveMessageForChat(received(QLatin1String(guid)), nullptr, true)));
   }
   EXPECT_EQ(privateChat->unread, 2);
   runVoidTask(manager().deleteMessage(QStringLiteral("100:{u1}")));
@@ -311,14 +313,7 @@ TEST_F(MessageStoreTest, AnOutgoingMessageTheDiskCannotTakeIsQueuedOnceItCan) {
 // write-back writes them later instead of counting them as written.
 TEST_F(MessageStoreTest, AFailedCommitLeavesTheMessageDirtyAndTheCallFailed) {
   SqliteDatabase& db = *database->database();
-  // A violation of a deferred key shows only at COMMIT.
-  db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-  db.execute(QStringLiteral(
-      "CREATE TEMP TABLE doomed (x INTEGER REFERENCES nowhere(id) DEFERRABLE INITIALLY DEFERRED)"));
-  db.execute(QStringLiteral("CREATE TEMP TABLE nowhere (id INTEGER PRIMARY KEY)"));
-  db.execute(
-      QStringLiteral("CREATE TEMP TRIGGER failing AFTER INSERT ON outgoing BEGIN INSERT INTO "
-                     "doomed VALUES (1); END"));
+  test::failCommitsAfter(db, "AFTER INSERT ON outgoing");
   auto message = text(QStringLiteral("100:{commit}"), kPartner, QString::fromLatin1(kMe));
   EXPECT_FALSE(*runTask(manager().addNewOutgoingMessage(message)));
   EXPECT_FALSE(db.inTransaction());

@@ -244,6 +244,45 @@ TEST_F(OutgoingControllerTest, AQueuedTextAndItsCompletedSendAreOneCommitEach) {
   EXPECT_EQ(onDisk("SELECT guid FROM messages"), QStringList{QStringLiteral("100:{server}")});
 }
 
+// A completed send whose rename cannot be committed is not a success: the record and the old row
+// stay on disk, the send is tried again after the usual wait (not at once, not counted), and once
+// the store takes it the message is there once, under the server's GUID.
+TEST_F(OutgoingControllerTest, ASentMessageWhoseRenameFailsToCommitIsSentAgain) {
+  const QString guid = QStringLiteral("100:{lost}");
+  const QString server = QStringLiteral("100:{server}");
+  transport->hold.insert(guid);
+  transport->sendAnswers.push_back(SendMessageInfo{S::completed, server});
+  transport->sendAnswers.push_back(SendMessageInfo{S::completed, server});
+  const qint64 start = clock.nowMsSinceEpoch();
+  queueText(guid);
+  SqliteDatabase& db = *database->database();
+  test::failCommitsAfter(db, "AFTER DELETE ON outgoing");
+  auto connection = SqliteDatabase::open(*database->path());
+  const auto onDisk = [&connection](const char* table) {
+    QStringList guids;
+    for (const SqlRow& row :
+         connection->query(QStringLiteral("SELECT guid FROM ") + QString::fromLatin1(table)))
+      guids << row.text(u"guid").value_or(QString());
+    return guids;
+  };
+  transport->release();
+  waitIdle();
+  EXPECT_EQ(onDisk("outgoing"), QStringList{guid});
+  EXPECT_EQ(onDisk("messages"), QStringList{guid});
+  EXPECT_EQ(record(guid)->sendTries, 0);
+  EXPECT_EQ(outgoing().retryAlarmInMs(), 5000);
+
+  db.execute(QStringLiteral("DROP TRIGGER failing"));
+  clock.advance(5s);
+  waitIdle();
+  EXPECT_EQ(sendOffsets(start), (std::vector<qint64>{0, 5000}));
+  EXPECT_TRUE(onDisk("outgoing").isEmpty());
+  ASSERT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjects()));
+  EXPECT_EQ(onDisk("messages"), QStringList{server});
+  EXPECT_EQ(stored(guid), nullptr);
+  EXPECT_TRUE(stored(server)->sendDate);
+}
+
 // The retry alarm of a record that got no answer fires while a later record of the same pass is
 // still being sent: the pass that ends arms it again, or the record would wait for the next send.
 TEST_F(OutgoingControllerTest, ARetryAlarmThatFiresDuringThePassIsArmedAgainAtItsEnd) {
@@ -444,9 +483,9 @@ TEST_F(OutgoingControllerTest, MessageDeletedBeforeSendingIsDropped) {
 // message and be dropped as one deleted here. The caller hears it; the message shows the error.
 TEST_F(OutgoingControllerTest, AMessageThatCannotBeStoredIsNotQueued) {
   ApplicationState::instance().setApplicationState(AppState::couplingDevice);
-  database->database()->execute(QStringLiteral(
-      "CREATE TRIGGER full BEFORE INSERT ON messages "
-      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+  database->database()->execute(
+      QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON messages "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
   auto message = std::make_shared<ChatMessage>(kPartner, QStringLiteral("100:{unstored}"),
                                                ChatMessageType::regularMessage);
   message->senderGuid = QString::fromLatin1(kMe);

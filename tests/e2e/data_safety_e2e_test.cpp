@@ -60,6 +60,38 @@ class DataSafetyE2eTest : public test::ClientProcessesTest {
     EXPECT_TRUE(sent.value("ok").toBool()) << QJsonDocument(sent).toJson().toStdString();
     return accounts;
   }
+  // A's text sent to B and written into A's backup; C started with an account of its own. A's
+  // and B's accounts.
+  std::vector<QJsonObject> backupOfAAndCOfItsOwn() {
+    const auto accounts = afterAText("in the backup");
+    client("a").dumpUntil(
+        [](const QJsonObject& dump) { return dump.value("outgoing").toArray().isEmpty(); });
+    backupAtA = client("a").call("backup", {{"backupPassword", "backup pw"}});
+    EXPECT_TRUE(backupAtA.value("ok").toBool()) << QJsonDocument(backupAtA).toJson().toStdString();
+    ownOfC = started("c").call("register");
+    EXPECT_TRUE(ownOfC.value("ok").toBool());
+    return accounts;
+  }
+  // A's backup picked and restored into C; "exitAfter" and "replace" as the driver takes them.
+  QJsonObject restoreIntoC(const char* exitAfter, bool replace = false) {
+    const QString picked = root.filePath("picked.zip");
+    QFile::remove(picked);
+    EXPECT_TRUE(QFile::copy(backupAtA.value("path").toString(), picked));
+    QJsonObject command{{"cmd", "restore"}, {"path", picked}, {"backupPassword", "backup pw"}};
+    if (exitAfter) command.insert("exitAfter", exitAfter);
+    if (replace) command.insert("replace", true);
+    return client("c").call(command, 120s);
+  }
+  // C killed by the restore, started again: on its own account, the restore rolled back.
+  void restartedOnItsOwn() {
+    ClientProcess& c = client("c");
+    ASSERT_TRUE(c.waitForExit(30s).has_value());
+    ASSERT_TRUE(c.restart(backend));
+    const QJsonObject status = c.call("status");
+    EXPECT_EQ(status.value("guid").toString(), ownOfC.value("guid").toString())
+        << QJsonDocument(status).toJson().toStdString();
+    ASSERT_TRUE(c.logContains("did not finish - it is rolled back"));
+  }
   // Started again on its store, until its start-up has come to `state`.
   bool startedInState(ClientProcess& process, const QString& state) {
     if (!process.start(backend)) return false;
@@ -101,6 +133,8 @@ class DataSafetyE2eTest : public test::ClientProcessesTest {
   }
 
   QStringList mounts;
+  QJsonObject backupAtA;
+  QJsonObject ownOfC;
 };
 
 // A's data folder is full: its send fails (nothing is stored, nothing answers as sent), the same
@@ -158,6 +192,37 @@ TEST_F(DataSafetyE2eTest, ASendIntoAFullDataFolderArrivesOnceWhenSpaceIsBack) {
   EXPECT_GT(faults, 0);
 }
 
+// B's data folder is full while A's text reaches it: B cannot store the answer, and fetches it
+// again after a growing wait (a few fetches in 8 s, not hundreds a second); once space is freed
+// the text is stored once.
+TEST_F(DataSafetyE2eTest, AReceiverWithAFullDataFolderFetchesAgainAfterAGrowingWait) {
+  if (!mountSmallDisk(QStringLiteral("b"), 24))
+    GTEST_SKIP() << "mount -t tmpfs is not allowed here";
+  const QJsonObject accountB = acquainted({"a", "b"}).at(1);
+  ASSERT_FALSE(HasFailure());
+  ClientProcess& b = client("b");
+  const qsizetype fetchesBefore = b.logCount("MessageService: getNewMessages: (");
+  ASSERT_TRUE(fill(mounts.first()));
+  ASSERT_TRUE(client("a")
+                  .call("send", {{"to", accountB.value("guid")}, {"text", "into a full folder"}})
+                  .value("ok")
+                  .toBool());
+  QThread::sleep(8);  // the fetches meet the full disk meanwhile
+  const qsizetype fetchesWhileFull =
+      b.logCount("MessageService: getNewMessages: (") - fetchesBefore;
+  EXPECT_LE(fetchesWhileFull, 8);
+  EXPECT_GE(b.logCount("nothing of the answer was stored - next fetch in"), 1);
+
+  ASSERT_TRUE(QFile::remove(QDir(mounts.first()).filePath(QStringLiteral("filler"))));
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) {
+        return !test::messagesWithText(dump, "into a full folder").isEmpty();
+      },
+      60s);
+  EXPECT_EQ(test::messagesWithText(atB, "into a full folder").size(), 1)
+      << QJsonDocument(atB).toJson().toStdString();
+}
+
 // B reads A's text and is killed a second later: after B's restart its store holds the read
 // mark, and A learns of the read: the two agree.
 TEST_F(DataSafetyE2eTest, AKillASecondAfterAReadLeavesTheReadMarkAndTheReceiptInAgreement) {
@@ -196,39 +261,60 @@ TEST_F(DataSafetyE2eTest, AKillASecondAfterAReadLeavesTheReadMarkAndTheReceiptIn
 // restore's three steps: after each start C is back on its own account, and the restore runs
 // again to its end, A's text included.
 TEST_F(DataSafetyE2eTest, ARestoreKilledAtThreeMomentsIsUndoneAndRunsAgain) {
-  const auto accounts = afterAText("in the backup");
+  const auto accounts = backupOfAAndCOfItsOwn();
   ASSERT_FALSE(HasFailure());
-  ClientProcess& a = client("a");
-  a.dumpUntil([](const QJsonObject& dump) { return dump.value("outgoing").toArray().isEmpty(); });
-  const QJsonObject backup = a.call("backup", {{"backupPassword", "backup pw"}});
-  ASSERT_TRUE(backup.value("ok").toBool()) << QJsonDocument(backup).toJson().toStdString();
-  ClientProcess& c = started("c");
-  const QJsonObject own = c.call("register");
-  ASSERT_TRUE(own.value("ok").toBool());
-  const QString picked = root.filePath("picked.zip");
-  const auto restore = [&](const char* exitAfter) {
-    QFile::remove(picked);
-    EXPECT_TRUE(QFile::copy(backup.value("path").toString(), picked));
-    QJsonObject command{{"cmd", "restore"}, {"path", picked}, {"backupPassword", "backup pw"}};
-    if (exitAfter) command.insert("exitAfter", exitAfter);
-    return c.call(command, 120s);
-  };
+  ClientProcess& c = client("c");
   for (const char* step : {"restoreAccount", "prepareNewDevice", "restoreAttachments"}) {
     SCOPED_TRACE(step);
-    restore(step);
-    ASSERT_TRUE(c.waitForExit(30s).has_value());
-    ASSERT_TRUE(c.restart(backend));
-    const QJsonObject status = c.call("status");
-    EXPECT_EQ(status.value("guid").toString(), own.value("guid").toString())
-        << QJsonDocument(status).toJson().toStdString();
-    ASSERT_TRUE(c.logContains("did not finish - it is rolled back"));
+    restoreIntoC(step);
+    restartedOnItsOwn();
+    ASSERT_FALSE(HasFailure());
   }
-  const QJsonObject restored = restore(nullptr);
+  const QJsonObject restored = restoreIntoC(nullptr);
   ASSERT_TRUE(restored.value("ok").toBool()) << QJsonDocument(restored).toJson().toStdString();
   EXPECT_EQ(restored.value("guid").toString(), accounts[0].value("guid").toString());
   const QJsonObject dump = c.call("dump");
   EXPECT_EQ(test::messagesWithText(dump, "in the backup").size(), 1)
       << QJsonDocument(dump).toJson().toStdString();
+}
+
+// A's backup restored into C over A's account already there (from an earlier restore, with a
+// text written on C since), killed right after each of the restore's three steps: after each
+// start C is on its own account again and A's opens as it was, that text included; then the
+// restore replaces it to its end.
+TEST_F(DataSafetyE2eTest, ARestoreOverARegisteredAccountKilledAtThreeMomentsIsPutBack) {
+  const auto accounts = backupOfAAndCOfItsOwn();
+  ASSERT_FALSE(HasFailure());
+  ClientProcess& c = client("c");
+  const QString own = ownOfC.value("guid").toString();
+  ASSERT_TRUE(restoreIntoC(nullptr).value("ok").toBool());
+  const QString guidA = accounts[0].value("guid").toString();
+  ASSERT_TRUE(c.call("send", {{"to", accounts[1].value("guid")}, {"text", "written on c"}})
+                  .value("ok")
+                  .toBool());
+  c.dumpUntil([](const QJsonObject& dump) { return dump.value("outgoing").toArray().isEmpty(); });
+  ASSERT_TRUE(c.call("switch", {{"guid", own}}).value("ok").toBool());
+
+  for (const char* step : {"restoreAccount", "prepareNewDevice", "restoreAttachments"}) {
+    SCOPED_TRACE(step);
+    restoreIntoC(step, true);
+    restartedOnItsOwn();
+    ASSERT_FALSE(HasFailure());
+    const QJsonObject opened = c.call("switch", {{"guid", guidA}});
+    ASSERT_TRUE(opened.value("ok").toBool()) << QJsonDocument(opened).toJson().toStdString();
+    const QJsonObject dump = c.call("dump");
+    EXPECT_EQ(test::messagesWithText(dump, "written on c").size(), 1)
+        << QJsonDocument(dump).toJson().toStdString();
+    EXPECT_EQ(test::messagesWithText(dump, "in the backup").size(), 1);
+    ASSERT_TRUE(c.call("switch", {{"guid", own}}).value("ok").toBool());
+  }
+  const QJsonObject restored = restoreIntoC(nullptr, true);
+  ASSERT_TRUE(restored.value("ok").toBool()) << QJsonDocument(restored).toJson().toStdString();
+  EXPECT_EQ(restored.value("guid").toString(), guidA);
+  const QJsonObject dump = c.call("dump");
+  EXPECT_EQ(test::messagesWithText(dump, "in the backup").size(), 1)
+      << QJsonDocument(dump).toJson().toStdString();
+  EXPECT_TRUE(test::messagesWithText(dump, "written on c").isEmpty());
 }
 
 // A new device N takes A's account over and is killed right after three of the take-over's

@@ -4,6 +4,7 @@
 // event loop nor the log, and a contact's messages beyond the bounds are not stored.
 #include "e2e/client_processes.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::chatWithGuid;
+using test::ClientProcess;
 
 std::string text(const QJsonObject& object) {
   return test::jsonText(object);
@@ -185,16 +187,53 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   // Two floods of 20,000: a few lines each, none kept for later, the loop not held.
   EXPECT_LE(client("b").logCount("No such message"), 14);
   EXPECT_EQ(client("b").logCount("_deferBatchControlMessage"), 0);
-  // The processors give the loop a turn while they work through a flood; what is left is the
-  // raw message's row of about 1 MB, written and read on the loop: about 50 ms in the shipped
-  // build, ten times that and more under the sanitizers on a loaded machine. The bounds leave
-  // room for a loaded machine and still catch a flood handled in one go (seconds).
+  // The processors give the loop a turn while they work through a flood, and the raw message's
+  // row of about 1 MB is encoded and decoded in workers: about 130 ms is left under the
+  // sanitizers on a loaded machine. The bounds leave room for a loaded machine and still catch
+  // a flood handled in one go (seconds).
   std::cout << "longest event-loop hold: " << lag << " ms\n";
 #if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(lag, 5000.0);
+  EXPECT_LT(lag, 1000.0);
 #else
   EXPECT_LT(lag, 400.0);
 #endif
+}
+
+// A contact's file whose message declares another size than the stream the server holds: the
+// receiver ends the download at the first chunk with its line, and keeps neither the bytes nor
+// the file as downloaded.
+TEST_F(StrangerLimitsE2eTest, AFileOfAnotherSizeThanItsMessageDeclaresIsNotDownloaded) {
+  const QString b = account("b");
+  account("c");
+  ASSERT_FALSE(HasFailure());
+  find("b", "c");
+  find("c", "b");
+  ASSERT_FALSE(HasFailure());
+  const QString path = root.filePath("report.bin");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1024 * 1024, 'r'));
+  }
+  const QJsonObject sent =
+      client("c").call("attach", {{"to", b}, {"path", path}, {"declaredSize", 11}});
+  ASSERT_TRUE(sent.value("ok").toBool()) << text(sent);
+  ClientProcess& receiver = client("b");
+  const QJsonObject atB = receiver.dumpUntil(
+      [&receiver](const QJsonObject&) {
+        return receiver.logContains("downloadAttachmentFile: size mismatch, declared 11 bytes");
+      },
+      120s);
+  EXPECT_TRUE(receiver.logContains("downloadAttachmentFile: size mismatch, declared 11 bytes"));
+  QList<QJsonObject> files;
+  for (const QJsonValue& value : atB.value("messages").toArray()) {
+    if (value.toObject().value("attachment").isObject()) files << value.toObject();
+  }
+  ASSERT_EQ(files.size(), 1) << text(atB);
+  const QJsonObject attachment = files[0].value("attachment").toObject();
+  EXPECT_FALSE(attachment.value("downloaded").toBool()) << text(attachment);
+  EXPECT_NE(attachment.value("state").toString(), "idle") << text(attachment);
+  EXPECT_FALSE(attachment.contains("sha256")) << text(attachment);
 }
 
 }  // namespace

@@ -194,6 +194,30 @@ class RestoreTest : public test::ServiceTest {
     return finished && *started->value;
   }
 
+  // The restore's first `steps` steps (1 to 3) from the picked archive, as a run that a kill
+  // ends right after them.
+  bool restoreSteps(int steps) {
+    auto& manager = BackupRestoreManager::instance();
+    server->clearJournal();
+    if (!job(manager.unpackArchive(archive, QString::fromLatin1(kPassword)))) return false;
+    if (!job(manager.restoreAccount())) return false;
+    if (steps >= 2 && !job(manager.prepareNewDevice(QStringLiteral("New PC")))) return false;
+    if (steps >= 3 && !job(manager.restoreAttachments())) return false;
+    return true;
+  }
+  // The next start of a process: nothing of this one's memory, the files as they are, the
+  // registry loaded.
+  void startAgain() {
+    BackupRestoreManager::resetForTests();
+    take_over_journal::resetForTests();
+    AccountManager::resetForTests();
+    AccountManager::installServices();
+    AccountManager::instance().setStore(accountStore);
+    BackupRestoreManager::instance().setProfileLookup(profile);
+    ApplicationState::instance().setApplicationState(AppState::none);
+    runVoidTaskOrFail(AccountManager::instance().loadAccountInfos(true));
+  }
+
   QString accountGuid() const { return QString::fromLatin1(kAccount); }
   bool registered() const {
     return AccountManager::instance().accountInfoHandler().accountInfoWithGuid(accountGuid()) !=

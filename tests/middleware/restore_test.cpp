@@ -32,13 +32,11 @@ class RestoreOverRegisteredTest : public RestoreTest {
     const auto info =
         *runTask(AccountManager::instance().addNewAccountToDb(backedUp, device, ownKey));
     ASSERT_TRUE(info);
-    const auto database =
-        *runTask(DatabaseManager::instance().databaseForAccount(*info, false));
+    const auto database = *runTask(DatabaseManager::instance().databaseForAccount(*info, false));
     ASSERT_TRUE(database);
-    ASSERT_TRUE(*runTask(database->insertOrUpdate({{"guid", sqlText("here-only")}},
-                                                  QStringLiteral("here-only"),
-                                                  QStringLiteral("chats"),
-                                                  QStringLiteral(R"({"guid":"here-only"})"))));
+    ASSERT_TRUE(*runTask(database->insertOrUpdate(
+        {{"guid", sqlText("here-only")}}, QStringLiteral("here-only"), QStringLiteral("chats"),
+        QStringLiteral(R"({"guid":"here-only"})"))));
     storedKey = identity.secureStorage->values.value(SecureStorage::accountKeyEntry(accountGuid()));
     ASSERT_FALSE(storedKey.isEmpty());
     filesBefore = accountFiles();
@@ -48,8 +46,8 @@ class RestoreOverRegisteredTest : public RestoreTest {
   // The row only this installation had, read from the file under `key`.
   std::optional<QString> hereOnlyRow(const AesCrypto& key) const {
     const auto db = SqliteDatabase::open(*store_paths::databasePathForAccount(accountGuid()));
-    const auto rows = db->query(QStringLiteral("SELECT data FROM chats WHERE guid = ?"),
-                                {sqlText("here-only")});
+    const auto rows =
+        db->query(QStringLiteral("SELECT data FROM chats WHERE guid = ?"), {sqlText("here-only")});
     if (rows.empty() || !rows[0].blob(u"data")) return std::nullopt;
     try {
       return key.decryptToString(*rows[0].blob(u"data"));
@@ -104,13 +102,45 @@ TEST_F(RestoreOverRegisteredTest, AFailureAfterTheSwapPutsTheAccountBack) {
   ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
   ASSERT_TRUE(job(manager.restoreAccount()));
   EXPECT_FALSE(hereOnlyRow(test::testCrypto()));  // the backup's rows, under its key
-  EXPECT_EQ(DatabaseManager::instance().cachedInstance(accountGuid())->accountInfo().localCrypto()
-                ->key(),
-            test::testCrypto().key());
+  EXPECT_EQ(
+      DatabaseManager::instance().cachedInstance(accountGuid())->accountInfo().localCrypto()->key(),
+      test::testCrypto().key());
   server->scriptOnce(kInitialize, backend::Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
   EXPECT_FALSE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
   EXPECT_FALSE(AccountManager::instance().currentAccount());
   expectAsItWas();
+}
+
+// A restore over the registered account cut short after any of its steps: the next start puts
+// that account back as it was, with its own key, row and file, and the restore runs again.
+TEST_F(RestoreOverRegisteredTest, AKilledReplaceIsPutBackAtTheNextStart) {
+  const auto keptAside = [this] {
+    for (const QString& entry : identity.secureStorage->values.keys()) {
+      if (entry.endsWith(QLatin1String(".replaced"))) return true;
+    }
+    return false;
+  };
+  for (int steps = 1; steps <= 3; ++steps) {
+    SCOPED_TRACE(steps);
+    ASSERT_TRUE(restoreSteps(steps));
+    ASSERT_TRUE(take_over_journal::exists(accountGuid()));
+    EXPECT_TRUE(keptAside());
+    startAgain();
+    test::LogCapture log;
+    EXPECT_EQ(*runTask(take_over_journal::rollBackUnfinished()), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("did not finish - it is rolled back")));
+    runVoidTaskOrFail(AccountManager::instance().loadAccountInfos(true));
+    EXPECT_FALSE(take_over_journal::exists(accountGuid()));
+    EXPECT_FALSE(keptAside());
+    BackupRestoreManager::instance().setReplaceQuestion(answer);
+    expectAsItWas();
+  }
+  ASSERT_TRUE(restoreSteps(3));
+  ASSERT_TRUE(test::runVoidTask(BackupRestoreManager::instance().finalize()));
+  EXPECT_FALSE(take_over_journal::exists(accountGuid()));
+  EXPECT_FALSE(keptAside());
+  EXPECT_EQ(accountFiles(), filesBefore);
+  EXPECT_FALSE(hereOnlyRow(ownKey));
 }
 
 TEST_F(RestoreOverRegisteredTest, AYesReplacesTheAccountByTheBackup) {
@@ -186,29 +216,10 @@ TEST_F(RestoreTest, TheRestoredAccountGetsANewDeviceAndKeepsTheOldOne) {
 TEST_F(RestoreTest, AKilledRestoreIsRolledBackAtTheNextStartAndCanBeRunAgain) {
   for (int steps = 1; steps <= 3; ++steps) {
     SCOPED_TRACE(steps);
-    // Made anew at each start below.
-    auto& manager = BackupRestoreManager::instance();
-    server->clearJournal();
-    ASSERT_TRUE(job(manager.unpackArchive(archive, QString::fromLatin1(kPassword))));
-    ASSERT_TRUE(job(manager.restoreAccount()));
-    if (steps >= 2) {
-      ASSERT_TRUE(job(manager.prepareNewDevice(QStringLiteral("New PC"))));
-    }
-    if (steps >= 3) {
-      ASSERT_TRUE(job(manager.restoreAttachments()));
-    }
+    ASSERT_TRUE(restoreSteps(steps));
     ASSERT_TRUE(registered());
     ASSERT_TRUE(take_over_journal::exists(accountGuid()));
-
-    // The next start of a process: nothing of this one's memory, the files as they are.
-    BackupRestoreManager::resetForTests();
-    take_over_journal::resetForTests();
-    AccountManager::resetForTests();
-    AccountManager::installServices();
-    AccountManager::instance().setStore(accountStore);
-    BackupRestoreManager::instance().setProfileLookup(profile);
-    ApplicationState::instance().setApplicationState(AppState::none);
-    runVoidTaskOrFail(AccountManager::instance().loadAccountInfos(true));
+    startAgain();
     ASSERT_TRUE(registered());
     EXPECT_EQ(*runTask(take_over_journal::rollBackUnfinished()), 1);
     EXPECT_EQ(*runTask(take_over_journal::rollBackUnfinished()), 0);  // once per process

@@ -1,4 +1,5 @@
-// Counting the commits of one connection, for tests of what reaches the disk together.
+// Counting the commits of one connection, for tests of what reaches the disk together, and
+// making its commits fail.
 #pragma once
 
 #include "database/sqlite.h"
@@ -25,5 +26,17 @@ class CommitCounter {
   }
   SqliteDatabase& _db;
 };
+
+// Every later COMMIT on the connection fails once a statement of `event` ("AFTER DELETE ON
+// outgoing") ran in its transaction, though each statement succeeds: a deferred key is left
+// broken. DROP TRIGGER failing ends it.
+inline void failCommitsAfter(SqliteDatabase& db, const char* event) {
+  db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+  db.execute(QStringLiteral(
+      "CREATE TEMP TABLE doomed (x INTEGER REFERENCES nowhere(id) DEFERRABLE INITIALLY DEFERRED)"));
+  db.execute(QStringLiteral("CREATE TEMP TABLE nowhere (id INTEGER PRIMARY KEY)"));
+  db.execute(QStringLiteral("CREATE TEMP TRIGGER failing ") + QLatin1String(event) +
+             QStringLiteral(" BEGIN INSERT INTO doomed VALUES (1); END"));
+}
 
 }  // namespace mervo::test

@@ -8,8 +8,8 @@
 #include "net/mervo/pb/chat_message_data.pb.h"
 
 #include <QJsonArray>
-#include <QSet>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace mervo {
 namespace {
@@ -50,27 +50,47 @@ IncomingDbProvider::IncomingDbProvider()
 
 namespace {
 
-// The row of a raw wire message; false when it has no JSON form.
-bool pbMessageRow(const QString& key, const pb::ChatMessage& message,
-                  std::optional<qint64> processingRetries, qint64 now, SqlRow& columns,
-                  QString& json) {
-  try {
-    columns.set(QStringLiteral("guid"), sqlText(key));
-    columns.set(QStringLiteral("creationDate"), sqlInt(now));
-    columns.set(QStringLiteral("messageType"), sqlText(QString::fromLatin1(kRawPb)));
-    columns.set(QStringLiteral("contentType"),
-                sqlText(QString::fromStdString(pb::ContentType_Name(message.content_type()))));
-    columns.set(QStringLiteral("importance"),
-                sqlText(QString::fromStdString(pb::MessageImportance_Name(message.importance()))));
-    columns.set(QStringLiteral("processingRetries"), sqlInt(processingRetries.value_or(-1)));
-    json = QString::fromStdString(wire::toTagJsonText(message));
-  } catch (const wire::TagJsonError& error) {
-    incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: returned ") +
-                                     describe(error));
-    return false;
-  }
-  return true;
+// The index columns of a raw wire message's row.
+SqlRow pbMessageColumns(const QString& key, const pb::ChatMessage& message,
+                        std::optional<qint64> processingRetries, qint64 now) {
+  SqlRow columns;
+  columns.set(QStringLiteral("guid"), sqlText(key));
+  columns.set(QStringLiteral("creationDate"), sqlInt(now));
+  columns.set(QStringLiteral("messageType"), sqlText(QString::fromLatin1(kRawPb)));
+  columns.set(QStringLiteral("contentType"),
+              sqlText(QString::fromStdString(pb::ContentType_Name(message.content_type()))));
+  columns.set(QStringLiteral("importance"),
+              sqlText(QString::fromStdString(pb::MessageImportance_Name(message.importance()))));
+  columns.set(QStringLiteral("processingRetries"), sqlInt(processingRetries.value_or(-1)));
+  return columns;
 }
+
+// The row data of a raw wire message; none when it has no JSON form. Touches nothing but the
+// message, so that it may run in a worker.
+std::optional<QString> pbMessageText(const pb::ChatMessage& message) {
+  try {
+    return QString::fromStdString(wire::toTagJsonText(message));
+  } catch (const wire::TagJsonError&) {
+    return std::nullopt;
+  }
+}
+
+// From this size on the rows' texts are made and encrypted in a worker: a receipt naming tens
+// of thousands of GUIDs is a row of a megabyte, which would hold the event loop for tens of
+// milliseconds (many times that under the sanitizers).
+constexpr size_t kBytesForWorkers = 64 * 1024;
+
+size_t wireBytes(const std::vector<pb::ChatMessage>& messages) {
+  size_t bytes = 0;
+  for (const pb::ChatMessage& message : messages) bytes += message.ByteSizeLong();
+  return bytes;
+}
+
+// A loaded row's message, or why it does not load.
+struct LoadedPbMessage {
+  pb::ChatMessage message;
+  QString error;
+};
 
 // The GUIDs among the messages' that have a row in the table.
 QSet<QString> queuedKeys(SqliteDatabase& db, const std::vector<pb::ChatMessage>& messages) {
@@ -93,22 +113,64 @@ QSet<QString> queuedKeys(SqliteDatabase& db, const std::vector<pb::ChatMessage>&
 
 QCoro::Task<bool> IncomingDbProvider::savePbMessage(QString key, pb::ChatMessage message,
                                                     std::optional<qint64> processingRetries) {
-  SqlRow columns;
-  QString json;
-  if (!pbMessageRow(key, message, processingRetries, nowMs(), columns, json)) co_return false;
+  const qint64 now = nowMs();
   const QString table = QString::fromLatin1(db_tables::incoming);
-  const bool saved = co_await _dbI->insertOrUpdate(std::move(columns), key, table, json, false);
+  bool saved = false;
+  if (message.ByteSizeLong() < kBytesForWorkers) {
+    const std::optional<QString> json = pbMessageText(message);
+    if (json) {
+      saved = co_await _dbI->insertOrUpdate(pbMessageColumns(key, message, processingRetries, now),
+                                            key, table, *json, false);
+    }
+  } else {
+    auto messages = std::make_shared<std::vector<pb::ChatMessage>>();
+    messages->push_back(std::move(message));
+    auto encrypting = encryptedRows(messages);
+    const std::optional<std::vector<std::optional<QByteArray>>> data =
+        co_await std::move(encrypting);
+    if (data && data->front()) {
+      try {
+        saved =
+            _dbI->writeEncrypted(pbMessageColumns(key, messages->front(), processingRetries, now),
+                                 key, table, *data->front());
+      } catch (const std::exception& error) {
+        incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") +
+                                         QString::fromUtf8(error.what()));
+      }
+    }
+  }
   if (!saved)
     incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
                                      QStringLiteral(" not saved!"));
   co_return saved;
 }
 
+QCoro::Task<std::optional<std::vector<std::optional<QByteArray>>>>
+IncomingDbProvider::encryptedRows(std::shared_ptr<const std::vector<pb::ChatMessage>> messages) {
+  const std::shared_ptr<AccountDatabaseInstance> instance = _dbI;
+  if (!instance) co_return std::nullopt;
+  auto encrypting = instance->encryptedInWorkers(
+      messages->size(), [messages](size_t i) { return pbMessageText((*messages)[i]); });
+  std::vector<std::optional<QByteArray>> data = co_await std::move(encrypting);
+  // The account may have changed meanwhile: its rows must not go into the next one's table.
+  if (_dbI != instance) co_return std::nullopt;
+  co_return data;
+}
+
 QCoro::Task<bool> IncomingDbProvider::savePbMessages(std::vector<pb::ChatMessage> messages) {
-  auto db = database();
-  if (!db) co_return false;
   const QString table = QString::fromLatin1(db_tables::incoming);
   const qint64 now = nowMs();
+  auto shared = std::make_shared<const std::vector<pb::ChatMessage>>(std::move(messages));
+  // The large ones made ready off the loop, before the transaction.
+  std::vector<std::optional<QByteArray>> encrypted;
+  if (wireBytes(*shared) >= kBytesForWorkers) {
+    auto encrypting = encryptedRows(shared);
+    std::optional<std::vector<std::optional<QByteArray>>> data = co_await std::move(encrypting);
+    if (!data) co_return false;
+    encrypted = std::move(*data);
+  }
+  auto db = database();
+  if (!db) co_return false;
   // One commit for all, on this stack: no other writer's statement can join the transaction.
   try {
     std::optional<SqliteTransaction> transaction;
@@ -116,19 +178,22 @@ QCoro::Task<bool> IncomingDbProvider::savePbMessages(std::vector<pb::ChatMessage
     // The table has no index on its GUIDs: a look-up per row would read the whole queue once
     // for each, and a backlog's queue grows with every answer. The rows already queued (mail
     // delivered again) are found with one read; the others are inserted without a look-up.
-    QSet<QString> queued = queuedKeys(*db, messages);
-    for (const pb::ChatMessage& message : messages) {
+    QSet<QString> queued = queuedKeys(*db, *shared);
+    for (size_t i = 0; i < shared->size(); ++i) {
+      const pb::ChatMessage& message = (*shared)[i];
       const QString key = QString::fromStdString(message.guid());
-      SqlRow columns;
-      QString json;
-      if (!pbMessageRow(key, message, std::nullopt, now, columns, json)) {
-        incomingDbProviderLogger.warning(QStringLiteral("saveIncomingPbMessage: ") + key +
-                                         QStringLiteral(" not saved!"));
-        co_return false;
+      SqlRow columns = pbMessageColumns(key, message, std::nullopt, now);
+      bool written = false;
+      if (!encrypted.empty()) {
+        if (encrypted[i]) {
+          written = queued.contains(key)
+                        ? _dbI->writeEncrypted(std::move(columns), key, table, *encrypted[i])
+                        : _dbI->insertEncrypted(std::move(columns), table, *encrypted[i]);
+        }
+      } else if (const std::optional<QString> json = pbMessageText(message)) {
+        written = queued.contains(key) ? _dbI->writeRow(std::move(columns), key, table, *json)
+                                       : _dbI->insertRow(std::move(columns), table, *json);
       }
-      const bool written = queued.contains(key)
-                               ? _dbI->writeRow(std::move(columns), key, table, json)
-                               : _dbI->insertRow(std::move(columns), table, json);
       // A GUID twice in one answer: its second row replaces the first.
       queued.insert(key);
       if (!written) {
@@ -178,18 +243,41 @@ IncomingDbProvider::loadQueuedPbMessages() {
     incomingDbProviderLogger.warning(QStringLiteral("loadQueuedPbMessages: ") + error.message());
     co_return result;
   }
-  for (const SqlRow& row : rows) {
-    auto json = _dbI->decryptedDataMap(row);
-    if (!json) continue;
-    const QString guid = row.text(u"guid").value_or(QString());
-    pb::ChatMessage message;
+  // Large rows (one may run to a megabyte) are decoded in workers, small ones here.
+  const auto shared = std::make_shared<const std::vector<SqlRow>>(std::move(rows));
+  const auto load = [](const Json& json) -> std::shared_ptr<void> {
+    auto loaded = std::make_shared<LoadedPbMessage>();
     try {
-      wire::mergeFromTagJson(message, *json);
+      wire::mergeFromTagJson(loaded->message, json);
     } catch (const wire::TagJsonError& error) {
+      loaded->error = describe(error);
+    }
+    return loaded;
+  };
+  size_t bytes = 0;
+  for (const SqlRow& row : *shared)
+    bytes += size_t(row.blob(u"data").value_or(QByteArray()).size());
+  std::vector<std::shared_ptr<void>> decoded;
+  if (bytes >= kBytesForWorkers) {
+    auto decoding = _dbI->decodedObjects(shared, load);
+    decoded = co_await std::move(decoding);
+  } else {
+    for (const SqlRow& row : *shared) {
+      const auto json = _dbI->decryptedDataMap(row);
+      decoded.push_back(json ? load(*json) : std::shared_ptr<void>());
+    }
+  }
+  for (size_t i = 0; i < shared->size() && i < decoded.size(); ++i) {
+    const SqlRow& row = (*shared)[i];
+    const auto loaded = std::static_pointer_cast<LoadedPbMessage>(decoded[i]);
+    if (!loaded) continue;
+    const QString guid = row.text(u"guid").value_or(QString());
+    if (!loaded->error.isEmpty()) {
       incomingDbProviderLogger.warning(QStringLiteral("loadQueuedPbMessages: Cannot load ") + guid +
-                                       QStringLiteral(": ") + describe(error));
+                                       QStringLiteral(": ") + loaded->error);
       continue;
     }
+    pb::ChatMessage message = std::move(loaded->message);
     const SqlValue* retries = row.find(u"processingRetries");
     qint64 count = -1;
     if (retries && !isSqlNull(*retries)) {
@@ -300,10 +388,9 @@ void IncomingDbProvider::removeRows(SqliteDatabase& db, const QStringList& keys)
   if (keys.isEmpty()) return;
   // The table has no index on its GUIDs: a statement per key would read the whole queue, raw
   // messages and all, once for each. The keys go as one JSON array: the queue is read once.
-  db.execute(
-      QStringLiteral("DELETE FROM incoming WHERE guid IN (SELECT value FROM json_each(?))"),
-      {sqlText(QString::fromUtf8(
-          QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)))});
+  db.execute(QStringLiteral("DELETE FROM incoming WHERE guid IN (SELECT value FROM json_each(?))"),
+             {sqlText(QString::fromUtf8(
+                 QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)))});
 }
 
 QCoro::Task<bool> IncomingDbProvider::removeIncomingMessageFromQueue(QString key) {

@@ -52,6 +52,10 @@ class IncomingDbProvider final : public TableDbProvider {
  private:
   IncomingDbProvider();
   qint64 count(const QString& sql);
+  // The messages' row data made and encrypted in workers; none when the account changed
+  // meanwhile.
+  QCoro::Task<std::optional<std::vector<std::optional<QByteArray>>>> encryptedRows(
+      std::shared_ptr<const std::vector<net::mervo::pb::ChatMessage>> messages);
 };
 
 }  // namespace mervo
