@@ -1,9 +1,11 @@
 #include "ui/theme/themed_widgets.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QToolBar>
@@ -32,6 +34,8 @@ std::optional<ThemedWidget> themedWidgetKind(const QWidget* widget) {
   if (qobject_cast<const QPushButton*>(widget)) return ThemedWidget::button;
   if (qobject_cast<const QMenu*>(widget)) return ThemedWidget::menu;
   if (qobject_cast<const QToolBar*>(widget)) return ThemedWidget::appBar;
+  if (qobject_cast<const QComboBox*>(widget)) return ThemedWidget::comboBox;
+  if (qobject_cast<const QProgressBar*>(widget)) return ThemedWidget::progressBar;
   const QString& name = widget->objectName();
   if (name.isEmpty()) return std::nullopt;
   if (name == QLatin1String("appBar")) return ThemedWidget::appBar;

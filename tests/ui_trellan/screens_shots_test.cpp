@@ -1,0 +1,166 @@
+// Screenshots of the module's tabs and details over the realistic module data, both themes.
+#include "trellan_shots_fixture.h"
+#include "ui/trellan/filter_search_sort_bar.h"
+#include "ui/trellan/idea_details_presenter.h"
+#include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/idea_list_presenter.h"
+#include "ui/trellan/idea_list_widget.h"
+#include "ui/trellan/network_image_view.h"
+#include "ui/trellan/task_details_presenter.h"
+#include "ui/trellan/task_details_widget.h"
+#include "ui/trellan/task_list_presenter.h"
+#include "ui/trellan/task_list_widget.h"
+#include "ui/trellan/trellan_detail_widget.h"
+#include "ui/trellan/trellan_home_presenter.h"
+#include "ui/trellan/trellan_home_widget.h"
+#include "ui/trellan/trellan_list_presenter.h"
+#include "ui/trellan/trellan_list_widget.h"
+
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace mervo::trellan::test_ui {
+namespace {
+
+// Every picture under `root` has come or failed.
+bool picturesSettled(QWidget* root) {
+  for (auto* view : root->findChildren<NetworkImageView*>()) {
+    if (view->state() == NetworkImageView::State::loading) return false;
+  }
+  return true;
+}
+
+class ScreensShotsTest : public TrellanShotsTest {
+ protected:
+  // Waits for the list tab's 100 ms debounce and its load.
+  template <typename List>
+  void finishListLoad(List* list) {
+    ui->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::waitUntil([&] { return !list->presenter()->loading(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(list); }));
+    settle();
+  }
+};
+
+TEST_F(ScreensShotsTest, HomeAndProgrammes) {
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(420, 760, brightness);
+    TrellanService::clearCaches();
+    auto* home = new TrellanHomeWidget();
+    showHome(home);
+    ASSERT_TRUE(test::waitUntil([&] { return !home->presenter()->loading(); }));
+    settle();
+    EXPECT_TRUE(shownTexts(home).contains(QStringLiteral("Grünwerk Logistik GmbH")));
+    shootWindow(QStringLiteral("home"));
+
+    makeUi(420, 760, brightness);
+    auto* list = new TrellanListWidget([](TrellanDetailData) {});
+    showHome(list);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return list->presenter()->view() == TrellanListPresenter::View::listing; }));
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(list); }));
+    settle();
+    ASSERT_EQ(list->cards().size(), 3);
+    const QStringList texts = shownTexts(list);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Energie sparen im Büro")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mobilität 2030")));
+    EXPECT_TRUE(list->findChildren<QWidget*>(QStringLiteral("staticImageFallback")).isEmpty());
+    shootWindow(QStringLiteral("list"));
+  }
+}
+
+TEST_F(ScreensShotsTest, ProgrammeDetailsTopAndRows) {
+  const TrellanPtr programme = test::runTask(TrellanService().loadTrellanById(1)).value_or(nullptr);
+  ASSERT_TRUE(programme);
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(700, 760, brightness);
+    auto* widget = new TrellanDetailWidget(TrellanDetailData{programme});
+    showHome(widget);
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(widget); }));
+    settle();
+    EXPECT_TRUE(shownTexts(widget).contains(QStringLiteral("Energie sparen im Büro")));
+    shoot(widget, QStringLiteral("details"));
+    // Scrolled to its data rows: id, visibility and goal among them.
+    QScrollBar* bar = widget->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const QStringList texts = shownTexts(widget->sheet());
+    for (const char* label : {"Trellan-ID", "Sichtbarkeit", "Ziel"}) {
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("20 % weniger Strom und Wärme bis Dezember 2024")));
+    shoot(widget, QStringLiteral("details_rows"));
+  }
+}
+
+TEST_F(ScreensShotsTest, IdeaListWithADraft) {
+  saveRealisticDraft();
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(460, 760, brightness);
+    TrellanService::clearCaches();
+    auto* list = new IdeaListWidget([](IdeaDetailData) {});
+    showHome(list);
+    finishListLoad(list);
+    ASSERT_EQ(list->cards().size(), 7);
+    EXPECT_TRUE(list->bar()->isVisibleTo(list));
+    const QStringList texts = shownTexts(list);
+    for (const char* shown : {"Bewegungsmelder in den Fluren", "Fahrradständer überdachen",
+                              "Lokaler Entwurf", "Obsolet"}) {
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(shown))) << shown;
+    }
+    EXPECT_EQ(list->bar()->sortBox()->currentText(), QStringLiteral("Erstellt am"));
+    shootWindow(QStringLiteral("idea_list"));
+  }
+}
+
+TEST_F(ScreensShotsTest, IdeaDetailsWithPhotosAndTasks) {
+  const IdeaPtr idea =
+      test::runTask(TrellanService().loadIdeaById(kRealisticPhotoIdea)).value_or(nullptr);
+  ASSERT_TRUE(idea);
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(700, 800, brightness);
+    auto* details = new IdeaDetailsWidget(IdeaDetailData{idea});
+    showHome(details);
+    ASSERT_TRUE(test::waitUntil([&] { return !details->presenter()->loadingHeaderImage(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(details); }));
+    settle();
+    EXPECT_TRUE(shownTexts(details).contains(QStringLiteral("Bewegungsmelder in den Fluren")));
+    EXPECT_TRUE(details->editButton() && details->editButton()->isVisibleTo(details));
+    shoot(details, QStringLiteral("idea_details"));
+    QScrollBar* bar = details->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_TRUE(shownTexts(details->sheet())
+                    .contains(QStringLiteral("Angebote für Bewegungsmelder einholen")));
+    shoot(details, QStringLiteral("idea_details_end"));
+  }
+}
+
+TEST_F(ScreensShotsTest, TaskListAndDetails) {
+  const TaskPtr task =
+      test::runTask(TrellanService().loadTaskById(kRealisticBusyTask)).value_or(nullptr);
+  ASSERT_TRUE(task);
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(460, 760, brightness);
+    TrellanService::clearCaches();
+    auto* list = new TaskListWidget([](TaskDetailData) {});
+    showHome(list);
+    finishListLoad(list);
+    ASSERT_EQ(list->cards().size(), 5);
+    EXPECT_TRUE(shownTexts(list).contains(QStringLiteral("Zählerstände erfassen")));
+    shootWindow(QStringLiteral("task_list"));
+
+    makeUi(700, 800, brightness);
+    auto* details = new TaskDetailsWidget(TaskDetailData{task});
+    showHome(details);
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(details); }));
+    settle();
+    EXPECT_TRUE(details->completeButton() && details->completeButton()->isVisibleTo(details));
+    EXPECT_TRUE(shownTexts(details).contains(QStringLiteral("Zählerstände erfassen")));
+    shoot(details, QStringLiteral("task_details"));
+  }
+}
+
+}  // namespace
+}  // namespace mervo::trellan::test_ui
