@@ -156,9 +156,10 @@ def trophy():
 
 def firework():
     frames = 45
-    bursts = [((110, 96), 0, ["#FF5252", "#FFD740", "#FFFFFF"], 78, 14),
-              ((58, 70), 8, ["#40C4FF", "#B2FF59", "#FFFFFF"], 50, 10),
-              ((166, 66), 14, ["#E040FB", "#FFAB40", "#FFFFFF"], 54, 11)]
+    # Low in the box: the card shows it moved up over its top edge, which cuts off what is above.
+    bursts = [((110, 150), 0, ["#FF5252", "#FFD740", "#FF8A65"], 62, 14),
+              ((56, 132), 8, ["#40C4FF", "#B2FF59", "#26C6DA"], 44, 10),
+              ((166, 128), 14, ["#E040FB", "#FFAB40", "#7C4DFF"], 46, 11)]
     layers = []
     for (cx, cy), start, colors, radius, count in bursts:
         end = min(start + 30, frames)

@@ -1,11 +1,16 @@
 // Screenshots of the module's tabs and details over the realistic module data, both themes.
 #include "trellan_shots_fixture.h"
+#include "ui/kernel/snack_bar.h"
+#include "ui/trellan/add_idea_presenter.h"
+#include "ui/trellan/add_idea_widget.h"
 #include "ui/trellan/filter_search_sort_bar.h"
 #include "ui/trellan/idea_details_presenter.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/idea_list_presenter.h"
 #include "ui/trellan/idea_list_widget.h"
+#include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/network_image_view.h"
+#include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/task_details_presenter.h"
 #include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/task_list_presenter.h"
@@ -17,8 +22,12 @@
 #include "ui/trellan/trellan_list_widget.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
 
 namespace mervo::trellan::test_ui {
 namespace {
@@ -159,6 +168,160 @@ TEST_F(ScreensShotsTest, TaskListAndDetails) {
     EXPECT_TRUE(details->completeButton() && details->completeButton()->isVisibleTo(details));
     EXPECT_TRUE(shownTexts(details).contains(QStringLiteral("Zählerstände erfassen")));
     shoot(details, QStringLiteral("task_details"));
+  }
+}
+
+TEST_F(ScreensShotsTest, ProgrammeListEmptyAndSavedIdea) {
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(420, 760, brightness);
+    TrellanService::clearCaches();
+    const std::vector<Json> programmes = server.list("trellans");
+    server.list("trellans").clear();
+    auto* list = new TrellanListWidget([](TrellanDetailData) {});
+    showHome(list);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return list->presenter()->view() == TrellanListPresenter::View::empty; }));
+    settle();
+    EXPECT_TRUE(shownTexts(list).contains(QStringLiteral("Keine Trellans vorhanden")));
+    shootWindow(QStringLiteral("list_empty"));
+
+    makeUi(420, 760, brightness);
+    TrellanService::clearCaches();
+    server.list("trellans") = programmes;
+    list = new TrellanListWidget([](TrellanDetailData) {});
+    showHome(list);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return list->presenter()->view() == TrellanListPresenter::View::listing; }));
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(list); }));
+    list->presenter()->openIdeaForm(list->presenter()->_filter().front(), list);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] {
+      auto* form = qobject_cast<AddIdeaWidget*>(ui->navigator.currentWidget());
+      return form && !form->presenter()->_loading;
+    }));
+    ui->navigator.pop(QVariant(true));
+    settle();
+    ASSERT_TRUE(SnackBar::current());
+    EXPECT_EQ(SnackBar::current()->text(), QStringLiteral("Idee gespeichert"));
+    shootWindow(QStringLiteral("list_idea_saved"));
+    SnackBar::hideCurrent();
+  }
+}
+
+TEST_F(ScreensShotsTest, IdeaListEmptySearchFilterAndMenu) {
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(460, 760, brightness);
+    TrellanService::clearCaches();
+    const std::vector<Json> ideas = server.list("ideas");
+    server.list("ideas").clear();
+    auto* list = new IdeaListWidget([](IdeaDetailData) {});
+    showHome(list);
+    finishListLoad(list);
+    EXPECT_TRUE(shownTexts(list).contains(QStringLiteral("Keine Ideen vorhanden")));
+    EXPECT_FALSE(list->bar()->isVisibleTo(list));
+    shootWindow(QStringLiteral("idea_list_empty"));
+    server.list("ideas") = ideas;
+
+    makeUi(460, 760, brightness);
+    TrellanService::clearCaches();
+    list = new IdeaListWidget([](IdeaDetailData) {});
+    showHome(list);
+    finishListLoad(list);
+    FilterSearchSortBar* bar = list->bar();
+    // Typing in the open search field narrows the list.
+    bar->searchButton()->click();
+    ui->advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+    QTest::keyClicks(bar->searchField(), QStringLiteral("wasser"));
+    settle();
+    EXPECT_TRUE(bar->searchField()->isVisibleTo(list));
+    EXPECT_GE(list->cards().size(), 1);
+    EXPECT_LT(list->cards().size(), 7);
+    shootWindow(QStringLiteral("idea_list_search_field"));
+    // Closed, the search stays as a pill.
+    QTest::keyClick(bar->searchField(), Qt::Key_Return);
+    ui->advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+    settle();
+    EXPECT_TRUE(bar->searchPill()->isVisibleTo(list));
+    shootWindow(QStringLiteral("idea_list_search_pill"));
+    // A search that matches nothing.
+    bar->pillClearButton()->click();
+    settle();
+    bar->searchButton()->click();
+    ui->advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+    QTest::keyClicks(bar->searchField(), QStringLiteral("Solarzaun"));
+    settle();
+    EXPECT_TRUE(list->emptyResultLabel()->isVisibleTo(list));
+    EXPECT_EQ(list->emptyResultLabel()->text(),
+              QStringLiteral("Keine Treffer für \u201eSolarzaun\""));
+    shootWindow(QStringLiteral("idea_list_no_match"));
+    bar->closeButton()->click();
+    ui->advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));
+    settle();
+
+    // Two filters on: the button counts them; the menu open over the list.
+    // A trigger rebuilds the menu: each round takes the next entry from the new one.
+    for (int round = 0; round < 2; ++round) {
+      QAction* next = nullptr;
+      for (QAction* action : list->bar()->filterMenu()->actions()) {
+        if (!next && action->isCheckable() && !action->isChecked()) next = action;
+      }
+      ASSERT_TRUE(next);
+      next->trigger();
+      settle();
+    }
+    EXPECT_EQ(list->bar()->filterButton()->text(), QStringLiteral("Filter (2)"));
+    shootWindow(QStringLiteral("idea_list_filtered"));
+    QMenu* menu = list->bar()->filterMenu();
+    menu->popup(
+        list->bar()->filterButton()->mapToGlobal(QPoint(0, list->bar()->filterButton()->height())));
+    settle();
+    ASSERT_TRUE(menu->isVisible());
+    shoot(menu, QStringLiteral("idea_list_menu"));
+    menu->hide();
+  }
+}
+
+TEST_F(ScreensShotsTest, OverlayChipDialogAndStretchedHeader) {
+  const TrellanPtr programme = test::runTask(TrellanService().loadTrellanById(1)).value_or(nullptr);
+  ASSERT_TRUE(programme);
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(700, 760, brightness);
+    auto* widget = new TrellanDetailWidget(TrellanDetailData{programme});
+    showHome(widget);
+    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(widget); }));
+    settle();
+    // Pulled down at the top: the picture stretches and blurs.
+    widget->pullBeyondTop(160);
+    settle();
+    EXPECT_GT(widget->stretch(), 0);
+    shoot(widget, QStringLiteral("details_stretched"));
+    widget->releaseStretch();
+    settle();
+    // Scrolled to the chips, the header collapsed: the barrier dims the page, not a picture.
+    QScrollBar* scroll = widget->scrollArea()->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    settle();
+
+    LoadingOverlayHandle overlay;
+    overlay.show();
+    settle();
+    ASSERT_EQ(ui->navigator.currentRouteName(), kModalLoadingOverlayRoute);
+    EXPECT_TRUE(
+        shownTexts(ui->navigator.currentWidget()).contains(QStringLiteral("Wird geladen…")));
+    shoot(ui->navigator.currentWidget(), QStringLiteral("loading_overlay"));
+    overlay.close();
+    settle();
+
+    auto* chip = widget->sheet()->findChild<QWidget*>(QStringLiteral("detailChip"));
+    ASSERT_TRUE(chip);
+    static_cast<RoundedTile*>(chip)->tap();
+    settle();
+    EXPECT_TRUE(shownTexts(ui->navigator.currentWidget())
+                    .contains(QStringLiteral("Weniger Ausstoß durch geringeren Strom- und "
+                                             "Wärmebedarf")));
+    shoot(ui->navigator.currentWidget(), QStringLiteral("chip_dialog"));
+    ui->navigator.pop();
+    settle();
   }
 }
 
