@@ -42,6 +42,18 @@ bool picturesSettled(QWidget* root) {
 
 class ScreensShotsTest : public TrellanShotsTest {
  protected:
+  // The first programme's details, fetched as a tap on it would, with their pictures in.
+  TrellanDetailWidget* openProgramme(Brightness brightness) {
+    const TrellanPtr programme =
+        test::runTask(TrellanService().loadTrellanById(1)).value_or(nullptr);
+    if (!programme) return nullptr;
+    makeUi(700, 760, brightness);
+    auto* widget = new TrellanDetailWidget(TrellanDetailData{programme});
+    showHome(widget);
+    if (!test::waitUntil([&] { return picturesSettled(widget); })) return nullptr;
+    settle();
+    return widget;
+  }
   // Waits for the list tab's 100 ms debounce and its load.
   template <typename List>
   void finishListLoad(List* list) {
@@ -80,14 +92,9 @@ TEST_F(ScreensShotsTest, HomeAndProgrammes) {
 }
 
 TEST_F(ScreensShotsTest, ProgrammeDetailsTopAndRows) {
-  const TrellanPtr programme = test::runTask(TrellanService().loadTrellanById(1)).value_or(nullptr);
-  ASSERT_TRUE(programme);
   for (const Brightness brightness : kBothThemes) {
-    makeUi(700, 760, brightness);
-    auto* widget = new TrellanDetailWidget(TrellanDetailData{programme});
-    showHome(widget);
-    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(widget); }));
-    settle();
+    TrellanDetailWidget* widget = openProgramme(brightness);
+    ASSERT_TRUE(widget);
     EXPECT_TRUE(shownTexts(widget).contains(QStringLiteral("Energie sparen im Büro")));
     shoot(widget, QStringLiteral("details"));
     // Scrolled to its data rows: id, visibility and goal among them.
@@ -282,14 +289,9 @@ TEST_F(ScreensShotsTest, IdeaListEmptySearchFilterAndMenu) {
 }
 
 TEST_F(ScreensShotsTest, OverlayChipDialogAndStretchedHeader) {
-  const TrellanPtr programme = test::runTask(TrellanService().loadTrellanById(1)).value_or(nullptr);
-  ASSERT_TRUE(programme);
   for (const Brightness brightness : kBothThemes) {
-    makeUi(700, 760, brightness);
-    auto* widget = new TrellanDetailWidget(TrellanDetailData{programme});
-    showHome(widget);
-    ASSERT_TRUE(test::waitUntil([&] { return picturesSettled(widget); }));
-    settle();
+    TrellanDetailWidget* widget = openProgramme(brightness);
+    ASSERT_TRUE(widget);
     // Pulled down at the top: the picture stretches and blurs.
     widget->pullBeyondTop(160);
     settle();

@@ -93,6 +93,8 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   bodyColumn->setContentsMargins(0, TopFadeOverlay::kHeight, 0, 0);
   bodyColumn->setSpacing(0);
   _cardsHolder = new QWidget(body);
+  // The cards keep their own heights; the room below a short list stays empty.
+  _cardsHolder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   _cardsLayout = new QVBoxLayout(_cardsHolder);
   _cardsLayout->setContentsMargins(0, 0, 0, 0);
   _cardsLayout->setSpacing(10);
