@@ -88,6 +88,17 @@ TEST_F(FormsShotsTest, IdeaFormWithPhotosOpenAndCollapsed) {
     AddIdeaWidget* form = newIdeaWithPhotos();
     EXPECT_EQ(form->photoGrid()->findChildren<QWidget*>(QStringLiteral("localPhoto")).size(), 2);
     EXPECT_TRUE(form->photoGrid()->findChild<QWidget*>(QStringLiteral("addPhotoTile")));
+    // Every tile square and whole inside the grid, at this width and a wider one.
+    for (const int width : {800, 500}) {
+      ui->setWidth(width);
+      settle();
+      for (const char* name : {"addPhotoTile", "localPhoto"}) {
+        for (QWidget* cell : form->photoGrid()->findChildren<QWidget*>(QLatin1String(name))) {
+          EXPECT_NEAR(cell->width(), cell->height(), 1) << name << " at " << width;
+          EXPECT_TRUE(form->photoGrid()->rect().contains(cell->geometry())) << name << width;
+        }
+      }
+    }
     EXPECT_FALSE(form->optionalSectionOpen());
     shootWindow(QStringLiteral("idea_form_collapsed"));
     form->setOptionalSectionOpen(true);
