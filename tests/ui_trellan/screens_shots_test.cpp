@@ -20,6 +20,7 @@
 #include "ui/trellan/trellan_home_widget.h"
 #include "ui/trellan/trellan_list_presenter.h"
 #include "ui/trellan/trellan_list_widget.h"
+#include "ui/trellan/trellan_photo_grid.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -149,6 +150,16 @@ TEST_F(ScreensShotsTest, IdeaDetailsWithPhotosAndTasks) {
     settle();
     EXPECT_TRUE(shownTexts(details->sheet())
                     .contains(QStringLiteral("Angebote für Bewegungsmelder einholen")));
+    // The three photos, each a whole square tile.
+    auto* grid = details->sheet()->findChild<TrellanPhotoGrid*>();
+    ASSERT_TRUE(grid);
+    const QList<QWidget*> photos = grid->findChildren<QWidget*>(QStringLiteral("networkPhoto"));
+    EXPECT_EQ(photos.size(), 3);
+    for (QWidget* photo : photos) {
+      EXPECT_NEAR(photo->width(), photo->height(), 1);
+      EXPECT_TRUE(grid->rect().contains(photo->geometry()));
+      EXPECT_GE(grid->height(), photo->geometry().bottom());
+    }
     shoot(details, QStringLiteral("idea_details_end"));
   }
 }

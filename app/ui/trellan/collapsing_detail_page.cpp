@@ -3,6 +3,7 @@
 #include "state/device_state.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/trellan/blur_icon_button.h"
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_detail_header_widgets.h"
 #include "ui/trellan/trellan_detail_presenter.h"
@@ -391,6 +392,8 @@ void CollapsingDetailPage::layoutHeader() {
     _action->adjustSize();
     _action->move(viewportWidth - 10 - _action->width(), (bar - _action->height()) / 2);
     _action->raise();
+    // What lies behind it changes as the header collapses, as for the back pill.
+    if (auto* blurred = qobject_cast<OvBlurIconButton*>(_action)) blurred->refreshBackdrop();
     titleRight = 20 + _action->width();
   }
   const int titleLeft = 64;

@@ -195,6 +195,13 @@ QSize TrellanPhotoGrid::sizeHint() const {
 
 void TrellanPhotoGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // Not every enclosing layout asks for the height at the width it gives: the grid holds its
+  // rows whole by its minimum height, so no tile is cut at the bottom.
+  const int needed = heightForWidth(width());
+  if (minimumHeight() != needed) {
+    setMinimumHeight(needed);
+    updateGeometry();
+  }
   const int columns = std::max(1, _options.crossAxisCount);
   const double side = (width() - _options.spacing * (columns - 1)) / columns;
   for (std::size_t i = 0; i < _cells.size(); ++i) {
