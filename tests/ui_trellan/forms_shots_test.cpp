@@ -223,7 +223,8 @@ TEST_F(FormsShotsTest, LoginChecksBusyAndRefusal) {
   }
 }
 
-TEST_F(FormsShotsTest, GateWhileCheckingAndPrompting) {
+// Without a stored token the gate's check ends before anything is drawn; the login comes.
+TEST_F(FormsShotsTest, GatePrompting) {
   TrellanAuthState::instance().logout();
   BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::trellans);
   settle();
@@ -238,10 +239,6 @@ TEST_F(FormsShotsTest, GateWhileCheckingAndPrompting) {
     results.push_back(
         std::make_unique<test::PendingTask<QVariant>>(ui->navigator.pushNamed(test::kHomeRoute)));
     QApplication::processEvents();
-    if (gate->presenter()->checking()) {
-      EXPECT_TRUE(gate->findChild<QWidget*>(QStringLiteral("gateProgress"))->isVisibleTo(gate));
-      shoot(ui->window.centralWidget(), QStringLiteral("gate_checking"));
-    }
     ASSERT_TRUE(test::waitUntil([&] { return gate->presenter()->prompting(); }));
     settle();
     EXPECT_EQ(ui->navigator.currentRouteName(), kTrellanLoginRoute);
