@@ -223,6 +223,30 @@ TEST_F(FormsShotsTest, LoginChecksBusyAndRefusal) {
   }
 }
 
+// With a stored token the gate checks it against the user's profile first: a slow answer
+// shows the progress while it runs.
+TEST_F(FormsShotsTest, GateChecking) {
+  BottomBarState::instance().setSelectedBottomBarItem(BottomBarItem::trellans);
+  for (const Brightness brightness : kBothThemes) {
+    makeUi(460, 760, brightness);
+    test::HttpTestAnswer slow = test::jsonAnswer(200, server.profile);
+    slow.delayMs = 1500;
+    server.main.script.push_back(slow);
+    auto* page = new QWidget();
+    auto* gate = new TrellanAuthGate([] { return new QWidget(); }, [] {}, page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(gate);
+    showHome(page);
+    ASSERT_TRUE(gate->presenter()->checking());
+    EXPECT_TRUE(gate->findChild<QWidget*>(QStringLiteral("gateProgress"))->isVisibleTo(gate));
+    shootWindow(QStringLiteral("gate_checking"));
+    ASSERT_TRUE(test::waitUntil([&] { return !gate->presenter()->checking(); }));
+    settle();
+    EXPECT_TRUE(gate->showsChild());
+  }
+}
+
 // Without a stored token the gate's check ends before anything is drawn; the login comes.
 TEST_F(FormsShotsTest, GatePrompting) {
   TrellanAuthState::instance().logout();
