@@ -60,7 +60,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"settings/chat_appearance_*", "cut sampleBubbleText:", "settings"},  // text needs 133 px of height, has 116 px
       {"settings/chat_appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"setup/scan_invitation_light", "contrast QLabel in nextEntry:", "setup"},  // 0x9DA1A6 on 0xF9FAFB is 2.49:1, needs 4.5:1
-      {"gallery/badges_progress_*", "toolkit QProgressBar in flexibleProgressHolder:", "shared widgets"},  // default-styled QProgressBar
   };
   // clang-format on
   return known;
