@@ -5,7 +5,9 @@
 #include "platform/camera_backend.h"
 #include "support/coroutine_gate.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 
 #include <memory>
 #include <optional>
@@ -24,12 +26,7 @@ class FakeCameraController : public CameraController {
   QCoro::Task<> initialize() override;
   bool isInitialized() const override { return initialized && !released; }
   std::optional<QSize> previewSize() const override { return size; }
-  QWidget* createPreviewView(QWidget* parent) override {
-    auto* view = new QLabel(QStringLiteral("preview"), parent);
-    view->setObjectName(QStringLiteral("cameraPreview"));
-    view->setAutoFillBackground(true);
-    return view;
-  }
+  QWidget* createPreviewView(QWidget* parent) override;
   QCoro::Task<QString> takePicture() override;
   void release() override;
 
@@ -45,6 +42,8 @@ class FakeCameraBackend : public CameraBackend {
   std::vector<CameraDescription> cameras;
   std::optional<QSize> previewSize = QSize(1280, 720);
   std::optional<QString> initFailure;
+  // What the lens sees, as the preview draws it; without one the preview names itself.
+  QImage previewPicture;
   // Each capture takes the next answer: a path, or a failure text.
   std::vector<std::pair<bool, QString>> captures;
   CoroutineGate initGate;
@@ -57,10 +56,14 @@ class FakeCameraBackend : public CameraBackend {
   std::vector<bool> audio;
   int liveControllers = 0;
 
-  QCoro::Task<std::vector<CameraDescription>> availableCameras() override { co_return cameras; }
+  // A copy: co_return of a member moves from it.
+  QCoro::Task<std::vector<CameraDescription>> availableCameras() override {
+    std::vector<CameraDescription> listed = cameras;
+    co_return listed;
+  }
   std::unique_ptr<CameraController> createController(const CameraDescription& camera,
-                                                      CameraResolutionPreset preset,
-                                                      bool enableAudio) override {
+                                                     CameraResolutionPreset preset,
+                                                     bool enableAudio) override {
     opened.push_back(camera.id);
     presets.push_back(preset);
     audio.push_back(enableAudio);
@@ -69,7 +72,22 @@ class FakeCameraBackend : public CameraBackend {
   }
 };
 
-inline FakeCameraController::~FakeCameraController() { --_backend->liveControllers; }
+inline QWidget* FakeCameraController::createPreviewView(QWidget* parent) {
+  auto* view = new QLabel(parent);
+  view->setObjectName(QStringLiteral("cameraPreview"));
+  view->setAutoFillBackground(true);
+  if (_backend->previewPicture.isNull()) {
+    view->setText(QStringLiteral("preview"));
+  } else {
+    view->setPixmap(QPixmap::fromImage(_backend->previewPicture));
+    view->setScaledContents(true);
+  }
+  return view;
+}
+
+inline FakeCameraController::~FakeCameraController() {
+  --_backend->liveControllers;
+}
 
 inline QCoro::Task<> FakeCameraController::initialize() {
   FakeCameraBackend* backend = _backend;

@@ -164,7 +164,9 @@ std::optional<HttpTestAnswer> TrellanTestServer::handle(const HttpTestRequest& r
   const QByteArray path = request.path();
   const QByteArray& method = request.method;
   if (path.startsWith("/media/")) {
-    HttpTestAnswer png = HttpTestAnswer::json(200, pngBytes());
+    const auto stored = media.find(path);
+    HttpTestAnswer png =
+        HttpTestAnswer::json(200, stored != media.end() ? stored->second : pngBytes());
     png.contentType = "image/png";
     return png;
   }

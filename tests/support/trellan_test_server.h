@@ -54,6 +54,8 @@ class TrellanTestServer {
   std::map<qint64, Json> ideas;
   std::map<qint64, Json> tasks;
   std::map<qint64, std::vector<Json>> images;  // by idea
+  // Pictures by path; any other path under /media/ answers a 1x1 PNG.
+  std::map<QByteArray, QByteArray> media;
   qint64 nextId = 100;
 
   // Paging: 0 answers lists as plain arrays.

@@ -139,8 +139,6 @@ TEST_F(CameraTest, CloseButtonReturnsNothing) {
   auto* sheet = ui.navigator.currentWidget()->findChild<TrellanCameraCaptureSheet*>();
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(test::waitUntil([&] { return sheet->state()->shutterEnabled(); }));
-  EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(), QStringLiteral("trellan/camera_dark"))
-                   .isEmpty());
   sheet->closeButton()->click();
   ASSERT_TRUE(result.wait());
   EXPECT_FALSE(result.result());
@@ -149,8 +147,7 @@ TEST_F(CameraTest, CloseButtonReturnsNothing) {
 TEST(CameraPreviewBoxTest, CoversAndCrops) {
   const QRectF unknown = TrellanCameraCaptureSheet::previewBox(std::nullopt, QSizeF(400, 700));
   EXPECT_EQ(unknown, QRectF(-150, 0, 700, 700));
-  const QRectF portrait =
-      TrellanCameraCaptureSheet::previewBox(QSize(720, 1280), QSizeF(400, 700));
+  const QRectF portrait = TrellanCameraCaptureSheet::previewBox(QSize(720, 1280), QSizeF(400, 700));
   EXPECT_NEAR(portrait.width() / portrait.height(), 720.0 / 1280.0, 1e-9);
   EXPECT_GE(portrait.width(), 400);
   EXPECT_GE(portrait.height(), 700);
@@ -240,7 +237,8 @@ TEST(PhotoGridTest, PreviewsPickTheirSource) {
   // A missing file: the failure text.
   _openPreview(PhotoEntry::local(dir.filePath(QStringLiteral("gone.png"))));
   test::UiFixture::processEvents();
-  auto* failure = ui.navigator.currentWidget()->findChild<QLabel*>(QStringLiteral("previewFailure"));
+  auto* failure =
+      ui.navigator.currentWidget()->findChild<QLabel*>(QStringLiteral("previewFailure"));
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->isVisible());
   EXPECT_EQ(failure->text(), QStringLiteral("Bild konnte nicht geladen werden."));

@@ -163,7 +163,6 @@ TEST(FilterSearchSortBarTest, FacesStackLeftAlignedWhileTheySwap) {
   EXPECT_FALSE(bar->switching());
   EXPECT_FALSE(bar->searchFace()->isVisible());
   EXPECT_EQ(bar->controlsFace()->x(), 0);
-  EXPECT_FALSE(test::writeGrab(bar, QStringLiteral("trellan/filter_bar_light")).isEmpty());
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 // The gate around a module tab and the login it offers, against the stateful module server.
 #include "trellan_ui_fixture.h"
 #include "ui/home/home_screens.h"
+#include "ui/shared/circular_progress.h"
+#include "ui/trellan/refreshable_scroll_area.h"
+#include "ui/trellan/trellan_auth_gate.h"
+#include "ui/trellan/trellan_auth_gate_presenter.h"
 #include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/trellan_home_presenter.h"
 #include "ui/trellan/trellan_home_widget.h"
-#include "ui/trellan/trellan_auth_gate.h"
-#include "ui/trellan/trellan_auth_gate_presenter.h"
 #include "ui/trellan/trellan_list_presenter.h"
 #include "ui/trellan/trellan_list_widget.h"
 #include "ui/trellan/trellan_login_presenter.h"
 #include "ui/trellan/trellan_login_screen.h"
-#include "ui/trellan/refreshable_scroll_area.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 
 #include <QLabel>
@@ -88,10 +88,10 @@ TEST_F(GateTest, StoredTokenShowsTheTabWithoutLogin) {
   ASSERT_TRUE(TrellanAuthState::instance().user());
   EXPECT_EQ(TrellanAuthState::instance().user()->firstName, QStringLiteral("Ada"));
   // A profile notification while a token is held changes nothing.
-  TrellanAuthState::instance().setUser(TrellanAuthState::instance().user()
-                                           ? std::optional<TrellanUser>(
-                                                 *TrellanAuthState::instance().user())
-                                           : std::nullopt);
+  TrellanAuthState::instance().setUser(
+      TrellanAuthState::instance().user()
+          ? std::optional<TrellanUser>(*TrellanAuthState::instance().user())
+          : std::nullopt);
   settle();
   EXPECT_EQ(logins, 0);
   EXPECT_TRUE(home.gate->showsChild());
@@ -123,7 +123,8 @@ TEST_F(GateTest, NoTokenOffersTheLoginOnceAndBackCancelsOnce) {
 
 TEST_F(GateTest, UnauthorizedListBringsTheLoginAndASignInTheSameTab) {
   server.listsNeedToken = true;
-  server.list("trellans") = {Json{{"id", 1}, {"title", "Solar"}}, Json{{"id", 2}, {"title", "Wind"}}};
+  server.list("trellans") = {Json{{"id", 1}, {"title", "Solar"}},
+                             Json{{"id", 2}, {"title", "Wind"}}};
   signIn();
   QPointer<TrellanListWidget> list;
   FakeHome home([&list] {
@@ -245,9 +246,9 @@ TEST_F(LoginTest, ChecksSendsAndFails) {
     ASSERT_TRUE(test::waitUntil([&] { return !screen || !screen->presenter()->busy(); }));
     if (!c.accepted) {
       ASSERT_TRUE(screen);
-      EXPECT_EQ(screen->presenter()->usernameError(),
-                c.userError ? std::optional<QString>(QString::fromUtf8(c.userError))
-                            : std::nullopt);
+      EXPECT_EQ(
+          screen->presenter()->usernameError(),
+          c.userError ? std::optional<QString>(QString::fromUtf8(c.userError)) : std::nullopt);
       EXPECT_EQ(screen->presenter()->passwordError(),
                 c.passwordError ? std::optional<QString>(QString::fromUtf8(c.passwordError))
                                 : std::nullopt);
@@ -275,8 +276,7 @@ TEST_F(LoginTest, ChecksSendsAndFails) {
 }
 
 TEST_F(LoginTest, BusyRefusesASecondSignIn) {
-  test::HttpTestAnswer held =
-      test::jsonAnswer(200, Json{{"token", server.token.toStdString()}});
+  test::HttpTestAnswer held = test::jsonAnswer(200, Json{{"token", server.token.toStdString()}});
   held.mode = test::HttpTestAnswer::Mode::holdBody;
   server.main.script.push_back(held);
   type(screen->usernameField(), QStringLiteral("ada"));
@@ -315,24 +315,6 @@ TEST_F(LoginTest, SettingsAndBackKeepFieldsAndError) {
   EXPECT_EQ(screen->passwordField()->text(), QStringLiteral("nope"));
   EXPECT_EQ(screen->errorLabel()->text(), error);
   EXPECT_FALSE(result->done());
-}
-
-TEST_F(TrellanUiTest, LoginScreenshotsWithAnError) {
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    test::UiFixture& ui = makeUi(480, 640, brightness);
-    auto* screen = new TrellanLoginScreen();
-    ui.pages->addWidget(screen);
-    ui.pages->setCurrentWidget(screen);
-    screen->presenter()->username.setText(QStringLiteral("ada"));
-    screen->presenter()->password.setText(QStringLiteral("falsch"));
-    screen->presenter()->_login();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->presenter()->errorText().has_value(); }));
-    test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(screen, brightness == Brightness::dark
-                                             ? QStringLiteral("trellan/login_dark")
-                                             : QStringLiteral("trellan/login_light"))
-                     .isEmpty());
-  }
 }
 
 }  // namespace

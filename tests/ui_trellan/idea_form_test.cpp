@@ -1,27 +1,30 @@
 // The idea form in its three modes against the module server and a temporary drafts store: the
 // reference load, checks, the built idea, leaving, and the save, publish and update flows.
 #include "database/providers/trellan_db_provider.h"
+#include "state/application_state.h"
+#include "state/state_services.h"
+#include "support/fake_state_services.h"
 #include "support/store_fixture.h"
 #include "support/ui/ui_fixture.h"
 #include "trellan_ui_fixture.h"
+#include "ui/home/home_page.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/trellan/add_idea_presenter.h"
 #include "ui/trellan/add_idea_widget.h"
+#include "ui/trellan/button_spinner.h"
 #include "ui/trellan/idea_details_presenter.h"
 #include "ui/trellan/idea_details_widget.h"
 #include "ui/trellan/idea_list_presenter.h"
 #include "ui/trellan/idea_list_widget.h"
-#include "ui/home/home_page.h"
-#include "state/application_state.h"
-#include "state/state_services.h"
-#include "support/fake_state_services.h"
-#include "ui/trellan/button_spinner.h"
-#include "ui/shared/circular_progress.h"
+#include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_list_notifiers.h"
 #include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/alert_dialog.h"
 
-#include <QFile>
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace mervo::trellan::test_ui {
@@ -81,7 +84,8 @@ class IdeaFormTest : public TrellanUiTest {
   IdeaPtr resultIdea() { return result->result().value<IdeaPtr>(); }
   int callsTo(const QByteArray& line) const {
     int count = 0;
-    for (const QByteArray& call : server.calls()) count += call == line || call == line + "/" ? 1 : 0;
+    for (const QByteArray& call : server.calls())
+      count += call == line || call == line + "/" ? 1 : 0;
     return count;
   }
 
@@ -90,6 +94,40 @@ class IdeaFormTest : public TrellanUiTest {
   std::unique_ptr<test::PendingTask<QVariant>> result;
   std::unique_ptr<SnackRecorder> snacks;
 };
+
+// The optional card opens and closes by its header, shows which it will do, and keeps its state
+// in the page's storage across the form's rebuild after a reload; its drop-downs stand as tall
+// as the text fields.
+TEST_F(IdeaFormTest, OptionalCardStateOutlivesAReload) {
+  open(1);
+  auto* header = form->findChild<RoundedTile*>(QStringLiteral("optionalFieldsHeader"));
+  ASSERT_TRUE(header);
+  const auto sign = [&](const char* glyph) {
+    auto* icon = form->findChild<QWidget*>(QStringLiteral("icon_") + QLatin1String(glyph));
+    return icon && icon->isVisibleTo(form);
+  };
+  EXPECT_FALSE(form->optionalSectionOpen());
+  EXPECT_TRUE(sign("expand_more"));
+  EXPECT_FALSE(sign("expand_less"));
+  header->tap();
+  settle();
+  EXPECT_TRUE(form->optionalSection()->isVisibleTo(form));
+  EXPECT_TRUE(sign("expand_less"));
+  EXPECT_TRUE(form->property("trellan_add_idea_optional_fields").toBool());
+
+  p()._loadReferenceData();
+  ASSERT_TRUE(test::waitUntil([&] { return !p()._loading; }));
+  settle();
+  EXPECT_TRUE(form->optionalSectionOpen());
+  EXPECT_TRUE(form->optionalSection()->isVisibleTo(form));
+  EXPECT_TRUE(sign("expand_less"));
+
+  auto* title = form->findChild<QLineEdit*>(QStringLiteral("titleField"));
+  auto* status = form->findChild<QWidget*>(QStringLiteral("statusField"))->findChild<QComboBox*>();
+  ASSERT_TRUE(title && status);
+  EXPECT_GE(status->height(), 44);
+  EXPECT_GE(status->height(), title->height());
+}
 
 TEST_F(IdeaFormTest, ModesAfterTheReferenceLoad) {
   struct Case {
@@ -460,26 +498,6 @@ TEST_F(IdeaFormTest, DeletingTheDraftClosesItsDetailsPageToo) {
   EXPECT_FALSE(QFile::exists(draft.localPhotoPaths.first()));
 }
 
-TEST_F(IdeaFormTest, NewIdeaScreenshots) {
-  server.list("potential-effects") = {Json{{"id", 1}, {"title", "CO2 sparen"}}};
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    makeUi(500, 1100, brightness);
-    showHome(new QWidget());
-    open();
-    form->setOptionalSectionOpen(true);
-    p()._titleController.setText(QStringLiteral("Regenwasser nutzen"));
-    settle();
-    EXPECT_TRUE(form->optionalSection()->isVisibleTo(form));
-    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
-                                 brightness == Brightness::dark
-                                     ? QStringLiteral("trellan/idea_form_dark")
-                                     : QStringLiteral("trellan/idea_form_light"))
-                     .isEmpty());
-    ui->navigator.removeRouteOf(form);
-    settle();
-  }
-}
-
 }  // namespace
 }  // namespace mervo::trellan::test_ui
 
@@ -508,8 +526,8 @@ class TwoColumnIdeasTest : public IdeaFormTest {
     // server goes.
     test::waitUntil([&] {
       ui->advance(std::chrono::milliseconds(100));
-      auto* list = home && home->listColumn() ? home->listColumn()->findChild<IdeaListWidget*>()
-                                               : nullptr;
+      auto* list =
+          home && home->listColumn() ? home->listColumn()->findChild<IdeaListWidget*>() : nullptr;
       return !list || !list->presenter()->loading();
     });
     IdeaFormTest::TearDown();
@@ -554,9 +572,8 @@ TEST_F(TwoColumnIdeasTest, DeletedDraftLeavesSelectAnIdeaAndAPublishedOneStays) 
   static_cast<QAbstractButton*>(editing->deleteButton())->click();
   settle();
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
-  ASSERT_TRUE(test::waitUntil([&] {
-    return home->presenter()->details().kind == HomeDetails::Kind::placeholder;
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return home->presenter()->details().kind == HomeDetails::Kind::placeholder; }));
   EXPECT_EQ(home->presenter()->details().message, QStringLiteral("Select an idea"));
   settle();
   EXPECT_EQ(home->detailsColumn()->objectName(), QStringLiteral("emptyScaffold"));
@@ -568,9 +585,10 @@ TEST_F(TwoColumnIdeasTest, DeletedDraftLeavesSelectAnIdeaAndAPublishedOneStays) 
   editing = editShown();
   ASSERT_TRUE(editing && editing->uploadButton());
   editing->uploadButton()->click();
-  ASSERT_TRUE(test::waitUntil([&] { return ui->navigator.currentRouteName() == test::kHomeRoute; }));
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return shownDetails() && shownDetails()->presenter()->idea()->id; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return ui->navigator.currentRouteName() == test::kHomeRoute; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return shownDetails() && shownDetails()->presenter()->idea()->id; }));
   settle(20);
   EXPECT_EQ(home->presenter()->details().kind, HomeDetails::Kind::idea);
   ASSERT_TRUE(shownDetails());

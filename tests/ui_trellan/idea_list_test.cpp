@@ -125,7 +125,8 @@ TEST_F(IdeaListTest, DraftTakesItsProgrammesImageWhenTheListHasIt) {
     open();
     ASSERT_EQ(list->presenter()->ideas().size(), 1u);
     const QString url = list->presenter()->ideas()[0]->trellanCategoryImageUrl;
-    EXPECT_TRUE(url.endsWith(QStringLiteral("/media/solar.png")) == c.programmeListed) << url.toStdString();
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/media/solar.png")) == c.programmeListed)
+        << url.toStdString();
     auto* image = list->cards()[0]->findChild<TrellanHeaderImage*>();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->imageView() != nullptr, c.programmeListed);
@@ -326,11 +327,6 @@ TEST_F(IdeaListTest, EmptyListAndScreenshots) {
     ASSERT_EQ(list->cards().size(), 4);
     EXPECT_EQ(list->addButton()->geometry().bottomRight(),
               QPoint(list->width() - 21, list->height() - 21));
-    EXPECT_FALSE(
-        test::writeGrab(ui->window.centralWidget(), brightness == Brightness::dark
-                                                        ? QStringLiteral("trellan/idea_list_dark")
-                                                        : QStringLiteral("trellan/idea_list_light"))
-            .isEmpty());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/trellan/trellan_detail_presenter.h"
 #include "ui/trellan/trellan_form_utils.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_status_card.h"
 
 #include <QFile>
 #include <QLabel>
@@ -17,8 +18,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
 
 #include <ctime>
 
@@ -31,11 +34,16 @@ TEST(TrellanFormUtilsTest, BudgetTexts) {
     std::optional<TrellanNumber> expected;
   };
   const Case cases[] = {
-      {"12,50", TrellanNumber::real(12.5)}, {" 7 ", TrellanNumber::integer(7)},
-      {"-3", TrellanNumber::integer(-3)},   {"0.25", TrellanNumber::real(0.25)},
-      {"1.234,56", std::nullopt},           {"abc", std::nullopt},
-      {"", std::nullopt},                   {"   ", std::nullopt},
-      {"inf", std::nullopt},                {"nan", std::nullopt},
+      {"12,50", TrellanNumber::real(12.5)},
+      {" 7 ", TrellanNumber::integer(7)},
+      {"-3", TrellanNumber::integer(-3)},
+      {"0.25", TrellanNumber::real(0.25)},
+      {"1.234,56", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -49,7 +57,8 @@ TEST(TrellanFormUtilsTest, BudgetTexts) {
 // The zone is the process's: set for the case and put back.
 class ScopedZone {
  public:
-  explicit ScopedZone(const char* zone) : _old(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ")) {
+  explicit ScopedZone(const char* zone)
+      : _old(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ")) {
     qputenv("TZ", zone);
     tzset();
   }
@@ -81,11 +90,15 @@ TEST(TrellanIconsTest, EffectAndItemTables) {
     const char* item;  // nullptr: no icon
   };
   const Case cases[] = {
-      {" Energy ", "bolt", "bolt"},     {"LEAF", "eco", "eco"},
-      {"people", "groups", "groups"},   {"savings", "trending_up", "trending_up"},
-      {"air", "cloud", "cloud"},        {"water", "water_drop", "water_drop"},
+      {" Energy ", "bolt", "bolt"},
+      {"LEAF", "eco", "eco"},
+      {"people", "groups", "groups"},
+      {"savings", "trending_up", "trending_up"},
+      {"air", "cloud", "cloud"},
+      {"water", "water_drop", "water_drop"},
       {"recycle", "recycling", "recycling"},
-      {"unknown", "auto_awesome", nullptr}, {"", "auto_awesome", nullptr},
+      {"unknown", "auto_awesome", nullptr},
+      {"", "auto_awesome", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,9 +207,9 @@ TEST(TrellanDetailRulesTest, StatusesAndCurve) {
     EXPECT_EQ(ideaSummaryStatus(status).label, QString::fromUtf8(label)) << status;
   }
   EXPECT_EQ(ideaSummaryStatus(3).color, QColor::fromRgba(0xFF9E9E9E));
-  const std::pair<qint64, const char*> tasks[] = {{1, "Geplant"},     {2, "In Arbeit"},
-                                                  {3, "Erledigt"},    {4, "Abgebrochen"},
-                                                  {0, "Keine"},       {7, "Keine"}};
+  const std::pair<qint64, const char*> tasks[] = {{1, "Geplant"},  {2, "In Arbeit"},
+                                                  {3, "Erledigt"}, {4, "Abgebrochen"},
+                                                  {0, "Keine"},    {7, "Keine"}};
   for (const auto& [status, label] : tasks) {
     EXPECT_EQ(taskSummaryStatus(status).label, QString::fromUtf8(label)) << status;
   }
@@ -256,8 +269,8 @@ TEST_F(TrellanUiTest, PictureViewReadsOnlyWebAddresses) {
 
 TEST(BlurIconButtonTest, OnImageLookTooltipAndBackdrop) {
   test::UiFixture ui(Brightness::light, 400, 400);
-  std::unique_ptr<OvBlurIconButton> spaced(
-      OvBlurIconButton::onImage(QStringLiteral("close"), [] {}, QStringLiteral("   ")));
+  std::unique_ptr<OvBlurIconButton> spaced(OvBlurIconButton::onImage(
+      QStringLiteral("close"), [] {}, QStringLiteral("   ")));
   EXPECT_TRUE(spaced->toolTip().isEmpty());
   const auto& o = spaced->options();
   EXPECT_EQ(o.backgroundColor, QColor::fromRgba(0x40000000));
@@ -265,8 +278,8 @@ TEST(BlurIconButtonTest, OnImageLookTooltipAndBackdrop) {
   EXPECT_EQ(o.blurSigma, 14);
   EXPECT_EQ(o.iconSize, 22);
   EXPECT_EQ(spaced->size(), QSize(40, 40));
-  std::unique_ptr<OvBlurIconButton> named(
-      OvBlurIconButton::onImage(QStringLiteral("close"), [] {}, QStringLiteral(" Schließen ")));
+  std::unique_ptr<OvBlurIconButton> named(OvBlurIconButton::onImage(
+      QStringLiteral("close"), [] {}, QStringLiteral(" Schließen ")));
   EXPECT_EQ(named->toolTip(), QStringLiteral("Schließen"));
 
   // A striped page scrolls behind a button that stays in place.
@@ -289,8 +302,8 @@ TEST(BlurIconButtonTest, OnImageLookTooltipAndBackdrop) {
   scroll->setWidgetResizable(true);
   scroll->setWidget(stripes);
   int presses = 0;
-  auto* button = OvBlurIconButton::onImage(QStringLiteral("close"), [&presses] { ++presses; },
-                                           std::nullopt, page);
+  auto* button = OvBlurIconButton::onImage(
+      QStringLiteral("close"), [&presses] { ++presses; }, std::nullopt, page);
   button->move(20, 20);
   ui.pages->addWidget(page);
   ui.pages->setCurrentWidget(page);
@@ -306,6 +319,54 @@ TEST(BlurIconButtonTest, OnImageLookTooltipAndBackdrop) {
   EXPECT_NE(button->backdrop(), backdropBefore);
   button->click();
   EXPECT_EQ(presses, 1);
+}
+
+// Over a light page the white arrow would vanish: it turns dark there, and stays white over a
+// dark picture.
+TEST(BlurIconButtonTest, IconDarkensOverALightBackdrop) {
+  test::UiFixture ui(Brightness::light, 200, 200);
+  for (const auto& [under, light] :
+       {std::pair{QColor(0xF9FAFB), true}, std::pair{QColor(0xBBBBBC), true},
+        std::pair{QColor(0x2E4A36), false}}) {
+    auto* page = new QWidget();
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, under);
+    page->setPalette(palette);
+    auto* button = OvBlurIconButton::onImage(
+        QStringLiteral("arrow_back"), [] {}, {}, page);
+    button->move(20, 20);
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    test::UiFixture::processEvents();
+    button->refreshBackdrop();
+    EXPECT_EQ(button->shownIconColor(), light ? QColor::fromRgba(0xDE000000) : QColor(Qt::white))
+        << under.name().toStdString();
+  }
+}
+
+// The status colours on their tints, in either theme, come out readable; a colour that reads
+// already stays as it is.
+TEST(TrellanStatusCardTest, ReadableInkOnTints) {
+  const auto luminance = [](const QColor& c) {
+    const auto ch = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+  };
+  const auto contrast = [&](const QColor& a, const QColor& b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+  };
+  for (const QRgb status : {0xFF4CAF50u, 0xFFFF9800u, 0xFFF44336u, 0xFF2196F3u}) {
+    for (const QRgb card : {0xFFF9FAFBu, 0xFF1C1C1Cu}) {
+      const QColor background = tintOver(QColor::fromRgba(card), QColor::fromRgba(status), 0.12);
+      const QColor ink = readableInk(QColor::fromRgba(status), background);
+      EXPECT_GE(contrast(ink, background), 4.5) << QColor::fromRgba(status).name().toStdString()
+                                                << " on " << background.name().toStdString();
+    }
+  }
+  EXPECT_EQ(readableInk(QColor(0x101010), QColor(Qt::white)), QColor(0x101010));
 }
 
 TEST(RefreshableScrollAreaTest, PullsByWheelDragAndKey) {
@@ -343,8 +404,8 @@ TEST(RefreshableScrollAreaTest, PullsByWheelDragAndKey) {
   area->verticalScrollBar()->setValue(0);
   QTest::mousePress(area->viewport(), Qt::LeftButton, {}, QPoint(50, 20));
   QMouseEvent move(QEvent::MouseMove, QPointF(50, 20 + RefreshableScrollArea::kThreshold + 5),
-                   area->viewport()->mapToGlobal(QPointF(50, 105)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+                   area->viewport()->mapToGlobal(QPointF(50, 105)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(area->viewport(), &move);
   QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, QPoint(50, 105));
   EXPECT_EQ(refreshes, 3);

@@ -4,9 +4,9 @@
 #include "trellan_ui_fixture.h"
 #include "ui/kernel/snack_bar.h"
 #include "ui/media/vector_animation_view.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/trellan/add_task_presenter.h"
 #include "ui/trellan/add_task_widget.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/trellan/detail_data_row.h"
 #include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/task_details_presenter.h"
@@ -100,22 +100,6 @@ TEST_F(TaskDetailsTest, StatesFormatsAndWhoMayAct) {
     auto* title = details->sheet()->findChild<QLabel*>(QStringLiteral("pageTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("Zähler ablesen"));
   }
-  // The page with the complete button, in each theme.
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    makeUi(460, 800, brightness);
-    Task task = openTask(30, true);
-    task.description = QStringLiteral("Monatlich den Stromzähler im Keller ablesen.");
-    task.status = TaskStatus::inProgress;
-    task.trellan = 3;
-    task.trellanDisplayName = QStringLiteral("Energie Büro");
-    open(task);
-    ASSERT_TRUE(details->completeButton());
-    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
-                                 brightness == Brightness::dark
-                                     ? QStringLiteral("trellan/task_details_dark")
-                                     : QStringLiteral("trellan/task_details_light"))
-                     .isEmpty());
-  }
   // No module user known: not assigned.
   TrellanAuthState::instance().clearUserSilently();
   open(openTask(30, true));
@@ -148,13 +132,15 @@ TEST_F(TaskDetailsTest, CompletingCelebratesAndReloadsTheLists) {
   auto* card = qobject_cast<TaskCompletedWidget*>(ui->navigator.currentWidget());
   ASSERT_TRUE(card);
   _FireworkAnimation* animation = card->animation();
-  EXPECT_EQ(animation->firework()->frameCount(), 30);
-  EXPECT_EQ(animation->trophy()->frameCount(), 36);
-  EXPECT_EQ(animation->fireworkDurationMs(), 1500);
+  EXPECT_EQ(animation->firework()->frameCount(), 45);
+  EXPECT_EQ(animation->trophy()->frameCount(), 48);
+  EXPECT_EQ(animation->fireworkDurationMs(), 2250);
   ui->advance(std::chrono::milliseconds(500));
   EXPECT_GT(animation->firework()->currentFrame(), 0);
   EXPECT_FALSE(animation->trophy()->frameImage().isNull());
-  ui->advance(std::chrono::milliseconds(1100));
+  ui->advance(std::chrono::milliseconds(1700));
+  EXPECT_FALSE(animation->fireworkDone());
+  ui->advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(animation->fireworkDone());
   EXPECT_FALSE(animation->firework()->isVisible());
   card->doneButton()->click();
@@ -162,18 +148,6 @@ TEST_F(TaskDetailsTest, CompletingCelebratesAndReloadsTheLists) {
   EXPECT_NE(ui->navigator.currentRouteName(), kTaskCompletedRoute);
   EXPECT_FALSE(details->presenter()->_isCompleting());
   TaskListNotifier::instance().removeListener(listener);
-
-  // The card mid-animation, in each theme.
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    makeUi(420, 760, brightness);
-    showHome(new TaskCompletedWidget({}));
-    ui->advance(std::chrono::milliseconds(500));
-    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
-                                 brightness == Brightness::dark
-                                     ? QStringLiteral("trellan/celebration_dark")
-                                     : QStringLiteral("trellan/celebration_light"))
-                     .isEmpty());
-  }
 }
 
 TEST_F(TaskDetailsTest, LateCompletionForATaskNoLongerShownIsDropped) {

@@ -83,7 +83,8 @@ class TaskFormTest : public TrellanUiTest {
   }
   int callsTo(const QByteArray& line) const {
     int count = 0;
-    for (const QByteArray& call : server.calls()) count += call == line || call == line + "/" ? 1 : 0;
+    for (const QByteArray& call : server.calls())
+      count += call == line || call == line + "/" ? 1 : 0;
     return count;
   }
   int writes() const {
@@ -102,21 +103,21 @@ class TaskFormTest : public TrellanUiTest {
 };
 
 TEST_F(TaskFormTest, EditedTaskIsPrefilledAndItsMissingProgrammeComesFirst) {
-  const TaskPtr task = storedTask(Json{{"id", 9},
-                                       {"title", "Dach prüfen"},
-                                       {"description", "Einmal im Jahr"},
-                                       {"trellan", 42},
-                                       {"budget", "1500.0"},
-                                       {"unit", 3},
-                                       {"status", 2},
-                                       {"date", "2025-03-07"},
-                                       {"task_users", Json::array({Json{{"id", 70}, {"user_profile", 6}}})}});
+  const TaskPtr task =
+      storedTask(Json{{"id", 9},
+                      {"title", "Dach prüfen"},
+                      {"description", "Einmal im Jahr"},
+                      {"trellan", 42},
+                      {"budget", "1500.0"},
+                      {"unit", 3},
+                      {"status", 2},
+                      {"date", "2025-03-07"},
+                      {"task_users", Json::array({Json{{"id", 70}, {"user_profile", 6}}})}});
   ASSERT_TRUE(task);
   open(std::nullopt, task);
   EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Aufgabe bearbeiten"));
   EXPECT_EQ(form->submitButton()->text(), QStringLiteral("Änderungen speichern"));
-  EXPECT_EQ(texts(p().trellanEntries()),
-            (QStringList{"Trellan #42", "Erstes", "Zweites"}));
+  EXPECT_EQ(texts(p().trellanEntries()), (QStringList{"Trellan #42", "Erstes", "Zweites"}));
   EXPECT_EQ(form->trellanField()->comboBox()->currentText(), QStringLiteral("Trellan #42"));
   EXPECT_EQ(p()._budgetController.text(), QStringLiteral("1500.0"));
   EXPECT_EQ(p()._unitController.text(), QStringLiteral("3"));
@@ -212,7 +213,9 @@ TEST_F(TaskFormTest, BudgetsUnitsAndTheSentTask) {
 
   form->ideaField()->comboBox()->activated(1);
   form->findChild<SafeDropdownFormField*>(QStringLiteral("methodField"))->comboBox()->activated(1);
-  form->findChild<SafeDropdownFormField*>(QStringLiteral("taskTypeField"))->comboBox()->activated(1);
+  form->findChild<SafeDropdownFormField*>(QStringLiteral("taskTypeField"))
+      ->comboBox()
+      ->activated(1);
   p().setUserIds(IdSet{6, 5});
   p()._controlMethodController.setText(QStringLiteral("  Zählerstand  "));
   form->submitButton()->click();
@@ -246,12 +249,13 @@ TEST_F(TaskFormTest, BudgetsUnitsAndTheSentTask) {
 
 TEST_F(TaskFormTest, EmployeeSeesNoStatusOrUsersAndKeepsThem) {
   TrellanAuthState::instance().setUser(TrellanUser{.id = 1, .role = TrellanRole::mitarbeiterin});
-  const TaskPtr task = storedTask(Json{{"id", 9},
-                                       {"title", "Dach prüfen"},
-                                       {"description", "Jährlich"},
-                                       {"trellan", 1},
-                                       {"status", 2},
-                                       {"task_users", Json::array({Json{{"id", 70}, {"user_profile", 6}}})}});
+  const TaskPtr task =
+      storedTask(Json{{"id", 9},
+                      {"title", "Dach prüfen"},
+                      {"description", "Jährlich"},
+                      {"trellan", 1},
+                      {"status", 2},
+                      {"task_users", Json::array({Json{{"id", 70}, {"user_profile", 6}}})}});
   open(std::nullopt, task);
   EXPECT_FALSE(form->statusField());
   EXPECT_FALSE(form->usersField());
@@ -265,8 +269,8 @@ TEST_F(TaskFormTest, EmployeeSeesNoStatusOrUsersAndKeepsThem) {
   ASSERT_EQ(server.tasks[9]["task_users"].size(), 1u);
   EXPECT_EQ(server.tasks[9]["task_users"][0]["user_profile"], Json(6));
   // Any other role, or no user at all, sees both.
-  for (std::optional<TrellanRole> role : {std::optional<TrellanRole>(TrellanRole::administrator),
-                                          std::optional<TrellanRole>()}) {
+  for (std::optional<TrellanRole> role :
+       {std::optional<TrellanRole>(TrellanRole::administrator), std::optional<TrellanRole>()}) {
     TrellanAuthState::instance().setUser(TrellanUser{.id = 1, .role = role});
     EXPECT_TRUE(AddTaskPresenter::canAssign());
   }
@@ -275,11 +279,8 @@ TEST_F(TaskFormTest, EmployeeSeesNoStatusOrUsersAndKeepsThem) {
 }
 
 TEST_F(TaskFormTest, LeavingAsksOnlyAfterRealChanges) {
-  const TaskPtr task = storedTask(Json{{"id", 9},
-                                       {"title", "Dach"},
-                                       {"description", "D"},
-                                       {"trellan", 1},
-                                       {"date", "2025-03-07"}});
+  const TaskPtr task = storedTask(Json{
+      {"id", 9}, {"title", "Dach"}, {"description", "D"}, {"trellan", 1}, {"date", "2025-03-07"}});
   open(std::nullopt, task);
   auto* title = form->findChild<QLineEdit*>(QStringLiteral("titleField"));
   QTest::keyClicks(title, QStringLiteral("x"));
@@ -336,7 +337,8 @@ TEST_F(TaskFormTest, DueDatePicker) {
   for (const Case& c : cases) {
     EXPECT_EQ(AddTaskPresenter::pickerStartDate(c.due, today), c.start);
   }
-  EXPECT_EQ(AddTaskPresenter::_formatDate(DateTime::local(987, 3, 7)), QStringLiteral("0987-03-07"));
+  EXPECT_EQ(AddTaskPresenter::_formatDate(DateTime::local(987, 3, 7)),
+            QStringLiteral("0987-03-07"));
 
   open(1);
   form->dueDateField()->click();
@@ -417,25 +419,6 @@ TEST_F(TaskFormTest, RouteTakesTheRequest) {
   ASSERT_TRUE(test::waitUntil([&] { return !shown->presenter()->_loading; }));
   ui->navigator.pop();
   ASSERT_TRUE(page.wait());
-}
-
-TEST_F(TaskFormTest, Screenshots) {
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    makeUi(500, 1100, brightness);
-    showHome(new QWidget());
-    open(1);
-    form->setOptionalSectionOpen(true);
-    p()._titleController.setText(QStringLiteral("Zählerstände ablesen"));
-    p().setDueDate(DateTime::local(2025, 3, 7));
-    settle();
-    EXPECT_TRUE(form->optionalSection()->isVisibleTo(form));
-    const bool dark = brightness == Brightness::dark;
-    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
-                                 dark ? QStringLiteral("trellan/task_form_dark")
-                                      : QStringLiteral("trellan/task_form_light"))
-                     .isEmpty());
-    close();
-  }
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 
 #include <QGraphicsBlurEffect>
 #include <QLabel>
-#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -54,9 +54,7 @@ class HomeTest : public TrellanUiTest {
     showHome(home);
     return home;
   }
-  static bool loaded(TrellanHomeWidget* home) {
-    return !home->presenter()->loading();
-  }
+  static bool loaded(TrellanHomeWidget* home) { return !home->presenter()->loading(); }
 };
 
 TEST_F(HomeTest, CountsPullsAndFailures) {
@@ -99,12 +97,15 @@ TEST_F(HomeTest, CountsPullsAndFailures) {
 }
 
 TEST_F(HomeTest, NineFixedEntriesAndScreenshots) {
-  const QStringList expected = {
-      "Jorin hat eine neue Idee veröffentlicht",    "Fenja hat 3 Aufgaben abgeschlossen",
-      "Büro-Trellan 1 ist jetzt in Phase Workshop", "Wiebke wurde dem Trellan zugewiesen",
-      "Trellan 1 hat das Ziel erreicht",            "Greta hat eine Idee als erledigt markiert",
-      "Neuer Trellan \"Produktion\" wurde erstellt", "Jorin hat eine Aufgabe abgeschlossen",
-      "Hauke wurde als Teammitglied hinzugefügt"};
+  const QStringList expected = {"Jorin hat eine neue Idee veröffentlicht",
+                                "Fenja hat 3 Aufgaben abgeschlossen",
+                                "Büro-Trellan 1 ist jetzt in Phase Workshop",
+                                "Wiebke wurde dem Trellan zugewiesen",
+                                "Trellan 1 hat das Ziel erreicht",
+                                "Greta hat eine Idee als erledigt markiert",
+                                "Neuer Trellan \"Produktion\" wurde erstellt",
+                                "Jorin hat eine Aufgabe abgeschlossen",
+                                "Hauke wurde als Teammitglied hinzugefügt"};
   QStringList texts;
   for (const auto& item : _activities()) texts << item.text;
   EXPECT_EQ(texts, expected);
@@ -118,11 +119,6 @@ TEST_F(HomeTest, NineFixedEntriesAndScreenshots) {
     ASSERT_TRUE(test::waitUntil([&] { return loaded(home); }));
     settle();
     EXPECT_EQ(home->findChildren<RoundedTile*>(QStringLiteral("activityEntry")).size(), 9);
-    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
-                                 brightness == Brightness::dark
-                                     ? QStringLiteral("trellan/home_dark")
-                                     : QStringLiteral("trellan/home_light"))
-                     .isEmpty());
   }
 }
 
@@ -307,12 +303,6 @@ TEST_F(ListTest, CardPicturesCapsulesAndScreenshots) {
     // The failing picture falls back to the eco box.
     EXPECT_TRUE(cards[1]->findChild<QWidget*>(QStringLiteral("staticImageFallback")));
     EXPECT_FALSE(cards[0]->findChild<QWidget*>(QStringLiteral("staticImageFallback")));
-    settle();
-    EXPECT_FALSE(test::writeGrab(ui->window.centralWidget(),
-                                 brightness == Brightness::dark
-                                     ? QStringLiteral("trellan/list_dark")
-                                     : QStringLiteral("trellan/list_light"))
-                     .isEmpty());
   }
 }
 
@@ -345,8 +335,8 @@ TEST_F(DetailTest, MinimalProgrammeShowsOnlyItsFrame) {
   t.id = 42;
   t.title = QStringLiteral("Kurz");
   TrellanDetailWidget* widget = open(t);
-  EXPECT_EQ(sheetTexts(widget), (QStringList{"Kurz", "Details", "Trellan-ID", "Sichtbarkeit",
-                                             "Zuordnung"}));
+  EXPECT_EQ(sheetTexts(widget),
+            (QStringList{"Kurz", "Details", "Trellan-ID", "Sichtbarkeit", "Zuordnung"}));
   auto* pair = widget->sheet()->findChild<QWidget*>(QStringLiteral("pairedRows"));
   ASSERT_TRUE(pair);
   const auto tiles = pair->findChildren<DetailDataRow*>();
@@ -396,7 +386,8 @@ TEST_F(DetailTest, RowsBudgetsAndCards) {
              TrellanIdeaSummary{std::nullopt, QStringLiteral("Ohne Id"), 1}};
   t.tasks = {TrellanTaskSummary{8, QStringLiteral("Aufgabe B"), 0}};
   TrellanDetailWidget* widget = open(t);
-  const auto cards = widget->sheet()->findChildren<RoundedTile*>(QStringLiteral("trellanStatusCard"));
+  const auto cards =
+      widget->sheet()->findChildren<RoundedTile*>(QStringLiteral("trellanStatusCard"));
   ASSERT_EQ(cards.size(), 3);
   QStringList statuses;
   for (auto* card : cards) {
@@ -408,14 +399,14 @@ TEST_F(DetailTest, RowsBudgetsAndCards) {
   // The idea is fetched behind the overlay; the server has none: the snack bar.
   cards[0]->tap();
   ASSERT_TRUE(test::waitUntil([] { return SnackBar::current() != nullptr; }));
-  EXPECT_TRUE(SnackBar::current()->text().startsWith(
-      QStringLiteral("Idee konnte nicht geladen werden: ")));
+  EXPECT_TRUE(
+      SnackBar::current()->text().startsWith(QStringLiteral("Idee konnte nicht geladen werden: ")));
   EXPECT_NE(ui->navigator.currentRouteName(), kModalLoadingOverlayRoute);
   // With the idea on the server its page is pushed.
   server.ideas[7] = Json{{"id", 7}, {"title", "Idee A"}};
   cards[0]->tap();
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return ui->navigator.currentRouteName() == kIdeaDetailsRoute; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return ui->navigator.currentRouteName() == kIdeaDetailsRoute; }));
 }
 
 TEST_F(DetailTest, BackPillOnlyInOneColumn) {
@@ -490,9 +481,6 @@ TEST_F(DetailTest, PullBeyondTheTopStretchesTheHeader) {
   settle();
   EXPECT_EQ(widget->sheet()->mapTo(widget, QPoint()).y(), sheetTop + 60);
   EXPECT_EQ(widget->scrollArea()->verticalScrollBar()->value(), 0);
-  EXPECT_FALSE(
-      test::writeGrab(ui->window.centralWidget(), QStringLiteral("trellan/details_stretched_light"))
-          .isEmpty());
   // It goes back once the wheel rests.
   ui->advance(std::chrono::milliseconds(300));
   settle();
@@ -553,13 +541,6 @@ TEST_F(DetailTest, FailingPictureAndScreenshots) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return image->imageView()->state() == NetworkImageView::State::failed; }));
     EXPECT_TRUE(image->findChild<QWidget*>(QStringLiteral("box_image_not_supported")));
-    QScrollBar* bar = widget->scrollArea()->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
-    settle();
-    EXPECT_FALSE(test::writeGrab(widget, brightness == Brightness::dark
-                                             ? QStringLiteral("trellan/details_dark")
-                                             : QStringLiteral("trellan/details_light"))
-                     .isEmpty());
   }
 }
 

@@ -216,6 +216,32 @@ QString MervoTheme::styleSheetFor(ThemedWidget kind) const {
                controlImage(QStringLiteral("month_left")),
                controlImage(QStringLiteral("month_right")));
     }
+    case ThemedWidget::comboBox: {
+      // An outlined field as the text fields draw it; without a frame (a bar's sort choice)
+      // only its text and arrow. The list it opens is a menu of the theme.
+      QColor outline = schemeOnSurface;
+      outline.setAlphaF(0.38);
+      return QStringLiteral(
+                 "QComboBox { background: palette(base); color: %1; border: 1px solid %2; "
+                 "border-radius: 4px; padding: 0px 8px 0px 12px; }\n"
+                 "QComboBox:focus, QComboBox:on { border-color: %3; }\n"
+                 "QComboBox:disabled { color: %4; border-color: %5; }\n"
+                 "QComboBox[frame=\"false\"] { background: transparent; border: none; padding: 0px "
+                 "4px; }\n"
+                 "QComboBox QAbstractItemView { background: %6; color: %1; border: 1px solid %7; "
+                 "selection-background-color: %8; selection-color: %1; outline: none; }\n")
+          .arg(css(schemeOnSurface), css(outline), css(schemePrimary), css(disabledButtonText()),
+               css(disabledButtonFill()), css(popupMenuBackground), css(popupMenuBorder),
+               css(listRowSelected));
+    }
+    case ThemedWidget::progressBar:
+      // A thin track in the container tint with the primary colour's share; its text, when it
+      // shows one, in the on-surface colour.
+      return QStringLiteral(
+                 "QProgressBar { background: %1; color: %2; border: none; border-radius: 3px; "
+                 "text-align: center; }\n"
+                 "QProgressBar::chunk { background: %3; border-radius: 3px; }\n")
+          .arg(css(surfaceContainerHighest), css(schemeOnSurface), css(schemePrimary));
     case ThemedWidget::button:
       break;
   }

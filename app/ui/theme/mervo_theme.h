@@ -17,8 +17,19 @@ enum class Brightness { light, dark };
 
 // The widgets the theme styles beyond its palette and font: menus, app bars (and tool bars), the
 // bottom bar, cards and push buttons.
-enum class ThemedWidget { menu, appBar, bottomBar, card, button, tabBar, spinBox, calendar };
-inline constexpr int kThemedWidgetKinds = 8;
+enum class ThemedWidget {
+  menu,
+  appBar,
+  bottomBar,
+  card,
+  button,
+  tabBar,
+  spinBox,
+  calendar,
+  comboBox,
+  progressBar
+};
+inline constexpr int kThemedWidgetKinds = 10;
 
 // The application font and its size, as the appearance settings choose them.
 struct TextTheme {

@@ -3,9 +3,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTabBar>
@@ -39,6 +41,8 @@ std::optional<ThemedWidget> themedWidgetKind(const QWidget* widget) {
   if (qobject_cast<const QTabBar*>(widget)) return ThemedWidget::tabBar;
   if (qobject_cast<const QAbstractSpinBox*>(widget)) return ThemedWidget::spinBox;
   if (qobject_cast<const QCalendarWidget*>(widget)) return ThemedWidget::calendar;
+  if (qobject_cast<const QComboBox*>(widget)) return ThemedWidget::comboBox;
+  if (qobject_cast<const QProgressBar*>(widget)) return ThemedWidget::progressBar;
   const QString& name = widget->objectName();
   if (name.isEmpty()) return std::nullopt;
   if (name == QLatin1String("appBar")) return ThemedWidget::appBar;

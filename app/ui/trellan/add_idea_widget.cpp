@@ -121,16 +121,17 @@ void AddIdeaWidget::buildFields(QVBoxLayout* column) {
   column->addWidget(_trellanField);
 
   column->addSpacing(12);
-  QVBoxLayout* optional = addOptionalSection(
-      QStringLiteral("Optionale Angaben\nBudget, Scope, Skalen, Barrieren, Unterstützer, …"),
-      column);
+  QVBoxLayout* optional =
+      addOptionalSection(QStringLiteral("Optionale Angaben"),
+                         QStringLiteral("Budget, Scope, Skalen, Barrieren, Unterstützer, …"),
+                         QByteArrayLiteral("trellan_add_idea_optional_fields"), column);
   QWidget* optionalBody = optionalSection();
   QLineEdit* budget = lineField(QStringLiteral("Budget (z. B. 12.34)"), &p._budgetController,
                                 QStringLiteral("budget"), optional, optionalBody);
   budget->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,\\-]*")), budget));
-  lineField(QStringLiteral("Handlungsfeld"), &p._scopeController, QStringLiteral("scope"),
-            optional, optionalBody);
+  lineField(QStringLiteral("Handlungsfeld"), &p._scopeController, QStringLiteral("scope"), optional,
+            optionalBody);
   auto* scales = new QHBoxLayout();
   scales->setSpacing(12);
   auto* left = new QVBoxLayout();
@@ -211,8 +212,9 @@ void AddIdeaWidget::draw() {
   AddIdeaPresenter& p = *_presenter;
   showBody(p._loading);
   if (form()) {
-    showLoadError(QStringLiteral("Konnte Referenzdaten nicht laden. Offline-Daten werden verwendet."),
-                  p._loadError);
+    showLoadError(
+        QStringLiteral("Konnte Referenzdaten nicht laden. Offline-Daten werden verwendet."),
+        p._loadError);
     showFieldError(QStringLiteral("title"), p.titleError(), p._submitAttempted);
     showFieldError(QStringLiteral("description"), p.descriptionError(), p._submitAttempted);
     showFieldError(QStringLiteral("effectivity"),

@@ -123,7 +123,9 @@ void AddTaskWidget::buildFields(QVBoxLayout* column) {
   column->addWidget(_dueDate);
   column->addSpacing(16);
 
-  QVBoxLayout* optional = addOptionalSection(QStringLiteral("Weitere optionale Felder"), column);
+  QVBoxLayout* optional =
+      addOptionalSection(QStringLiteral("Weitere optionale Felder"), QString(),
+                         QByteArrayLiteral("trellan_add_task_optional_fields"), column);
   QWidget* body = optionalSection();
   auto* numbers = new QHBoxLayout();
   numbers->setSpacing(12);
@@ -155,16 +157,16 @@ void AddTaskWidget::buildFields(QVBoxLayout* column) {
   buildProgrammeFields();
   optional->addSpacing(10);
 
-  auto* method = new SafeDropdownFormField(idChoice(
-      QStringLiteral("Methode (optional)"), p.methodEntries(), p._methodId,
-      [this](std::optional<qint64> id) { _presenter->setMethodId(id); }),
+  auto* method = new SafeDropdownFormField(
+      idChoice(QStringLiteral("Methode (optional)"), p.methodEntries(), p._methodId,
+               [this](std::optional<qint64> id) { _presenter->setMethodId(id); }),
       body);
   method->setObjectName(QStringLiteral("methodField"));
   optional->addWidget(method);
   optional->addSpacing(10);
-  auto* type = new SafeDropdownFormField(idChoice(
-      QStringLiteral("Häufigkeit (optional)"), p.taskTypeEntries(), p._taskTypeId,
-      [this](std::optional<qint64> id) { _presenter->setTaskTypeId(id); }),
+  auto* type = new SafeDropdownFormField(
+      idChoice(QStringLiteral("Häufigkeit (optional)"), p.taskTypeEntries(), p._taskTypeId,
+               [this](std::optional<qint64> id) { _presenter->setTaskTypeId(id); }),
       body);
   type->setObjectName(QStringLiteral("taskTypeField"));
   optional->addWidget(type);
@@ -191,14 +193,14 @@ void AddTaskWidget::buildProgrammeFields() {
   _programmeKey = key;
   delete _ideaField;
   delete _workstepField;
-  _ideaField = new SafeDropdownFormField(idChoice(
-      QStringLiteral("Idee (optional)"), p.ideaEntries(), p._ideaId,
-      [this](std::optional<qint64> id) { _presenter->setIdeaId(id); }),
+  _ideaField = new SafeDropdownFormField(
+      idChoice(QStringLiteral("Idee (optional)"), p.ideaEntries(), p._ideaId,
+               [this](std::optional<qint64> id) { _presenter->setIdeaId(id); }),
       _programmeFields);
   _ideaField->setObjectName(key);
-  _workstepField = new SafeDropdownFormField(idChoice(
-      QStringLiteral("Arbeitsschritt (optional)"), p.workstepEntries(), p._workstepId,
-      [this](std::optional<qint64> id) { _presenter->setWorkstepId(id); }),
+  _workstepField = new SafeDropdownFormField(
+      idChoice(QStringLiteral("Arbeitsschritt (optional)"), p.workstepEntries(), p._workstepId,
+               [this](std::optional<qint64> id) { _presenter->setWorkstepId(id); }),
       _programmeFields);
   _workstepField->setObjectName(p.workstepFieldKey());
   _programmeFields->layout()->addWidget(_ideaField);
@@ -216,9 +218,9 @@ void AddTaskWidget::draw() {
     if (p._submitAttempted) _trellanField->validate();
     buildProgrammeFields();
     _dueDate->setText(AddTaskPresenter::_formatDate(p._dueDate));
-    _dueDateTrailing->setIcon(outlinedQIcon(
-        p._dueDate ? QStringLiteral("clear") : QStringLiteral("calendar_today"),
-        theme.onSurfaceVariant, 22));
+    _dueDateTrailing->setIcon(
+        outlinedQIcon(p._dueDate ? QStringLiteral("clear") : QStringLiteral("calendar_today"),
+                      theme.onSurfaceVariant, 22));
   }
   _busy->setBusy(p._saving);
 }

@@ -11,6 +11,16 @@
 
 namespace mervo::trellan {
 
+namespace {
+double luminanceOf(const QColor& color) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+         0.0722 * channel(color.blueF());
+}
+}  // namespace
+
 OvBlurIconButton::OvBlurIconButton(OvBlurIconButtonOptions options, QWidget* parent)
     : QAbstractButton(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("blurIconButton_") + _options.icon);
@@ -33,6 +43,7 @@ OvBlurIconButton* OvBlurIconButton::onImage(const QString& icon, std::function<v
   options.tooltip = std::move(tooltip);
   options.backgroundColor = QColor::fromRgba(0x40000000);
   options.iconColor = Qt::white;
+  options.iconColorOnLight = QColor::fromRgba(0xDE000000);
   options.borderColor = QColor::fromRgba(0x24FFFFFF);
   options.borderWidth = 1;
   options.blurSigma = 14;
@@ -95,7 +106,22 @@ void OvBlurIconButton::paintEvent(QPaintEvent*) {
     const double inset = _options.borderWidth / 2;
     painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
   }
-  paintOutlined(painter, box, _options.icon, _options.iconColor, _options.iconSize);
+  paintOutlined(painter, box, _options.icon, shownIconColor(), _options.iconSize);
+}
+
+QColor OvBlurIconButton::shownIconColor() const {
+  if (!_options.iconColorOnLight || _backdrop.isNull()) return _options.iconColor;
+  // The mean of the backdrop under the tint, as the eye sees the button's face.
+  const QImage small = _backdrop.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QColor mean = small.pixelColor(0, 0);
+  const QColor tint = _options.backgroundColor;
+  const double a = tint.alphaF();
+  const auto mix = [a](double under, double over) { return under * (1 - a) + over * a; };
+  const QColor face = QColor::fromRgbF(float(mix(mean.redF(), tint.redF())),
+                                       float(mix(mean.greenF(), tint.greenF())),
+                                       float(mix(mean.blueF(), tint.blueF())));
+  // Above this the dark icon stands out more than the white one.
+  return luminanceOf(face) > 0.18 ? *_options.iconColorOnLight : _options.iconColor;
 }
 
 }  // namespace mervo::trellan

@@ -24,6 +24,9 @@ struct OvBlurIconButtonOptions {
   double blurSigma = 0;
   double iconSize = 24;
   double size = 40;
+  // Over a light backdrop (a collapsed header on a light surface) the icon turns dark, as the
+  // white one would vanish there.
+  std::optional<QColor> iconColorOnLight;
 };
 
 class OvBlurIconButton : public QAbstractButton {
@@ -32,6 +35,8 @@ class OvBlurIconButton : public QAbstractButton {
  public:
   explicit OvBlurIconButton(OvBlurIconButtonOptions options, QWidget* parent = nullptr);
   // The look for buttons drawn over pictures.
+  // The icon colour drawn over the current backdrop.
+  QColor shownIconColor() const;
   static OvBlurIconButton* onImage(const QString& icon, std::function<void()> onPressed,
                                    std::optional<QString> tooltip = std::nullopt,
                                    QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "state/device_state.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/trellan/blur_icon_button.h"
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_detail_header_widgets.h"
 #include "ui/trellan/trellan_detail_presenter.h"
@@ -11,15 +12,15 @@
 
 #include <QApplication>
 #include <QGraphicsBlurEffect>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -152,14 +153,15 @@ QVBoxLayout* CollapsingDetailPage::beginSheet(const QString& imageUrl, const QSt
   image->setObjectName(QStringLiteral("headerImage"));
   _headerImage = image;
   auto* gradient = new TrellanHeaderGradient(_headerBackground);
+  // The band lies over the picture's foot, so that its rounded corners show the picture.
   QWidget* band = surfaceBand(_headerBackground);
+  band->setObjectName(QStringLiteral("headerBand"));
   auto* backgroundLayout = new QVBoxLayout(_headerBackground);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
   backgroundLayout->setSpacing(0);
   backgroundLayout->addWidget(image, 1);
-  band->setFixedHeight(kBand);
-  backgroundLayout->addWidget(band);
   gradient->raise();
+  band->raise();
   _headerBackground->lower();
   _headerBackground->show();
 
@@ -246,7 +248,8 @@ bool CollapsingDetailPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CollapsingDetailPage::pullEvent(QEvent* event) {
-  const bool atTop = _scroll->verticalScrollBar()->value() <= _scroll->verticalScrollBar()->minimum();
+  const bool atTop =
+      _scroll->verticalScrollBar()->value() <= _scroll->verticalScrollBar()->minimum();
   switch (event->type()) {
     case QEvent::Wheel: {
       auto* wheel = static_cast<QWheelEvent*>(event);
@@ -361,6 +364,11 @@ void CollapsingDetailPage::layoutHeader() {
       if (auto* gradient = qobject_cast<TrellanHeaderGradient*>(child)) {
         gradient->setGeometry(_headerBackground->rect());
       }
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget && widget->objectName() == QLatin1String("headerBand")) {
+        widget->setGeometry(0, _headerBackground->height() - kBand, _headerBackground->width(),
+                            kBand);
+      }
     }
   }
   auto* front = static_cast<HeaderFront*>(_headerFront);
@@ -384,6 +392,8 @@ void CollapsingDetailPage::layoutHeader() {
     _action->adjustSize();
     _action->move(viewportWidth - 10 - _action->width(), (bar - _action->height()) / 2);
     _action->raise();
+    // What lies behind it changes as the header collapses, as for the back pill.
+    if (auto* blurred = qobject_cast<OvBlurIconButton*>(_action)) blurred->refreshBackdrop();
     titleRight = 20 + _action->width();
   }
   const int titleLeft = 64;
@@ -403,6 +413,8 @@ void CollapsingDetailPage::drawTitles() {
   const double stretchFade = 1 - std::clamp(_stretch / 100.0, 0.0, 1.0);
   static_cast<QGraphicsOpacityEffect*>(_headerTitle->graphicsEffect())->setOpacity(v * stretchFade);
   _headerTitle->setAttribute(Qt::WA_TransparentForMouseEvents, v <= 0);
+  // Wholly faded out, it is not there at all.
+  _headerTitle->setVisible(v * stretchFade > 0);
   QPalette palette = _headerTitle->palette();
   palette.setColor(QPalette::WindowText, PlatformTheme::instance().themeOf(this).schemeOnSurface);
   _headerTitle->setPalette(palette);

@@ -78,9 +78,13 @@ FilterSearchSortBar::FilterSearchSortBar(FilterSearchSortBarOptions options, QWi
   place(1);
 }
 
-bool FilterSearchSortBar::switching() const { return _animation->running(); }
+bool FilterSearchSortBar::switching() const {
+  return _animation->running();
+}
 
-QSize FilterSearchSortBar::sizeHint() const { return QSize(360, kBarHeight); }
+QSize FilterSearchSortBar::sizeHint() const {
+  return QSize(360, kBarHeight);
+}
 
 void FilterSearchSortBar::_buildControlsRow() {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
@@ -126,6 +130,9 @@ void FilterSearchSortBar::_buildControlsRow() {
 
   _sort = new QComboBox(_controls);
   _sort->setObjectName(QStringLiteral("sortBox"));
+  // In the bar it is a text with its arrow, as the filter button beside it.
+  _sort->setFrame(false);
+  _sort->setCursor(Qt::PointingHandCursor);
   connect(_sort, &QComboBox::activated, this, [this](int index) {
     if (_syncing || index < 0) return;
     const QString value = _sort->itemText(index);
@@ -156,8 +163,8 @@ void FilterSearchSortBar::_buildSearchPill() {
   _pillText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _pillText->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(_pillText, 1);
-  _pillClear = iconButton(QStringLiteral("close"), 18, _options.clearSearchTooltip,
-                          theme.hintColor, pill);
+  _pillClear =
+      iconButton(QStringLiteral("close"), 18, _options.clearSearchTooltip, theme.hintColor, pill);
   _pillClear->setObjectName(QStringLiteral("pillClear"));
   _pillClear->setFixedSize(28, 28);
   connect(_pillClear, &QToolButton::clicked, this, [this] {
@@ -201,8 +208,8 @@ void FilterSearchSortBar::_buildSearchBar() {
     if (_options.onSearchCollapse) _options.onSearchCollapse();
   });
   row->addWidget(_field, 1);
-  _close = iconButton(QStringLiteral("close"), 20, _options.closeTooltip, theme.schemeOnSurface,
-                      box);
+  _close =
+      iconButton(QStringLiteral("close"), 20, _options.closeTooltip, theme.schemeOnSurface, box);
   _close->setObjectName(QStringLiteral("closeSearch"));
   _close->setFixedSize(36, 36);
   connect(_close, &QToolButton::clicked, this, [this] {
@@ -284,7 +291,8 @@ void FilterSearchSortBar::apply() {
   if (_options.isSearchExpanded != _shownExpanded) {
     _shownExpanded = _options.isSearchExpanded;
     if (_shownExpanded) _field->setFocus();
-    _animation->start(kSwitchDuration, [this](double p) { place(p); }, [this] { place(1); });
+    _animation->start(
+        kSwitchDuration, [this](double p) { place(p); }, [this] { place(1); });
   }
 }
 

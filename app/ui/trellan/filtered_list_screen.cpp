@@ -89,10 +89,12 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   _list->setObjectName(QStringLiteral("cardList"));
   auto* body = new QWidget(_list);
   auto* bodyColumn = new QVBoxLayout(body);
-  // The first card starts below the densest part of the top fade.
-  bodyColumn->setContentsMargins(0, 16, 0, 0);
+  // At rest the first card starts below the top fade, which only takes what scrolls under it.
+  bodyColumn->setContentsMargins(0, TopFadeOverlay::kHeight, 0, 0);
   bodyColumn->setSpacing(0);
   _cardsHolder = new QWidget(body);
+  // The cards keep their own heights; the room below a short list stays empty.
+  _cardsHolder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   _cardsLayout = new QVBoxLayout(_cardsHolder);
   _cardsLayout->setContentsMargins(0, 0, 0, 0);
   _cardsLayout->setSpacing(10);

@@ -1,5 +1,7 @@
 #include "ui/trellan/idea_list_widget.h"
 
+#include "ui/trellan/trellan_status_card.h"
+
 #include "api/trellan/trellan_service.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/idea_details_presenter.h"
@@ -156,7 +158,8 @@ QWidget* IdeaListWidget::makeCard(const IdeaPtr& idea, QWidget* parent) {
   end->setSpacing(6);
   end->addWidget(solidBadge(ideaStatusText(idea->status), statusColor(idea->status), card), 0,
                  Qt::AlignRight);
-  const IdeaVisibility visibility = ideaVisibility(idea->ideaState, theme);
+  IdeaVisibility visibility = ideaVisibility(idea->ideaState, theme);
+  visibility.color = readableInk(visibility.color, theme.cardBackground);
   auto* line = new QHBoxLayout();
   line->setSpacing(4);
   line->addStretch();

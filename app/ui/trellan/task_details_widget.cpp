@@ -4,10 +4,10 @@
 #include "functions/clock.h"
 #include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
-#include "ui/trellan/button_spinner.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/blur_icon_button.h"
+#include "ui/trellan/button_spinner.h"
 #include "ui/trellan/detail_data_row.h"
 #include "ui/trellan/flow_layout.h"
 #include "ui/trellan/modal_loading_overlay.h"
@@ -31,11 +31,14 @@ QWidget* heroColumn(QWidget* icon, const QString& text, const QColor& color, QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   icon->setParent(box);
+  // Icon and text keep together, centred in the row's height.
+  column->addStretch(1);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* label = textLabel(text, 13, QFont::Bold, color, box);
   label->setObjectName(QStringLiteral("heroText"));
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label, 0, Qt::AlignHCenter);
+  column->addStretch(1);
   return box;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/trellan/task_list_widget.h"
 
+#include "ui/trellan/trellan_status_card.h"
+
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/task_list_presenter.h"
@@ -25,7 +27,8 @@ QWidget* _TaskBadge(bool completed, QWidget* parent) {
   pill->setOutline(outline, 1);
   auto* row = new QHBoxLayout(pill);
   row->setContentsMargins(8, 3, 8, 3);
-  row->addWidget(textLabel(text, theme.text.labelSmall(), QFont::DemiBold, color, pill));
+  row->addWidget(textLabel(text, theme.text.labelSmall(), QFont::DemiBold,
+                           readableInk(color, tintOver(theme.cardBackground, color, 0.12)), pill));
   pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return pill;
 }

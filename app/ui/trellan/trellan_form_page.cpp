@@ -9,9 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -68,7 +68,8 @@ TrellanFormPage::TrellanFormPage(TrellanFormPresenter* presenter, QWidget* paren
   back->setIconSize(QSize(24, 24));
   connect(back, &QToolButton::clicked, this, [this] { _formPresenter->_requestPop(); });
   _barRow->addWidget(back);
-  _title = textLabel(QString(), theme.text.titleLarge(), QFont::DemiBold, theme.schemeOnSurface, bar);
+  _title =
+      textLabel(QString(), theme.text.titleLarge(), QFont::DemiBold, theme.schemeOnSurface, bar);
   _title->setObjectName(QStringLiteral("pageTitle"));
   _barRow->addWidget(_title, 1);
   column->addWidget(bar);
@@ -159,34 +160,67 @@ void TrellanFormPage::buildForm() {
   _formColumn->addWidget(_form);
 }
 
-void TrellanFormPage::setOptionalSectionOpen(bool open) {
-  _optionalOpen = open;
-  if (_optionalBody) _optionalBody->setVisible(open);
+bool TrellanFormPage::optionalSectionOpen() const {
+  return !_optionalKey.isEmpty() && property(_optionalKey.constData()).toBool();
 }
 
-QVBoxLayout* TrellanFormPage::addOptionalSection(const QString& header, QVBoxLayout* column) {
+void TrellanFormPage::setOptionalSectionOpen(bool open) {
+  if (_optionalKey.isEmpty()) return;
+  setProperty(_optionalKey.constData(), open);
+  if (_optionalBody) _optionalBody->setVisible(open);
+  if (_signClosed && _signOpen) {
+    _signClosed->setVisible(!open);
+    _signOpen->setVisible(open);
+  }
+}
+
+QVBoxLayout* TrellanFormPage::addOptionalSection(const QString& title, const QString& subtitle,
+                                                 const QByteArray& storageKey,
+                                                 QVBoxLayout* column) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  _optionalKey = storageKey;
   // The body stays in the form while the card is closed.
   auto* card = new RoundedTile(theme.cardBackground, 12, _form);
   card->setObjectName(QStringLiteral("optionalFieldsCard"));
   card->setOutline(theme.dividerColor, 1);
   auto* cardColumn = new QVBoxLayout(card);
-  cardColumn->setContentsMargins(12, 8, 12, 8);
-  auto* toggle = new QToolButton(card);
-  toggle->setObjectName(QStringLiteral("optionalFieldsHeader"));
-  toggle->setAutoRaise(true);
-  toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  toggle->setText(header);
-  toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  connect(toggle, &QToolButton::clicked, this, [this] { setOptionalSectionOpen(!_optionalOpen); });
-  cardColumn->addWidget(toggle);
+  cardColumn->setContentsMargins(0, 0, 0, 0);
+  cardColumn->setSpacing(0);
+  // The header: title and subtitle, and the sign of what a tap does.
+  auto* header = new RoundedTile(Qt::transparent, 12, card);
+  header->setObjectName(QStringLiteral("optionalFieldsHeader"));
+  header->setAccessibleName(title);
+  header->setCursor(Qt::PointingHandCursor);
+  header->setOnTap([this] { setOptionalSectionOpen(!optionalSectionOpen()); });
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 12, 12, 12);
+  headerRow->setSpacing(12);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  auto* titleLabel =
+      textLabel(title, theme.text.titleSmall(), QFont::DemiBold, theme.schemeOnSurface, header);
+  titleLabel->setObjectName(QStringLiteral("optionalFieldsTitle"));
+  texts->addWidget(titleLabel);
+  if (!subtitle.isEmpty()) {
+    auto* subtitleLabel =
+        textLabel(subtitle, theme.text.bodySmall(), QFont::Normal, theme.onSurfaceVariant, header);
+    subtitleLabel->setObjectName(QStringLiteral("optionalFieldsSubtitle"));
+    subtitleLabel->setWordWrap(true);
+    texts->addWidget(subtitleLabel);
+  }
+  headerRow->addLayout(texts, 1);
+  _signClosed = outlinedIcon(QStringLiteral("expand_more"), theme.onSurfaceVariant, 24, header);
+  _signOpen = outlinedIcon(QStringLiteral("expand_less"), theme.onSurfaceVariant, 24, header);
+  headerRow->addWidget(_signClosed, 0, Qt::AlignVCenter);
+  headerRow->addWidget(_signOpen, 0, Qt::AlignVCenter);
+  cardColumn->addWidget(header);
   _optionalBody = new QWidget(card);
   _optionalBody->setObjectName(QStringLiteral("optionalFields"));
   auto* body = new QVBoxLayout(_optionalBody);
-  body->setContentsMargins(0, 8, 0, 0);
+  body->setContentsMargins(12, 4, 12, 12);
   cardColumn->addWidget(_optionalBody);
-  _optionalBody->setVisible(_optionalOpen);
   column->addWidget(card);
+  setOptionalSectionOpen(optionalSectionOpen());
   return body;
 }
 
@@ -219,8 +253,7 @@ QLabel* TrellanFormPage::errorLine(const QString& name, QWidget* parent) {
   return error;
 }
 
-QVBoxLayout* TrellanFormPage::fieldBox(const QString& label, QVBoxLayout* column,
-                                      QWidget* owner) {
+QVBoxLayout* TrellanFormPage::fieldBox(const QString& label, QVBoxLayout* column, QWidget* owner) {
   auto* box = new QWidget(owner);
   auto* boxColumn = new QVBoxLayout(box);
   boxColumn->setContentsMargins(0, 0, 0, 10);
@@ -242,8 +275,7 @@ QLineEdit* TrellanFormPage::lineField(const QString& label, TextEditingControlle
   return edit;
 }
 
-QPlainTextEdit* TrellanFormPage::areaField(const QString& label,
-                                           TextEditingController* controller,
+QPlainTextEdit* TrellanFormPage::areaField(const QString& label, TextEditingController* controller,
                                            const QString& name, QVBoxLayout* column,
                                            QWidget* owner) {
   QVBoxLayout* box = fieldBox(label, column, owner);

@@ -22,6 +22,10 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace mervo {
+class IconView;
+}
+
 namespace mervo::trellan {
 
 class TrellanFormPresenter;
@@ -36,9 +40,10 @@ class TrellanFormPage : public QWidget, public BackGuard {
   QString fieldError(const QString& field) const;
   // A changed form refuses the back action and asks before it goes.
   bool allowBack() override;
-  // The card of optional fields: closed at first, and keeps its state while the page lives.
+  // The card of optional fields: closed at first; its state is kept in the page's storage (under
+  // its key, while the route lives) and so outlives the form's rebuilds.
   QWidget* optionalSection() const { return _optionalBody; }
-  bool optionalSectionOpen() const { return _optionalOpen; }
+  bool optionalSectionOpen() const;
   void setOptionalSectionOpen(bool open);
 
  protected:
@@ -58,12 +63,14 @@ class TrellanFormPage : public QWidget, public BackGuard {
   void showLoadError(const QString& lead, const std::optional<QString>& error);
   void showFieldError(const QString& name, const std::optional<QString>& message, bool shown);
 
-  QLineEdit* lineField(const QString& label, TextEditingController* controller,
-                       const QString& name, QVBoxLayout* column, QWidget* owner);
+  QLineEdit* lineField(const QString& label, TextEditingController* controller, const QString& name,
+                       QVBoxLayout* column, QWidget* owner);
   QPlainTextEdit* areaField(const QString& label, TextEditingController* controller,
                             const QString& name, QVBoxLayout* column, QWidget* owner);
-  // Adds the card of optional fields under `header`; returns the column of its body.
-  QVBoxLayout* addOptionalSection(const QString& header, QVBoxLayout* column);
+  // Adds the card of optional fields under `title` (and `subtitle` when given), its state kept
+  // under `storageKey`; returns the column of its body.
+  QVBoxLayout* addOptionalSection(const QString& title, const QString& subtitle,
+                                  const QByteArray& storageKey, QVBoxLayout* column);
   QPushButton* formButton(const QString& text, bool filled, QWidget* parent) const;
   QLabel* formLabel(const QString& text, QWidget* parent) const;
 
@@ -87,7 +94,10 @@ class TrellanFormPage : public QWidget, public BackGuard {
   std::map<QString, QLabel*> _errors;
   bool _formBuilt = false;
   QWidget* _optionalBody = nullptr;
-  bool _optionalOpen = false;
+  QByteArray _optionalKey;
+  // The signs of the closed and the open card.
+  IconView* _signClosed = nullptr;
+  IconView* _signOpen = nullptr;
 };
 
 }  // namespace mervo::trellan

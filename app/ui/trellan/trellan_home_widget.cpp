@@ -7,6 +7,7 @@
 #include "ui/trellan/top_fade_overlay.h"
 #include "ui/trellan/trellan_home_presenter.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_status_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,14 +34,16 @@ class StatChip : public RoundedTile {
     column->setSpacing(0);
     column->addWidget(outlinedIcon(icon, color, 24, this), 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    _value = textLabel(QString(), theme.text.titleMedium(), QFont::Bold, color, this);
+    // The texts in the colour made dark (or light) enough to read on its tint.
+    const QColor ink = readableInk(color, tintOver(theme.cardBackground, color, 0.10));
+    _value = textLabel(QString(), theme.text.titleMedium(), QFont::Bold, ink, this);
     _value->setObjectName(QStringLiteral("statValue"));
     _value->setAlignment(Qt::AlignCenter);
     column->addWidget(_value, 0, Qt::AlignHCenter);
     _progress = new CircularProgress(16, 2, this);
     _progress->setColor(color);
     column->addWidget(_progress, 0, Qt::AlignHCenter);
-    auto* caption = textLabel(label, theme.text.bodySmall(), QFont::Normal, color, this);
+    auto* caption = textLabel(label, theme.text.bodySmall(), QFont::Normal, ink, this);
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption, 0, Qt::AlignHCenter);
   }
@@ -94,7 +97,8 @@ TrellanHomeWidget::TrellanHomeWidget(QWidget* parent)
   auto* entries = new QWidget(_feed);
   entries->setObjectName(QStringLiteral("activityEntries"));
   auto* list = new QVBoxLayout(entries);
-  list->setContentsMargins(0, 8, 0, 12);
+  // At rest the first entry starts below the top fade.
+  list->setContentsMargins(0, TopFadeOverlay::kHeight, 0, 12);
   list->setSpacing(8);
   for (const _ActivityItem& item : _activities()) {
     auto* entry = new RoundedTile(theme.cardBackground, 12, entries);
@@ -111,14 +115,14 @@ TrellanHomeWidget::TrellanHomeWidget(QWidget* parent)
     inCircle->addWidget(outlinedIcon(item.icon, item.color, 22, circle), 0, Qt::AlignCenter);
     row->addWidget(circle);
     row->addSpacing(12);
-    auto* text = textLabel(item.text, theme.text.bodyMedium, QFont::Normal, theme.schemeOnSurface,
-                           entry);
+    auto* text =
+        textLabel(item.text, theme.text.bodyMedium, QFont::Normal, theme.schemeOnSurface, entry);
     text->setObjectName(QStringLiteral("activityText"));
     text->setWordWrap(true);
     row->addWidget(text, 1);
     row->addSpacing(8);
-    auto* time = textLabel(item.timeLabel, theme.text.bodySmall(), QFont::Normal, theme.hintColor,
-                           entry);
+    auto* time =
+        textLabel(item.timeLabel, theme.text.bodySmall(), QFont::Normal, theme.hintColor, entry);
     time->setObjectName(QStringLiteral("activityTime"));
     row->addWidget(time);
     list->addWidget(entry);

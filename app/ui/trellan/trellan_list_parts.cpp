@@ -1,5 +1,7 @@
 #include "ui/trellan/trellan_list_parts.h"
 
+#include "ui/trellan/trellan_status_card.h"
+
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_icons.h"
@@ -74,7 +76,8 @@ QWidget* cardEndStripe(QColor color, double radius, QWidget* parent) {
 
 QWidget* solidBadge(const QString& text, QColor color, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
-  auto* badge = new RoundedTile(color, 4, parent);
+  // The fill darkened as far as its white text needs.
+  auto* badge = new RoundedTile(readableInk(color, Qt::white), 4, parent);
   badge->setObjectName(QStringLiteral("statusBadge"));
   badge->setAccessibleName(text);
   auto* row = new QHBoxLayout(badge);

@@ -34,6 +34,16 @@ QToolButton* barButton(const QString& glyph, const QString& objectName, QWidget*
   button->setIcon(outlinedQIcon(glyph, theme.appBarForeground, 24));
   button->setIconSize(QSize(24, 24));
   button->setFixedSize(48, 48);
+  // A round ink under the pointer, as the app bars' buttons have, not the toolkit's bevel.
+  QColor hover = theme.appBarForeground;
+  hover.setAlphaF(0.08);
+  QColor pressed = theme.appBarForeground;
+  pressed.setAlphaF(0.16);
+  button->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                     "QToolButton:hover { background: %1; }"
+                     "QToolButton:pressed { background: %2; }")
+          .arg(hover.name(QColor::HexArgb), pressed.name(QColor::HexArgb)));
   return button;
 }
 
@@ -52,8 +62,8 @@ QWidget* titleBar(QWidget* page, const QString& title, QToolButton** back,
     if (Navigator* navigator = Navigator::root()) navigator->maybePop();
   });
   row->addWidget(*back);
-  auto* label = textLabel(title, theme.text.titleLarge(), QFont::Normal, theme.appBarForeground,
-                          bar);
+  auto* label =
+      textLabel(title, theme.text.titleLarge(), QFont::Normal, theme.appBarForeground, bar);
   label->setObjectName(QStringLiteral("title"));
   row->addWidget(label, 1);
   for (QWidget* action : actions) {
@@ -113,8 +123,8 @@ TrellanLoginScreen::TrellanLoginScreen(QWidget* parent)
   form->setSpacing(0);
   const QString style = fieldStyle(theme);
   const auto field = [&](const QString& labelText, const QString& name, QLabel** error) {
-    auto* label = textLabel(labelText, theme.text.bodySmall(), QFont::Normal,
-                            theme.onSurfaceVariant, body);
+    auto* label =
+        textLabel(labelText, theme.text.bodySmall(), QFont::Normal, theme.onSurfaceVariant, body);
     label->setObjectName(name + QStringLiteral("Label"));
     form->addWidget(label);
     form->addSpacing(4);
@@ -132,8 +142,8 @@ TrellanLoginScreen::TrellanLoginScreen(QWidget* parent)
     form->addSpacing(16);
     return edit;
   };
-  _username = field(QStringLiteral("Benutzername"), QStringLiteral("usernameField"),
-                    &_usernameError);
+  _username =
+      field(QStringLiteral("Benutzername"), QStringLiteral("usernameField"), &_usernameError);
   _password = field(QStringLiteral("Passwort"), QStringLiteral("passwordField"), &_passwordError);
   _password->setEchoMode(QLineEdit::Password);
   _error = textLabel(QString(), theme.text.bodyMedium, QFont::Normal, theme.errorColor, body);
@@ -225,8 +235,8 @@ void TrellanLoginScreen::draw() {
   _password->setEnabled(!busy);
   _button->setEnabled(!busy);
   // The spinner takes the icon's place; a clear icon keeps the label where it was.
-  _button->setIcon(outlinedQIcon(QStringLiteral("login"), busy ? QColor(Qt::transparent)
-                                                               : QColor(Qt::white), 18));
+  _button->setIcon(outlinedQIcon(QStringLiteral("login"),
+                                 busy ? QColor(Qt::transparent) : QColor(Qt::white), 18));
   _spinner->setVisible(busy);
   placeSpinner();
   const auto showError = [](QLabel* label, const std::optional<QString>& text) {

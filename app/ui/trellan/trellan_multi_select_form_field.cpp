@@ -26,8 +26,8 @@ namespace mervo::trellan {
 
 // ---- the sheet's state
 
-_MultiSelectSheetContentState::_MultiSelectSheetContentState(const TrellanMultiSelectOptions& options,
-                                                             IdSet value)
+_MultiSelectSheetContentState::_MultiSelectSheetContentState(
+    const TrellanMultiSelectOptions& options, IdSet value)
     : _options(options),
       _temp(std::move(value)),
       _descriptions(options.initialDescriptions),
@@ -167,8 +167,8 @@ TrellanMultiSelectFormField::TrellanMultiSelectFormField(TrellanMultiSelectOptio
   column->addWidget(textLabel(_options.title, theme.text.bodySmall(), QFont::Normal,
                               theme.onSurfaceVariant, this));
   auto* row = new QHBoxLayout();
-  _summary = textLabel(QString(), theme.text.bodyMedium + 2, QFont::Normal, theme.schemeOnSurface,
-                       this);
+  _summary =
+      textLabel(QString(), theme.text.bodyMedium + 2, QFont::Normal, theme.schemeOnSurface, this);
   _summary->setObjectName(QStringLiteral("summary"));
   _summary->setWordWrap(true);
   _summary->setMaximumHeight(_summary->fontMetrics().lineSpacing() * 2 + 2);
@@ -183,7 +183,9 @@ QString TrellanMultiSelectFormField::summary() const {
   return summaryText(_options.items, _value, _options.withRating, _options.initialRatings);
 }
 
-void TrellanMultiSelectFormField::draw() { _summary->setText(summary()); }
+void TrellanMultiSelectFormField::draw() {
+  _summary->setText(summary());
+}
 
 void TrellanMultiSelectFormField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -247,7 +249,10 @@ _MultiSelectSheetContent::_MultiSelectSheetContent(const TrellanMultiSelectOptio
                                                    IdSet value,
                                                    std::function<void(_SheetResult)> onDone,
                                                    QWidget* parent)
-    : QWidget(parent), _options(options), _state(_options, std::move(value)), _onDone(std::move(onDone)) {
+    : QWidget(parent),
+      _options(options),
+      _state(_options, std::move(value)),
+      _onDone(std::move(onDone)) {
   setObjectName(QStringLiteral("multiSelectSheet"));
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   auto* column = new QVBoxLayout(this);
@@ -408,6 +413,8 @@ SafeDropdownFormField::SafeDropdownFormField(Options options, QWidget* parent)
                                 theme.onSurfaceVariant, this));
   }
   _box = new QComboBox(this);
+  // As tall as the text fields and the multi-select faces around it (the sheet's frame is 2).
+  _box->setStyleSheet(QStringLiteral("QComboBox { min-height: 42px; }"));
   for (const SafeDropdownEntry& item : _options.items) _box->addItem(item.text, item.value);
   const QVariant shown = effectiveValue(_options.value, _options.items);
   int index = -1;

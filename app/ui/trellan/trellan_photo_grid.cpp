@@ -1,5 +1,7 @@
 #include "ui/trellan/trellan_photo_grid.h"
 
+#include "ui/kernel/picture_mark.h"
+
 #include "functions/async.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/blur_icon_button.h"
@@ -51,6 +53,7 @@ class PhotoCell : public QWidget {
   }
   void setImage(QImage image) {
     _image = std::move(image);
+    markPicture(this, !_image.isNull());
     update();
   }
   QWidget* content = nullptr;
@@ -140,7 +143,9 @@ QWidget* TrellanPhotoGrid::makeCell(int cell) {
     tile->setObjectName(QStringLiteral("networkPhoto"));
     tile->content = new NetworkImageView(
         *entry.url, NetworkImageView::Fit::cover,
-        [](QWidget* parent) { return new FilledBox(QColor(0, 0, 0, 31), std::nullopt, {}, 24, parent); },
+        [](QWidget* parent) {
+          return new FilledBox(QColor(0, 0, 0, 31), std::nullopt, {}, 24, parent);
+        },
         [](QWidget* parent) { return greyTile(QStringLiteral("broken_image"), parent); }, tile);
   } else if (!entry.isLocal()) {
     tile = new PhotoCell(_options.tileRadius, 0.18, nullptr, this);
@@ -184,16 +189,26 @@ int TrellanPhotoGrid::heightForWidth(int width) const {
   return static_cast<int>(std::ceil(rows * side + (rows - 1) * _options.spacing));
 }
 
-QSize TrellanPhotoGrid::sizeHint() const { return QSize(360, heightForWidth(360)); }
+QSize TrellanPhotoGrid::sizeHint() const {
+  return QSize(360, heightForWidth(360));
+}
 
 void TrellanPhotoGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // Not every enclosing layout asks for the height at the width it gives: the grid holds its
+  // rows whole by its minimum height, so no tile is cut at the bottom.
+  const int needed = heightForWidth(width());
+  if (minimumHeight() != needed) {
+    setMinimumHeight(needed);
+    updateGeometry();
+  }
   const int columns = std::max(1, _options.crossAxisCount);
   const double side = (width() - _options.spacing * (columns - 1)) / columns;
   for (std::size_t i = 0; i < _cells.size(); ++i) {
     const int column = static_cast<int>(i) % columns;
     const int row = static_cast<int>(i) / columns;
-    const QRectF box(column * (side + _options.spacing), row * (side + _options.spacing), side, side);
+    const QRectF box(column * (side + _options.spacing), row * (side + _options.spacing), side,
+                     side);
     _cells[i]->setGeometry(box.toAlignedRect());
     if (auto* remove = _cells[i]->findChild<OvBlurIconButton*>(QStringLiteral("removePhoto"))) {
       remove->move(_cells[i]->width() - remove->width() - 6, 6);
@@ -321,9 +336,8 @@ QCoro::Task<> showPreview(std::function<void(PreviewContent*)> load) {
 }  // namespace
 
 QCoro::Task<> _showLocalPreview(QString path) {
-  auto preview = showPreview([path](PreviewContent* content) {
-    content->show(readLocalPicture(path, kMaxPictureSide));
-  });
+  auto preview = showPreview(
+      [path](PreviewContent* content) { content->show(readLocalPicture(path, kMaxPictureSide)); });
   co_await std::move(preview);
 }
 

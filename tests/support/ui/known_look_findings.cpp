@@ -36,29 +36,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"settings/appearance_image_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"settings/appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
       {"settings/chat_appearance_light", "contrast bylineTime:", "settings"},  // 0x000000 on 0x517982 is 4.41:1, needs 4.5:1
-      {"gallery/badges_progress_*", "toolkit QProgressBar in flexibleProgressHolder:", "shared widgets"},  // default-styled QProgressBar
-      {"trellan/camera_dark", "band shutter:", "trellan"},  // light region of 0xFFFFFF at 172,612 56x52
-      {"trellan/details_*", "contrast detailLabel:", "trellan"},  // 0x1C1C1C on 0x1C1C1C is 1.00:1, needs 3.0:1
-      {"trellan/details_*", "contrast statusLabel:", "trellan"},  // 0x4BAE4F on 0x2B372C is 4.43:1, needs 4.5:1
-      {"trellan/details_stretched_light", "contrast headerTitle:", "trellan"},  // 0x6E9D79 on 0x638F6B is 1.19:1, needs 3.0:1
-      {"trellan/filter_bar_light", "toolkit sortBox:", "trellan"},  // default-styled QComboBox
-      {"trellan/home_light", "contrast QLabel in statChip_Aufgaben:", "trellan"},  // 0xFF9800 on 0xFAF0E1 is 1.91:1, needs 4.5:1
-      {"trellan/home_light", "contrast QLabel in statChip_Ideen:", "trellan"},  // 0xFFA50D on 0xFAF1E1 is 1.76:1, needs 4.5:1
-      {"trellan/home_light", "contrast QLabel in statChip_Trellans:", "trellan"},  // 0x17B796 on 0xE2F3F0 is 2.22:1, needs 4.5:1
-      {"trellan/home_light", "contrast activityTime:", "trellan"},  // 0x787879 on 0xF7F8F9 is 4.15:1, needs 4.5:1
-      {"trellan/home_light", "contrast statValue:", "trellan"},  // 0x17B796 on 0xE2F3F0 is 2.22:1, needs 3.0:1
-      {"trellan/idea_form_*", "toolkit QComboBox in statusField:", "trellan"},  // default-styled QComboBox
-      {"trellan/idea_form_*", "toolkit QComboBox in trellanField:", "trellan"},  // default-styled QComboBox
-      {"trellan/idea_list_*", "contrast QLabel in statusBadge:", "trellan"},  // 0xCACBCA on 0x409444 is 2.33:1, needs 4.5:1
-      {"trellan/idea_list_*", "toolkit sortBox:", "trellan"},  // default-styled QComboBox
-      {"trellan/idea_list_light", "contrast ideaCardVisibility:", "trellan"},  // 0x4CAF50 on 0xF9FAFB is 2.66:1, needs 4.5:1
-      {"trellan/task_form_*", "contrast dueDateField:", "trellan"},  // 0x1C1C1C on 0x1C1C1C is 1.00:1, needs 3.0:1
-      {"trellan/task_form_*", "toolkit QComboBox in idea_1:", "trellan"},  // default-styled QComboBox
-      {"trellan/task_form_*", "toolkit QComboBox in methodField:", "trellan"},  // default-styled QComboBox
-      {"trellan/task_form_*", "toolkit QComboBox in statusField:", "trellan"},  // default-styled QComboBox
-      {"trellan/task_form_*", "toolkit QComboBox in taskTypeField:", "trellan"},  // default-styled QComboBox
-      {"trellan/task_form_*", "toolkit QComboBox in trellanField:", "trellan"},  // default-styled QComboBox
-      {"trellan/task_form_*", "toolkit QComboBox in ws_1:", "trellan"},  // default-styled QComboBox
   };
   // clang-format on
   return known;

@@ -1,4 +1,5 @@
 #include "support/ui/look_check.h"
+#include "ui/kernel/picture_mark.h"
 
 #include "ui/kernel/stand_in.h"
 
@@ -58,7 +59,9 @@ QString nameOf(const QWidget* widget) {
 }
 
 // What of `widget` is drawn in the grab of `root`, in root's coordinates: its rectangle clipped
-// by every ancestor up to the root; empty when hidden.
+// by every ancestor up to the root, less what a later sibling of it or of an ancestor lies over
+// across its whole width from its top or bottom (a page scrolled under a header) or across its
+// whole height from a side; empty when hidden.
 QRect shownRect(const QWidget* widget, const QWidget* root) {
   if (widget != root && !widget->isVisibleTo(root)) return {};
   QRect shown(widget->mapTo(root, QPoint(0, 0)), widget->size());
@@ -66,8 +69,32 @@ QRect shownRect(const QWidget* widget, const QWidget* root) {
     const QWidget* parent = up->parentWidget();
     if (!parent) break;
     shown &= QRect(parent->mapTo(root, QPoint(0, 0)), parent->size());
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(up)) + 1; i < siblings.size(); ++i) {
+      const auto* sibling = qobject_cast<const QWidget*>(siblings[i]);
+      // A layer that lets the pointer through (a fade, a shade) is seen through too.
+      if (!sibling || sibling->isWindow() || !sibling->isVisibleTo(root) || shown.isEmpty() ||
+          sibling->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        continue;
+      }
+      const QRect over(sibling->mapTo(root, QPoint(0, 0)), sibling->size());
+      if (over.left() <= shown.left() && over.right() >= shown.right()) {
+        if (over.top() <= shown.top() && over.bottom() >= shown.top()) {
+          shown.setTop(over.bottom() + 1);
+        } else if (over.bottom() >= shown.bottom() && over.top() <= shown.bottom()) {
+          shown.setBottom(over.top() - 1);
+        }
+      } else if (over.top() <= shown.top() && over.bottom() >= shown.bottom()) {
+        // Across its whole height from a side (a floating button over a row's end).
+        if (over.left() <= shown.left() && over.right() >= shown.left()) {
+          shown.setLeft(over.right() + 1);
+        } else if (over.right() >= shown.right() && over.left() <= shown.right()) {
+          shown.setRight(over.left() - 1);
+        }
+      }
+    }
   }
-  return shown;
+  return shown.isValid() ? shown : QRect();
 }
 
 // Whether a later (higher) sibling of the widget or of an ancestor lies over all of it, as a
@@ -191,7 +218,12 @@ TextPlace textPlace(const QWidget* widget) {
   int width = metrics.horizontalAdvance(text);
   if (!button->icon().isNull()) width += button->iconSize().width() + 4;
   const QSize size(width, metrics.height());
-  return {QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, size, room), room};
+  // A sheet may set the text to one side (a field drawn as a button).
+  Qt::Alignment align = Qt::AlignCenter;
+  const QString sheet = button->styleSheet().simplified().remove(QLatin1Char(' '));
+  if (sheet.contains(QLatin1String("text-align:left"))) align = Qt::AlignLeft | Qt::AlignVCenter;
+  if (sheet.contains(QLatin1String("text-align:right"))) align = Qt::AlignRight | Qt::AlignVCenter;
+  return {QStyle::alignedRect(button->layoutDirection(), align, size, room), room};
 }
 
 bool elidesByDesign(const QWidget* widget) {
@@ -448,6 +480,7 @@ QList<LookFinding> checkLook(const LookInput& input) {
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
       if (!label->pixmap().isNull() || label->movie()) pictures << inImage;
     }
+    if (showsPicture(widget)) pictures << inImage;
     if (const QString standIn = standInName(widget); !standIn.isEmpty()) {
       const QString key = lookRuleName(LookRule::standIn) + standIn;
       if (!named.contains(key)) {
