@@ -159,7 +159,8 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
   if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0) {
     return fail(error, QStringLiteral("no sample format"));
   }
-  AVChannelLayout inputLayout;
+  // Zeroed: the copy below first releases what the target holds.
+  AVChannelLayout inputLayout{};
   if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&inputLayout, d.codec->ch_layout.nb_channels);
   } else if (av_channel_layout_copy(&inputLayout, &d.codec->ch_layout) < 0) {
