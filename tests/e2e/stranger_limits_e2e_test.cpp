@@ -188,14 +188,14 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   EXPECT_LE(client("b").logCount("No such message"), 14);
   EXPECT_EQ(client("b").logCount("_deferBatchControlMessage"), 0);
   // The processors give the loop a turn while they work through a flood, and the raw message's
-  // row of about 1 MB is encoded and decoded in workers: about 130 ms is left under the
-  // sanitizers on a loaded machine. The bounds leave room for a loaded machine and still catch
-  // a flood handled in one go (seconds).
+  // row of about 1 MB is encoded and decoded in workers: about 15 ms is left in the shipped build
+  // and 130 ms under the sanitizers on a loaded machine. The bounds leave room for a loaded
+  // machine and still catch a flood handled in one go (seconds).
   std::cout << "longest event-loop hold: " << lag << " ms\n";
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(lag, 1000.0);
 #else
-  EXPECT_LT(lag, 400.0);
+  EXPECT_LT(lag, 100.0);
 #endif
 }
 
