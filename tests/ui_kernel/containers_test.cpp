@@ -1,3 +1,5 @@
+// The screenshots here draw shared widgets alone, with no account's data: they keep sample
+// values of their own instead of the realistic account.
 #include "functions/async.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/theme/platform_icons.h"

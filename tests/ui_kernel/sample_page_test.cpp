@@ -1,4 +1,6 @@
 // A page of the shared elements drawn in the light and the dark theme, for a person to look at.
+// The screenshots here draw shared widgets alone, with no account's data: they keep sample
+// values of their own instead of the realistic account.
 #include "support/ui/ui_fixture.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"

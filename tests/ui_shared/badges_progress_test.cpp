@@ -1,3 +1,5 @@
+// The screenshots here draw shared widgets alone, with no account's data: they keep sample
+// values of their own instead of the realistic account.
 #include "functions/change_notifier.h"
 #include "model/contact.h"
 #include "support/ui/ui_fixture.h"

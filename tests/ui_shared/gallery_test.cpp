@@ -1,5 +1,7 @@
 // One screenshot per kind of shared widget, in both themes, for a person to look at
 // (screenshots/gallery/), and the drawing rules that can be read from the widgets themselves.
+// The screenshots here draw shared widgets alone, with no account's data: they keep sample
+// values of their own instead of the realistic account.
 #include "functions/async.h"
 #include "functions/change_notifier.h"
 #include "model/tenant.h"

@@ -1,3 +1,5 @@
+// The screenshot draws the code of a fixed link instead of the realistic account's, so that
+// the decoded text can be compared with it.
 #include "ui/shared/qr_code_widget.h"
 #include "model/account.h"
 #include "support/ui/ui_fixture.h"
