@@ -430,7 +430,6 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
     test::UiFixture::processEvents();
     EXPECT_EQ(page->findChildren<QWidget*>("tileRow").size(), 2);
     EXPECT_EQ(page->findChildren<QLabel*>("waitingTile").size(), 1);
-    test::writeGrab(page, dark ? "media_page_dark" : "media_page_light");
     if (!dark) {
       source->known["m5"] = makeMessage("m5", MessageContentType::attachment, QString("late.zip"));
       source->changes.notifyListeners("message loaded");
@@ -465,6 +464,57 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
       chat, [&](MediaAndMessages e, std::shared_ptr<Chat>) { chosen.push_back(e); },
       QMargins(12, 0, 12, 0), true, true, true);
   EXPECT_TRUE(infoCard.findChild<QWidget*>("star"));
+}
+
+// Anna's media of the realistic account on the chat's media page, in both themes, for a person to
+// look at: this month's pictures and videos, and an older one folded away.
+TEST(MediaPageTest, ScreenshotsOverTheRealisticAccount) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const std::shared_ptr<Chat> anna =
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid());
+  auto previews = std::make_shared<test::FakePreviewFiles>();
+  previews->preview = test::RealisticAccount::picture(480, 320, 11);
+  setPreviewFileServices(previews);
+  auto source = std::make_shared<FakeSections>();
+  setAttachmentSectionsSourceFactory(
+      [source](std::shared_ptr<Chat>, SectionedAttachmentType) { return source; });
+  // The fixture's "now" lies in November 2023.
+  const DateTime november = DateTime::local(2023, 11, 1);
+  const DateTime october = DateTime::local(2023, 10, 1);
+  for (const char* name : {"image", "video", "gif", "animation", "image"}) {
+    auto m = ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+    const DateTime month = source->known.contains(m->guid()) ? october : november;
+    const QString guid = month == october ? m->guid() + QStringLiteral("-october") : m->guid();
+    source->sections.at(month).push_back({guid, MessageInfo{}});
+    source->known[guid] = m;
+  }
+  source->loaded = true;
+  for (const bool dark : {false, true}) {
+    ThemeController::resetForTests();
+    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 700);
+    PlatformIcons::initIcons();
+    applyThemeToApplication();
+    auto* page = new MediaAndDocumentsWidget(anna);
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    test::UiFixture::processEvents();
+    source->changes.notifyListeners("loaded");
+    test::UiFixture::processEvents();
+    QStringList months;
+    for (const auto* label : page->findChildren<QLabel*>("month")) months << label->text();
+    EXPECT_EQ(months, (QStringList{"November 2023", "October 2023"}));
+    EXPECT_EQ(page->findChildren<QWidget*>("tileRow").size(), 1) << "October is folded";
+    EXPECT_EQ(page->findChildren<PinnedMessageCard*>("tileCard").size(), 4);
+    EXPECT_FALSE(test::writeGrab(page, dark ? "media_page_dark" : "media_page_light").isEmpty());
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  SystemColorScheme::setInstance(nullptr);
+  ThemeController::resetForTests();
+  setAttachmentSectionsSourceFactory(nullptr);
+  setPreviewFileServices(nullptr);
 }
 
 // Bubbles with every mark, the preview element in each kind of state and a pinned strip, in
