@@ -441,15 +441,25 @@ TEST_F(ChatPictureTest, TheListLiesOnTheChatsPictureBlurredOnceAndDarkenedOnlyIn
 }
 
 TEST_F(ChatPictureTest, ThePinnedStripLiesOnThePictureVeiledByThemeAndAlwaysBlurred) {
-  // The strip blurs its picture whatever the list's blur setting says.
+  // The strip blurs its picture whatever the list's blur setting says. Anna's chat of the
+  // realistic account, two of her texts pinned.
+  test::ScopedRealisticAccount realistic;
+  const auto anna = realistic.account.contact(QStringLiteral("Anna Berg"));
+  states->account = realistic.account.account->guid();
+  partner = anna;
+  contacts->contacts[anna->guid()] = anna;
+  const auto chat =
+      test::saveRealisticChat(anna->guid(), {QStringLiteral("text"), QStringLiteral("emoji")});
+  addChat(chat);
   std::map<Brightness, qint64> lightness;
   for (const Brightness theme : {Brightness::light, Brightness::dark}) {
     SCOPED_TRACE(theme == Brightness::dark ? "dark" : "light");
     test::UiFixture ui(theme, 900, 700);
-    show(ui, privateChat());
+    show(ui, chat);
     ASSERT_TRUE(settle(ui));
     ASSERT_TRUE(strip());
     ASSERT_TRUE(strip()->hasImage());
+    EXPECT_EQ(strip()->findChildren<TapArea*>("pinnedCard").size(), 2);
     const QImage ground = strip()->ground();
     ASSERT_EQ(ground.size(), strip()->size());
     QImage sharp(strip()->size(), QImage::Format_ARGB32_Premultiplied);

@@ -1,13 +1,14 @@
-#include "platform/host_lookup.h"
-#include "support/fake_core_platform.h"
-#include "support/task_helpers.h"
-#include "support/ui/ui_fixture.h"
 #include "middleware/feed_manager.h"
 #include "model/feed.h"
+#include "platform/host_lookup.h"
 #include "state/device_state.h"
+#include "support/fake_core_platform.h"
+#include "support/task_helpers.h"
+#include "support/ui/realistic_account.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/feeds/feed_widgets.h"
 #include "ui/widgets/reorderable_wrap.h"
 #include "ui/widgets/slidable_row.h"
-#include "ui/feeds/feed_widgets.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -56,8 +57,8 @@ TEST(FeedScreens, TheListSelectsFeedsAndLoadsTheSelectorRefreshesWhenNothingLoad
   {
     FeedListWidget list(nullptr, std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return services->calls.size() == 3; }));
-    EXPECT_EQ(services->calls, (QStringList{"selectFeedsTab", "loadAvailableFeeds",
-                                            "checkForNewFeedMessages 0"}));
+    EXPECT_EQ(services->calls,
+              (QStringList{"selectFeedsTab", "loadAvailableFeeds", "checkForNewFeedMessages 0"}));
     EXPECT_EQ(list.redraws(), 1);  // only the check redraws: nothing was loaded
   }
   services->calls.clear();
@@ -150,8 +151,7 @@ TEST(FeedScreens, TheListShowsPinnedTilesAndRowsWithTheirSwipeActions) {
       services->calls.clear();
       drag(wrap->tileWidgets()[2], wrap->tileWidgets()[0]);
       ASSERT_TRUE(test::waitUntil([&] { return services->calls.size() == 3; }));
-      EXPECT_EQ(services->calls,
-                (QStringList{"saveFeed p2 0", "saveFeed p0 1", "saveFeed p1 2"}));
+      EXPECT_EQ(services->calls, (QStringList{"saveFeed p2 0", "saveFeed p0 1", "saveFeed p1 2"}));
       // Pinning a pinned feed unpins it.
       services->calls.clear();
       runDetached(list->_togglePin(FeedManager::instance().feedWithGuid("p1")), "test");
@@ -168,6 +168,9 @@ TEST(FeedScreens, TheListShowsPinnedTilesAndRowsWithTheirSwipeActions) {
 }
 
 TEST(FeedScreens, ScreenshotsInBothThemes) {
+  // Over the realistic account, but with feeds of the shot's own: feeds are switched off, so the
+  // account holds none, and a feed carries nothing but its GUID to show.
+  test::ScopedRealisticAccount realistic;
   auto services = std::make_shared<RecordingFeedServices>();
   services->loaded = true;
   FeedScreenServices::install(services);
@@ -184,8 +187,18 @@ TEST(FeedScreens, ScreenshotsInBothThemes) {
     ui.pages->setCurrentWidget(list);
     ASSERT_TRUE(test::waitUntil([&] { return list->redraws() >= 1; }));
     test::UiFixture::processEvents();
-    list->findChildren<SlidableRow*>().front()->openEndPane();
+    const QList<SlidableRow*> rows = list->findChildren<SlidableRow*>();
+    ASSERT_EQ(rows.size(), 2) << "the pinned two are tiles";
+    rows.front()->openEndPane();
     ui.advance(SlidableRow::kSettleDuration);
+    QStringList actions;
+    for (QLabel* label : rows.front()->endPanel()->findChildren<QLabel*>()) {
+      actions << label->text();
+    }
+    EXPECT_TRUE(actions.contains(l10n::S::current()->clearFeedMessages()))
+        << actions.join(", ").toStdString();
+    EXPECT_EQ(
+        list->findChild<ReorderableWrap*>(QStringLiteral("pinnedFeeds"))->tileWidgets().size(), 2);
     EXPECT_FALSE(test::writeGrab(&ui.window, "feeds/feed_list_" + name).isEmpty());
     runDetached(list->_editSubscriptions(), "test");
     ASSERT_TRUE(test::waitUntil([&] {
@@ -193,6 +206,11 @@ TEST(FeedScreens, ScreenshotsInBothThemes) {
       return selector && !selector->loading();
     }));
     test::UiFixture::processEvents();
+    EXPECT_EQ(ui.window.findChild<FeedSelectorWidget*>()
+                  ->findChildren<QWidget*>(QStringLiteral("feedRow"))
+                  .size(),
+              4)
+        << "pinned feeds are listed too";
     EXPECT_FALSE(test::writeGrab(&ui.window, "feeds/feed_selector_" + name).isEmpty());
     ui.navigator.pop();
     test::UiFixture::processEvents();

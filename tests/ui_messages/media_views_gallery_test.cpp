@@ -1,43 +1,32 @@
-// Screenshots for a person to look at, in both themes: each media bubble waiting, with the
-// download mark, downloading and shown, a captioned image, and the file bubble with its icon and
-// with a thumbnail.
+// Screenshots for a person to look at, in both themes, of the realistic account's media messages:
+// each media bubble waiting, with the download mark, downloading and shown, a captioned image,
+// and the file bubble with its icon and with a thumbnail.
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/model_services.h"
+#include "model/private_chat.h"
 #include "support/fake_model_services.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/messages/media_message_widget.h"
 #include "ui_messages/gallery_page.h"
 #include "ui_messages/media_fakes.h"
 
-#include <QBuffer>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace mervo::media_views_gallery_test {
 namespace {
 
-QImage sunset(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  QPainter painter(&image);
-  QLinearGradient sky(0, 0, 0, height);
-  sky.setColorAt(0, QColor(0xFF, 0x9A, 0x5A));
-  sky.setColorAt(1, QColor(0x5A, 0x3D, 0x8C));
-  painter.fillRect(image.rect(), sky);
-  painter.setBrush(QColor(0xFF, 0xE0, 0x70));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QPointF(width * 0.65, height * 0.55), height * 0.18, height * 0.18);
-  painter.fillRect(QRectF(0, height * 0.7, width, height * 0.3), QColor(0x2B, 0x2A, 0x4C));
-  return image;
-}
-
 class MediaViewsGallery : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::installMediaCatalogue(savedServices);
+    // The media views' words from the media catalogue, the rest of the realistic account's
+    // world as it stands.
+    test::installMediaCatalogue(modelServices());
     SettingsManager::resetForTests();
     MediaFileLookups::install(files);
   }
@@ -45,14 +34,27 @@ class MediaViewsGallery : public ::testing::Test {
     EXPECT_TRUE(files->finishLoads());
     MediaFileLookups::install(nullptr);
     SettingsManager::resetForTests();
-    setModelServices(savedServices);
+  }
+  // A copy of the account's message `name`, sent by the user or by Anna; its attachment under a
+  // GUID of its own, so that one message can stand in several states side by side.
+  std::shared_ptr<ChatMessage> copy(const char* name, bool fromMe) {
+    auto m = ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+    m->senderGuid = fromMe ? account.account->guid() : chat->guid();
+    if (const auto original = m->attachment()) {
+      Json json = original->toJson();
+      json["guid"] = QStringLiteral("%1-%2").arg(original->guid()).arg(++_copies).toStdString();
+      m->chatMessageData->setAttachment(Attachment::fromJson(json));
+    }
+    return m;
   }
   // A view whose record is in `state`, its preview a picture; no state: no record at all.
-  QWidget* view(MediaViewKind kind, std::shared_ptr<ChatMessage> m, std::optional<FileState> state) {
+  QWidget* view(MediaViewKind kind, std::shared_ptr<ChatMessage> m,
+                std::optional<FileState> state) {
     if (state) {
       auto record = files->store(m->attachment()->guid(), 200, 130, *state);
       record->mimeType = m->attachment()->contentType;
-      files->previews[m->attachment()->guid()].image = sunset(200, 130);
+      files->previews[m->attachment()->guid()].image =
+          QImage::fromData(test::RealisticAccount::picture(200, 130, 11));
     } else if (kind != MediaViewKind::file) {
       m->chatMessageData->setAttachment(std::make_shared<Attachment>(QString()));
     }
@@ -62,25 +64,35 @@ class MediaViewsGallery : public ::testing::Test {
     a.message = std::move(m);
     return new MediaMessageWidget(kind, a);
   }
+  static QString shown(const QWidget* root) {
+    QStringList texts;
+    for (const auto* label : root->findChildren<QLabel*>()) texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+  }
 
-  const ModelServices savedServices = modelServices();
+  test::ScopedRealisticAccount realistic;
+  const test::RealisticAccount& account = realistic.account;
   std::shared_ptr<test::FakeMediaLookups> files = std::make_shared<test::FakeMediaLookups>();
-  std::shared_ptr<Chat> chat = std::make_shared<Chat>("0:{private}", true, ChatType::private_);
+  // Anna's chat, which holds a message of every media kind.
+  std::shared_ptr<Chat> chat = PrivateChat::fromJson(
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid())->toJson());
+
+ private:
+  int _copies = 0;
 };
 
 TEST_F(MediaViewsGallery, EachMediaBubbleInItsStates) {
   struct Row {
     const char* title;
     MediaViewKind kind;
-    MessageContentType type;
-    const char* mime;
+    const char* message;
   };
   const Row rows[] = {
-      {"image", MediaViewKind::image, MessageContentType::albumImage, "image/png"},
-      {"video", MediaViewKind::video, MessageContentType::albumVideo, "video/mp4"},
-      {"GIF", MediaViewKind::gif, MessageContentType::attachment, "image/gif"},
-      {"vector animation", MediaViewKind::lottie, MessageContentType::attachment, "image/x-lottie"},
-      {"audio", MediaViewKind::audio, MessageContentType::audioRecording, "audio/aac"},
+      {"image", MediaViewKind::image, "image"},
+      {"video", MediaViewKind::video, "video"},
+      {"GIF", MediaViewKind::gif, "gif"},
+      {"vector animation", MediaViewKind::lottie, "animation"},
+      {"audio", MediaViewKind::audio, "voice"},
   };
   const std::optional<FileState> states[] = {std::nullopt, FileState::shouldDownload,
                                              FileState::downloading, FileState::shouldDecrypt};
@@ -100,13 +112,16 @@ TEST_F(MediaViewsGallery, EachMediaBubbleInItsStates) {
       column = 0;
       for (const auto& state : states) {
         const bool fromMe = column % 2 == 1;
-        grid->addWidget(view(row.kind, test::mediaMessage(row.type, row.mime, fromMe), state), line,
-                        ++column);
+        grid->addWidget(view(row.kind, copy(row.message, fromMe), state), line, ++column);
       }
     }
     test::UiFixture::processEvents();
     EXPECT_TRUE(files->finishLoads());
     test::UiFixture::processEvents();
+    EXPECT_EQ(gallery->findChildren<MediaMessageWidget*>().size(), 20);
+    // The image's caption under each of its four bubbles.
+    EXPECT_EQ(shown(gallery).count(QStringLiteral("The view from the top last time")), 4)
+        << shown(gallery).toStdString();
     EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/media_states_") +
                                               QLatin1String(theme.suffix))
                      .isEmpty());
@@ -118,36 +133,24 @@ TEST_F(MediaViewsGallery, CaptionedImageAndFileBubbles) {
     test::UiFixture ui(theme.brightness, 900, 1100);
     QWidget* gallery = test::galleryPage(ui);
     auto* column = new QVBoxLayout(gallery);
-    column->addWidget(view(MediaViewKind::image,
-                           test::mediaMessage(MessageContentType::albumImage, "image/png", false,
-                                              "The harbour at dusk, from the old lighthouse"),
-                           FileState::shouldDecrypt));
-    column->addWidget(view(MediaViewKind::image,
-                           test::mediaMessage(MessageContentType::albumImage, "image/png", true,
-                                              "Same view, an hour later"),
-                           FileState::shouldDecrypt));
-    auto pdf = test::mediaMessage(MessageContentType::attachment, "application/pdf", false,
-                                  "The signed contract");
-    pdf->attachment()->name = QStringLiteral("contract.pdf");
-    pdf->attachment()->size = 1'234'567;
-    column->addWidget(view(MediaViewKind::file, pdf, std::nullopt));
-    auto zip = test::mediaMessage(MessageContentType::attachment, "application/zip", true);
-    zip->attachment()->name = QStringLiteral("photos.zip");
-    zip->attachment()->size = 48'000'000;
-    column->addWidget(view(MediaViewKind::file, zip, std::nullopt));
-    auto thumb = test::mediaMessage(MessageContentType::attachment, "application/pdf", false);
-    thumb->attachment()->name = QStringLiteral("poster.pdf");
-    thumb->attachment()->size = 999;
-    QByteArray bytes;
-    {
-      QBuffer buffer(&bytes);
-      buffer.open(QIODevice::WriteOnly);
-      sunset(300, 200).save(&buffer, "PNG");
-    }
-    thumb->attachment()->preview = bytes;
+    column->addWidget(view(MediaViewKind::image, copy("image", false), FileState::shouldDecrypt));
+    auto again = copy("image", true);
+    again->chatMessageData->content = QByteArray("Same view, an hour later");
+    column->addWidget(view(MediaViewKind::image, again, FileState::shouldDecrypt));
+    column->addWidget(view(MediaViewKind::file, copy("file-pdf", false), std::nullopt));
+    column->addWidget(view(MediaViewKind::file, copy("file-zip", true), std::nullopt));
+    auto thumb = copy("file-pdf", false);
+    thumb->chatMessageData->content.reset();
+    thumb->attachment()->preview = test::RealisticAccount::picture(300, 200, 12);
     column->addWidget(view(MediaViewKind::file, thumb, std::nullopt));
     column->addStretch(1);
     test::UiFixture::processEvents();
+    const QString texts = shown(gallery);
+    for (const char* expected : {"The view from the top last time", "Same view, an hour later",
+                                 "Trail map Kebnekaise.pdf", "The trail map", "photos.zip"}) {
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+          << expected << "; " << texts.toStdString();
+    }
     EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/media_caption_file_") +
                                               QLatin1String(theme.suffix))
                      .isEmpty());

@@ -6,6 +6,7 @@
 #include "model/chat_message_data.h"
 #include "model/contact.h"
 #include "model/files.h"
+#include "model/group.h"
 #include "model/model_services.h"
 #include "platform/color_scheme.h"
 #include "state/application_state.h"
@@ -13,6 +14,7 @@
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/ui/fake_preview_files.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/drag_and_drop_functions.h"
@@ -428,7 +430,6 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
     test::UiFixture::processEvents();
     EXPECT_EQ(page->findChildren<QWidget*>("tileRow").size(), 2);
     EXPECT_EQ(page->findChildren<QLabel*>("waitingTile").size(), 1);
-    test::writeGrab(page, dark ? "media_page_dark" : "media_page_light");
     if (!dark) {
       source->known["m5"] = makeMessage("m5", MessageContentType::attachment, QString("late.zip"));
       source->changes.notifyListeners("message loaded");
@@ -465,22 +466,71 @@ TEST(MediaPageTest, MonthsInRowsOfFourNewestExpandedAndDocumentsPage) {
   EXPECT_TRUE(infoCard.findChild<QWidget*>("star"));
 }
 
-// Bubbles with every mark, the preview element in each kind of state and a pinned strip, in
-// both themes, for a person to look at.
-TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
-  // The pinned text tile shows the message's text as the chat list forms it.
-  const ModelServices saved = modelServices();
-  {
-    ModelServices services = saved;
-    services.texts = std::make_shared<test::FakeCatalogue>();
-    setModelServices(std::move(services));
+// Anna's media of the realistic account on the chat's media page, in both themes, for a person to
+// look at: this month's pictures and videos, and an older one folded away.
+TEST(MediaPageTest, ScreenshotsOverTheRealisticAccount) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const std::shared_ptr<Chat> anna =
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid());
+  auto previews = std::make_shared<test::FakePreviewFiles>();
+  previews->preview = test::RealisticAccount::picture(480, 320, 11);
+  setPreviewFileServices(previews);
+  auto source = std::make_shared<FakeSections>();
+  setAttachmentSectionsSourceFactory(
+      [source](std::shared_ptr<Chat>, SectionedAttachmentType) { return source; });
+  // The fixture's "now" lies in November 2023.
+  const DateTime november = DateTime::local(2023, 11, 1);
+  const DateTime october = DateTime::local(2023, 10, 1);
+  for (const char* name : {"image", "video", "gif", "animation", "image"}) {
+    auto m = ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+    const DateTime month = source->known.contains(m->guid()) ? october : november;
+    const QString guid = month == october ? m->guid() + QStringLiteral("-october") : m->guid();
+    source->sections.at(month).push_back({guid, MessageInfo{}});
+    source->known[guid] = m;
   }
-  auto own = std::make_shared<Contact>("0:{33333333-3333-3333-3333-333333333333}");
-  auto sender = std::make_shared<Contact>("someone");
+  source->loaded = true;
+  for (const bool dark : {false, true}) {
+    ThemeController::resetForTests();
+    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 700);
+    PlatformIcons::initIcons();
+    applyThemeToApplication();
+    auto* page = new MediaAndDocumentsWidget(anna);
+    ui.pages->addWidget(page);
+    ui.pages->setCurrentWidget(page);
+    test::UiFixture::processEvents();
+    source->changes.notifyListeners("loaded");
+    test::UiFixture::processEvents();
+    QStringList months;
+    for (const auto* label : page->findChildren<QLabel*>("month")) months << label->text();
+    EXPECT_EQ(months, (QStringList{"November 2023", "October 2023"}));
+    EXPECT_EQ(page->findChildren<QWidget*>("tileRow").size(), 1) << "October is folded";
+    EXPECT_EQ(page->findChildren<PinnedMessageCard*>("tileCard").size(), 4);
+    EXPECT_FALSE(test::writeGrab(page, dark ? "media_page_dark" : "media_page_light").isEmpty());
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  SystemColorScheme::setInstance(nullptr);
+  ThemeController::resetForTests();
+  setAttachmentSectionsSourceFactory(nullptr);
+  setPreviewFileServices(nullptr);
+}
+
+// Bubbles with every mark, the preview element in each kind of state and a pinned strip, in
+// both themes, for a person to look at: Anna's chat and the hikers' group of the realistic
+// account.
+TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const auto copy = [&](const char* name) {
+    return ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+  };
+  const std::shared_ptr<Contact> own = account.account;
   BubbleHooks hooks;
   hooks.ownContact = [own] { return own; };
-  hooks.contactFromMemoryMap = [sender](const QString& guid) {
-    return guid == "someone" ? sender : nullptr;
+  hooks.contactFromMemoryMap = [](const QString& guid) {
+    return services::contactFromMemoryMap(guid);
   };
   hooks.isSystemContact = [](const QString&) { return false; };
   hooks.showAuthorNameInChat = [](const Chat*) { return true; };
@@ -489,6 +539,9 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
   };
   hooks.openContact = [](std::shared_ptr<Contact>) {};
   setBubbleHooks(hooks);
+  const std::shared_ptr<Chat> anna =
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid());
+  const std::shared_ptr<Chat> hikers = account.group(QStringLiteral("Weekend hikers"));
   for (const bool dark : {false, true}) {
     ThemeController::resetForTests();
     SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
@@ -514,36 +567,27 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
           avatar, m->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe,
           std::nullopt);
     };
-    Chat privateChat("someone", true, ChatType::private_);
-    Chat group("group", true, ChatType::group);
-    auto sent = makeMessage("b1", MessageContentType::plainText);
-    sent->senderGuid.reset();  // from me
-    sent->sendDate = DateTime::local(2024, 3, 4, 9, 41);
+    // Mine with every mark, Anna's, Chloé's in the group (named), and mine that failed.
+    auto sent = copy("edited");
     sent->starred = true;
     sent->pinned = true;
     sent->flag = 1;
     sent->chatMessageData->prohibitSharing = true;
     sent->chatMessageData->isForwardedMessage = true;
-    column->addWidget(bubble(sent, &privateChat));
-    auto received = makeMessage("b2", MessageContentType::plainText);
-    received->sendDate = DateTime::local(2024, 3, 4, 9, 42);
-    column->addWidget(bubble(received, &privateChat));
-    auto inGroup = makeMessage("b3", MessageContentType::plainText);
-    inGroup->sendDate = DateTime::local(2024, 3, 4, 9, 43);
-    column->addWidget(bubble(inGroup, &group));
-    auto failed = makeMessage("b4", MessageContentType::plainText);
-    failed->senderGuid.reset();
+    column->addWidget(bubble(sent, anna.get()));
+    column->addWidget(bubble(copy("text"), anna.get()));
+    column->addWidget(bubble(copy("hikers-1"), hikers.get()));
+    auto failed = copy("citation");
+    failed->chatMessageData->citation.reset();
     failed->sendStatus = SendMessageStatus::noComprende;
-    column->addWidget(bubble(failed, &privateChat));
+    column->addWidget(bubble(failed, anna.get()));
 
     // The preview element of every file state, named below it.
     auto* previews = new QGridLayout();
     FilePreview preview;
     preview.width = 96;
     preview.height = 72;
-    QImage image(96, 72, QImage::Format_ARGB32);
-    image.fill(QColor::fromRgba(0xFF4CAF50));
-    preview.image = image;
+    preview.image = QImage::fromData(test::RealisticAccount::picture(96, 72, 12));
     for (int i = 0; i <= static_cast<int>(FileState::undefined); ++i) {
       const auto state = static_cast<FileState>(i);
       auto record = std::make_shared<FileData>("p" + QString::number(i));
@@ -566,32 +610,33 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
     // The strip's cards, the last one a text pinned in a group (raised within its card).
     auto* strip = new QHBoxLayout();
     strip->setSpacing(4);
-    auto chat = std::make_shared<Chat>("someone", true, ChatType::private_);
     const auto addCard = [&](std::shared_ptr<Chat> in, std::shared_ptr<ChatMessage> m) {
       auto* card = new PinnedMessageCard(std::move(in), std::move(m), {});
       card->setFixedSize(92, 92);
       strip->addWidget(card);
     };
-    for (const auto type : {MessageContentType::plainText, MessageContentType::audioRecording,
-                            MessageContentType::attachment, MessageContentType::albumImage}) {
-      auto m = makeMessage("pin" + QString::number(int(type)), type, QString("report.pdf"));
-      if (type == MessageContentType::albumImage) m->attachment()->preview = pngOf(Qt::blue);
-      addCard(chat, m);
-    }
-    addCard(std::make_shared<Chat>("group", true, ChatType::group),
-            makeMessage("pinInGroup", MessageContentType::plainText));
+    for (const char* name : {"text", "voice", "file-pdf", "image"}) addCard(anna, copy(name));
+    addCard(hikers, copy("hikers-1"));
     strip->addStretch(1);
     column->addLayout(strip);
     column->addStretch(1);
     ui.pages->addWidget(page);
     ui.pages->setCurrentWidget(page);
     test::UiFixture::processEvents();
+    QStringList texts;
+    for (const auto* label : page->findChildren<QLabel*>()) texts << label->text();
+    const QString shown = texts.join(QLatin1Char('\n'));
+    for (const char* expected : {"I'll bring the big tent", "Are we still on for Saturday?",
+                                 "Who has a spare head torch?", "Chloé Dubois"}) {
+      EXPECT_TRUE(shown.contains(QString::fromUtf8(expected)))
+          << expected << "; " << shown.toStdString();
+    }
+    EXPECT_EQ(page->findChildren<PinnedMessageCard*>().size(), 5);
     EXPECT_FALSE(test::writeGrab(page, dark ? "bubbles_dark" : "bubbles_light").isEmpty());
   }
   qApp->setStyleSheet({});
   QApplication::setPalette(QApplication::style()->standardPalette());
   SystemColorScheme::setInstance(nullptr);
-  setModelServices(saved);
   ThemeController::resetForTests();
   setBubbleHooks(std::nullopt);
 }

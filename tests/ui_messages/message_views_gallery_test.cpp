@@ -45,6 +45,13 @@ QWidget* page(test::UiFixture& ui) {
   return test::galleryPage(ui);
 }
 
+// Every label's text under `root`, for the checks of what a shot shows.
+QString labelTexts(const QWidget* root) {
+  QStringList texts;
+  for (const auto* label : root->findChildren<QLabel*>()) texts << label->text();
+  return texts.join(QLatin1Char('\n'));
+}
+
 std::shared_ptr<ChatMessage> message(const QString& guid, bool fromMe, MessageContentType type) {
   auto m = std::make_shared<ChatMessage>("0:{chat}", guid, ChatMessageType::regularMessage);
   if (!fromMe) m->senderGuid = kPeer;
@@ -73,6 +80,8 @@ class MessageViewsGallery : public ::testing::Test {
 };
 
 TEST_F(MessageViewsGallery, ElevenShapesSentAndReceived) {
+  // Keeps its own data: the shot shows the outlines themselves on plain fills, which no message
+  // of an account would give at these sizes.
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 1100, 760);
     QWidget* gallery = page(ui);
@@ -112,31 +121,42 @@ TEST_F(MessageViewsGallery, ElevenShapesSentAndReceived) {
 }
 
 TEST_F(MessageViewsGallery, StatusChipsSeparatorAndFallbacks) {
+  // The hikers' renaming line and Anna's chat of the realistic account; the account holds no
+  // poll nor a message from a too old client, so those two are made in Anna's chat here.
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  std::shared_ptr<Chat> group =
+      Group::fromJson(account.group(QStringLiteral("Weekend hikers"))->toJson());
+  std::shared_ptr<Chat> chat = PrivateChat::fromJson(
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid())->toJson());
+  const auto annas = [&](const QString& guid, bool fromMe, MessageContentType type) {
+    auto m = message(guid, fromMe, type);
+    m->chatGuid = chat->guid();
+    m->senderGuid = fromMe ? account.account->guid() : chat->guid();
+    m->sendDate = account.now().addSeconds(-600);
+    m->readDate = m->sendDate;
+    return m;
+  };
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 700, 760);
     QWidget* gallery = page(ui);
     auto* column = new QVBoxLayout(gallery);
-    auto group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
-    auto status =
-        std::make_shared<ChatMessage>("0:{group}", "s1", ChatMessageType::chatStatusMessage);
-    status->statusMessageData = std::make_shared<StatusMessageData>();
-    status->statusMessageData->action = ChatStatusAction::groupNameChanged;
-    status->statusMessageData->additionalInfo = QStringLiteral("Weekend hikers");
-    column->addWidget(new StatusMessageWidget(group, status));
-    column->addWidget(new DateChipWidget(DateTime::now().addDays(-3), DaySection::none));
-    column->addWidget(new DateChipWidget(DateTime::now(), DaySection::earlyMorning));
+    column->addWidget(new StatusMessageWidget(
+        group, ChatMessage::fromJson(account.message(QStringLiteral("status"))->toJson())));
+    column->addWidget(new DateChipWidget(account.now().addDays(-3), DaySection::none));
+    column->addWidget(new DateChipWidget(account.now(), DaySection::earlyMorning));
     column->addWidget(new LastReadSeparatorWidget());
-    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
-    column->addWidget(
-        new UnknownMessageWidget(chat, message("u1", false, MessageContentType::poll)));
-    column->addWidget(
-        new UnknownMessageWidget(chat, message("u2", true, MessageContentType::poll)));
-    auto tooOld = message("c1", false, MessageContentType::plainText);
+    column->addWidget(new UnknownMessageWidget(chat, annas("u1", false, MessageContentType::poll)));
+    column->addWidget(new UnknownMessageWidget(chat, annas("u2", true, MessageContentType::poll)));
+    auto tooOld = annas("c1", false, MessageContentType::plainText);
     tooOld->chatMessageData->senderVersion = QStringLiteral("3.1");
     tooOld->chatMessageData->senderBuildNo = QStringLiteral("9120");
     column->addWidget(new ClientUpdateRequiredWidget(chat, tooOld));
     column->addStretch(1);
     test::UiFixture::processEvents();
+    const QString shown = labelTexts(gallery);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Weekend hikers"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("3.1"))) << shown.toStdString();
     EXPECT_FALSE(test::writeGrab(
                      gallery, QStringLiteral("message_views/status_and_fallbacks_") + theme.suffix)
                      .isEmpty());
@@ -144,15 +164,23 @@ TEST_F(MessageViewsGallery, StatusChipsSeparatorAndFallbacks) {
 }
 
 TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
+  // Anna's calls and self-destructing message, and the book club's announcement, from the
+  // realistic account; two more calls of hers at other hours show the missed and older rows.
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  std::shared_ptr<Chat> chat = PrivateChat::fromJson(
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid())->toJson());
+  const auto copy = [&](const char* name) {
+    return ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+  };
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 700, 900);
     QWidget* gallery = page(ui);
     auto* column = new QVBoxLayout(gallery);
-    auto chat = std::make_shared<Chat>("0:{chat}", true, ChatType::private_);
     const auto call = [&](bool fromMe, int hoursAgo) {
-      auto m = message(QStringLiteral("call-%1-%2").arg(fromMe).arg(hoursAgo), fromMe,
-                       MessageContentType::legacyAvCallInvite);
-      m->sendDate = DateTime::now().addSeconds(-3600 * hoursAgo);
+      auto m = copy("call");
+      m->senderGuid = fromMe ? account.account->guid() : chat->guid();
+      m->sendDate = account.now().addSeconds(-3600 * hoursAgo);
       MessageViewArguments a;
       a.kind = MessageViewKind::avCall;
       a.chat = chat;
@@ -167,34 +195,26 @@ TEST_F(MessageViewsGallery, CallsVanishingAndFeed) {
     MessageViewArguments vanishing;
     vanishing.kind = MessageViewKind::selfDestructing;
     vanishing.chat = chat;
-    vanishing.message = message("v1", false, MessageContentType::plainText);
+    vanishing.message = copy("vanishing");
     vanishing.onTap = MessageTapHandler([](std::shared_ptr<ChatMessage>, QPointF) {});
     column->addWidget(new SelfDestructingMessageWidget(vanishing));
     auto* strip = new SelfDestructInfoWidget();
     strip->setFixedWidth(260);
     column->addWidget(strip, 0, Qt::AlignRight);
 
-    auto item = std::make_shared<FeedMessageContent>("f1");
-    item->title = QStringLiteral("Rivers rise after the storm");
-    item->body = QStringLiteral(
-        "The water level rose by two metres overnight; the old bridge "
-        "stays closed until Friday.");
-    QImage picture(320, 160, QImage::Format_RGB32);
-    picture.fill(QColor::fromRgba(0xFF4CAF50));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    item->previewImage = png;
     MessageViewArguments feed;
     feed.kind = MessageViewKind::feed;
-    feed.feedContent = item;
+    feed.feedContent = copy("feed")->chatMessageData->feedMessage;
     feed.index = 0;
     auto* feedView = new FeedMessageWidget(feed);
     feedView->setMaximumWidth(420);
     column->addWidget(feedView);
     column->addStretch(1);
     test::UiFixture::processEvents();
+    const QString shown = labelTexts(gallery);
+    EXPECT_TRUE(shown.contains(QStringLiteral("The Left Hand of Darkness"))) << shown.toStdString();
+    // The self-destructing message keeps its text hidden until tapped.
+    EXPECT_FALSE(shown.contains(QStringLiteral("The door code"))) << shown.toStdString();
     EXPECT_FALSE(test::writeGrab(
                      gallery, QStringLiteral("message_views/calls_vanishing_feed_") + theme.suffix)
                      .isEmpty());
@@ -286,16 +306,20 @@ TEST_F(MessageViewsGallery, TextBubbles) {
 }
 
 TEST_F(MessageViewsGallery, CitedMessagePage) {
+  // Chloé's question in the realistic account's hikers' group, opened from a citation.
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  std::shared_ptr<Chat> group =
+      Group::fromJson(account.group(QStringLiteral("Weekend hikers"))->toJson());
+  auto cited = ChatMessage::fromJson(account.message(QStringLiteral("hikers-1"))->toJson());
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 600, 420);
-    auto chat = std::make_shared<Group>(
-        "0:{group}", GroupType::regular, QStringLiteral("Weekend hikers"), kPeer,
-        QStringList{kPeer}, QStringList{kPeer}, QStringList(), std::nullopt, std::nullopt);
-    auto cited = message("cited", false, MessageContentType::legacyAvCallInvite);
-    auto* highlight = new HighlightMessageWidget(chat, cited, {});
+    auto* highlight = new HighlightMessageWidget(group, cited, {});
     ui.pages->addWidget(highlight);
     ui.pages->setCurrentWidget(highlight);
     test::UiFixture::processEvents();
+    EXPECT_TRUE(labelTexts(highlight).contains(QStringLiteral("Who has a spare head torch?")))
+        << labelTexts(highlight).toStdString();
     EXPECT_FALSE(
         test::writeGrab(highlight, QStringLiteral("message_views/cited_message_") + theme.suffix)
             .isEmpty());

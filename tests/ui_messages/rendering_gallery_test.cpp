@@ -1,21 +1,22 @@
-// Screenshots for a person to look at, in both themes: text bubbles (plain, linkified, Markdown
-// with code, emoji-only, with a citation), the Markdown viewer on a source file, and the
-// location and contact bubbles.
+// Screenshots for a person to look at, in both themes, over Anna's chat of the realistic
+// account: text bubbles (plain, linkified, Markdown with code, emoji-only, with a citation), the
+// Markdown viewer on a source file, and the location and contact bubbles.
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/model_services.h"
+#include "model/private_chat.h"
 #include "model/vcard_content.h"
-#include "support/fake_model_services.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/messages/contact_message_widget.h"
 #include "ui/messages/location_message_widget.h"
 #include "ui/messages/text_message_widget.h"
+#include "ui/messages/wrapper_functions.h"
 #include "ui_messages/gallery_page.h"
 
-#include <QBuffer>
-#include <QPainter>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -23,53 +24,25 @@
 namespace mervo::rendering_gallery_test {
 namespace {
 
-const QString kPeer = QStringLiteral("0:{00000000-0000-0000-0000-0000000000aa}");
-
 using Theme = test::GalleryTheme;
 constexpr const auto& kThemes = test::kGalleryThemes;
 using test::galleryPage;
 
-std::shared_ptr<ChatMessage> messageOf(MessageContentType type, bool fromMe, const QString& text = {}) {
-  static int counter = 0;
-  auto m = std::make_shared<ChatMessage>("0:{chat}", QStringLiteral("g-%1").arg(++counter),
-                                         ChatMessageType::regularMessage);
-  if (!fromMe) m->senderGuid = kPeer;
-  m->chatMessageData = std::make_shared<ChatMessageData>(type);
-  m->chatMessageData->content = text.toUtf8();
-  m->sendDate = DateTime::now();
-  m->readDate = DateTime::now();
-  return m;
-}
-
-QByteArray mapPicture() {
-  QImage image(300, 180, QImage::Format_ARGB32);
-  image.fill(QColor::fromRgba(0xFFDDE8D0));
-  QPainter painter(&image);
-  painter.setPen(QPen(QColor::fromRgba(0xFFFFFFFF), 8));
-  painter.drawLine(0, 120, 300, 40);
-  painter.drawLine(120, 0, 160, 180);
-  painter.setBrush(QColor::fromRgba(0xFFE53935));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QPoint(150, 85), 10, 10);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
+// Anna's chat of the realistic account: its messages, and a few more of the kinds it lacks.
 class RenderingGallery : public ::testing::Test {
  protected:
   void SetUp() override {
-    ModelServices services = savedServices;
-    services.texts = std::make_shared<test::FakeCatalogue>();
-    setModelServices(std::move(services));
     SettingsManager::resetForTests();
+    // The citation finds its author where the model keeps the account's contacts.
+    BubbleHooks hooks = bubbleHooks();
+    hooks.contactFromMemoryMap = [](const QString& guid) {
+      return services::contactFromMemoryMap(guid);
+    };
+    setBubbleHooks(hooks);
   }
   void TearDown() override {
+    setBubbleHooks(std::nullopt);
     SettingsManager::resetForTests();
-    setModelServices(savedServices);
   }
   MessageViewArguments arguments(MessageViewKind kind, std::shared_ptr<ChatMessage> m) {
     MessageViewArguments a;
@@ -79,8 +52,39 @@ class RenderingGallery : public ::testing::Test {
     a.onHighlightCitation = CitationHandler([](QString) {});
     return a;
   }
-  const ModelServices savedServices = modelServices();
-  std::shared_ptr<Chat> chat = std::make_shared<Chat>("0:{private}", true, ChatType::private_);
+  // A copy of the account's message `name`.
+  std::shared_ptr<ChatMessage> stored(const char* name) const {
+    return ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+  }
+  // A further message in Anna's chat, a few minutes ago.
+  std::shared_ptr<ChatMessage> made(MessageContentType type, bool fromMe,
+                                    const QString& text = {}) {
+    auto m =
+        std::make_shared<ChatMessage>(chat->guid(),
+                                      QStringLiteral("100:{5eed0100-0000-4000-8000-00000000b%1}")
+                                          .arg(++_made, 3, 10, QLatin1Char('0')),
+                                      ChatMessageType::regularMessage);
+    m->senderGuid = fromMe ? account.account->guid() : chat->guid();
+    m->chatMessageData = std::make_shared<ChatMessageData>(type);
+    if (!text.isEmpty()) m->chatMessageData->content = text.toUtf8();
+    m->sendDate = account.now().addSeconds(-60 * (30 - _made));
+    m->readDate = m->sendDate;
+    return m;
+  }
+  // Every label's text under `root`.
+  static QString shown(const QWidget* root) {
+    QStringList texts;
+    for (const auto* label : root->findChildren<QLabel*>()) texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+  }
+
+  test::ScopedRealisticAccount realistic;
+  const test::RealisticAccount& account = realistic.account;
+  std::shared_ptr<Chat> chat = PrivateChat::fromJson(
+      account.chat(account.contact(QStringLiteral("Anna Berg"))->guid())->toJson());
+
+ private:
+  int _made = 0;
 };
 
 TEST_F(RenderingGallery, TextBubbles) {
@@ -88,42 +92,43 @@ TEST_F(RenderingGallery, TextBubbles) {
     test::UiFixture ui(theme.brightness, 900, 1000);
     QWidget* gallery = galleryPage(ui);
     auto* column = new QVBoxLayout(gallery);
-    column->addWidget(new TextMessageWidget(
-        arguments(MessageViewKind::text, messageOf(MessageContentType::plainText, false,
-                                                   "A plain message that wraps over more than one "
-                                                   "line when the bubble reaches its width."))));
+    column->addWidget(new TextMessageWidget(arguments(MessageViewKind::text, stored("text"))));
     column->addWidget(new TextMessageWidget(arguments(
         MessageViewKind::text,
-        messageOf(MessageContentType::plainText, true,
-                  "See https://example.org/page. or mail eva@example.org, call +49 30 1234567"))));
-    auto quoting = messageOf(MessageContentType::plainText, false, "Yes, that one!");
-    CitationContent citation;
-    citation.citedMessageGuid = QStringLiteral("quoted");
-    citation.content = QStringLiteral("Shall we take the early train on Saturday morning?");
-    quoting->chatMessageData->citation = citation;
-    column->addWidget(new TextMessageWidget(arguments(MessageViewKind::text, quoting)));
+        made(MessageContentType::plainText, true,
+             "See https://maps.example.org/route?id=42. or mail anna.berg@example.org, call +46 70 "
+             "123 45 67"))));
+    column->addWidget(new TextMessageWidget(arguments(MessageViewKind::text, stored("citation"))));
     column->addWidget(new TextMessageWidget(
-        arguments(MessageViewKind::text, messageOf(MessageContentType::plainText, true, "🎉"))));
-    column->addWidget(new TextMessageWidget(
-        arguments(MessageViewKind::text, messageOf(MessageContentType::plainText, false, "😀 👍"))));
+        arguments(MessageViewKind::text, made(MessageContentType::plainText, true, "🎉"))));
+    column->addWidget(new TextMessageWidget(arguments(MessageViewKind::text, stored("emoji"))));
     SettingsManager::instance().toggleShouldDisplayMarkdownForChat(chat.get());
+    column->addWidget(new TextMessageWidget(arguments(MessageViewKind::text, stored("markdown"))));
     auto markdown = arguments(
         MessageViewKind::text,
-        messageOf(MessageContentType::plainText, true,
-                  "## Release notes :tada:\n\n- **bold** and ~~gone~~ and `inline`\n- [x] done\n\n"
-                  "```json\n{\"ok\": true, \"n\": \"two\"} // note\n```\n"));
+        made(MessageContentType::plainText, true,
+             "## Packing list :tada:\n\n- **boots** and ~~sandals~~ and `gaiters`\n- [x] tent\n\n"
+             "```json\n{\"people\": 4, \"nights\": \"two\"} // booked\n```\n"));
     markdown.messagePreviewType = MessagePreviewType::complete;
     column->addWidget(new TextMessageWidget(markdown));
     SettingsManager::instance().toggleShouldDisplayMarkdownForChat(chat.get());
     column->addStretch(1);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/text_bubbles_") +
+    const QString texts = shown(gallery);
+    // The citation names who and what it cites: Anna and her image's caption.
+    EXPECT_TRUE(texts.contains(QStringLiteral("The view from the top last time")))
+        << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Anna Berg"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("anna.berg@example.org"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("**Meet at 8:00**"))) << "Markdown is drawn";
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/text_rendering_") +
                                               QLatin1String(theme.suffix))
                      .isEmpty());
   }
 }
 
 TEST_F(RenderingGallery, MarkdownViewerOnASourceFile) {
+  // A file's text and name only: nothing of the account shows on this page.
   for (const Theme& theme : kThemes) {
     test::UiFixture ui(theme.brightness, 800, 600);
     const QString source = QStringLiteral(
@@ -145,27 +150,29 @@ TEST_F(RenderingGallery, LocationAndContactBubbles) {
     test::UiFixture ui(theme.brightness, 900, 900);
     QWidget* gallery = galleryPage(ui);
     auto* column = new QVBoxLayout(gallery);
-    auto place = messageOf(MessageContentType::location, false);
-    place->chatMessageData->location =
-        LocationContent{52.52, 13.40, QStringLiteral("Alexanderplatz 1, 10178 Berlin"), mapPicture()};
-    column->addWidget(new LocationMessageWidget(arguments(MessageViewKind::location, place)));
-    auto bare = messageOf(MessageContentType::location, true);
+    column->addWidget(new LocationMessageWidget(
+        arguments(MessageViewKind::location, stored("location-picture"))));
+    column->addWidget(
+        new LocationMessageWidget(arguments(MessageViewKind::location, stored("location"))));
+    auto bare = made(MessageContentType::location, true);
     bare->chatMessageData->location = LocationContent{};
     column->addWidget(new LocationMessageWidget(arguments(MessageViewKind::location, bare)));
-    auto contact = messageOf(MessageContentType::vCard, false);
-    VCardContent card;
-    card.isMervoContact = true;
-    card.accountId = QStringLiteral("EVA12345");
-    card.vCardData = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eva Ott\r\nEND:VCARD\r\n");
-    contact->chatMessageData->vCard = card;
-    column->addWidget(new ContactMessageWidget(arguments(MessageViewKind::contact, contact)));
-    auto plain = messageOf(MessageContentType::vCard, true);
+    column->addWidget(
+        new ContactMessageWidget(arguments(MessageViewKind::contact, stored("contact"))));
+    // A card from the address book, of someone without a Mervo ID.
+    auto plain = made(MessageContentType::vCard, true);
     VCardContent book;
-    book.vCardData = QStringLiteral("BEGIN:VCARD\r\nFN:Ben Berg\r\nEND:VCARD\r\n");
+    book.vCardData = QStringLiteral("BEGIN:VCARD\r\nFN:Sven Holm\r\nEND:VCARD\r\n");
     plain->chatMessageData->vCard = book;
     column->addWidget(new ContactMessageWidget(arguments(MessageViewKind::contact, plain)));
     column->addStretch(1);
     test::UiFixture::processEvents();
+    const QString texts = shown(gallery);
+    for (const char* expected :
+         {"Nikkaluokta, 981 99 Kiruna", "Kebnekaise fjällstation", "Bruno Costa", "Sven Holm"}) {
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+          << expected << "; " << texts.toStdString();
+    }
     EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/location_contact_") +
                                               QLatin1String(theme.suffix))
                      .isEmpty());

@@ -321,7 +321,11 @@ RealisticAccount::RealisticAccount() {
       ->audioDurationInSec = 201.0;
   auto cited = add(annaChat, QStringLiteral("citation"), true, 2 * 60 + 50,
                    MessageContentType::plainText, QStringLiteral("Love it, see you there!"));
-  cited->chatMessageData->citation = CitationContent::fromChatMessage(*image);
+  CitationContent quote = CitationContent::fromChatMessage(*image);
+  // The account is built before any catalogue is in force: the quote holds what the sending
+  // program stored for a captioned image, its caption.
+  quote.content = QStringLiteral("The view from the top last time");
+  cited->chatMessageData->citation = quote;
   cited->starred = true;
   add(annaChat, QStringLiteral("emoji"), false, 90, MessageContentType::plainText,
       QStringLiteral("😀❤️🎉"));
