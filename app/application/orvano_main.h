@@ -32,9 +32,10 @@ QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,
                                       std::shared_ptr<const AppConfigurator> configurator);
 
 // The end of the program, after its event loop and before the application object goes: writes
-// what the caches hold dirty (bounded), stops the message transport, cancels every gRPC call in flight, ends the sleeps, and runs the event loop
-// until the coroutines behind them have ended (at most `bound`); then drops the long-lived
-// services. Answers whether everything ended within the bound.
+// what the caches hold dirty (bounded), stops the message transport, cancels every gRPC call in
+// flight, ends the sleeps, and runs the event loop until the coroutines behind them have ended (at
+// most `bound`); then drops the long-lived services. Answers whether everything ended within the
+// bound.
 bool shutdownOrvano(std::chrono::milliseconds bound = std::chrono::seconds(2));
 
 // The flags of the cloud-messaging and background-service starts; always false here.

@@ -350,11 +350,11 @@ DecodedPreview decodePreview(const QByteArray& data, bool generic, int limit) {
 
 QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> record) {
   const QString guid = record->guid();
-  PreviewInputs inputs{record->preview,       record->name,           record->mimeType,
+  PreviewInputs inputs{record->preview,       record->name,          record->mimeType,
                        record->decryptedPath, record->decryptedSize, record->previewIsGeneric};
-  if (const auto failed = _failedPreviews.constFind(guid);
-      failed != _failedPreviews.cend() && *failed == inputs &&
-      _filePreviewCache->loadItemSync(guid)) {
+  if (const auto failed = _failedPreviews.constFind(guid); failed != _failedPreviews.cend() &&
+                                                           *failed == inputs &&
+                                                           _filePreviewCache->loadItemSync(guid)) {
     co_return;
   }
   std::optional<QByteArray> bytes = record->preview;
@@ -369,7 +369,8 @@ QCoro::Task<> FileController::_prepareAndCachePreview(std::shared_ptr<FileData> 
     // Decoding and scaling stay off the event loop: a chat scrolls through many previews.
     const bool generic = record->previewIsGeneric.value_or(false);
     QFuture<DecodedPreview> decoding = QtConcurrent::run(
-        &workerPool(), [data = *bytes, generic, limit] { return decodePreview(data, generic, limit); });
+        &workerPool(),
+        [data = *bytes, generic, limit] { return decodePreview(data, generic, limit); });
     decoded = co_await decoding;
   } else {
     decoded.error = QStringLiteral("no preview");
@@ -605,8 +606,8 @@ QCoro::Task<> FileController::restoreAfterFailedDownload(std::shared_ptr<FileDat
 
 // ---- crypto at rest
 
-QCoro::Task<std::shared_ptr<FileData>> FileController::reCryptFile(
-    std::shared_ptr<FileData> record, bool isGroup) {
+QCoro::Task<std::shared_ptr<FileData>> FileController::reCryptFile(std::shared_ptr<FileData> record,
+                                                                   bool isGroup) {
   const std::optional<QString> downloadPath = record->encryptedPath;
   if (!record->key) {
     fileControllerLogger.warning(QStringLiteral("reCryptFile: key = null!"));

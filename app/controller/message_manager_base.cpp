@@ -217,7 +217,7 @@ QCoro::Task<bool> MessageManagerBase::storeReadMark(std::shared_ptr<ChatMessage>
   auto writing = writeReadMark(this, message);
   const bool committed = commit.end();
   const bool queued = co_await std::move(writing);
-  co_return committed && queued;
+  co_return committed&& queued;
 }
 
 QCoro::Task<bool> MessageManagerBase::addNewOutgoingMessage(std::shared_ptr<ChatMessage> message) {
@@ -247,7 +247,8 @@ QCoro::Task<> MessageManagerBase::markMessageAsRead(std::shared_ptr<ChatMessage>
   if (message->senderGuid == signedInAccountGuid()) co_return;
   auto locker = co_await _mutex.lock();
   const bool stored = co_await storeReadMark(message);
-  if (!stored) keepForRetry(StoreRetry{message, signedInAccountGuid().value_or(QString()), true, -1});
+  if (!stored)
+    keepForRetry(StoreRetry{message, signedInAccountGuid().value_or(QString()), true, -1});
 }
 
 void MessageManagerBase::keepForRetry(StoreRetry retry) {

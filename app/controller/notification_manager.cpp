@@ -58,11 +58,16 @@ bool isCommandContent(const ChatMessage& message) {
 
 QString messageChannelTypeName(MessageChannelType type) {
   switch (type) {
-    case MessageChannelType::private_: return QStringLiteral("MessageChannelType.private");
-    case MessageChannelType::group: return QStringLiteral("MessageChannelType.group");
-    case MessageChannelType::feeds: return QStringLiteral("MessageChannelType.feeds");
-    case MessageChannelType::voip: return QStringLiteral("MessageChannelType.voip");
-    case MessageChannelType::other: break;
+    case MessageChannelType::private_:
+      return QStringLiteral("MessageChannelType.private");
+    case MessageChannelType::group:
+      return QStringLiteral("MessageChannelType.group");
+    case MessageChannelType::feeds:
+      return QStringLiteral("MessageChannelType.feeds");
+    case MessageChannelType::voip:
+      return QStringLiteral("MessageChannelType.voip");
+    case MessageChannelType::other:
+      break;
   }
   return QStringLiteral("MessageChannelType.other");
 }
@@ -238,8 +243,7 @@ void NotificationManager::_groupMessageNotification(const ChatMessage& message, 
   }
   // The mention is looked for in the message itself: the notification text may be the generic
   // one, and the nickname prefix could match.
-  if (chatBool(chatGuid, "kGmnOnlyWhenMentioned", false) &&
-      !checkMention(previewText(message))) {
+  if (chatBool(chatGuid, "kGmnOnlyWhenMentioned", false) && !checkMention(previewText(message))) {
     notificationManagerLogger.info(
         QStringLiteral("_regularGroupMessageReceived: only on mentions, but no mention"));
     return;
@@ -248,8 +252,8 @@ void NotificationManager::_groupMessageNotification(const ChatMessage& message, 
                     chatString(chatGuid, "kGmnSound", kDefaultGroupSound), title);
 }
 
-QCoro::Task<> NotificationManager::groupInvitationNotification(
-    std::shared_ptr<ChatMessage> message, std::shared_ptr<Group> group) {
+QCoro::Task<> NotificationManager::groupInvitationNotification(std::shared_ptr<ChatMessage> message,
+                                                               std::shared_ptr<Group> group) {
   if (!message || !group) co_return;
   if (!_settings || !_settings->notificationsEnabled()) {
     notificationManagerLogger.info(

@@ -92,9 +92,8 @@ AttachmentType downloadKindOfMimeType(const QString& mimeType) {
 bool isClientOwnedFile(const QString& path) {
   const QString resolved = QFileInfo(path).canonicalFilePath();
   if (resolved.isEmpty()) return false;
-  for (const auto& directory :
-       {canonicalDirectory(store_paths::packageDirectory()),
-        canonicalDirectory(ovApplicationCacheDirectory())}) {
+  for (const auto& directory : {canonicalDirectory(store_paths::packageDirectory()),
+                                canonicalDirectory(ovApplicationCacheDirectory())}) {
     if (directory && resolved.startsWith(*directory)) return true;
   }
   return false;
@@ -182,8 +181,8 @@ QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
 bool AttachmentManager::_isWithinRetentionPeriod(const ChatMessage& message) const {
   const int days = _hooks.retentionDays ? _hooks.retentionDays()
                                         : TenantConfiguration::instance().tenant().mrd();
-  const DateTime now = DateTime::fromMicrosecondsSinceEpoch(Clock::instance().nowMicrosSinceEpoch(),
-                                                            true);
+  const DateTime now =
+      DateTime::fromMicrosecondsSinceEpoch(Clock::instance().nowMicrosSinceEpoch(), true);
   const DateTime sent = message.sendDate ? *message.sendDate : now;
   return sent.addDays(days) > now || !message.sendDate;
 }
@@ -343,8 +342,8 @@ QCoro::Task<QByteArray> AttachmentManager::loadFilePreviewForAttachment(Attachme
   co_return QByteArray();
 }
 
-void AttachmentManager::exploreAndSetAttachmentType(
-    const std::shared_ptr<ChatMessage>& message, const std::shared_ptr<Attachment>& attachment) {
+void AttachmentManager::exploreAndSetAttachmentType(const std::shared_ptr<ChatMessage>& message,
+                                                    const std::shared_ptr<Attachment>& attachment) {
   if (!attachment->name) {
     attachmentManagerLogger.warning(
         QStringLiteral("exploreAndSetAttachmentType: Attachment has no name"));
