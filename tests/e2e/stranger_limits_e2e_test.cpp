@@ -72,6 +72,19 @@ class StrangerLimitsE2eTest : public test::ClientProcessesTest {
   std::map<QString, QString> ids;
 };
 
+// The sanitizers (g++ and clang name them differently) slow the client about eight times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   const QString b = account("b");  // the one attacked
   const QString c = account("c");  // b's contact, owner of b's group
@@ -192,11 +205,7 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   // and 130 ms under the sanitizers on a loaded machine. The bounds leave room for a loaded
   // machine and still catch a flood handled in one go (seconds).
   std::cout << "longest event-loop hold: " << lag << " ms\n";
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(lag, 1000.0);
-#else
-  EXPECT_LT(lag, 100.0);
-#endif
+  EXPECT_LT(lag, kSanitized ? 1000.0 : 100.0);
 }
 
 // A contact's file whose message declares another size than the stream the server holds: the

@@ -53,13 +53,13 @@ TEST(DialogsTest, ButtonOrderAndTheDestructiveButton) {
       {false, true, AlertDialogButton::defaultButton, {"other", "default"}, {"default"}},
   };
   for (const auto& c : cases) {
+    QList<AlertDialogButton> pressed;
+    bool done = false;
     test::UiFixture ui;
     AlertOptions options;
     if (c.alternate) options.alternateButtonTitle = "Delete";
     if (c.other) options.otherButtonTitle = "Other";
     options.destructiveButton = c.destructive;
-    QList<AlertDialogButton> pressed;
-    bool done = false;
     recordAlert("Title", options, &pressed, &done);
     QWidget* alert = ui.navigator.currentWidget();
     ASSERT_TRUE(alert);
@@ -222,13 +222,14 @@ TEST(DialogsTest, ToastReplacesTheOneShownAndGoesAfterTwoSeconds) {
 
 TEST(DialogsTest, ScreenshotsOfTheThreeAlertLayouts) {
   for (int buttons = 1; buttons <= 3; ++buttons) {
+    // The alert's task ends when the window closes it: what it writes outlives the window.
+    QList<AlertDialogButton> pressed;
+    bool done = false;
     test::UiFixture ui(800, 500);
     AlertOptions options;
     if (buttons > 1) options.alternateButtonTitle = "Delete";
     if (buttons > 2) options.otherButtonTitle = "Archive";
     if (buttons > 1) options.destructiveButton = AlertDialogButton::alternateButton;
-    QList<AlertDialogButton> pressed;
-    bool done = false;
     recordAlert("Delete chat?", options, &pressed, &done);
     test::UiFixture::processEvents();
     EXPECT_FALSE(test::writeGrab(&ui.window, QStringLiteral("alert_%1_buttons").arg(buttons))
