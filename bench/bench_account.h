@@ -142,8 +142,8 @@ inline QString markdownText(int i) {
   static const char* const texts[] = {
       "Short one %1",
       "**Bold** news: the build %1 is out, see https://example.org/releases/%1 for the notes.",
-      "A longer message that wraps over a few lines in the bubble, with _italics_, `code` and a "
-      "link to https://example.com/page?id=%1 in the middle of a sentence that goes on.",
+      ("A longer message that wraps over a few lines in the bubble, with _italics_, `code` and a "
+       "link to https://example.com/page?id=%1 in the middle of a sentence that goes on."),
       "- first point\n- second point %1\n- third point with **emphasis**",
       "Ok 👍 %1",
       "```\nint main() { return %1; }\n```",
