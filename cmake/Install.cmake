@@ -74,8 +74,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_PREFIX}/${MERVO_INSTALL_LIBDIR}")
 # Loaded by Qt, not linked: the image formats beyond PNG and JPEG (the web views' helper process
 # comes with their library's dependencies); Wayland and link opening where the desktop wants them,
-# and the position source with the service behind it.
+# the position source with the service behind it, and the face of Chinese, Japanese and Korean
+# characters.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, libqt6positioning6-plugins, geoclue-2.0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, xdg-utils, libqt6positioning6-plugins, geoclue-2.0, fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -170,6 +170,12 @@ TEST_F(ChatListRepTest, MessageRowsCarryTheSenderAndTheDeliveryFlags) {
   inGroup->senderNickname = QStringLiteral("Partner then");
   EXPECT_EQ(chat_list_rep::chatMessageListRep(*inGroup).senderNickname,
             QStringLiteral("Partner now"));
+  // The name the user gave the contact; a contact without any name by its account ID.
+  contacts->memory[kPartner]->setLocalNickname(QStringLiteral("Mum"));
+  EXPECT_EQ(chat_list_rep::chatMessageListRep(*inGroup).senderNickname, QStringLiteral("Mum"));
+  contacts->memory[kPartner] =
+      std::make_shared<Contact>(kPartner, ContactFields{.accountId = QStringLiteral("PARTNER1")});
+  EXPECT_EQ(chat_list_rep::chatMessageListRep(*inGroup).senderNickname, QStringLiteral("PARTNER1"));
   contacts->memory.clear();
   EXPECT_EQ(chat_list_rep::chatMessageListRep(*inGroup).senderNickname,
             QStringLiteral("Partner then"));

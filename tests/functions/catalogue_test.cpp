@@ -125,7 +125,17 @@ TEST(Catalogue, SingleKeys) {
     EXPECT_EQ(s->anonymousUser(), u16(u"\u23F3"));
     EXPECT_EQ(s->anonymousGroup(), u16(u"\u23F3"));
     EXPECT_EQ(s->chatBubbleShortSampleText(), QStringLiteral("Lorem ipsum dolor"));
+    // Both deletion warnings: the question, an empty line and what it means.
+    for (const QString& warning :
+         {s->deleteAccountDialogMessage(), s->reallyDeleteAccountDialogMessage()}) {
+      const QStringList parts = warning.split(QStringLiteral("\n\n"));
+      ASSERT_EQ(parts.size(), 2) << warning.toStdString();
+      EXPECT_FALSE(parts[0].isEmpty() || parts[1].isEmpty()) << warning.toStdString();
+    }
   }
+  EXPECT_EQ(catalogue("en")->deleteAccountDialogMessage(),
+            QStringLiteral("Do you really want to delete this account?\n\n"
+                           "You can not revert this action!"));
   EXPECT_FALSE(messages_sv::messages().lookup(u"restartNeeded"));
   EXPECT_TRUE(messages_de::messages().lookup(u"restartNeeded"));
   EXPECT_EQ(catalogue("en")->delete_(), QStringLiteral("Delete"));

@@ -282,6 +282,8 @@ TEST_F(AccountScreenshotsTest, ThePhoneAndEmailEditorsTheirCodesAndTheDeletionQu
     ASSERT_TRUE(waitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
     test::UiFixture::processEvents();
     EXPECT_EQ(AlertDialogService::instance().topAlert()->title, "Delete account");
+    EXPECT_EQ(AlertDialogService::instance().topAlert()->message,
+              "Do you really want to delete this account?\n\nYou can not revert this action!");
     test::writeGrab(&ui->window, test::themedGrabName("delete_account_first", brightness), barrier);
     AlertDialogService::instance().press(AlertDialogButton::alternateButton);
     ASSERT_TRUE(waitFor([] {

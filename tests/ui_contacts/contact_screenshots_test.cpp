@@ -26,11 +26,14 @@
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/slidable_row.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTabBar>
 #include <QTest>
+#include <QTextLayout>
 
 namespace mervo::contact_screenshots_test {
 namespace {
@@ -103,6 +106,18 @@ TEST_F(ContactScreenshotsTest, TheListInEveryView) {
     EXPECT_FALSE(list->tabBar() && list->tabBar()->isVisible()) << "no tabs outside a business";
     EXPECT_EQ(rowTitles(list->singleList()), kPrivateTitles);
     EXPECT_TRUE(list->singleList()->rows().front()->selected());
+    // No bundled face has "李明": the system's CJK face draws it, a glyph for each character.
+    const QLabel* chinese = list->singleList()->rows().back()->titleLabel();
+    QTextLayout layout(chinese->text(), chinese->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].rawFont().familyName().startsWith(QStringLiteral("Noto Sans CJK")))
+        << runs[0].rawFont().familyName().toStdString();
+    EXPECT_EQ(runs[0].glyphIndexes().size(), 2);
+    EXPECT_FALSE(runs[0].glyphIndexes().contains(0u)) << "a missing glyph";
     test::writeGrab(&ui.window, test::themedGrabName("contacts/contact_list", brightness));
 
     // A search: only the matching rows.

@@ -17,6 +17,7 @@
 #include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
+#include "ui/account/contact_avatar_widget.h"
 #include "ui/account/group_avatar_widget.h"
 #include "ui/contacts/contact_ports.h"
 #include "ui/contacts/select_contact_widget.h"
@@ -38,6 +39,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -529,10 +532,34 @@ TEST_F(GroupInfoTest, ScreenshotsOfTheOwnersAndAMembersPageInBothThemes) {
       EXPECT_EQ(titles, one.titles);
       EXPECT_EQ(page->memberList()->addRow() != nullptr, one.addRow);
       EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("leaveGroupRow")) != nullptr, !one.addRow);
-      EXPECT_FALSE(
+      const QString path =
           test::writeGrab(page, QString::fromLatin1(one.grab) +
-                                    (dark ? QStringLiteral("_dark") : QStringLiteral("_light")))
-              .isEmpty());
+                                    (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+      ASSERT_FALSE(path.isEmpty());
+      // The picture as drawn: white initials on the name's colour (lightened in the dark), whose
+      // middle stop is the colour itself; the contrast is the palette's, printed for the record.
+      const QImage shot(path);
+      const QWidget* box = page->avatar()->pictureBox();
+      const QRect circle(box->mapTo(page, QPoint(0, 0)), box->size());
+      const QColor fill = PlatformTheme::instance().themeColorsOf(page).colorForContactInitial(
+          QString::fromUtf8(one.group));
+      const QRgb middle = shot.pixel(circle.left() + circle.width() / 8, circle.center().y());
+      EXPECT_LE(std::abs(qRed(middle) - fill.red()) + std::abs(qGreen(middle) - fill.green()) +
+                    std::abs(qBlue(middle) - fill.blue()),
+                6)
+          << std::hex << middle << " for " << fill.rgb();
+      QRgb ink = middle;
+      const QRect text =
+          QRect(0, 0, circle.width() / 2, circle.height() / 3)
+              .translated(circle.center() - QPoint(circle.width() / 4, circle.height() / 6));
+      for (int y = text.top(); y <= text.bottom(); ++y) {
+        for (int x = text.left(); x <= text.right(); ++x) {
+          if (qGray(shot.pixel(x, y)) > qGray(ink)) ink = shot.pixel(x, y);
+        }
+      }
+      EXPECT_EQ(ink & 0xFFFFFFu, 0xFFFFFFu) << "white initials";
+      std::printf("%s: initials on 0x%06X at %.2f:1\n", one.grab, unsigned(middle & 0xFFFFFFu),
+                  test::contrastRatio(ink, middle));
       delete page;
       ChatController::resetForTests();
     }

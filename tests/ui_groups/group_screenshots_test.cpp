@@ -32,11 +32,12 @@
 namespace mervo::group_screenshots_test {
 namespace {
 
+// Copies of the realistic chats, each with the row the store builds for its last message.
 class RealisticGroupChats : public GroupSelectionSource {
  public:
   std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
     std::vector<std::shared_ptr<Chat>> found;
-    for (const auto& chat : test::RealisticAccount::instance().chats) {
+    for (const auto& chat : chats) {
       if (!filter || chat->guid().isEmpty()) {
         found.push_back(chat);
         continue;
@@ -48,6 +49,7 @@ class RealisticGroupChats : public GroupSelectionSource {
     }
     return found;
   }
+  std::vector<std::shared_ptr<Chat>> chats;
 };
 
 // The senders of the previews by the realistic account's names.
@@ -75,14 +77,7 @@ class GroupScreenshotsTest : public ::testing::Test {
     MemberCardModel::setResolverForTests([this](const QString& guid) -> std::shared_ptr<Contact> {
       return realistic.account.contact(nicknameOf(guid));
     });
-    // The preview line as the store writes it.
-    for (const auto& chat : realistic.account.chats) {
-      const auto& last = chat->lastMessage;
-      if (!last || chat->chatListRep) continue;
-      chat->chatListRep =
-          test::chatListRepOf(test::RealisticAccount::previewText(*chat),
-                              last->readDate.has_value(), !last->senderGuid.has_value());
-    }
+    groupChats.chats = test::realisticChatCopies();
     for (const auto& contact : realistic.account.contacts)
       listSource.contacts[contact->guid()] = contact;
     listSource.accountGuid = realistic.account.account->guid();
@@ -213,6 +208,14 @@ TEST_F(GroupScreenshotsTest, TheGroupSelectionWithOneChosenAndASearch) {
     show(ui, page);
     EXPECT_EQ(page->listedGuids().size(), 4);
     EXPECT_TRUE(page->selection().contains(hikers->guid()));
+    // Each sender by the short name of the contact, as the chat list names them.
+    QStringList previews;
+    for (auto* preview : page->findChildren<QWidget*>(QStringLiteral("chatListPreview")))
+      previews << preview->accessibleName();
+    EXPECT_EQ(previews, (QStringList{"Emma: @Eva Lindqvist can you bring the first-aid kit?",
+                                     "Bruno: Dinner on Sunday at ours?",
+                                     "Karin: The launch moves to the 28th; only admins post here.",
+                                     "Anna: November: The Left Hand of Darkness"}));
     test::writeGrab(page, test::themedGrabName("groups/select_group", brightness));
     page->searchField()->lineEdit()->setText(QStringLiteral("book"));
     test::UiFixture::processEvents();

@@ -137,9 +137,8 @@ ChatListRep chatMessageListRep(const ChatMessage& message) {
 
   const bool groupMessage = guidType(message.guid()) == GuidType::groupMessage;
   if (groupMessage) {
-    rep->senderNickname =
-        sender && sender->nickname() ? sender->nickname()
-                                      : std::optional<QString>(message.senderNickname);
+    rep->senderNickname = sender ? std::optional<QString>(sender->currentNickname())
+                                 : std::optional<QString>(message.senderNickname);
   }
   const bool fromMe = message.isFromMe();
   if (fromMe) {
@@ -177,7 +176,8 @@ QString iconForAttachment(const ChatMessageData& data) {
   return QStringLiteral("file");
 }
 
-std::optional<QString> chatMessageDataCaption(const CatalogueTexts& s, const ChatMessageData& data) {
+std::optional<QString> chatMessageDataCaption(const CatalogueTexts& s,
+                                              const ChatMessageData& data) {
   switch (data.contentType) {
     case CT::albumAudio:
     case CT::audioRecording: {

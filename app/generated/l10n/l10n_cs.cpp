@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
     QStringLiteral("Soukromé"),  // defaultTenantDescription
     QStringLiteral("Odstranit"),  // delete
     QStringLiteral("Odstranit účet"),  // deleteAccount
-    QStringLiteral("Opravdu chcete tento účet odstranit?"),  // deleteAccountDialogMessage
+    QStringLiteral("Opravdu chcete tento účet odstranit?\n\nTuto akci nelze vrátit zpět!"),  // deleteAccountDialogMessage
     QStringLiteral("Odstranit účet"),  // deleteAccountDialogTitle
     QStringLiteral("Odstranit účet (bez sítě)"),  // deleteAccountNoNetwork
     QStringLiteral("Opravdu chcete vybraný seznam odstranit?"),  // deleteBroadcastListMessage

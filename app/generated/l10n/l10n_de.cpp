@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
     QStringLiteral("Privat"),  // defaultTenantDescription
     QStringLiteral("Löschen"),  // delete
     QStringLiteral("Konto löschen"),  // deleteAccount
-    QStringLiteral("Möchtest Du dieses Konto wirklich löschen?"),  // deleteAccountDialogMessage
+    QStringLiteral("Möchtest Du dieses Konto wirklich löschen?\n\nDiese Aktion kann nicht rückgängig gemacht werden!"),  // deleteAccountDialogMessage
     QStringLiteral("Konto löschen"),  // deleteAccountDialogTitle
     QStringLiteral("Konto löschen (kein Netzwerk)"),  // deleteAccountNoNetwork
     QStringLiteral("Möchtest Du die ausgewählte Liste wirklich löschen?"),  // deleteBroadcastListMessage

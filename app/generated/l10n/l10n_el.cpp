@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
     QStringLiteral("Ιδιωτικός"),  // defaultTenantDescription
     QStringLiteral("Διαγραφή"),  // delete
     QStringLiteral("Διαγραφή λογαριασμού"),  // deleteAccount
-    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτόν τον λογαριασμό;"),  // deleteAccountDialogMessage
+    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτόν τον λογαριασμό;\n\nΑυτή η ενέργεια δεν μπορεί να αναιρεθεί!"),  // deleteAccountDialogMessage
     QStringLiteral("Διαγραφή λογαριασμού"),  // deleteAccountDialogTitle
     QStringLiteral("Διαγραφή λογαριασμού (χωρίς δίκτυο)"),  // deleteAccountNoNetwork
     QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη λίστα;"),  // deleteBroadcastListMessage

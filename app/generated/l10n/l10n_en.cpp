@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_en[l10n_tables::kKeyCount] = {
     QStringLiteral("Private"),  // defaultTenantDescription
     QStringLiteral("Delete"),  // delete
     QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?"),  // deleteAccountDialogMessage
+    QStringLiteral("Do you really want to delete this account?\n\nYou can not revert this action!"),  // deleteAccountDialogMessage
     QStringLiteral("Delete account"),  // deleteAccountDialogTitle
     QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
     QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage

@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
     QStringLiteral("Privado"),  // defaultTenantDescription
     QStringLiteral("Eliminar"),  // delete
     QStringLiteral("Eliminar la cuenta"),  // deleteAccount
-    QStringLiteral("¿De verdad quieres eliminar esta cuenta?"),  // deleteAccountDialogMessage
+    QStringLiteral("¿De verdad quieres eliminar esta cuenta?\n\n¡Esta acción no se puede deshacer!"),  // deleteAccountDialogMessage
     QStringLiteral("Eliminar la cuenta"),  // deleteAccountDialogTitle
     QStringLiteral("Eliminar la cuenta (sin red)"),  // deleteAccountNoNetwork
     QStringLiteral("¿Seguro que quieres eliminar la lista seleccionada?"),  // deleteBroadcastListMessage

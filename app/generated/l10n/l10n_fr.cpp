@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
     QStringLiteral("Privé"),  // defaultTenantDescription
     QStringLiteral("Supprimer"),  // delete
     QStringLiteral("Supprimer le compte"),  // deleteAccount
-    QStringLiteral("Voulez-vous vraiment supprimer ce compte ?"),  // deleteAccountDialogMessage
+    QStringLiteral("Voulez-vous vraiment supprimer ce compte ?\n\nCette action est irréversible !"),  // deleteAccountDialogMessage
     QStringLiteral("Supprimer le compte"),  // deleteAccountDialogTitle
     QStringLiteral("Supprimer le compte (pas de réseau)"),  // deleteAccountNoNetwork
     QStringLiteral("Voulez-vous vraiment supprimer la liste sélectionnée ?"),  // deleteBroadcastListMessage

@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
     QStringLiteral("Privát"),  // defaultTenantDescription
     QStringLiteral("Törölje a címet"),  // delete
     QStringLiteral("Fiók törlése"),  // deleteAccount
-    QStringLiteral("Tényleg törölni akarod ezt a fiókot?"),  // deleteAccountDialogMessage
+    QStringLiteral("Tényleg törölni akarod ezt a fiókot?\n\nEz a művelet nem vonható vissza!"),  // deleteAccountDialogMessage
     QStringLiteral("Fiók törlése"),  // deleteAccountDialogTitle
     QStringLiteral("Fiók törlése (nincs hálózat)"),  // deleteAccountNoNetwork
     QStringLiteral("Biztosan törli a kiválasztott listát?"),  // deleteBroadcastListMessage

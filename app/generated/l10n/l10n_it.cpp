@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
     QStringLiteral("Privato"),  // defaultTenantDescription
     QStringLiteral("Elimina"),  // delete
     QStringLiteral("Elimina l'account"),  // deleteAccount
-    QStringLiteral("Eliminare davvero questo account?"),  // deleteAccountDialogMessage
+    QStringLiteral("Eliminare davvero questo account?\n\nQuesta azione non può essere annullata!"),  // deleteAccountDialogMessage
     QStringLiteral("Elimina l'account"),  // deleteAccountDialogTitle
     QStringLiteral("Elimina l'account (nessuna rete)"),  // deleteAccountNoNetwork
     QStringLiteral("Si è sicuri di voler eliminare la lista selezionata?"),  // deleteBroadcastListMessage

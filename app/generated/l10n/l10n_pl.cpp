@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
     QStringLiteral("Prywatne"),  // defaultTenantDescription
     QStringLiteral("Usuń"),  // delete
     QStringLiteral("Usuń konto"),  // deleteAccount
-    QStringLiteral("Czy naprawdę chcesz usunąć to konto?"),  // deleteAccountDialogMessage
+    QStringLiteral("Czy naprawdę chcesz usunąć to konto?\n\nTej operacji nie można cofnąć!"),  // deleteAccountDialogMessage
     QStringLiteral("Usuń konto"),  // deleteAccountDialogTitle
     QStringLiteral("Usuń konto (brak sieci)"),  // deleteAccountNoNetwork
     QStringLiteral("Czy na pewno chcesz usunąć wybraną listę?"),  // deleteBroadcastListMessage

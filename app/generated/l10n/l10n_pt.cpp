@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
     QStringLiteral("Privado"),  // defaultTenantDescription
     QStringLiteral("Apagar"),  // delete
     QStringLiteral("Eliminar a conta"),  // deleteAccount
-    QStringLiteral("Pretende mesmo eliminar esta conta?"),  // deleteAccountDialogMessage
+    QStringLiteral("Pretende mesmo eliminar esta conta?\n\nEsta ação não pode ser revertida!"),  // deleteAccountDialogMessage
     QStringLiteral("Eliminar a conta"),  // deleteAccountDialogTitle
     QStringLiteral("Eliminar a conta (sem rede)"),  // deleteAccountNoNetwork
     QStringLiteral("Tem a certeza de que pretende eliminar a lista selecionada?"),  // deleteBroadcastListMessage

@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
     QStringLiteral("Личный"),  // defaultTenantDescription
     QStringLiteral("Удалить"),  // delete
     QStringLiteral("Удалить учетную запись"),  // deleteAccount
-    QStringLiteral("Вы действительно хотите удалить эту учетную запись?"),  // deleteAccountDialogMessage
+    QStringLiteral("Вы действительно хотите удалить эту учетную запись?\n\nЭто действие нельзя отменить!"),  // deleteAccountDialogMessage
     QStringLiteral("Удалить учетную запись"),  // deleteAccountDialogTitle
     QStringLiteral("Удалить учетную запись (нет сети)"),  // deleteAccountNoNetwork
     QStringLiteral("Вы уверены, что хотите удалить выбранный список?"),  // deleteBroadcastListMessage

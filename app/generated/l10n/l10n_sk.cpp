@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
     QStringLiteral("Súkromná stránka"),  // defaultTenantDescription
     QStringLiteral("Odstrániť"),  // delete
     QStringLiteral("Odstrániť konto"),  // deleteAccount
-    QStringLiteral("Naozaj chcete toto konto odstrániť?"),  // deleteAccountDialogMessage
+    QStringLiteral("Naozaj chcete toto konto odstrániť?\n\nTúto akciu nie je možné vrátiť späť!"),  // deleteAccountDialogMessage
     QStringLiteral("Odstrániť konto"),  // deleteAccountDialogTitle
     QStringLiteral("Odstrániť konto (bez siete)"),  // deleteAccountNoNetwork
     QStringLiteral("Ste si istí, že chcete odstrániť vybraný zoznam?"),  // deleteBroadcastListMessage

@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
     QStringLiteral("Privat"),  // defaultTenantDescription
     QStringLiteral("Radera"),  // delete
     QStringLiteral("Radera konto"),  // deleteAccount
-    QStringLiteral("Vill du verkligen radera det här kontot?"),  // deleteAccountDialogMessage
+    QStringLiteral("Vill du verkligen radera det här kontot?\n\nDen här åtgärden kan inte ångras!"),  // deleteAccountDialogMessage
     QStringLiteral("Radera konto"),  // deleteAccountDialogTitle
     QStringLiteral("Radera konto (inget nätverk)"),  // deleteAccountNoNetwork
     QStringLiteral("Är du säker på att du vill radera den valda listan?"),  // deleteBroadcastListMessage

@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
     QStringLiteral("Private"),  // defaultTenantDescription
     QStringLiteral("Sil"),  // delete
     QStringLiteral("Hesabı sil"),  // deleteAccount
-    QStringLiteral("Bu hesabı gerçekten silmek istiyor musunuz?"),  // deleteAccountDialogMessage
+    QStringLiteral("Bu hesabı gerçekten silmek istiyor musunuz?\n\nBu işlem geri alınamaz!"),  // deleteAccountDialogMessage
     QStringLiteral("Hesabı sil"),  // deleteAccountDialogTitle
     QStringLiteral("Hesabı sil (ağ yok)"),  // deleteAccountNoNetwork
     QStringLiteral("Seçilen listeyi silmek istediğinizden emin misiniz?"),  // deleteBroadcastListMessage

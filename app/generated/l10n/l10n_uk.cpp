@@ -293,7 +293,7 @@ const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
     QStringLiteral("Рядовий"),  // defaultTenantDescription
     QStringLiteral("Видалити"),  // delete
     QStringLiteral("Видалити обліковий запис"),  // deleteAccount
-    QStringLiteral("Ви справді хочете видалити цей обліковий запис?"),  // deleteAccountDialogMessage
+    QStringLiteral("Ви справді хочете видалити цей обліковий запис?\n\nЦю дію неможливо скасувати!"),  // deleteAccountDialogMessage
     QStringLiteral("Видалити обліковий запис"),  // deleteAccountDialogTitle
     QStringLiteral("Видалити обліковий запис (немає мережі)"),  // deleteAccountNoNetwork
     QStringLiteral("Ви впевнені, що хочете видалити вибраний список?"),  // deleteBroadcastListMessage

@@ -156,10 +156,6 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
       }
     }
     painter.setFont(fitted);
-    // A soft shadow keeps the white initials readable on the light fills of the dark theme.
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawText(area.translated(0, 1), Qt::AlignCenter, text);
-    painter.setPen(Qt::white);
     painter.drawText(area, Qt::AlignCenter, text);
   }
   painter.setClipping(false);

@@ -107,8 +107,10 @@ double logicalPixelSize(const QFont& font) {
 QFont MervoTheme::font() const {
   QFont f;
   // Emoji come from the bundled colour face, with or without the emoji selector: left to the
-  // system's fallback, a text face with a monochrome heart or smiley drew them.
-  f.setFamilies({text.family, emojiFontFamily()});
+  // system's fallback, a text face with a monochrome heart or smiley drew them. No bundled face
+  // has Chinese, Japanese or Korean characters: those come from the system's Noto Sans CJK
+  // (Debian's fonts-noto-cjk), named so that no serif or bitmap face is chosen for them.
+  f.setFamilies({text.family, emojiFontFamily(), QStringLiteral("Noto Sans CJK SC")});
   setLogicalPixelSize(f, text.bodyMedium);
   return f;
 }
