@@ -162,8 +162,9 @@ struct Pair {
   }
 
   // The same `texts` from A to a third client that only confirms what it gets: messages per
-  // second from the first send until it has all of them; 0 when that failed.
-  double relayPerSecond(int texts) {
+  // second from the first send until it has all of them, after the median latency of single
+  // texts to it (`latencyMs`); 0 when that failed.
+  double relayPerSecond(int texts, double& latencyMs) {
     ClientProcess c(root.filePath(QStringLiteral("c")), QStringLiteral("pw c"));
     c.start(backend);
     const QJsonObject account = c.call("register");
@@ -175,10 +176,24 @@ struct Pair {
     const auto received = [&c] {
       return c.call("bareReceived").value(QStringLiteral("received")).toInt(-1);
     };
+    // Single texts as in the measured case, polled every 5 ms.
+    std::vector<double> latencies;
+    for (int i = 0; i < 21; ++i) {
+      const int before = received();
+      QElapsedTimer single;
+      single.start();
+      send(QStringLiteral("s%1").arg(i), receiver);
+      if (!waitFor([&] { return received() > before; }, std::chrono::seconds(30))) return 0;
+      latencies.push_back(double(single.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(latencies.begin(), latencies.begin() + 10, latencies.end());
+    latencyMs = latencies[10];
+    const int before = received();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < texts; ++i) send(QStringLiteral("r%1").arg(i), receiver);
-    const bool all = waitFor([&] { return received() >= texts; }, std::chrono::minutes(10));
+    const bool all =
+        waitFor([&] { return received() >= before + texts; }, std::chrono::minutes(10));
     const double perSecond = all ? texts / (double(timer.nsecsElapsed()) / 1e9) : 0;
     c.quit();
     return perSecond;
@@ -201,6 +216,7 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
   double perSecond = 0;
   double medianMs = 0;
   double relay = 0;
+  double relayLatencyMs = 0;
   double syncs = 0;
   for (auto _ : state) {
     // Single texts, one after the other; each second one timed by polling B's count, the way
@@ -240,16 +256,21 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
     }
     perSecond = texts / (double(timer.nsecsElapsed()) / 1e9);
     reportCosts(state, "online_", costsBefore, costsOf(b));
-    relay = pair.relayPerSecond(texts);
+    relay = pair.relayPerSecond(texts, relayLatencyMs);
     syncs = fdatasyncPerSecond(pair.root.filePath(QStringLiteral("b")));
   }
-  std::printf("  references: relay to a bare receiver %.1f/s; fdatasync in B's folder %.0f/s\n",
-              relay, syncs);
+  std::printf(
+      "  references: relay to a bare receiver %.1f/s, a single text in %.2f ms (polled); "
+      "fdatasync in B's folder %.0f/s\n",
+      relay, relayLatencyMs, syncs);
   report(state, "messages_per_second", perSecond, "/s",
          ">= 300 and >= 0.5 x relay to a bare receiver " + std::to_string(int(relay)) +
              "/s; fdatasync " + std::to_string(int(syncs)) + "/s",
          perSecond >= 300 && perSecond >= 0.5 * relay && relay > 0);
-  report(state, "median_latency_ms", medianMs, "ms", "<= 10 ms", medianMs <= 10);
+  char relayLatency[32];
+  std::snprintf(relayLatency, sizeof relayLatency, "%.2f ms", relayLatencyMs);
+  report(state, "median_latency_ms", medianMs, "ms",
+         std::string("<= 10 ms; to a bare receiver ") + relayLatency + " (polled)", medianMs <= 10);
 }
 BENCHMARK(BM_ThousandTextsThroughTheQueues)
     ->Arg(1000)

@@ -711,6 +711,16 @@ void BM_Filter(benchmark::State& state) {
   QLineEdit* field = s.home->list->searchField()->entry()->lineEdit();
   // A partner's whole name: the keys narrow the list from hundreds of rows down to its one.
   const QString word = bench::contactName(12);
+  // The frame a key makes: the chat list with its field and rows, then whatever else the key
+  // marked for repainting, as the next update would; the open stream beside the list is
+  // painted only when the key changed it.
+  const auto paint = [&s] {
+    s.home->list->repaint();
+    QCoreApplication::sendPostedEvents();
+    // The window's dirty regions, painted now as its next update would paint them.
+    QEvent sync(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(s.home.get(), &sync);
+  };
   for (auto _ : state) {
     field->setFocus();
     field->clear();
@@ -724,14 +734,14 @@ void BM_Filter(benchmark::State& state) {
       QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
       QApplication::sendEvent(field, &release);
       QCoreApplication::processEvents();
-      s.home->repaint();
+      paint();
       double longest = msSince(start);
       // A key that changes the rows builds them on a later turn: its frame is that turn.
       spinUntil(
           [&] {
             const auto step = Clock::now();
             QCoreApplication::processEvents();
-            if (s.home->list->bodyBuilds() != builds) s.home->repaint();
+            if (s.home->list->bodyBuilds() != builds) paint();
             longest = std::max(longest, msSince(step));
             return s.home->list->bodyBuilds() != builds;
           },
