@@ -3,12 +3,17 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +46,40 @@ inline double msSince(const std::chrono::steady_clock::time_point& start) {
       .count();
 }
 
+// Drops `path`'s pages from the system's page cache (written back first): a cold read of it.
+// Pages that a process has mapped stay (the kernel drops none it would have to unmap).
+inline void dropFromPageCache(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// The share of `path` in the page cache, from 0 to 1; -1 when it cannot be told.
+inline double residentShare(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat info {};
+  double share = -1;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      const long page = ::sysconf(_SC_PAGESIZE);
+      const size_t pages = (size_t(info.st_size) + size_t(page) - 1) / size_t(page);
+      std::vector<unsigned char> resident(pages);
+      if (::mincore(map, size_t(info.st_size), resident.data()) == 0) {
+        const auto in = std::count_if(resident.begin(), resident.end(),
+                                      [](unsigned char flags) { return flags & 1; });
+        share = double(in) / double(pages);
+      }
+      ::munmap(map, size_t(info.st_size));
+    }
+  }
+  ::close(fd);
+  return share;
+}
+
 // The figures of this run beside their references, printed at the end.
 struct Figure {
   std::string name;
@@ -53,8 +92,8 @@ inline std::vector<Figure>& figures() {
   static std::vector<Figure> all;
   return all;
 }
-inline void report(benchmark::State& state, const std::string& name, double value,
-                   const char* unit, const std::string& reference, bool ok) {
+inline void report(benchmark::State& state, const std::string& name, double value, const char* unit,
+                   const std::string& reference, bool ok) {
   state.counters[name] = value;
   figures().push_back({name, value, unit, reference, ok});
 }

@@ -1,7 +1,7 @@
 // Whole-file encryption and decryption of a 256 MiB file, each beside its references in the
-// same rounds: the cipher over the same bytes in memory, and a plain copy of the file that
-// reaches the disk as the output does (synced for encryption). A file can go no faster than the
-// slower of the two; the summary says whether each direction's median reaches 0.9 of that.
+// same rounds: the cipher over the same bytes in memory, and a plain copy of the file in 1 MiB
+// blocks that reaches the disk as the output does (synced for encryption). A file can go no faster
+// than the slower of the two; the summary says whether each direction's median reaches 0.9 of that.
 #include "bench_support.h"
 #include "functions/logger.h"
 #include "security/aes_crypto.h"
@@ -94,8 +94,11 @@ void warm(const QString& path) {
   }
 }
 
-// A plain copy of the file: large reads and writes, one thread. `durable`: forced to the disk
-// before the close, as the encrypted file is; without it the copy ends in the page cache.
+// The plain copy's block: a read-and-write loop of 1 MiB blocks, as an outside check copies.
+constexpr qint64 kCopyBlock = 1024 * 1024;
+
+// A plain copy of the file: reads and writes of kCopyBlock, one thread. `durable`: forced to the
+// disk before the close, as the encrypted file is; without it the copy ends in the page cache.
 double copySeconds(const QString& from, const QString& to, bool durable) {
   QFile::remove(to);
   const auto start = std::chrono::steady_clock::now();
@@ -103,7 +106,7 @@ double copySeconds(const QString& from, const QString& to, bool durable) {
   QFile target(to);
   source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   target.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  std::vector<char> buffer(8 * 1024 * 1024);
+  std::vector<char> buffer(kCopyBlock);
   for (;;) {
     const qint64 read = source.read(buffer.data(), qint64(buffer.size()));
     if (read <= 0) break;
@@ -213,9 +216,10 @@ int printFigures() {
   if (g_files) g_files->dir.remove();
   cpu_set_t cpus;
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::printf("\nfile figures on %d cores (%u on the machine), 256 MiB, medians of alternating "
-              "rounds:\n",
-              cores, std::thread::hardware_concurrency());
+  std::printf(
+      "\nfile figures on %d cores (%u on the machine), 256 MiB, medians of alternating "
+      "rounds:\n",
+      cores, std::thread::hardware_concurrency());
   bool all = true;
   for (const bool encrypt : {true, false}) {
     const std::vector<Round>& taken = rounds(encrypt);
@@ -233,10 +237,11 @@ int printFigures() {
     const std::string unsynced =
         encrypt ? " (unsynced " + std::to_string(int(median(each(&Round::cachedCopy)))) + ")"
                 : std::string();
-    std::printf("  %-20s %8.0f MiB/s %-4s (>= %.0f: 0.9 x the slower of cipher in memory %.0f, "
-                "plain copy%s %.0f MiB/s%s)\n",
-                encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s", ours, ok ? "ok" : "MISS",
-                limit, cipher, encrypt ? " synced" : "", copy, unsynced.c_str());
+    std::printf(
+        "  %-20s %8.0f MiB/s %-4s (>= %.0f: 0.9 x the slower of cipher in memory %.0f, "
+        "plain copy%s %.0f MiB/s%s)\n",
+        encrypt ? "encrypt_file_MiB_s" : "decrypt_file_MiB_s", ours, ok ? "ok" : "MISS", limit,
+        cipher, encrypt ? " synced" : "", copy, unsynced.c_str());
     for (const Round& round : taken) {
       std::printf("    round: %.0f against cipher %.0f, copy %.0f\n", round.ours, round.cipher,
                   round.copy);

@@ -185,6 +185,17 @@ class StepWatch {
   double _longest = 0;
 };
 
+// Before the open and before its reference alike, as after an account switch: no checkpoint
+// under way, the log copied into the file, the connection's page cache emptied and the file
+// dropped from the system's.
+void coldCaches(SqliteDatabase& db) {
+  db.waitForCheckpoint();
+  db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  db.query(QStringLiteral("PRAGMA shrink_memory"));
+  bench::dropFromPageCache(db.path());
+  bench::dropFromPageCache(db.path() + QStringLiteral("-wal"));
+}
+
 // The plain query of the rows' index columns, read column by column.
 double plainIndexQueryMs(SqliteDatabase& db) {
   const auto start = std::chrono::steady_clock::now();
@@ -214,9 +225,9 @@ void BM_AddedIndices(benchmark::State& state) {
     createAddedIndices(db);
     const double ms = msSince(start);
     state.PauseTiming();
-    const auto made = db.query(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE name IN ('chat_unread_index', "
-        "'chat_send_date_index')"));
+    const auto made = db.query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE name IN ('chat_unread_index', "
+                       "'chat_send_date_index')"));
     report(state, "added_indices_ms", ms, "ms",
            "once per file written before them; " + std::to_string(made.size()) + " of 2 made",
            made.size() == 2);
@@ -225,17 +236,21 @@ void BM_AddedIndices(benchmark::State& state) {
 }
 BENCHMARK(BM_AddedIndices)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A cold cache each time, as after an account switch: the first rows, all rows, a page in the
-// middle before the fill reached it, the fill with its longest step, and the memory it took.
+// A cold cache each time, as after an account switch (its reference from cold caches as well):
+// the first rows, all rows, a page in the middle before the fill reached it, the fill with its
+// longest step, and the memory it took.
 void BM_OpenChat(benchmark::State& state) {
   auto& s = store();
   Controller controller;
   ChatControllerSource::setInstance(&controller);
   for (auto _ : state) {
     state.PauseTiming();
-    const double reference = plainIndexQueryMs(*s.accounts.database->database());
+    auto& db = *s.accounts.database->database();
+    coldCaches(db);
+    const double reference = plainIndexQueryMs(db);
     MessagesDbProvider::instance().initialize();
     malloc_trim(0);
+    coldCaches(db);
     state.ResumeTiming();
 
     ChatMessageProvider model;
@@ -320,9 +335,14 @@ void BM_OpenChat(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The bare rewrite of the unread rows, one by one: decrypt, edit, encrypt, update.
+// The bare rewrite of the unread rows, one by one: decrypt, edit, encrypt, update. With the
+// page cache and the checkpoint in a worker that the marking itself has.
 double bareMarkReadMs(Store& s) {
   auto& db = *s.accounts.database->database();
+  const qint64 cacheSize =
+      db.query(QStringLiteral("PRAGMA cache_size")).front().integer(u"cache_size").value_or(-2000);
+  db.execute(QStringLiteral("PRAGMA cache_size = -16384"));
+  const SqliteCheckpointInWorker checkpoint(db);
   const auto start = std::chrono::steady_clock::now();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const std::string readDate =
@@ -344,7 +364,9 @@ double bareMarkReadMs(Store& s) {
                {sqlBlob(*data), sqlText(*row.text(u"guid"))});
   }
   transaction.commit();
-  return msSince(start);
+  const double ms = msSince(start);
+  db.execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize));
+  return ms;
 }
 
 void BM_MarkChatRead(benchmark::State& state) {
@@ -354,6 +376,8 @@ void BM_MarkChatRead(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     db.execute(QStringLiteral("UPDATE messages SET readDate = 0"));
+    // The set-up's rewrite is copied back into the file before the reference, as before the call.
+    db.waitForCheckpoint();
     const double reference = bareMarkReadMs(s);
     messages.initialize();
     db.execute(QStringLiteral("UPDATE messages SET readDate = 0"));

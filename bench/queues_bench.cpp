@@ -4,11 +4,19 @@
 // queued send until B has stored it). The second: B is offline while A sends 5,000 texts, then
 // comes online; messages per second from B's start until it has stored all of them. B unwraps
 // each private message's key with one RSA private-key operation. Each case prints where B's time
-// went per message. Run against a Release build for figures.
+// went per message. Each case prints its references of the same run: the disk's rate of
+// fdatasync in B's data folder, and the backend relaying the same texts from A to a bare
+// receiving client, which confirms them but neither decrypts nor stores them (the limit a
+// receiver can approach). Run against a RelWithDebInfo build for figures (the `shipped` preset
+// with -DMERVO_BUILD_BENCH=ON: the clients are the tests' driver).
 #include "bench_support.h"
 #include "e2e/client_processes.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -102,6 +110,28 @@ void reportCosts(benchmark::State& state, const std::string& prefix, const Costs
       perMessage(before.indexUploadNs, after.indexUploadNs));
 }
 
+// Small appends each forced to the disk, for about a second, in `folder`: the commits a second
+// this disk allows a client whose each commit waits for its log to be synced.
+double fdatasyncPerSecond(const QString& folder) {
+  const QByteArray path = QFile::encodeName(folder + QStringLiteral("/fdatasync-probe"));
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return 0;
+  const std::vector<char> page(4096, 'x');
+  QElapsedTimer timer;
+  timer.start();
+  int syncs = 0;
+  while (timer.elapsed() < 1000) {
+    if (::write(fd, page.data(), page.size()) != ssize_t(page.size()) || ::fdatasync(fd) != 0) {
+      break;
+    }
+    ++syncs;
+  }
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  ::close(fd);
+  ::unlink(path.constData());
+  return syncs / seconds;
+}
+
 struct Pair {
   QTemporaryDir root;
   BackendProcess backend;
@@ -126,8 +156,47 @@ struct Pair {
     to = accountB.value(QStringLiteral("guid"));
     return nullptr;
   }
-  void send(const QString& text) {
-    a->call("send", {{QStringLiteral("to"), to}, {QStringLiteral("text"), text}});
+  void send(const QString& text, const QJsonValue& receiver = {}) {
+    a->call("send", {{QStringLiteral("to"), receiver.isNull() ? to : receiver},
+                     {QStringLiteral("text"), text}});
+  }
+
+  // The same `texts` from A to a third client that only confirms what it gets: messages per
+  // second from the first send until it has all of them, after the median latency of single
+  // texts to it (`latencyMs`); 0 when that failed.
+  double relayPerSecond(int texts, double& latencyMs) {
+    ClientProcess c(root.filePath(QStringLiteral("c")), QStringLiteral("pw c"));
+    c.start(backend);
+    const QJsonObject account = c.call("register");
+    const QJsonObject found = a->call(
+        "find", {{QStringLiteral("accountId"), account.value(QStringLiteral("accountId"))}});
+    if (!found.value(QStringLiteral("ok")).toBool()) return 0;
+    c.call("bare");
+    const QJsonValue receiver = account.value(QStringLiteral("guid"));
+    const auto received = [&c] {
+      return c.call("bareReceived").value(QStringLiteral("received")).toInt(-1);
+    };
+    // Single texts as in the measured case, polled every 5 ms.
+    std::vector<double> latencies;
+    for (int i = 0; i < 21; ++i) {
+      const int before = received();
+      QElapsedTimer single;
+      single.start();
+      send(QStringLiteral("s%1").arg(i), receiver);
+      if (!waitFor([&] { return received() > before; }, std::chrono::seconds(30))) return 0;
+      latencies.push_back(double(single.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(latencies.begin(), latencies.begin() + 10, latencies.end());
+    latencyMs = latencies[10];
+    const int before = received();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < texts; ++i) send(QStringLiteral("r%1").arg(i), receiver);
+    const bool all =
+        waitFor([&] { return received() >= before + texts; }, std::chrono::minutes(10));
+    const double perSecond = all ? texts / (double(timer.nsecsElapsed()) / 1e9) : 0;
+    c.quit();
+    return perSecond;
   }
   ~Pair() {
     if (a) a->quit();
@@ -146,6 +215,9 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
   const int texts = int(state.range(0));
   double perSecond = 0;
   double medianMs = 0;
+  double relay = 0;
+  double relayLatencyMs = 0;
+  double syncs = 0;
   for (auto _ : state) {
     // Single texts, one after the other; each second one timed by polling B's count, the way
     // the figure was read before, for comparison.
@@ -184,10 +256,21 @@ void BM_ThousandTextsThroughTheQueues(benchmark::State& state) {
     }
     perSecond = texts / (double(timer.nsecsElapsed()) / 1e9);
     reportCosts(state, "online_", costsBefore, costsOf(b));
+    relay = pair.relayPerSecond(texts, relayLatencyMs);
+    syncs = fdatasyncPerSecond(pair.root.filePath(QStringLiteral("b")));
   }
-  report(state, "messages_per_second", perSecond, "/s", ">= 300 messages per second",
-         perSecond >= 300);
-  report(state, "median_latency_ms", medianMs, "ms", "<= 10 ms", medianMs <= 10);
+  std::printf(
+      "  references: relay to a bare receiver %.1f/s, a single text in %.2f ms (polled); "
+      "fdatasync in B's folder %.0f/s\n",
+      relay, relayLatencyMs, syncs);
+  report(state, "messages_per_second", perSecond, "/s",
+         ">= 300 and >= 0.5 x relay to a bare receiver " + std::to_string(int(relay)) +
+             "/s; fdatasync " + std::to_string(int(syncs)) + "/s",
+         perSecond >= 300 && perSecond >= 0.5 * relay && relay > 0);
+  char relayLatency[32];
+  std::snprintf(relayLatency, sizeof relayLatency, "%.2f ms", relayLatencyMs);
+  report(state, "median_latency_ms", medianMs, "ms",
+         std::string("<= 10 ms; to a bare receiver ") + relayLatency + " (polled)", medianMs <= 10);
 }
 BENCHMARK(BM_ThousandTextsThroughTheQueues)
     ->Arg(1000)
@@ -203,6 +286,7 @@ void BM_BacklogAfterComingOnline(benchmark::State& state) {
   }
   const int texts = int(state.range(0));
   double perSecond = 0;
+  double syncs = 0;
   for (auto _ : state) {
     pair.b->quit();
     for (int i = 0; i < texts; ++i) pair.send(QStringLiteral("o%1").arg(i));
@@ -224,8 +308,11 @@ void BM_BacklogAfterComingOnline(benchmark::State& state) {
     perSecond = texts / (double(timer.nsecsElapsed()) / 1e9);
     // A new process: its sums began with its start.
     reportCosts(state, "backlog_", Costs{}, costsOf(*pair.b));
+    syncs = fdatasyncPerSecond(pair.root.filePath(QStringLiteral("b")));
   }
-  report(state, "backlog_per_second", perSecond, "/s", ">= 500 messages per second from B's start",
+  report(state, "backlog_per_second", perSecond, "/s",
+         ">= 500 messages per second from B's start; fdatasync in B's folder " +
+             std::to_string(int(syncs)) + "/s",
          perSecond >= 500);
 }
 BENCHMARK(BM_BacklogAfterComingOnline)

@@ -381,8 +381,51 @@ QString bareWindowProgram() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window");
 }
 
+// Every file this process maps (it loads the libraries the start loads), the programs and the
+// account's files: what a start after a cold boot reads from the disk.
+QStringList startFiles() {
+  QStringList paths{QCoreApplication::applicationFilePath(), bareWindowProgram()};
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (maps.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() == 6 && fields[5].startsWith('/')) {
+        const QString path = QString::fromLocal8Bit(fields[5]);
+        if (!paths.contains(path)) paths << path;
+      }
+    }
+  }
+  QDirIterator account(bench::accountRoot(), QDir::Files, QDirIterator::Subdirectories);
+  while (account.hasNext()) paths << account.next();
+  return paths;
+}
+
+// The share of the library still in the page cache after the drop: the pages this process has
+// mapped stay, so a cold start here is colder than warm but not as cold as after a boot.
+double dropStartFiles(const QStringList& files) {
+  for (const QString& path : files) bench::dropFromPageCache(path);
+  for (const QString& path : files) {
+    if (path.contains(QLatin1String("libapp"))) return bench::residentShare(path);
+  }
+  return -1;
+}
+
 void BM_Start(benchmark::State& state) {
   for (auto _ : state) {
+    // Cold first: each start after the program's files were dropped from the page cache.
+    std::vector<double> coldApp;
+    std::vector<double> coldBare;
+    std::vector<double> stillCached;
+    const QStringList files = startFiles();
+    for (int i = 0; i < kStartRuns; ++i) {
+      stillCached.push_back(dropStartFiles(files));
+      if (auto b = childStartMs(bareWindowProgram(), {})) coldBare.push_back(*b);
+      stillCached.push_back(dropStartFiles(files));
+      if (auto a = childStartMs(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--start-child")})) {
+        coldApp.push_back(*a);
+      }
+    }
     std::vector<double> app;
     std::vector<double> bare;
     // Alternating, so that the machine's load falls on both alike.
@@ -401,11 +444,19 @@ void BM_Start(benchmark::State& state) {
     const double bareMedian = median(bare);
     state.SetIterationTime(appMedian / 1000);
     report(state, "start_ms_median", appMedian, "ms",
-           "<= 300 ms and <= 3 x bare window " + ms(bareMedian) + " (median of " +
+           "<= 100 ms and <= 3 x bare window " + ms(bareMedian) + " (median of " +
                std::to_string(kStartRuns) + "; min " +
                ms(*std::min_element(app.begin(), app.end())) + " vs " +
                ms(*std::min_element(bare.begin(), bare.end())) + ")",
-           appMedian <= 300 && appMedian <= 3 * bareMedian);
+           appMedian <= 100 && appMedian <= 3 * bareMedian);
+    if (!coldApp.empty() && !coldBare.empty()) {
+      char cached[64];
+      std::snprintf(cached, sizeof cached, "%.0f%%", 100 * median(stillCached));
+      report(state, "start_cold_ms_median", median(coldApp), "ms",
+             "printed; bare window cold " + ms(median(coldBare)) + ", " + cached +
+                 " of the library still cached (mapped by this process)",
+             true);
+    }
   }
 }
 BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -457,10 +508,14 @@ void BM_Open(benchmark::State& state) {
     state.SetIterationTime(opened / 1000);
     times.push_back(opened);
   }
+  if (times.empty()) return;
   report(state, "open_ms_median", median(times), "ms",
          "<= 50 ms (min " + ms(*std::min_element(times.begin(), times.end())) + ", max " +
              ms(*std::max_element(times.begin(), times.end())) + ")",
          median(times) <= 50);
+  // The first open in this process since its start, left out of no figure.
+  report(state, "open_first_ms", times.front(), "ms", "<= 50 ms, the first after the start",
+         times.front() <= 50);
 }
 BENCHMARK(BM_Open)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -656,6 +711,16 @@ void BM_Filter(benchmark::State& state) {
   QLineEdit* field = s.home->list->searchField()->entry()->lineEdit();
   // A partner's whole name: the keys narrow the list from hundreds of rows down to its one.
   const QString word = bench::contactName(12);
+  // The frame a key makes: the chat list with its field and rows, then whatever else the key
+  // marked for repainting, as the next update would; the open stream beside the list is
+  // painted only when the key changed it.
+  const auto paint = [&s] {
+    s.home->list->repaint();
+    QCoreApplication::sendPostedEvents();
+    // The window's dirty regions, painted now as its next update would paint them.
+    QEvent sync(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(s.home.get(), &sync);
+  };
   for (auto _ : state) {
     field->setFocus();
     field->clear();
@@ -669,14 +734,14 @@ void BM_Filter(benchmark::State& state) {
       QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
       QApplication::sendEvent(field, &release);
       QCoreApplication::processEvents();
-      s.home->repaint();
+      paint();
       double longest = msSince(start);
       // A key that changes the rows builds them on a later turn: its frame is that turn.
       spinUntil(
           [&] {
             const auto step = Clock::now();
             QCoreApplication::processEvents();
-            if (s.home->list->bodyBuilds() != builds) s.home->repaint();
+            if (s.home->list->bodyBuilds() != builds) paint();
             longest = std::max(longest, msSince(step));
             return s.home->list->bodyBuilds() != builds;
           },

@@ -28,7 +28,7 @@ namespace {
 
 // Large enough that a system call and a hand-over cost nothing beside the bytes, small enough
 // that the blocks in flight stay a few MiB and in the processor's caches.
-constexpr qint64 kBlock = 2 * 1024 * 1024;
+constexpr qint64 kBlock = 1024 * 1024;
 constexpr int kCipherBlock = 16;
 constexpr int kMaxDecryptThreads = 4;
 
@@ -101,8 +101,7 @@ class Pipeline {
   Block* takeFilled(size_t helper = 0) {
     std::unique_lock lock(_mutex);
     const auto joined = [&] { return helper <= _helpersWanted; };
-    _changed.wait(lock,
-                  [&] { return _failure || (joined() && !_filled.empty()) || _inputCount; });
+    _changed.wait(lock, [&] { return _failure || (joined() && !_filled.empty()) || _inputCount; });
     if (_failure || _filled.empty() || !joined()) return nullptr;
     Block* block = _filled.front();
     _filled.pop_front();
@@ -135,9 +134,8 @@ class Pipeline {
   Block* takeDone(qint64 index) {
     std::unique_lock lock(_mutex);
     Block*& done = _done[slot(index)];
-    _changed.wait(lock, [&] {
-      return _failure || done || (_outputCount && index >= *_outputCount);
-    });
+    _changed.wait(lock,
+                  [&] { return _failure || done || (_outputCount && index >= *_outputCount); });
     if (_failure || !done) return nullptr;
     return std::exchange(done, nullptr);
   }
@@ -284,8 +282,7 @@ void encryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& i
 }
 
 // Any block, in place, from the cipher block before it; the padding is the writer's.
-void decryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv,
-                  size_t helper) {
+void decryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv, size_t helper) {
   const WorkerThreadStateGuard threadState;
   const CipherCtxPtr ctx = newContext(pipeline, false, key, iv);
   if (!ctx) return;
@@ -453,10 +450,9 @@ int decryptThreads(qint64 sourceSize) {
 
 }  // namespace
 
-void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key,
-                           const QByteArray& iv, QFileDevice& source, const QString& sourcePath,
-                           QFileDevice& target, const QString& targetPath,
-                           bool allCipherThreadsAtOnce) {
+void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key, const QByteArray& iv,
+                           QFileDevice& source, const QString& sourcePath, QFileDevice& target,
+                           const QString& targetPath, bool allCipherThreadsAtOnce) {
   const int threads = encrypt ? 1 : decryptThreads(source.size());
   // One being read, one being written, one held back by the writer, one per cipher thread
   // and one spare, so that no stage waits on another's hand-over.

@@ -34,6 +34,8 @@
 #include "state/application_state.h"
 #include "ui/groups/group_rules.h"
 
+#include "net/mervo/pb/chat_message_service.pb.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +47,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace mervo::driver {
 
@@ -413,6 +416,46 @@ QCoro::Task<QJsonObject> receiveCosts(QJsonObject) {
                                   {QStringLiteral("indexUploadNs"), double(costs.indexUploadNs)}});
 }
 
+// A receiver that confirms every answer of the backend without decoding or storing it: what
+// the backend and the fetch path allow, the limit that a full receiver can approach.
+class BareStore final : public MessageServiceStore {
+ public:
+  QCoro::Task<bool> savePbMessage(QString, net::mervo::pb::ChatMessage) override {
+    ++received;
+    co_return true;
+  }
+  QCoro::Task<std::vector<bool>> savePbMessages(
+      std::vector<net::mervo::pb::ChatMessage> messages) override {
+    received += qint64(messages.size());
+    co_return std::vector<bool>(messages.size(), true);
+  }
+  QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString) override {
+    co_return std::shared_ptr<ChatMessage>();
+  }
+
+  qint64 received = 0;
+};
+
+std::shared_ptr<BareStore>& bareStore() {
+  static std::shared_ptr<BareStore> store;
+  return store;
+}
+
+// From now on this client only counts what it receives: no incoming runner, nothing sent.
+QCoro::Task<QJsonObject> becomeBareReceiver(QJsonObject) {
+  bareStore() = std::make_shared<BareStore>();
+  MessageServiceHooks hooks;
+  hooks.store = bareStore();
+  setMessageServiceHooks(std::move(hooks));
+  co_return succeeded(QJsonObject{});
+}
+
+QCoro::Task<QJsonObject> bareReceived(QJsonObject) {
+  const auto& store = bareStore();
+  if (!store) co_return failed(QStringLiteral("not a bare receiver"));
+  co_return succeeded(QJsonObject{{QStringLiteral("received"), double(store->received)}});
+}
+
 QCoro::Task<QJsonObject> switchAccount(QJsonObject command) {
   const QString guid = text(command, "guid");
   const bool switched = co_await ApplicationState::instance().switchToAccountWithGuid(guid);
@@ -472,6 +515,8 @@ void addMessageCommands(HandlerTable& table) {
   table.emplace(QStringLiteral("count"), countMessages);
   table.emplace(QStringLiteral("attach"), sendAttachment);
   table.emplace(QStringLiteral("costs"), receiveCosts);
+  table.emplace(QStringLiteral("bare"), becomeBareReceiver);
+  table.emplace(QStringLiteral("bareReceived"), bareReceived);
   table.emplace(QStringLiteral("attachBroadcast"), sendAttachmentsToChats);
   table.emplace(QStringLiteral("star"), starMessage);
   table.emplace(QStringLiteral("autoDownload"), setAutoDownload);

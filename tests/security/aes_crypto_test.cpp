@@ -240,12 +240,12 @@ class AesCryptoFileTest : public ::testing::Test {
 
 TEST_F(AesCryptoFileTest, RoundTripsInAWorkerWithPaddedSize) {
   const AesCrypto aes(AesCrypto::generateNewAesKey(), AesCrypto::generateNewIV());
-  // Around the cipher's block, the worker's 2 MiB blocks and more blocks than it keeps in flight
+  // Around the cipher's block, the worker's 1 MiB blocks and more blocks than it keeps in flight
   // (the decrypting threads hand them over out of order).
   constexpr qsizetype kMiB = 1024 * 1024;
-  for (const qsizetype size : {qsizetype(1), qsizetype(15), qsizetype(16), qsizetype(17),
-                               qsizetype(65537), 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1,
-                               7 * kMiB + 3, 17 * kMiB + 5}) {
+  for (const qsizetype size :
+       {qsizetype(1), qsizetype(15), qsizetype(16), qsizetype(17), qsizetype(65537), kMiB - 1, kMiB,
+        kMiB + 1, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, 7 * kMiB + 3, 17 * kMiB + 5}) {
     SCOPED_TRACE(size);
     const QByteArray plain = patternBytes(size);
     ASSERT_TRUE(writeFile(path("plain"), plain));
@@ -354,14 +354,14 @@ TEST_F(AesCryptoFileTest, ATargetAppearsOwnerOnlyAndOnlyWhenComplete) {
 }
 
 TEST_F(AesCryptoFileTest, ADamagedFileDecryptsAsInOneRunAndAnUnevenLengthFails) {
-  // The file is decrypted in 2 MiB pieces in several threads; each piece starts from the cipher
+  // The file is decrypted in 1 MiB pieces in several threads; each piece starts from the cipher
   // block before it. A byte changed at either end of a piece spoils exactly what it spoils in
   // one run.
   const AesCrypto aes(kKey, kIv);
   constexpr qsizetype kMiB = 1024 * 1024;
   QByteArray cipher = aes.encryptBytes(patternBytes(5 * kMiB + 7));
   for (const qsizetype at : {qsizetype(0), kMiB, 2 * kMiB - 16, 2 * kMiB, 3 * kMiB - 16, 3 * kMiB,
-                            4 * kMiB - 1, 4 * kMiB + 5}) {
+                             4 * kMiB - 1, 4 * kMiB + 5}) {
     cipher[at] = char(cipher[at] ^ 0x5a);
   }
   ASSERT_TRUE(writeFile(path("damaged"), cipher));
@@ -391,8 +391,8 @@ TEST_F(AesCryptoFileTest, DecryptingThreadsHandBlocksOverInOrderWhetherTheyJoinL
     QFile target(path("out"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
-    crypto_internal::pipeFileThroughCipher(false, false, kKey, kIv, source, path("damaged"),
-                                           target, path("out"), atOnce);
+    crypto_internal::pipeFileThroughCipher(false, false, kKey, kIv, source, path("damaged"), target,
+                                           path("out"), atOnce);
     target.close();
     EXPECT_EQ(readFile(path("out")), expected);
   }
