@@ -5,13 +5,16 @@ scripts/filetypes/ and the Debian media-types list (/etc/mime.types, package med
 fileType2Mime: the listed rows exactly, application/octet-stream for exactly the 18 binary
 kinds, our own values (mime_own.tsv), then the Debian list for the remaining keys.
 fileType2Desc: the listed rows exactly, our own descriptions for the rest (descriptions.tsv).
-Fails unless every count holds.
+The localised "filetypes.json" resources: the English table, and one per other language of the
+client from the table descriptions_l10n.txt (kinds after the names of desc_names.txt).
+Fails unless every count holds and every description has its translations.
 
     python3 scripts/gen_filetypes.py [--mime-types /etc/mime.types]
 """
 import argparse
 import json
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -118,6 +121,70 @@ def desc_table():
     return table
 
 
+LANGUAGES = ["cs", "de", "el", "es", "fr", "hu", "it", "pl", "pt", "ru", "sk", "sv", "tr", "uk"]
+# Names and codes that a translation keeps as they stand ("ZIP", "MPEG-4", "3D").
+TECHNICAL = re.compile(r"(?<![\w-])(?=[A-Z0-9.+#-]*[A-Z])[A-Z0-9][A-Z0-9.+#-]*[A-Z0-9+#](?![\w-])")
+
+
+def read_l10n():
+    """The rows of descriptions_l10n.txt as {English: [translation per language]}."""
+    rows = {}
+    for line in read_lines("descriptions_l10n.txt"):
+        cells = [c.strip() for c in line.split(" | ")]
+        if len(cells) == 1:  # kept as it is everywhere
+            cells = cells * 2
+        if len(cells) == 2:  # one text for every language
+            cells = [cells[0]] + [cells[1]] * len(LANGUAGES)
+        if len(cells) != len(LANGUAGES) + 1 or not all(cells):
+            fail("descriptions_l10n.txt: %d cells in the row of %s" % (len(cells), cells[0]))
+        if cells[0] in rows:
+            fail("descriptions_l10n.txt: " + cells[0] + " appears twice")
+        rows[cells[0]] = cells[1:]
+    return rows
+
+
+def localised_tables(desc):
+    rows = read_l10n()
+    names = set(read_lines("desc_names.txt"))
+    kinds = sorted((k for k in rows if "{}" in k), key=len, reverse=True)
+    used_rows, used_names = set(), set()
+
+    def translate(english):
+        if english in rows:
+            used_rows.add(english)
+            return rows[english]
+        for kind in kinds:
+            suffix = kind.replace("{}", "", 1)
+            name = english[:-len(suffix)] if english.endswith(suffix) else None
+            if name in names:
+                used_rows.add(kind)
+                used_names.add(name)
+                return [t.replace("{-}", name.replace(" ", "-")).replace("{}", name)
+                        for t in rows[kind]]
+        fail("no translations of " + english)
+
+    tables = {lang: {} for lang in LANGUAGES}
+    for key, english in desc.items():
+        for lang, text in zip(LANGUAGES, translate(english)):
+            for token in TECHNICAL.findall(english):
+                if token not in text:
+                    fail("%s: %s drops %s" % (lang, text, token))
+            tables[lang][key] = text
+    if set(rows) - used_rows:
+        fail("descriptions_l10n.txt: unused rows " + ", ".join(sorted(set(rows) - used_rows)))
+    if names - used_names:
+        fail("desc_names.txt: unused names " + ", ".join(sorted(names - used_names)))
+    return tables
+
+
+def write_text_resource(lang, table):
+    folder = os.path.join(ROOT, "assets", "rsrc", "texts", lang)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "filetypes.json"), "w", encoding="utf-8") as f:
+        json.dump(table, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+
+
 def write(name, table):
     os.makedirs(OUTPUT, exist_ok=True)
     with open(os.path.join(OUTPUT, name), "w", encoding="utf-8") as f:
@@ -132,12 +199,10 @@ def main():
     write("file_type_mime.json", mime_table(read_debian(args.mime_types)))
     desc = desc_table()
     write("file_type_desc.json", desc)
-    # The English text resource that the localisation job loads.
-    os.makedirs(os.path.join(ROOT, "assets", "rsrc", "texts", "en"), exist_ok=True)
-    with open(os.path.join(ROOT, "assets", "rsrc", "texts", "en", "filetypes.json"), "w",
-              encoding="utf-8") as f:
-        json.dump(desc, f, ensure_ascii=False, indent=1)
-        f.write("\n")
+    # The text resources that the localisation job loads for the current language.
+    write_text_resource("en", desc)
+    for lang, table in localised_tables(desc).items():
+        write_text_resource(lang, table)
 
 
 if __name__ == "__main__":

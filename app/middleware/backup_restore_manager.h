@@ -65,6 +65,9 @@ class BackupRestoreManager {
   QCoro::Task<> abandonRestore();
 
   bool backupActive() const { return _backupActive; }
+  // Holds the running flag as a backup in progress sets it, so that tests can show what the
+  // screens draw meanwhile; a real run cannot be stopped half way.
+  void setBackupActiveForTests(bool active) { _backupActive = active; }
   const std::shared_ptr<Backup>& backup() const { return _backup; }
   const std::shared_ptr<Account>& account() const { return _account; }
   const std::shared_ptr<Device>& oldDevice() const { return _oldDevice; }

@@ -1,6 +1,7 @@
 #include "state/locale_controller.h"
 
 #include "functions/errors.h"
+#include "functions/file_types.h"
 #include "functions/logger.h"
 #include "functions/messages_all.h"
 #include "generated/l10n/l10n.h"
@@ -152,6 +153,8 @@ QCoro::Task<> LocaleController::setLocale(QString locale) {
     app_l10n::AppLocalizationDelegate::delegate.load(parsed);
   }
   co_await asyncS();
+  // Listeners redraw at once: the attachments' file kinds must already read in the new language.
+  co_await loadFileTypeDescriptions();
   notifyListeners(QStringLiteral("setLocale"));
 }
 

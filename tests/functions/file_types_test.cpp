@@ -133,8 +133,56 @@ TEST_F(FileTypesTest, LocalisedDescriptions) {
   EXPECT_EQ(fileType2Desc(QStringLiteral(".docx")), std::nullopt);
 }
 
+// The shipped tables: each of the client's languages has its own, with every English key in the
+// English order; a language without one reads English.
+TEST_F(FileTypesTest, EveryLanguageOfTheClientReadsItsOwnDescriptions) {
+  const auto english = fileType2DescEntries();
+  const struct {
+    const char* locale;
+    const char16_t* zip;
+    const char16_t* txt;
+  } cases[] = {
+      {"cs", u"Komprese ZIP", u"Prostý textový soubor"},
+      {"de_AT", u"ZIP-Komprimierung", u"Reine Textdatei"},
+      {"el", u"Συμπίεση ZIP", u"Αρχείο απλού κειμένου"},
+      {"en", u"ZIP compression", u"Raw text file"},
+      {"es", u"Compresión ZIP", u"Archivo de texto sin formato"},
+      {"fr", u"Compression ZIP", u"Fichier texte brut"},
+      {"hu", u"ZIP-tömörítés", u"Egyszerű szövegfájl"},
+      {"it", u"Compressione ZIP", u"File di testo semplice"},
+      {"pl", u"Kompresja ZIP", u"Zwykły plik tekstowy"},
+      {"pt", u"Compressão ZIP", u"Ficheiro de texto simples"},
+      {"ru", u"Сжатие ZIP", u"Простой текстовый файл"},
+      {"sk", u"Kompresia ZIP", u"Obyčajný textový súbor"},
+      {"sv", u"ZIP-komprimering", u"Oformaterad textfil"},
+      {"tr", u"ZIP sıkıştırması", u"Düz metin dosyası"},
+      {"uk", u"Стиснення ZIP", u"Звичайний текстовий файл"},
+      {"ja_JP", u"ZIP compression", u"Raw text file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    AppLocale::setCurrent(QString::fromLatin1(c.locale));
+    ASSERT_TRUE(test::runVoidTask(loadFileTypeDescriptions()));
+    const auto loaded = fileType2DescEntries();
+    ASSERT_EQ(loaded.size(), english.size());
+    int keptEnglish = 0;
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+      ASSERT_EQ(loaded[i].first, english[i].first);
+      EXPECT_FALSE(loaded[i].second.trimmed().isEmpty()) << loaded[i].first.toStdString();
+      if (loaded[i].second == english[i].second) ++keptEnglish;
+    }
+    EXPECT_EQ(fileType2Desc(QStringLiteral(".zip")), QString::fromUtf16(c.zip));
+    EXPECT_EQ(fileTypeDescription(QStringLiteral("notes.TXT")), QString::fromUtf16(c.txt));
+    // Only the names of formats ("vCard", "Rich Text Format") read the same in every language.
+    const bool isEnglish = QString::fromUtf16(c.zip) == QStringLiteral("ZIP compression");
+    if (!isEnglish) {
+      EXPECT_LT(keptEnglish, 40);
+    }
+  }
+}
+
 TEST_F(FileTypesTest, LoadResourceFileFallsBackToEnglishThenTheTextsFolder) {
-  AppLocale::setCurrent(QStringLiteral("sv"));
+  AppLocale::setCurrent(QStringLiteral("ja"));
   // The English resource ships with the program.
   const auto english =
       test::runTask(loadResourceFile(QStringLiteral("filetypes.json"))).value_or(std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "config/app_test_env.h"
 #include "config/settings_hooks.h"
+#include "functions/file_types.h"
 #include "functions/intl.h"
 #include "generated/l10n/l10n.h"
 #include "support/fake_settings_hooks.h"
@@ -89,6 +90,20 @@ TEST_F(LocaleControllerTest, ALanguageOutsideTheCatalogueReadsEnglish) {
   EXPECT_EQ(AppLocale::current(), QStringLiteral("c"));
   // The C locale's application catalogue name; its table is English.
   EXPECT_EQ(intl::defaultLocale(), QStringLiteral("c"));
+}
+
+// What the listeners redraw reads in the new language, the attachments' file kinds too.
+TEST_F(LocaleControllerTest, ListenersReadTheFileKindsOfTheNewLanguage) {
+  auto& controller = LocaleController::instance();
+  std::optional<QString> seen;
+  controller.addListener([&] { seen = fileType2Desc(QStringLiteral(".zip")); });
+  ASSERT_TRUE(test::runVoidTask(controller.setLocale(QStringLiteral("de"))));
+  EXPECT_EQ(seen, QStringLiteral("ZIP-Komprimierung"));
+  ASSERT_TRUE(test::runVoidTask(controller.setLocale(QStringLiteral("fr_CA"))));
+  EXPECT_EQ(seen, QStringLiteral("Compression ZIP"));
+  ASSERT_TRUE(test::runVoidTask(controller.setLocale(QStringLiteral("en"))));
+  EXPECT_EQ(seen, QStringLiteral("ZIP compression"));
+  resetFileTypesForTests();
 }
 
 TEST_F(LocaleControllerTest, PrimaryDeviceLocaleWithoutListIsEnglish) {

@@ -1,16 +1,20 @@
 // The unread and starred messages pages offscreen over a fake sectioned provider and chat cache,
 // with the message views recorded: loading, the sections and their sticky collapsible headers,
 // the taps, the mark-all-read flow, and screenshots of the unread page.
+#include "controller/chat_controller.h"
 #include "functions/async.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "state/application_state.h"
 #include "support/fake_model_services.h"
+#include "support/store_fixture.h"
 #include "support/ui/dialog_options.h"
 #include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/account_app_bar.h"
+#include "ui/conversation/chat_stream_title_widget.h"
+#include "ui/conversation/conversation_screens.h"
 #include "ui/groups/starred_flagged_messages_widget.h"
 #include "ui/groups/unread_messages_widget.h"
 #include "ui/messages/chat_stream_functions.h"
@@ -394,20 +398,31 @@ TEST_F(SectionedPagesTest, UnreadPageScreenshotsInBothThemes) {
   }
   ASSERT_GE(source->chats.size(), 2u);
   source->loaded = true;
-  // The rendering's own views, as a person will see them, with the texts in clear.
+  // The rendering's own views, as a person will see them, with the texts in clear; the headers
+  // are the conversations' own titles, with the partner's avatar.
   MessageViewFactory::install(nullptr);
+  installConversationScreens();
+  // The titles follow the chat cache, which lives in an account's database.
+  test::StoreEnvironment store;
+  ASSERT_TRUE(store.openCurrentAccount(test::newAccountGuid()));
+  ChatController::resetForTests();
   for (const bool dark : {false, true}) {
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 500, 800);
     auto* page = show(ui, new UnreadMessagesWidget(false));
     QStringList shown;
-    for (QWidget* header : headers(page))
+    for (QWidget* header : headers(page)) {
       shown << source->chats[header->property("chatGuid").toString()]->title();
+      EXPECT_TRUE(header->findChild<ChatStreamTitleWidget*>())
+          << header->property("chatGuid").toString().toStdString();
+    }
     EXPECT_EQ(shown.size(), titles.size());
     EXPECT_FALSE(page->emptyText()->isVisible());
     EXPECT_FALSE(test::writeGrab(page, dark ? QStringLiteral("groups/unread_messages_dark")
                                             : QStringLiteral("groups/unread_messages_light"))
                      .isEmpty());
   }
+  uninstallConversationScreens();
+  ChatController::resetForTests();
 }
 
 }  // namespace

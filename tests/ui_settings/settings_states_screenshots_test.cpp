@@ -2,20 +2,24 @@
 // account in both themes (build/ci/tests/screenshots/settings_states/): the general page with
 // an update and a company, the backup page with an archive to export, the diagnostics' marks
 // and progress circles, the choice dialogs, the archived chats (list, search, none, and the
-// menu's card) and the appearance page in one column. Each asserts what its state shows.
+// menu's card), the appearance page and the menu in one column, the backup page while a backup
+// runs and the blocked-users sheet. Each asserts what its state shows.
 #include "settings_screens_fixture.h"
 
 #include "config/application_configuration.h"
 #include "controller/chat_controller.h"
 #include "controller/file_controller.h"
 #include "database/account_directories.h"
+#include "database/providers/contacts_db_provider.h"
 #include "functions/async.h"
+#include "middleware/backup_restore_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/company_info.h"
 #include "model/private_chat.h"
 #include "model/tenant.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/contacts/select_contact_widget.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/appearance_settings_page.h"
@@ -92,6 +96,15 @@ class SettingsStatesScreenshots : public test::RealisticMenuScreensTest {
     ui.navigator.pop();
     test::UiFixture::processEvents();
   }
+  // The account's backup archive, `size` bytes, as an earlier backup left it.
+  void writeBackupArchive(qsizetype size) {
+    const auto archive = ovGetBackupFileName(own->guid());
+    ASSERT_TRUE(archive);
+    QDir().mkpath(QFileInfo(*archive).absolutePath());
+    QFile file(*archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'z'));
+  }
   // Archived copies of two of the realistic chats, for the controller's cache.
   std::vector<std::shared_ptr<Chat>> archiveTwo() {
     std::vector<std::shared_ptr<Chat>> chats;
@@ -135,13 +148,7 @@ TEST_F(SettingsStatesScreenshots, GeneralPageWithAnUpdateAndTheCompanyCard) {
 }
 
 TEST_F(SettingsStatesScreenshots, BackupWithAnArchiveToExport) {
-  const auto archive = ovGetBackupFileName(own->guid());
-  ASSERT_TRUE(archive);
-  QDir().mkpath(QFileInfo(*archive).absolutePath());
-  QFile file(*archive);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray(48213, 'z'));
-  file.close();
+  writeBackupArchive(48213);
   for (const StateTheme& theme : kStateThemes) {
     test::UiFixture ui(theme.brightness, 1000, 1000);
     shoot(ui, new BackupRestoreSettings, QStringLiteral("backup_export_%1").arg(theme.name),
@@ -306,6 +313,132 @@ TEST_F(SettingsStatesScreenshots, AppearanceInOneColumn) {
         },
         sampleCut);
   }
+}
+
+TEST_F(SettingsStatesScreenshots, TheMenuInOneColumn) {
+  for (const StateTheme& theme : kStateThemes) {
+    test::UiFixture ui(theme.brightness, 700, 1300);
+    int selections = 0;
+    // The home page of one column has made no selection yet.
+    auto* menu = new SettingsListWidget([&selections](std::optional<QString>) { ++selections; },
+                                        std::nullopt);
+    shoot(ui, menu, QStringLiteral("menu_one_column_%1").arg(theme.name), [](QWidget* shown) {
+      EXPECT_EQ(shown->width(), 700);
+      auto* account = shown->findChild<QWidget*>(QStringLiteral("settingsAccountEntry"));
+      ASSERT_TRUE(account);
+      EXPECT_TRUE(labelsUnder(account).contains(QStringLiteral("Eva Lindqvist")));
+      // The cards take the column's width, as the list column of two would not.
+      auto* general =
+          shown->findChild<SettingsListEntryWidget*>(QStringLiteral("settingsEntry_general"));
+      ASSERT_TRUE(general);
+      EXPECT_GT(general->width(), 600);
+      EXPECT_FALSE(
+          shown->findChild<SettingsListEntryWidget*>(QStringLiteral("settingsEntry_archivedChats")))
+          << "no card without an archived chat";
+      for (auto* entry : shown->findChildren<SettingsListEntryWidget*>()) {
+        EXPECT_FALSE(entry->selected()) << entry->objectName().toStdString();
+      }
+    });
+    EXPECT_EQ(selections, 0);
+  }
+}
+
+TEST_F(SettingsStatesScreenshots, BackupWhileABackupRuns) {
+  // An archive from before: its rows would show but for the running backup.
+  writeBackupArchive(1024);
+  auto& manager = BackupRestoreManager::instance();
+  manager.setBackupActiveForTests(true);
+  for (const StateTheme& theme : kStateThemes) {
+    test::UiFixture ui(theme.brightness, 1000, 900);
+    shoot(ui, new BackupRestoreSettings, QStringLiteral("backup_running_%1").arg(theme.name),
+          [](QWidget* page) {
+            EXPECT_TRUE(static_cast<BackupRestoreSettings*>(page)->isBackupRunning());
+            auto* progress = page->findChild<QWidget*>(QStringLiteral("backupProgress"));
+            ASSERT_TRUE(progress);
+            EXPECT_TRUE(progress->isVisible());
+            // Inside the password card, clear of its bottom edge.
+            auto* card = page->findChild<QWidget*>(QStringLiteral("backupCard"));
+            ASSERT_TRUE(card);
+            const QRect circle(progress->mapTo(card, QPoint(0, 0)), progress->size());
+            EXPECT_LE(circle.bottom() + 8, card->height()) << circle.bottom();
+            EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("backupPasswordField")));
+            EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("backupInfo")));
+            for (const char* row :
+                 {"dicePasswordRow", "includeAttachmentsRow", "backupFileRow", "exportBackupRow"}) {
+              EXPECT_FALSE(page->findChild<QWidget*>(QString::fromLatin1(row))) << row;
+            }
+          });
+  }
+  manager.setBackupActiveForTests(false);
+  BackupRestoreManager::resetForTests();
+}
+
+// The server as it knows the realistic contacts, and the users it names as blocked.
+class BlockedUsers final : public ContactUserCalls {
+ public:
+  QMap<QString, std::shared_ptr<Contact>> users;
+  QStringList blocked;
+  QCoro::Task<ContactSearchResult> getUserInfo(QStringList guids) override {
+    QList<std::shared_ptr<Contact>> found;
+    for (const QString& guid : guids) {
+      if (const auto user = users.value(guid)) found << Contact::fromJson(user->toJson());
+    }
+    ContactSearchResult result;
+    result.contacts = found;
+    co_return result;
+  }
+  QCoro::Task<std::optional<QMap<QString, std::shared_ptr<Contact>>>> searchUser(
+      QList<UserInfoRequest>) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<QStringList>> getBlockedUsers() override {
+    // A copy: co_return would move the member away.
+    const QStringList answer = blocked;
+    co_return answer;
+  }
+  QCoro::Task<std::optional<QMap<QString, UserOnlineRecord>>> getUserOnlineStatus(
+      QStringList) override {
+    co_return std::nullopt;
+  }
+};
+
+TEST_F(SettingsStatesScreenshots, TheBlockedUsersSheet) {
+  ContactManager::resetForTests();
+  auto users = std::make_shared<BlockedUsers>();
+  for (const auto& contact : data().contacts) {
+    // Copies: the fixture's objects are shared by every test of the process.
+    ASSERT_TRUE(ContactsDbProvider::instance().saveContact(Contact::fromJson(contact->toJson())));
+    users->users.insert(contact->guid(), contact);
+  }
+  const QString ines = data().contact(QStringLiteral("Ines Jansen"))->guid();
+  users->blocked = QStringList{ines};
+  ContactManager::instance().setUserCalls(users);
+  ASSERT_TRUE(test::runVoidTask(ContactManager::instance().refreshContactsMemoryMap(false)));
+  for (const StateTheme& theme : kStateThemes) {
+    test::UiFixture ui(theme.brightness, 1000, 900);
+    auto* host = new SettingsWidget(SettingsItem::privacyAndSecurity);
+    ui.pages->addWidget(host);
+    ui.pages->setCurrentWidget(host);
+    test::UiFixture::processEvents();
+    tap(host->findChild<QWidget*>(QStringLiteral("blockedUsersRow")));
+    for (int i = 0; i < 5; ++i) test::UiFixture::processEvents();
+    EXPECT_TRUE(ui.navigator.routeNames().contains(QStringLiteral("floatingSheet")));
+    auto* picker = ui.window.findChild<SelectContactWidget*>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->listedGuids(), QStringList{ines});
+    const QStringList texts = labelsUnder(picker);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Blocked users")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ines Jansen")));
+    EXPECT_FALSE(test::writeGrab(&ui.window,
+                                 QStringLiteral("settings_states/blocked_users_%1").arg(theme.name))
+                     .isEmpty());
+    ui.navigator.pop();
+    test::UiFixture::processEvents();
+    ui.pages->removeWidget(host);
+    delete host;
+    test::UiFixture::processEvents();
+  }
+  ContactManager::resetForTests();
 }
 
 TEST_F(SettingsStatesScreenshots, TheNotificationSoundSheet) {

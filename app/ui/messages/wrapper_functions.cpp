@@ -514,13 +514,19 @@ QWidget* wrapMessageBodyAndBylineWithDirection(QWidget* body, QWidget* context,
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(boxWith(body, Qt::AlignLeft | Qt::AlignTop, {0, 0, 0, 8}), 0, 0);
   auto* byline = new QWidget();
-  const QColor background = PlatformTheme::instance().themeColorsOf(context).messageBylineBackgroundColor();
-  byline->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                            .arg(background.name(QColor::HexArgb)));
+  byline->setObjectName(QStringLiteral("sampleByline"));
+  byline->setAttribute(Qt::WA_StyledBackground);
   auto* bylineLayout = new QHBoxLayout(byline);
   bylineLayout->setContentsMargins(6, 2, 6, 2);
   const DateTime now = DateTime::now();
   bylineLayout->addWidget(new MessageBylineWidget2(now, now, QString()));
+  const QColor background = PlatformTheme::instance().themeColorsOf(context).messageBylineBackgroundColor();
+  // Only the box: the translucent colour laid again under the time made it too dark to read. A
+  // style sheet drops a radius above half the height, so a box lower than 24 is a pill.
+  const int radius = std::min(12, byline->sizeHint().height() / 2);
+  byline->setStyleSheet(QStringLiteral("#sampleByline { background: %1; border-radius: %2px; }")
+                            .arg(background.name(QColor::HexArgb))
+                            .arg(radius));
   const int right = direction == ChatMessageDirection::fromMe ? 8 : 0;
   grid->addWidget(boxWith(byline, Qt::AlignRight | Qt::AlignBottom, {0, 0, right, 0}), 0, 0,
                   Qt::AlignRight | Qt::AlignBottom);

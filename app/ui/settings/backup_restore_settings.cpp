@@ -251,7 +251,13 @@ void BackupRestoreSettings::draw() {
   if (_isBackupRunning) {
     auto* progress = new CircularProgress;
     progress->setObjectName(QStringLiteral("backupProgress"));
-    _rowsLayout->addWidget(progress, 0, Qt::AlignHCenter);
+    // Room above and below, so that the circle does not touch the card's edge.
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("backupProgressBox"));
+    auto* centred = new QVBoxLayout(box);
+    centred->setContentsMargins(0, kBackupSpacing, 0, kBackupSpacing);
+    centred->addWidget(progress, 0, Qt::AlignHCenter);
+    _rowsLayout->addWidget(box);
     return;
   }
   _rowsLayout->addWidget(_dicePasswordWidget());

@@ -42,6 +42,7 @@ const ColourPair kGivenPairs[] = {
     {0xFFFFFF, 0xF44336, "white on the destructive red"},
     {0xFFFFFF, 0x129177, "white on the product accent"},
     {0xFFFFFF, 0x4CAF50, "white on the accept green"},
+    {0xFFFFFF, 0x368491, "the dark theme's white time on the byline box over the own bubble"},
 };
 
 const ColourPair* givenPair(const LookFinding& finding) {
