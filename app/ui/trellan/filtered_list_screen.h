@@ -45,10 +45,6 @@ class FilteredListScreen : public QWidget {
   FilteredListScreen(FilteredListPresenter* presenter, FilteredListLook look, QWidget* parent);
 
   virtual std::vector<QWidget*> makeCards(QWidget* holder) = 0;
-  virtual std::vector<FilterMenuEntry> menu() = 0;
-  virtual QString emptyResultText() const = 0;
-  virtual void onAdd() = 0;
-  virtual void onRefresh() = 0;
   void draw();
 
  private:

@@ -92,22 +92,6 @@ std::vector<QWidget*> IdeaListWidget::makeCards(QWidget* holder) {
   return cards;
 }
 
-std::vector<FilterMenuEntry> IdeaListWidget::menu() {
-  return _presenter->_buildFilterMenuItems();
-}
-
-QString IdeaListWidget::emptyResultText() const {
-  return _presenter->emptyResultText();
-}
-
-void IdeaListWidget::onAdd() {
-  _presenter->openIdeaForm(this);
-}
-
-void IdeaListWidget::onRefresh() {
-  _presenter->_refresh();
-}
-
 QWidget* IdeaListWidget::makeCard(const IdeaPtr& idea, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   auto* card = new RoundedTile(theme.cardBackground, 12, parent);

@@ -23,10 +23,6 @@ class IdeaListWidget : public FilteredListScreen {
 
  protected:
   std::vector<QWidget*> makeCards(QWidget* holder) override;
-  std::vector<FilterMenuEntry> menu() override;
-  QString emptyResultText() const override;
-  void onAdd() override;
-  void onRefresh() override;
 
  private:
   IdeaListWidget(IdeaListPresenter* presenter, QWidget* parent);

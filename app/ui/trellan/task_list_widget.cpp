@@ -53,22 +53,6 @@ std::vector<QWidget*> TaskListWidget::makeCards(QWidget* holder) {
   return cards;
 }
 
-std::vector<FilterMenuEntry> TaskListWidget::menu() {
-  return _presenter->_buildFilterMenuItems();
-}
-
-QString TaskListWidget::emptyResultText() const {
-  return _presenter->emptyResultText();
-}
-
-void TaskListWidget::onAdd() {
-  _presenter->openTaskForm();
-}
-
-void TaskListWidget::onRefresh() {
-  _presenter->_refresh();
-}
-
 QWidget* TaskListWidget::makeCard(const TaskPtr& task, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   auto* card = new RoundedTile(theme.cardBackground, 12, parent);

@@ -25,10 +25,6 @@ class TaskListWidget : public FilteredListScreen {
 
  protected:
   std::vector<QWidget*> makeCards(QWidget* holder) override;
-  std::vector<FilterMenuEntry> menu() override;
-  QString emptyResultText() const override;
-  void onAdd() override;
-  void onRefresh() override;
 
  private:
   TaskListWidget(TaskListPresenter* presenter, QWidget* parent);
