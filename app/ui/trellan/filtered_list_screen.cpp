@@ -127,6 +127,11 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   connect(presenter, &Presenter::rebuilt, this, [this] { draw(); });
 }
 
+void FilteredListScreen::begin() {
+  _base->start();
+  _base->rebuild();
+}
+
 QList<QWidget*> FilteredListScreen::cards() const {
   QList<QWidget*> result;
   for (int i = 0; i < _cardsLayout->count(); ++i) {
