@@ -104,9 +104,11 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   _emptyResult->setAlignment(Qt::AlignCenter);
   _emptyResult->setWordWrap(true);
   _emptyResult->setMinimumHeight(200);
-  bodyColumn->addWidget(_emptyResult);
+  // Shown, it takes the list's spare height, so that its text stands in the middle of the area.
+  _emptyResult->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  bodyColumn->addWidget(_emptyResult, 1);
   bodyColumn->addSpacing(look.bottomSpace);
-  bodyColumn->addStretch();
+  bodyColumn->addStretch(0);
   _list->setWidget(body);
   _list->setOnRefresh([this] { _base->_refresh(); });
   // Moving the list closes the search field.
