@@ -111,6 +111,16 @@ void CollapsingDetailPage::addDescriptionAndRows(
   }
 }
 
+bool CollapsingDetailPage::buildsFor(const QString& signature, QString* previous) {
+  if (signature == _builtFor) {
+    drawTitles();
+    return false;
+  }
+  if (previous) *previous = _builtFor;
+  _builtFor = signature;
+  return true;
+}
+
 void CollapsingDetailPage::showEditAction(bool canEdit, std::function<void()> onEdit) {
   if (!canEdit) {
     if (_edit) setHeaderAction(nullptr);

@@ -81,6 +81,9 @@ class CollapsingDetailPage : public QWidget {
   // The edit button at the bar's end while `canEdit` (a press runs `onEdit`); none otherwise.
   void showEditAction(bool canEdit, std::function<void()> onEdit);
   QWidget* editAction() const { return _edit; }
+  // Whether the page is to be built anew for `signature`: not when it was built for it last
+  // (then only the titles are repainted). `previous` receives the signature built before.
+  bool buildsFor(const QString& signature, QString* previous = nullptr);
   // Repaints both titles for the current opacity.
   void drawTitles();
 
@@ -98,6 +101,7 @@ class CollapsingDetailPage : public QWidget {
   double _expandedHeight;
   QPointer<DetailPagePresenter> _titles;
   QPointer<QWidget> _edit;
+  QString _builtFor;
   QScrollArea* _scroll;
   QWidget* _content;
   QWidget* _sheet = nullptr;

@@ -57,11 +57,7 @@ void IdeaDetailsWidget::presenterRebuilt() {
           .arg(quintptr(&idea))
           .arg(_presenter->headerImageUrl().value_or(QString()),
                _presenter->headerTrellanTitle().value_or(QStringLiteral("\x01")));
-  if (signature == _builtFor) {
-    drawTitles();
-    return;
-  }
-  _builtFor = signature;
+  if (!buildsFor(signature)) return;
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   QVBoxLayout* column =
       beginSheet(_presenter->headerImageUrl().value_or(QString()), idea.title.trimmed(), 6);

@@ -31,7 +31,6 @@ class IdeaDetailsWidget : public CollapsingDetailPage {
 
  private:
   IdeaDetailsPresenter* _presenter;
-  QString _builtFor;
 };
 
 }  // namespace mervo::trellan

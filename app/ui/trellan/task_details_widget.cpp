@@ -202,12 +202,9 @@ void TaskDetailsWidget::presenterRebuilt() {
   const Task& task = *_presenter->task();
   const QString signature =
       QStringLiteral("%1|%2").arg(quintptr(&task)).arg(_presenter->_isCompleting());
-  if (signature == _builtFor) {
-    drawTitles();
-    return;
-  }
-  const bool sameTask = _builtFor.startsWith(QString::number(quintptr(&task)) + QLatin1Char('|'));
-  _builtFor = signature;
+  QString previous;
+  if (!buildsFor(signature, &previous)) return;
+  const bool sameTask = previous.startsWith(QString::number(quintptr(&task)) + QLatin1Char('|'));
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   QPointer<TaskDetailsWidget> self(this);
   if (!sameTask) {

@@ -96,7 +96,6 @@ class TaskDetailsWidget : public CollapsingDetailPage {
   TaskDetailsPresenter* _presenter;
   QPointer<QPushButton> _complete;
   QPointer<ButtonSpinner> _completeSpinner;
-  QString _builtFor;
 };
 
 }  // namespace mervo::trellan

@@ -5,8 +5,8 @@
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/task_list_presenter.h"
-#include "ui/trellan/trellan_list_parts.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_list_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
