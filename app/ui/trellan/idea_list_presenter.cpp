@@ -78,20 +78,13 @@ QCoro::Task<ShowItem> fetchFullIdea(IdeaPtr idea, std::function<void(IdeaDetailD
 
 IdeaListPresenter::IdeaListPresenter(std::function<void(IdeaDetailData)> onIdeaSelected,
                                      QObject* parent)
-    : FilteredListPresenter(QStringLiteral("Erstellt am"), kIdeaSorts, parent),
+    : FilteredListPresenter(QStringLiteral("Erstellt am"), kIdeaSorts, IdeaListNotifier::instance(),
+                            kAddIdeaRoute, parent),
       _onIdeaSelected(std::move(onIdeaSelected)) {}
-
-ChangeNotifier& IdeaListPresenter::notifier() const {
-  return IdeaListNotifier::instance();
-}
 
 void IdeaListPresenter::load(int generation) {
   runDetached(runLoad(QPointer<IdeaListPresenter>(this), generation),
               QStringLiteral("IdeaListWidget._loadIdeas"));
-}
-
-QString IdeaListPresenter::formRoute() const {
-  return kAddIdeaRoute;
 }
 
 QCoro::Task<std::vector<IdeaPtr>> IdeaListPresenter::_loadIdeas(QPointer<IdeaListPresenter> self) {

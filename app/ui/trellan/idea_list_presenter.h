@@ -41,9 +41,7 @@ class IdeaListPresenter : public FilteredListPresenter {
   void _openIdeaDetailsWithOverlay(IdeaPtr idea, QWidget* screen);
 
  protected:
-  ChangeNotifier& notifier() const override;
   void load(int generation) override;
-  QString formRoute() const override;
 
  private:
   static QCoro::Task<> runLoad(QPointer<IdeaListPresenter> self, int generation);

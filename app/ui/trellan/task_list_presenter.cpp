@@ -38,20 +38,13 @@ QCoro::Task<ShowItem> fetchFullTask(TaskPtr task, std::function<void(TaskDetailD
 
 TaskListPresenter::TaskListPresenter(std::function<void(TaskDetailData)> onTaskSelected,
                                      QObject* parent)
-    : FilteredListPresenter(QStringLiteral("Erstellt am"), kTaskSorts, parent),
+    : FilteredListPresenter(QStringLiteral("Erstellt am"), kTaskSorts, TaskListNotifier::instance(),
+                            kAddTaskRoute, parent),
       _onTaskSelected(std::move(onTaskSelected)) {}
-
-ChangeNotifier& TaskListPresenter::notifier() const {
-  return TaskListNotifier::instance();
-}
 
 void TaskListPresenter::load(int generation) {
   runDetached(runLoad(QPointer<TaskListPresenter>(this), generation),
               QStringLiteral("TaskListWidget._loadTasks"));
-}
-
-QString TaskListPresenter::formRoute() const {
-  return kAddTaskRoute;
 }
 
 QCoro::Task<> TaskListPresenter::runLoad(QPointer<TaskListPresenter> self, int generation) {

@@ -40,9 +40,7 @@ class TaskListPresenter : public FilteredListPresenter {
   static QString dueDateText(const Task& task);
 
  protected:
-  ChangeNotifier& notifier() const override;
   void load(int generation) override;
-  QString formRoute() const override;
 
  private:
   static QCoro::Task<> runLoad(QPointer<TaskListPresenter> self, int generation);

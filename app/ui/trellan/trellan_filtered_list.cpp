@@ -6,8 +6,13 @@
 namespace mervo::trellan {
 
 FilteredListPresenter::FilteredListPresenter(QString defaultSort, QStringList sortOptions,
+                                             ChangeNotifier& notifier, QString formRoute,
                                              QObject* parent)
-    : Presenter(parent), _sortBy(std::move(defaultSort)), _sortOptions(std::move(sortOptions)) {}
+    : Presenter(parent),
+      _sortBy(std::move(defaultSort)),
+      _sortOptions(std::move(sortOptions)),
+      _notifier(notifier),
+      _formRoute(std::move(formRoute)) {}
 
 void FilteredListPresenter::_toggleFilter(const QString& entry) {
   if (_activeFilters.contains(entry)) {
@@ -97,14 +102,14 @@ void FilteredListPresenter::addGroup(std::vector<FilterMenuEntry>& menu, const Q
 }
 
 FilteredListPresenter::~FilteredListPresenter() {
-  if (_notifier) _notifier->removeListener(_listener);
+  if (_started) _notifier.removeListener(_listener);
 }
 
 void FilteredListPresenter::start() {
-  if (_notifier) return;
-  _notifier = &notifier();
+  if (_started) return;
+  _started = true;
   QPointer<FilteredListPresenter> self(this);
-  _listener = _notifier->addListener([self] {
+  _listener = _notifier.addListener([self] {
     if (self) self->_refresh();
   });
   load(beginLoad());
@@ -143,8 +148,7 @@ QCoro::Task<> FilteredListPresenter::runOpen(QPointer<FilteredListPresenter> sel
 }
 
 void FilteredListPresenter::openForm() {
-  const QString route = formRoute();
-  runDetached(runForm(QPointer<FilteredListPresenter>(this), route), route);
+  runDetached(runForm(QPointer<FilteredListPresenter>(this), _formRoute), _formRoute);
 }
 
 QCoro::Task<> FilteredListPresenter::runForm(QPointer<FilteredListPresenter> self, QString route) {

@@ -23,7 +23,9 @@ class FilteredListPresenter : public Presenter {
  public:
   enum class View { loading, failed, empty, listing };
 
-  FilteredListPresenter(QString defaultSort, QStringList sortOptions, QObject* parent = nullptr);
+  // `notifier` reloads the list; `formRoute` is the form the "+" opens.
+  FilteredListPresenter(QString defaultSort, QStringList sortOptions, ChangeNotifier& notifier,
+                        QString formRoute, QObject* parent = nullptr);
   ~FilteredListPresenter() override;
 
   // Listens to the list's notifier and starts the first load (the service may answer from its
@@ -74,10 +76,8 @@ class FilteredListPresenter : public Presenter {
   virtual std::size_t loadedCount() const = 0;
 
  protected:
-  virtual ChangeNotifier& notifier() const = 0;
   // Starts the load of `generation` as a detached task.
   virtual void load(int generation) = 0;
-  virtual QString formRoute() const = 0;
   // The end of a load: true when its list is to be stored (then call tookList); false when a
   // newer load replaced it or it failed (the failure is then shown).
   bool acceptLoad(int generation, const std::optional<QString>& failure);
@@ -99,7 +99,9 @@ class FilteredListPresenter : public Presenter {
   static QCoro::Task<> runForm(QPointer<FilteredListPresenter> self, QString route);
 
   QStringList _sortOptions;
-  ChangeNotifier* _notifier = nullptr;  // set by start
+  ChangeNotifier& _notifier;
+  QString _formRoute;
+  bool _started = false;
   ChangeNotifier::ListenerId _listener = 0;
   bool _opening = false;
   int _generation = 0;
