@@ -123,7 +123,8 @@ TEST_F(IdeaFormTest, OptionalCardStateOutlivesAReload) {
   EXPECT_TRUE(sign("expand_less"));
 
   auto* title = form->findChild<QLineEdit*>(QStringLiteral("titleField"));
-  auto* status = form->findChild<QWidget*>(QStringLiteral("statusField"))->findChild<QComboBox*>();
+  auto* status = form->findChild<QWidget*>(QStringLiteral("statusField"))
+                     ->findChild<QWidget*>(QStringLiteral("dropdownFace"));
   ASSERT_TRUE(title && status);
   EXPECT_GE(status->height(), 44);
   EXPECT_GE(status->height(), title->height());

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 namespace mervo::trellan::test_ui {
 namespace {
@@ -200,10 +201,16 @@ TEST_F(IdeaListContentTest, FiltersCombineByGroup) {
   // The menu: the reset entry enabled while a filter is active, then the groups.
   QStringList menu;
   for (QAction* action : list->bar()->filterMenu()->actions()) {
-    if (!action->isSeparator()) {
+    if (auto* heading = qobject_cast<QWidgetAction*>(action)) {
+      menu << QStringLiteral("# ") + heading->text();
+      // Drawn as the small semi-bold heading in the hint colour, not as a bare line.
+      auto* label = qobject_cast<QLabel*>(heading->defaultWidget());
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->text(), heading->text());
+      EXPECT_EQ(label->font().weight(), QFont::DemiBold);
+    } else if (!action->isSeparator()) {
       menu << action->text();
-    } else if (!action->text().isEmpty()) {
-      menu << QStringLiteral("# ") + action->text();
+      EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
     }
   }
   EXPECT_EQ(menu.first(), QStringLiteral("Zurücksetzen"));

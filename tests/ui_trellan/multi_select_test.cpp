@@ -3,19 +3,22 @@
 #include "ui/trellan/trellan_multi_select_form_field.h"
 #include "ui/widgets/ui_functions.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 
 namespace mervo::trellan::test_ui {
 namespace {
 
 std::vector<MultiSelectItem> sampleItems() {
   return {{1, QStringLiteral("Energie"), QStringLiteral("Strom sparen"), QStringLiteral("bolt")},
-          {2, QStringLiteral("Regenwasser nutzen"), QStringLiteral("Zisterne"), QStringLiteral("water")},
+          {2, QStringLiteral("Regenwasser nutzen"), QStringLiteral("Zisterne"),
+           QStringLiteral("water")},
           {3, QStringLiteral("Radfahren"), QString(), QString()},
           {4, QStringLiteral("Recycling"), QStringLiteral("Trennen"), QStringLiteral("unknown")},
           {5, QStringLiteral("Kantine"), QString(), QString()}};
@@ -218,6 +221,36 @@ TEST(SafeDropdownTest, MissingValueShowsNothing) {
     EXPECT_EQ(none.comboBox()->currentText(), QStringLiteral("Keine Auswahl"));
     EXPECT_FALSE(none.currentValue().isValid());
   }
+}
+
+// The drop-down wears the multi-select fields' face: the label inside the frame, and a click on
+// the frame (not only on the choice) opens the list.
+TEST(SafeDropdownTest, FaceLikeTheMultiSelectFields) {
+  test::ScopedTheme theme;
+  SafeDropdownFormField::Options options;
+  options.label = QStringLiteral("Status *");
+  options.items = {{1, "Aktiv"}, {2, "Geparkt"}};
+  options.value = 2;
+  SafeDropdownFormField field(options);
+  TrellanMultiSelectOptions multi;
+  multi.title = QStringLiteral("Methoden (mehrfach)");
+  TrellanMultiSelectFormField other(multi);
+  field.resize(320, field.sizeHint().height());
+  other.resize(320, other.sizeHint().height());
+  auto* face = field.findChild<OutlinedFieldFace*>(QStringLiteral("dropdownFace"));
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->sizeHint().height(), other.sizeHint().height());
+  auto* label = face->findChild<QLabel*>(QStringLiteral("fieldLabel"));
+  auto* otherLabel = other.findChild<QLabel*>(QStringLiteral("fieldLabel"));
+  ASSERT_TRUE(label && otherLabel);
+  EXPECT_EQ(label->text(), QStringLiteral("Status *"));
+  EXPECT_EQ(label->font().pixelSize(), otherLabel->font().pixelSize());
+  EXPECT_EQ(label->palette().color(QPalette::WindowText),
+            otherLabel->palette().color(QPalette::WindowText));
+  field.show();
+  QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(face->width() - 20, 6));
+  EXPECT_TRUE(field.comboBox()->view()->isVisible());
+  field.comboBox()->hidePopup();
 }
 
 }  // namespace

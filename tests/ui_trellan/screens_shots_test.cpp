@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+
 namespace mervo::trellan::test_ui {
 namespace {
 
@@ -271,6 +273,12 @@ TEST_F(ScreensShotsTest, IdeaListEmptySearchFilterAndMenu) {
     EXPECT_TRUE(list->emptyResultLabel()->isVisibleTo(list));
     EXPECT_EQ(list->emptyResultLabel()->text(),
               QStringLiteral("Keine Treffer für \u201eSolarzaun\""));
+    // The text stands in the middle of the list area, not under its top.
+    const QRect area(list->list()->mapTo(list, QPoint()), list->list()->size());
+    const QPoint middle =
+        list->emptyResultLabel()->mapTo(list, list->emptyResultLabel()->rect().center());
+    EXPECT_LE(std::abs(middle.y() - area.center().y()), 24)
+        << middle.y() << " in " << area.top() << ".." << area.bottom();
     shootWindow(QStringLiteral("idea_list_no_match"));
     bar->closeButton()->click();
     ui->advance(FilterSearchSortBar::kSwitchDuration + std::chrono::milliseconds(20));

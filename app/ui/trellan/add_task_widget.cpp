@@ -151,7 +151,8 @@ void AddTaskWidget::buildFields(QVBoxLayout* column) {
   _programmeFields->setObjectName(QStringLiteral("programmeFields"));
   auto* programmeColumn = new QVBoxLayout(_programmeFields);
   programmeColumn->setContentsMargins(0, 0, 0, 0);
-  programmeColumn->setSpacing(10);
+  // The same gap as between the section's other choices (its own spacing and 10 more).
+  programmeColumn->setSpacing(optional->spacing() + 10);
   optional->addWidget(_programmeFields);
   _programmeKey.clear();
   buildProgrammeFields();

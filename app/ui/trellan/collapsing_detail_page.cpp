@@ -77,6 +77,64 @@ QWidget* detailSectionHeading(const QString& text, QWidget* parent) {
   return label;
 }
 
+void CollapsingDetailPage::watchPresenter(DetailPagePresenter* presenter) {
+  _titles = presenter;
+  connect(presenter, &Presenter::rebuilt, this, [this] { presenterRebuilt(); });
+}
+
+void CollapsingDetailPage::addDescriptionAndRows(
+    QVBoxLayout* column, const QString& description,
+    const std::vector<TrellanDetailPresenter::RowGroup>& overview,
+    const std::vector<DetailDataRowData>& links) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  QWidget* page = sheet();
+  auto* descriptionLabel =
+      textLabel(description.isEmpty() ? QStringLiteral("Beschreibung fehlt.") : description,
+                theme.text.bodyMedium, QFont::Normal, theme.onSurfaceVariant, page);
+  descriptionLabel->setObjectName(QStringLiteral("description"));
+  descriptionLabel->setWordWrap(true);
+  column->addWidget(descriptionLabel);
+  column->addWidget(detailSectionHeading(QStringLiteral("Übersicht"), page));
+  for (const auto& group : overview) {
+    if (group.second) {
+      for (QWidget* row : pairedRows(group.first, *group.second)) column->addWidget(row);
+    } else if (group.first.hasValue()) {
+      column->addWidget(new DetailDataRow(group.first, page));
+    }
+  }
+  column->addWidget(detailSectionHeading(QStringLiteral("Verknüpfungen"), page));
+  for (const DetailDataRowData& link : links) {
+    if (!link.hasValue()) continue;
+    auto* row = new DetailDataRow(link, page);
+    row->setObjectName(QStringLiteral("linkRow"));
+    column->addWidget(row);
+  }
+}
+
+bool CollapsingDetailPage::buildsFor(const QString& signature, QString* previous) {
+  if (signature == _builtFor) {
+    drawTitles();
+    return false;
+  }
+  if (previous) *previous = _builtFor;
+  _builtFor = signature;
+  return true;
+}
+
+void CollapsingDetailPage::showEditAction(bool canEdit, std::function<void()> onEdit) {
+  if (!canEdit) {
+    if (_edit) setHeaderAction(nullptr);
+    _edit = nullptr;
+    return;
+  }
+  if (_edit) return;
+  auto* edit = OvBlurIconButton::onImage(QStringLiteral("edit"), std::move(onEdit),
+                                         QStringLiteral("Bearbeiten"));
+  edit->setObjectName(QStringLiteral("editButton"));
+  _edit = edit;
+  setHeaderAction(edit);
+}
+
 double headerExpansion(double height, double expandedHeight) {
   const double collapsed = CollapsingDetailPage::kCollapsedHeight + kTopInset;
   const double expanded = expandedHeight + kTopInset;
@@ -441,7 +499,7 @@ void CollapsingDetailPage::_scheduleTitleMeasure() {
 void CollapsingDetailPage::_updateTitleOpacityFromHeroTitle() {
   if (!_titleBox || _titleBox->height() <= 0) return;
   const double top = _titleBox->mapTo(this, QPoint()).y();
-  storeTitleOpacity(top, _titleBox->height());
+  if (_titles) _titles->updateTitleOpacity(top, _titleBox->height());
 }
 
 }  // namespace mervo::trellan

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "ui/trellan/blur_icon_button.h"
+#include "ui/trellan/trellan_detail_presenter.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -64,8 +68,22 @@ class CollapsingDetailPage : public QWidget {
   // small title faded); off unless set.
   void setStretches(bool stretches) { _stretches = stretches; }
 
-  virtual double titleOpacity() const = 0;
-  virtual void storeTitleOpacity(double top, double height) = 0;
+  // The presenter that keeps the small title's opacity (the page's own child); each of its
+  // rebuilds calls presenterRebuilt.
+  void watchPresenter(DetailPagePresenter* presenter);
+  // By default only the titles are repainted.
+  virtual void presenterRebuilt() { drawTitles(); }
+  // The idea and task pages' common start: the description ("Beschreibung fehlt." when empty),
+  // "Übersicht" with its rows, and "Verknüpfungen" with the links that have a value.
+  void addDescriptionAndRows(QVBoxLayout* column, const QString& description,
+                             const std::vector<TrellanDetailPresenter::RowGroup>& overview,
+                             const std::vector<DetailDataRowData>& links);
+  // The edit button at the bar's end while `canEdit` (a press runs `onEdit`); none otherwise.
+  void showEditAction(bool canEdit, std::function<void()> onEdit);
+  QWidget* editAction() const { return _edit; }
+  // Whether the page is to be built anew for `signature`: not when it was built for it last
+  // (then only the titles are repainted). `previous` receives the signature built before.
+  bool buildsFor(const QString& signature, QString* previous = nullptr);
   // Repaints both titles for the current opacity.
   void drawTitles();
 
@@ -78,7 +96,12 @@ class CollapsingDetailPage : public QWidget {
   // Wheel and drag beyond the top of the scroll view; true when taken as a pull.
   bool pullEvent(QEvent* event);
 
+  double titleOpacity() const { return _titles ? _titles->titleOpacity() : 0; }
+
   double _expandedHeight;
+  QPointer<DetailPagePresenter> _titles;
+  QPointer<QWidget> _edit;
+  QString _builtFor;
   QScrollArea* _scroll;
   QWidget* _content;
   QWidget* _sheet = nullptr;

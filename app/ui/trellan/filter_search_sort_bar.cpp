@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace mervo::trellan {
 
@@ -101,6 +102,12 @@ void FilterSearchSortBar::_buildControlsRow() {
   _filter->setIconSize(QSize(20, 20));
   _menu = new QMenu(_filter);
   _menu->setObjectName(QStringLiteral("filterMenu"));
+  // The entries carry their own check-box glyphs; a divider is 8 high with its line in the middle.
+  _menu->setStyleSheet(
+      QStringLiteral("QMenu::indicator { width: 0px; height: 0px; }"
+                     " QMenu::icon, QMenu::icon:checked { border: none; background: transparent; }"
+                     " QMenu::separator { height: 1px; margin: 4px 0px 3px 0px; background: %1; }")
+          .arg(theme.dividerColor.name(QColor::HexArgb)));
   _menu->installEventFilter(this);
   connect(_filter, &QToolButton::clicked, this, [this] {
     if (_menu->isVisible()) {
@@ -228,6 +235,7 @@ void FilterSearchSortBar::setOptions(FilterSearchSortBarOptions options) {
 }
 
 void FilterSearchSortBar::fillMenu() {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   // A chosen entry refills the menu while its action still signals: delete the old ones later.
   for (QAction* old : _menu->actions()) {
     _menu->removeAction(old);
@@ -239,12 +247,26 @@ void FilterSearchSortBar::fillMenu() {
       continue;
     }
     if (entry.kind == FilterMenuEntry::Kind::heading) {
-      _menu->addSection(entry.label);
+      // The toolkit's sections draw as bare lines here: the heading is a label of its own.
+      auto* heading = new QWidgetAction(_menu);
+      heading->setText(entry.label);
+      auto* label = textLabel(entry.label, theme.text.labelSmall(), QFont::DemiBold,
+                              theme.hintColor, nullptr);
+      label->setObjectName(QStringLiteral("menuHeading"));
+      label->setContentsMargins(2, 6, 12, 2);
+      heading->setDefaultWidget(label);
+      heading->setEnabled(false);
+      _menu->addAction(heading);
       continue;
     }
     QAction* action = _menu->addAction(entry.label);
-    action->setCheckable(entry.kind == FilterMenuEntry::Kind::filter);
+    const bool filter = entry.kind == FilterMenuEntry::Kind::filter;
+    action->setCheckable(filter);
     action->setChecked(entry.checked);
+    const QString glyph = !filter         ? QStringLiteral("clear")
+                          : entry.checked ? QStringLiteral("check_box")
+                                          : QStringLiteral("check_box_outline_blank");
+    action->setIcon(outlinedQIcon(glyph, theme.schemeOnSurface, 20));
     action->setEnabled(entry.enabled);
     const auto toggle = entry.onToggle;
     connect(action, &QAction::triggered, this, [toggle] {

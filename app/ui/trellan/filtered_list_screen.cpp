@@ -50,7 +50,7 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   _failure->setWordWrap(true);
   if (look.pullableFailure) {
     auto* area = pullableCentre(_failure, this);
-    area->setOnRefresh([this] { onRefresh(); });
+    area->setOnRefresh([this] { _base->_refresh(); });
     _failurePage = area;
   } else {
     _failure->setParent(this);
@@ -72,7 +72,7 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
   _empty = pullableCentre(emptyContent, _emptyPage);
   _empty->setObjectName(QStringLiteral("emptyView"));
-  _empty->setOnRefresh([this] { onRefresh(); });
+  _empty->setOnRefresh([this] { _base->_refresh(); });
   emptyLayout->addWidget(_empty);
   _emptyAdd = new FloatingAddButton(_emptyPage);
   _stack->addWidget(_emptyPage);
@@ -104,11 +104,13 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   _emptyResult->setAlignment(Qt::AlignCenter);
   _emptyResult->setWordWrap(true);
   _emptyResult->setMinimumHeight(200);
-  bodyColumn->addWidget(_emptyResult);
+  // Shown, it takes the list's spare height, so that its text stands in the middle of the area.
+  _emptyResult->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  bodyColumn->addWidget(_emptyResult, 1);
   bodyColumn->addSpacing(look.bottomSpace);
-  bodyColumn->addStretch();
+  bodyColumn->addStretch(0);
   _list->setWidget(body);
-  _list->setOnRefresh([this] { onRefresh(); });
+  _list->setOnRefresh([this] { _base->_refresh(); });
   // Moving the list closes the search field.
   connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!_base->_searchExpanded) return;
@@ -122,9 +124,14 @@ FilteredListScreen::FilteredListScreen(FilteredListPresenter* presenter, Filtere
   _stack->addWidget(_listing);
 
   for (FloatingAddButton* add : {_emptyAdd, _listAdd}) {
-    connect(add, &QToolButton::clicked, this, [this] { onAdd(); });
+    connect(add, &QToolButton::clicked, this, [this] { _base->openForm(); });
   }
   connect(presenter, &Presenter::rebuilt, this, [this] { draw(); });
+}
+
+void FilteredListScreen::begin() {
+  _base->start();
+  _base->rebuild();
 }
 
 QList<QWidget*> FilteredListScreen::cards() const {
@@ -164,10 +171,10 @@ void FilteredListScreen::draw() {
     return;
   }
   _stack->setCurrentWidget(_listing);
-  _bar->setOptions(_base->barOptions(menu()));
+  _bar->setOptions(_base->barOptions(_base->_buildFilterMenuItems()));
   for (QWidget* card : made) _cardsLayout->addWidget(card);
   _emptyResult->setVisible(made.empty());
-  _emptyResult->setText(emptyResultText());
+  _emptyResult->setText(_base->emptyResultText());
 }
 
 }  // namespace mervo::trellan

@@ -44,11 +44,10 @@ class FilteredListScreen : public QWidget {
   // Takes `presenter` as its child.
   FilteredListScreen(FilteredListPresenter* presenter, FilteredListLook look, QWidget* parent);
 
+  // Starts the presenter and draws its first state; the end of a tab's constructor.
+  void begin();
+  FilteredListPresenter* base() const { return _base; }
   virtual std::vector<QWidget*> makeCards(QWidget* holder) = 0;
-  virtual std::vector<FilterMenuEntry> menu() = 0;
-  virtual QString emptyResultText() const = 0;
-  virtual void onAdd() = 0;
-  virtual void onRefresh() = 0;
   void draw();
 
  private:

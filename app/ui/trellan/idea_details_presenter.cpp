@@ -95,7 +95,7 @@ StatusLook taskStatusLook(TaskStatus status) {
 }
 
 IdeaDetailsPresenter::IdeaDetailsPresenter(IdeaDetailData data, QObject* parent)
-    : Presenter(parent), _idea(data.idea ? data.idea : std::make_shared<const Idea>()) {
+    : DetailPagePresenter(parent), _idea(data.idea ? data.idea : std::make_shared<const Idea>()) {
   _refreshHeaderImage();
 }
 
@@ -267,14 +267,6 @@ std::vector<TrellanStatusCardData> IdeaDetailsPresenter::taskCards(
     cards.push_back(card);
   }
   return cards;
-}
-
-bool IdeaDetailsPresenter::updateTitleOpacity(double top, double height) {
-  const std::optional<double> v = titleFade(top, height, _titleOpacity);
-  if (!v) return false;
-  _titleOpacity = *v;
-  rebuild();
-  return true;
 }
 
 }  // namespace mervo::trellan

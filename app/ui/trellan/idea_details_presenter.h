@@ -19,7 +19,7 @@
 
 namespace mervo::trellan {
 
-class IdeaDetailsPresenter : public Presenter {
+class IdeaDetailsPresenter : public DetailPagePresenter {
   Q_OBJECT
 
  public:
@@ -54,9 +54,6 @@ class IdeaDetailsPresenter : public Presenter {
   // One card per task; a task without id has no tap.
   std::vector<TrellanStatusCardData> taskCards(std::function<void(qint64)> openTask) const;
 
-  double titleOpacity() const { return _titleOpacity; }
-  bool updateTitleOpacity(double top, double height);
-
  private:
   static QCoro::Task<> runHeaderLoad(QPointer<IdeaDetailsPresenter> self, qint64 trellanId);
 
@@ -65,7 +62,6 @@ class IdeaDetailsPresenter : public Presenter {
   std::optional<QString> _headerTrellanTitle;
   std::optional<qint64> _headerTrellanId;
   bool _loadingHeaderImage = false;
-  double _titleOpacity = 0;
 };
 
 // A row of the details pages, and a moment as its value (none without one).
@@ -77,9 +73,8 @@ template <class Record>
 void appendAuthorshipRows(std::vector<TrellanDetailPresenter::RowGroup>& rows,
                           const Record& record) {
   rows.push_back({detailRow(QStringLiteral("Erstellt von"),
-                            record.createdBy
-                                ? std::optional<QString>(record.createdBy->displayName)
-                                : std::nullopt,
+                            record.createdBy ? std::optional<QString>(record.createdBy->displayName)
+                                             : std::nullopt,
                             QStringLiteral("person_add")),
                   std::nullopt});
   rows.push_back({detailRow(QStringLiteral("Erstellt am"), momentText(record.createdAt),

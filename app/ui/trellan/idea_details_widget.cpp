@@ -41,23 +41,15 @@ IdeaDetailsWidget::IdeaDetailsWidget(IdeaDetailData data, QWidget* parent)
     : CollapsingDetailPage(IdeaDetailsPresenter::kExpandedHeight, parent),
       _presenter(new IdeaDetailsPresenter(std::move(data), this)) {
   setObjectName(QStringLiteral("ideaDetailsWidget"));
-  connect(_presenter, &Presenter::rebuilt, this, [this] { buildPage(); });
-  buildPage();
-}
-
-double IdeaDetailsWidget::titleOpacity() const {
-  return _presenter->titleOpacity();
-}
-
-void IdeaDetailsWidget::storeTitleOpacity(double top, double height) {
-  _presenter->updateTitleOpacity(top, height);
+  watchPresenter(_presenter);
+  presenterRebuilt();
 }
 
 void IdeaDetailsWidget::setData(IdeaDetailData data) {
   if (_presenter->setData(std::move(data))) _scheduleTitleMeasure();
 }
 
-void IdeaDetailsWidget::buildPage() {
+void IdeaDetailsWidget::presenterRebuilt() {
   // A title fade only repaints the titles; new data rebuilds the page.
   const Idea& idea = *_presenter->idea();
   const QString signature =
@@ -65,46 +57,20 @@ void IdeaDetailsWidget::buildPage() {
           .arg(quintptr(&idea))
           .arg(_presenter->headerImageUrl().value_or(QString()),
                _presenter->headerTrellanTitle().value_or(QStringLiteral("\x01")));
-  if (signature == _builtFor) {
-    drawTitles();
-    return;
-  }
-  _builtFor = signature;
+  if (!buildsFor(signature)) return;
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   QVBoxLayout* column =
       beginSheet(_presenter->headerImageUrl().value_or(QString()), idea.title.trimmed(), 6);
   QWidget* page = sheet();
-  const QString description =
-      idea.description.isEmpty() ? QStringLiteral("Beschreibung fehlt.") : idea.description;
-  auto* descriptionLabel =
-      textLabel(description, theme.text.bodyMedium, QFont::Normal, theme.onSurfaceVariant, page);
-  descriptionLabel->setObjectName(QStringLiteral("description"));
-  descriptionLabel->setWordWrap(true);
-  column->addWidget(descriptionLabel);
-
-  column->addWidget(detailSectionHeading(QStringLiteral("Übersicht"), page));
-  for (const auto& group : _presenter->overviewRows()) {
-    if (group.second) {
-      for (QWidget* row : pairedRows(group.first, *group.second)) column->addWidget(row);
-    } else if (group.first.hasValue()) {
-      column->addWidget(new DetailDataRow(group.first, page));
-    }
-  }
-
   QPointer<IdeaDetailsWidget> self(this);
-  column->addWidget(detailSectionHeading(QStringLiteral("Verknüpfungen"), page));
-  const auto links = _presenter->linkRows(
-      [self](qint64 id) {
-        if (self) self->_openTrellan(id);
-      },
-      [self](qint64 id) {
-        if (self) self->_openIdea(id);
-      });
-  for (const DetailDataRowData& link : links) {
-    auto* row = new DetailDataRow(link, page);
-    row->setObjectName(QStringLiteral("linkRow"));
-    column->addWidget(row);
-  }
+  addDescriptionAndRows(column, idea.description, _presenter->overviewRows(),
+                        _presenter->linkRows(
+                            [self](qint64 id) {
+                              if (self) self->_openTrellan(id);
+                            },
+                            [self](qint64 id) {
+                              if (self) self->_openIdea(id);
+                            }));
 
   const std::pair<QString, std::vector<ChipItem>> sections[] = {
       {QStringLiteral("Potenzielle Wirkungen"), _presenter->effectChips()},
@@ -149,21 +115,9 @@ void IdeaDetailsWidget::buildPage() {
   }
   column->addSpacing(18);
 
-  if (_presenter->_canEdit()) {
-    if (!_edit) {
-      _edit = OvBlurIconButton::onImage(
-          QStringLiteral("edit"),
-          [self] {
-            if (self) self->_editIdea();
-          },
-          QStringLiteral("Bearbeiten"));
-      _edit->setObjectName(QStringLiteral("editButton"));
-      setHeaderAction(_edit);
-    }
-  } else if (_edit) {
-    setHeaderAction(nullptr);
-    _edit = nullptr;
-  }
+  showEditAction(_presenter->_canEdit(), [self] {
+    if (self) self->_editIdea();
+  });
   endSheet();
 }
 
@@ -175,24 +129,15 @@ void IdeaDetailsWidget::_editIdea() {
 }
 
 void IdeaDetailsWidget::_openTask(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Aufgabe konnte nicht geladen werden: "),
-                                    [id] { return fetchTaskPage(id); }),
-              QStringLiteral("IdeaDetailsWidget._openTask"));
+  openLinkedItem(this, LinkedItem::task, id, QStringLiteral("IdeaDetailsWidget._openTask"));
 }
 
 void IdeaDetailsWidget::_openIdea(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Idee konnte nicht geladen werden: "),
-                                    [id] { return fetchIdeaPage(id); }),
-              QStringLiteral("IdeaDetailsWidget._openIdea"));
+  openLinkedItem(this, LinkedItem::idea, id, QStringLiteral("IdeaDetailsWidget._openIdea"));
 }
 
 void IdeaDetailsWidget::_openTrellan(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Trellan konnte nicht geladen werden: "),
-                                    [id] { return fetchTrellanPage(id); }),
-              QStringLiteral("IdeaDetailsWidget._openTrellan"));
+  openLinkedItem(this, LinkedItem::trellan, id, QStringLiteral("IdeaDetailsWidget._openTrellan"));
 }
 
 }  // namespace mervo::trellan

@@ -18,7 +18,7 @@ class IdeaDetailsWidget : public CollapsingDetailPage {
   IdeaDetailsPresenter* presenter() const { return _presenter; }
   // The home shell's next selection for this screen.
   void setData(IdeaDetailData data);
-  QWidget* editButton() const { return _edit; }
+  QWidget* editButton() const { return editAction(); }
 
   void _editIdea();
   void _openTask(qint64 id);
@@ -26,15 +26,11 @@ class IdeaDetailsWidget : public CollapsingDetailPage {
   void _openTrellan(qint64 id);
 
  protected:
-  double titleOpacity() const override;
-  void storeTitleOpacity(double top, double height) override;
+  // Rebuilds the page for new data; a title fade only repaints the titles.
+  void presenterRebuilt() override;
 
  private:
-  void buildPage();
-
   IdeaDetailsPresenter* _presenter;
-  QPointer<QWidget> _edit;
-  QString _builtFor;
 };
 
 }  // namespace mervo::trellan

@@ -78,32 +78,13 @@ QCoro::Task<ShowItem> fetchFullIdea(IdeaPtr idea, std::function<void(IdeaDetailD
 
 IdeaListPresenter::IdeaListPresenter(std::function<void(IdeaDetailData)> onIdeaSelected,
                                      QObject* parent)
-    : FilteredListPresenter(QStringLiteral("Erstellt am"), kIdeaSorts, parent),
+    : FilteredListPresenter(QStringLiteral("Erstellt am"), kIdeaSorts, IdeaListNotifier::instance(),
+                            kAddIdeaRoute, parent),
       _onIdeaSelected(std::move(onIdeaSelected)) {}
 
-IdeaListPresenter::~IdeaListPresenter() {
-  if (_started) IdeaListNotifier::instance().removeListener(_listener);
-}
-
-void IdeaListPresenter::start() {
-  if (_started) return;
-  _started = true;
-  QPointer<IdeaListPresenter> self(this);
-  _listener = IdeaListNotifier::instance().addListener([self] {
-    if (self) self->_onIdeasChanged();
-  });
-  runDetached(runLoad(self, beginLoad()), QStringLiteral("IdeaListWidget._loadIdeas"));
-}
-
-void IdeaListPresenter::_onIdeasChanged() {
-  _refresh();
-}
-
-void IdeaListPresenter::_refresh() {
-  _forceReload = true;
-  runDetached(runLoad(QPointer<IdeaListPresenter>(this), beginLoad()),
+void IdeaListPresenter::load(int generation) {
+  runDetached(runLoad(QPointer<IdeaListPresenter>(this), generation),
               QStringLiteral("IdeaListWidget._loadIdeas"));
-  rebuild();
 }
 
 QCoro::Task<std::vector<IdeaPtr>> IdeaListPresenter::_loadIdeas(QPointer<IdeaListPresenter> self) {
@@ -155,11 +136,7 @@ QCoro::Task<> IdeaListPresenter::runLoad(QPointer<IdeaListPresenter> self, int g
   } catch (...) {
     failure = failureText(std::current_exception());
   }
-  if (!self || !self->isLatest(generation)) co_return;
-  if (failure) {
-    self->takeFailure(generation, *failure);
-    co_return;
-  }
+  if (!self || !self->acceptLoad(generation, failure)) co_return;
   self->_ideas = std::move(ideas);
   self->tookList(generation);
 }
@@ -262,34 +239,16 @@ std::vector<FilterMenuEntry> IdeaListPresenter::_buildFilterMenuItems() {
 }
 
 QString IdeaListPresenter::emptyResultText() const {
-  return FilteredListPresenter::emptyResultText(QStringLiteral("Keine Ideen für diesen Filter"));
+  return emptyResultTextFor(QStringLiteral("Keine Ideen für diesen Filter"));
 }
 
 void IdeaListPresenter::_openIdeaDetailsWithOverlay(IdeaPtr idea, QWidget* screen) {
-  if (_opening || !idea) return;
-  _opening = true;
-  runDetached(
-      runOpen(QPointer<IdeaListPresenter>(this), std::move(idea), QPointer<QWidget>(screen)),
+  if (!idea) return;
+  const std::function<void(IdeaDetailData)> onSelected = _onIdeaSelected;
+  openBehindOverlay(
+      screen, QStringLiteral("Idee konnte nicht geladen werden: "),
+      [idea, onSelected] { return fetchFullIdea(idea, onSelected); },
       QStringLiteral("IdeaListWidget._openIdeaDetailsWithOverlay"));
-}
-
-QCoro::Task<> IdeaListPresenter::runOpen(QPointer<IdeaListPresenter> self, IdeaPtr idea,
-                                         QPointer<QWidget> screen) {
-  const std::function<void(IdeaDetailData)> onSelected = self->_onIdeaSelected;
-  auto open = openItemBehindOverlay(screen, QStringLiteral("Idee konnte nicht geladen werden: "),
-                                    [idea, onSelected] { return fetchFullIdea(idea, onSelected); });
-  co_await std::move(open);
-  if (self) self->_opening = false;
-}
-
-void IdeaListPresenter::openIdeaForm(QWidget*) {
-  runDetached(runIdeaForm(QPointer<IdeaListPresenter>(this)), QStringLiteral("AddIdeaWidget"));
-}
-
-QCoro::Task<> IdeaListPresenter::runIdeaForm(QPointer<IdeaListPresenter> self) {
-  auto push = pushTrellanPage(kAddIdeaRoute, QVariant());
-  const QVariant saved = co_await std::move(push);
-  if (saved.isValid() && !saved.isNull() && self) self->_refresh();
 }
 
 }  // namespace mervo::trellan

@@ -24,11 +24,6 @@ class IdeaListPresenter : public FilteredListPresenter {
  public:
   explicit IdeaListPresenter(std::function<void(IdeaDetailData)> onIdeaSelected,
                              QObject* parent = nullptr);
-  ~IdeaListPresenter() override;
-
-  void start();
-  // Forces a fresh server read and returns at once; the list changes when the load ends.
-  void _refresh();
 
   std::size_t loadedCount() const override { return _ideas.size(); }
   const std::vector<IdeaPtr>& ideas() const { return _ideas; }
@@ -39,28 +34,21 @@ class IdeaListPresenter : public FilteredListPresenter {
   std::vector<IdeaPtr> _sort(std::vector<IdeaPtr> ideas) const;
   static bool _isOwnIdea(const Idea& idea);
   static bool _isAssignedToIdea(const Idea& idea);
-  std::vector<FilterMenuEntry> _buildFilterMenuItems();
-  // The text of an empty result of filters and search.
-  QString emptyResultText() const;
+  std::vector<FilterMenuEntry> _buildFilterMenuItems() override;
+  QString emptyResultText() const override;
 
   // `screen`: the list, whose life bounds the opening.
   void _openIdeaDetailsWithOverlay(IdeaPtr idea, QWidget* screen);
-  void openIdeaForm(QWidget* screen);
-  bool opening() const { return _opening; }
+
+ protected:
+  void load(int generation) override;
 
  private:
   static QCoro::Task<> runLoad(QPointer<IdeaListPresenter> self, int generation);
   static QCoro::Task<std::vector<IdeaPtr>> _loadIdeas(QPointer<IdeaListPresenter> self);
-  static QCoro::Task<> runOpen(QPointer<IdeaListPresenter> self, IdeaPtr idea,
-                               QPointer<QWidget> screen);
-  static QCoro::Task<> runIdeaForm(QPointer<IdeaListPresenter> self);
-  void _onIdeasChanged();
 
   std::function<void(IdeaDetailData)> _onIdeaSelected;
   std::vector<IdeaPtr> _ideas;
-  ChangeNotifier::ListenerId _listener = 0;
-  bool _started = false;
-  bool _opening = false;
 };
 
 }  // namespace mervo::trellan

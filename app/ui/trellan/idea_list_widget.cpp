@@ -73,51 +73,33 @@ QColor IdeaListWidget::statusColor(IdeaStatus status) {
 }
 
 IdeaListWidget::IdeaListWidget(std::function<void(IdeaDetailData)> onIdeaSelected, QWidget* parent)
-    : IdeaListWidget(new IdeaListPresenter(std::move(onIdeaSelected)), parent) {}
-
-IdeaListWidget::IdeaListWidget(IdeaListPresenter* presenter, QWidget* parent)
     : FilteredListScreen(
-          presenter,
+          new IdeaListPresenter(std::move(onIdeaSelected)),
           {QStringLiteral("lightbulb"), QStringLiteral("Keine Ideen vorhanden"), 80, false},
-          parent),
-      _presenter(presenter) {
+          parent) {
   setObjectName(QStringLiteral("ideaListWidget"));
-  _presenter->start();
-  _presenter->rebuild();
+  begin();
+}
+
+IdeaListPresenter* IdeaListWidget::presenter() const {
+  return static_cast<IdeaListPresenter*>(base());
 }
 
 std::vector<QWidget*> IdeaListWidget::makeCards(QWidget* holder) {
   std::vector<QWidget*> cards;
-  for (const IdeaPtr& idea : _presenter->shownIdeas()) cards.push_back(makeCard(idea, holder));
+  for (const IdeaPtr& idea : presenter()->shownIdeas()) cards.push_back(makeCard(idea, holder));
   return cards;
-}
-
-std::vector<FilterMenuEntry> IdeaListWidget::menu() {
-  return _presenter->_buildFilterMenuItems();
-}
-
-QString IdeaListWidget::emptyResultText() const {
-  return _presenter->emptyResultText();
-}
-
-void IdeaListWidget::onAdd() {
-  _presenter->openIdeaForm(this);
-}
-
-void IdeaListWidget::onRefresh() {
-  _presenter->_refresh();
 }
 
 QWidget* IdeaListWidget::makeCard(const IdeaPtr& idea, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-  auto* card = new RoundedTile(theme.cardBackground, 12, parent);
-  card->setObjectName(QStringLiteral("ideaCard"));
-  card->setAccessibleName(idea->title);
-  card->setOutline(theme.dividerColor, 1);
   QPointer<IdeaListWidget> self(this);
-  card->setOnTap([self, idea] {
-    if (self) self->_presenter->_openIdeaDetailsWithOverlay(idea, self);
-  });
+  RoundedTile* card = listCard(
+      QStringLiteral("ideaCard"), idea->title,
+      [self, idea] {
+        if (self) self->presenter()->_openIdeaDetailsWithOverlay(idea, self);
+      },
+      parent);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(1, 1, 1, 1);
   row->setSpacing(0);

@@ -18,21 +18,14 @@ class IdeaListWidget : public FilteredListScreen {
   explicit IdeaListWidget(std::function<void(IdeaDetailData)> onIdeaSelected,
                           QWidget* parent = nullptr);
 
-  IdeaListPresenter* presenter() const { return _presenter; }
+  IdeaListPresenter* presenter() const;
   static QColor statusColor(IdeaStatus status);
 
  protected:
   std::vector<QWidget*> makeCards(QWidget* holder) override;
-  std::vector<FilterMenuEntry> menu() override;
-  QString emptyResultText() const override;
-  void onAdd() override;
-  void onRefresh() override;
 
  private:
-  IdeaListWidget(IdeaListPresenter* presenter, QWidget* parent);
   QWidget* makeCard(const IdeaPtr& idea, QWidget* parent);
-
-  IdeaListPresenter* _presenter;
 };
 
 }  // namespace mervo::trellan

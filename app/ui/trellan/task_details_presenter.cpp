@@ -24,7 +24,7 @@ QString numberedOr(const QString& name, const char* prefix, qint64 id) {
 }  // namespace
 
 TaskDetailsPresenter::TaskDetailsPresenter(TaskDetailData data, QObject* parent)
-    : Presenter(parent), _task(data.task ? data.task : std::make_shared<const Task>()) {}
+    : DetailPagePresenter(parent), _task(data.task ? data.task : std::make_shared<const Task>()) {}
 
 bool TaskDetailsPresenter::setData(TaskDetailData data) {
   if (!data.task || data.task->id == _task->id) return false;
@@ -185,14 +185,6 @@ QCoro::Task<> TaskDetailsPresenter::runEdit(QPointer<TaskDetailsPresenter> self,
   if (!self || !self->stillShows(shownId)) co_return;
   self->_task = saved;
   self->rebuild();
-}
-
-bool TaskDetailsPresenter::updateTitleOpacity(double top, double height) {
-  const std::optional<double> v = titleFade(top, height, _titleOpacity);
-  if (!v) return false;
-  _titleOpacity = *v;
-  rebuild();
-  return true;
 }
 
 }  // namespace mervo::trellan

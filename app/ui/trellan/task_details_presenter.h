@@ -19,7 +19,7 @@ class QWidget;
 
 namespace mervo::trellan {
 
-class TaskDetailsPresenter : public Presenter {
+class TaskDetailsPresenter : public DetailPagePresenter {
   Q_OBJECT
 
  public:
@@ -53,9 +53,6 @@ class TaskDetailsPresenter : public Presenter {
   // The form's answer; reloaded by id, the form's task when that fails.
   void _editTask();
 
-  double titleOpacity() const { return _titleOpacity; }
-  bool updateTitleOpacity(double top, double height);
-
  private:
   static QCoro::Task<> runComplete(QPointer<TaskDetailsPresenter> self, qint64 id,
                                    QPointer<QWidget> screen,
@@ -65,7 +62,6 @@ class TaskDetailsPresenter : public Presenter {
 
   TaskPtr _task;
   bool _completing = false;
-  double _titleOpacity = 0;
 };
 
 }  // namespace mervo::trellan

@@ -190,32 +190,21 @@ TaskDetailsWidget::TaskDetailsWidget(TaskDetailData data, QWidget* parent)
     : CollapsingDetailPage(TaskDetailsPresenter::kExpandedHeight, parent),
       _presenter(new TaskDetailsPresenter(std::move(data), this)) {
   setObjectName(QStringLiteral("taskDetailsWidget"));
-  connect(_presenter, &Presenter::rebuilt, this, [this] { buildPage(); });
-  buildPage();
-}
-
-double TaskDetailsWidget::titleOpacity() const {
-  return _presenter->titleOpacity();
-}
-
-void TaskDetailsWidget::storeTitleOpacity(double top, double height) {
-  _presenter->updateTitleOpacity(top, height);
+  watchPresenter(_presenter);
+  presenterRebuilt();
 }
 
 void TaskDetailsWidget::setData(TaskDetailData data) {
   if (_presenter->setData(std::move(data))) _scheduleTitleMeasure();
 }
 
-void TaskDetailsWidget::buildPage() {
+void TaskDetailsWidget::presenterRebuilt() {
   const Task& task = *_presenter->task();
   const QString signature =
       QStringLiteral("%1|%2").arg(quintptr(&task)).arg(_presenter->_isCompleting());
-  if (signature == _builtFor) {
-    drawTitles();
-    return;
-  }
-  const bool sameTask = _builtFor.startsWith(QString::number(quintptr(&task)) + QLatin1Char('|'));
-  _builtFor = signature;
+  QString previous;
+  if (!buildsFor(signature, &previous)) return;
+  const bool sameTask = previous.startsWith(QString::number(quintptr(&task)) + QLatin1Char('|'));
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   QPointer<TaskDetailsWidget> self(this);
   if (!sameTask) {
@@ -223,32 +212,14 @@ void TaskDetailsWidget::buildPage() {
     QWidget* page = sheet();
     setHeaderOverlay(_HeroIconRow(TaskDetailsPresenter::_budgetLabel(task.budget),
                                   _presenter->headerDateLabel(), task.completed));
-    const QString description =
-        task.description.isEmpty() ? QStringLiteral("Beschreibung fehlt.") : task.description;
-    auto* descriptionLabel =
-        textLabel(description, theme.text.bodyMedium, QFont::Normal, theme.onSurfaceVariant, page);
-    descriptionLabel->setObjectName(QStringLiteral("description"));
-    descriptionLabel->setWordWrap(true);
-    column->addWidget(descriptionLabel);
-    column->addWidget(detailSectionHeading(QStringLiteral("Übersicht"), page));
-    for (const auto& group : _presenter->overviewRows()) {
-      if (group.second) {
-        for (QWidget* row : pairedRows(group.first, *group.second)) column->addWidget(row);
-      } else if (group.first.hasValue()) {
-        column->addWidget(new DetailDataRow(group.first, page));
-      }
-    }
-    column->addWidget(detailSectionHeading(QStringLiteral("Verknüpfungen"), page));
-    const auto links = _presenter->linkRows(
-        [self](qint64 id) {
-          if (self) self->_openTrellan(id);
-        },
-        [self](qint64 id) {
-          if (self) self->_openIdea(id);
-        });
-    for (const DetailDataRowData& link : links) {
-      if (link.hasValue()) column->addWidget(new DetailDataRow(link, page));
-    }
+    addDescriptionAndRows(column, task.description, _presenter->overviewRows(),
+                          _presenter->linkRows(
+                              [self](qint64 id) {
+                                if (self) self->_openTrellan(id);
+                              },
+                              [self](qint64 id) {
+                                if (self) self->_openIdea(id);
+                              }));
     if (!task.taskUsers.empty()) {
       column->addWidget(detailSectionHeading(QStringLiteral("Zugewiesene Nutzer"), page));
       auto* users = new QWidget(page);
@@ -273,21 +244,9 @@ void TaskDetailsWidget::buildPage() {
       column->addWidget(users);
     }
     column->addSpacing(80);
-    if (_presenter->_canEdit()) {
-      if (!_edit) {
-        _edit = OvBlurIconButton::onImage(
-            QStringLiteral("edit"),
-            [self] {
-              if (self) self->_presenter->_editTask();
-            },
-            QStringLiteral("Bearbeiten"));
-        _edit->setObjectName(QStringLiteral("editButton"));
-        setHeaderAction(_edit);
-      }
-    } else if (_edit) {
-      setHeaderAction(nullptr);
-      _edit = nullptr;
-    }
+    showEditAction(_presenter->_canEdit(), [self] {
+      if (self) self->_presenter->_editTask();
+    });
     endSheet();
   }
   if (_presenter->showsCompleteButton()) {
@@ -314,17 +273,11 @@ void TaskDetailsWidget::buildPage() {
 }
 
 void TaskDetailsWidget::_openTrellan(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Trellan konnte nicht geladen werden: "),
-                                    [id] { return fetchTrellanPage(id); }),
-              QStringLiteral("TaskDetailsWidget._openTrellan"));
+  openLinkedItem(this, LinkedItem::trellan, id, QStringLiteral("TaskDetailsWidget._openTrellan"));
 }
 
 void TaskDetailsWidget::_openIdea(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Idee konnte nicht geladen werden: "),
-                                    [id] { return fetchIdeaPage(id); }),
-              QStringLiteral("TaskDetailsWidget._openIdea"));
+  openLinkedItem(this, LinkedItem::idea, id, QStringLiteral("TaskDetailsWidget._openIdea"));
 }
 
 }  // namespace mervo::trellan

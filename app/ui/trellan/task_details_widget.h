@@ -81,7 +81,7 @@ class TaskDetailsWidget : public CollapsingDetailPage {
 
   TaskDetailsPresenter* presenter() const { return _presenter; }
   void setData(TaskDetailData data);
-  QWidget* editButton() const { return _edit; }
+  QWidget* editButton() const { return editAction(); }
   QPushButton* completeButton() const { return _complete; }
   ButtonSpinner* completeSpinner() const { return _completeSpinner; }
 
@@ -89,17 +89,13 @@ class TaskDetailsWidget : public CollapsingDetailPage {
   void _openIdea(qint64 id);
 
  protected:
-  double titleOpacity() const override;
-  void storeTitleOpacity(double top, double height) override;
+  // Rebuilds the page for new data; a title fade only repaints the titles.
+  void presenterRebuilt() override;
 
  private:
-  void buildPage();
-
   TaskDetailsPresenter* _presenter;
-  QPointer<QWidget> _edit;
   QPointer<QPushButton> _complete;
   QPointer<ButtonSpinner> _completeSpinner;
-  QString _builtFor;
 };
 
 }  // namespace mervo::trellan

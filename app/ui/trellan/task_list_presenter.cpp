@@ -38,28 +38,13 @@ QCoro::Task<ShowItem> fetchFullTask(TaskPtr task, std::function<void(TaskDetailD
 
 TaskListPresenter::TaskListPresenter(std::function<void(TaskDetailData)> onTaskSelected,
                                      QObject* parent)
-    : FilteredListPresenter(QStringLiteral("Erstellt am"), kTaskSorts, parent),
+    : FilteredListPresenter(QStringLiteral("Erstellt am"), kTaskSorts, TaskListNotifier::instance(),
+                            kAddTaskRoute, parent),
       _onTaskSelected(std::move(onTaskSelected)) {}
 
-TaskListPresenter::~TaskListPresenter() {
-  if (_started) TaskListNotifier::instance().removeListener(_listener);
-}
-
-void TaskListPresenter::start() {
-  if (_started) return;
-  _started = true;
-  QPointer<TaskListPresenter> self(this);
-  _listener = TaskListNotifier::instance().addListener([self] {
-    if (self) self->_refresh();
-  });
-  runDetached(runLoad(self, beginLoad()), QStringLiteral("TaskListWidget._loadTasks"));
-}
-
-void TaskListPresenter::_refresh() {
-  _forceReload = true;
-  runDetached(runLoad(QPointer<TaskListPresenter>(this), beginLoad()),
+void TaskListPresenter::load(int generation) {
+  runDetached(runLoad(QPointer<TaskListPresenter>(this), generation),
               QStringLiteral("TaskListWidget._loadTasks"));
-  rebuild();
 }
 
 QCoro::Task<> TaskListPresenter::runLoad(QPointer<TaskListPresenter> self, int generation) {
@@ -78,11 +63,7 @@ QCoro::Task<> TaskListPresenter::runLoad(QPointer<TaskListPresenter> self, int g
   } catch (...) {
     failure = failureText(std::current_exception());
   }
-  if (!self || !self->isLatest(generation)) co_return;
-  if (failure) {
-    self->takeFailure(generation, *failure);
-    co_return;
-  }
+  if (!self || !self->acceptLoad(generation, failure)) co_return;
   self->_tasks = std::move(tasks);
   self->tookList(generation);
 }
@@ -147,7 +128,7 @@ std::vector<FilterMenuEntry> TaskListPresenter::_buildFilterMenuItems() {
 }
 
 QString TaskListPresenter::emptyResultText() const {
-  return FilteredListPresenter::emptyResultText(QStringLiteral("Keine Aufgaben für diesen Filter"));
+  return emptyResultTextFor(QStringLiteral("Keine Aufgaben für diesen Filter"));
 }
 
 QString TaskListPresenter::budgetText(const Task& task) {
@@ -163,30 +144,12 @@ QString TaskListPresenter::dueDateText(const Task& task) {
 }
 
 void TaskListPresenter::_openTaskDetailsWithOverlay(TaskPtr task, QWidget* screen) {
-  if (_opening || !task) return;
-  _opening = true;
-  runDetached(
-      runOpen(QPointer<TaskListPresenter>(this), std::move(task), QPointer<QWidget>(screen)),
+  if (!task) return;
+  const std::function<void(TaskDetailData)> onSelected = _onTaskSelected;
+  openBehindOverlay(
+      screen, QStringLiteral("Aufgabe konnte nicht geladen werden: "),
+      [task, onSelected] { return fetchFullTask(task, onSelected); },
       QStringLiteral("TaskListWidget._openTaskDetailsWithOverlay"));
-}
-
-QCoro::Task<> TaskListPresenter::runOpen(QPointer<TaskListPresenter> self, TaskPtr task,
-                                         QPointer<QWidget> screen) {
-  const std::function<void(TaskDetailData)> onSelected = self->_onTaskSelected;
-  auto open = openItemBehindOverlay(screen, QStringLiteral("Aufgabe konnte nicht geladen werden: "),
-                                    [task, onSelected] { return fetchFullTask(task, onSelected); });
-  co_await std::move(open);
-  if (self) self->_opening = false;
-}
-
-void TaskListPresenter::openTaskForm() {
-  runDetached(runTaskForm(QPointer<TaskListPresenter>(this)), QStringLiteral("AddTaskWidget"));
-}
-
-QCoro::Task<> TaskListPresenter::runTaskForm(QPointer<TaskListPresenter> self) {
-  auto push = pushTrellanPage(kAddTaskRoute, QVariant());
-  const QVariant saved = co_await std::move(push);
-  if (saved.isValid() && !saved.isNull() && self) self->_refresh();
 }
 
 }  // namespace mervo::trellan

@@ -23,10 +23,6 @@ class TaskListPresenter : public FilteredListPresenter {
  public:
   explicit TaskListPresenter(std::function<void(TaskDetailData)> onTaskSelected,
                              QObject* parent = nullptr);
-  ~TaskListPresenter() override;
-
-  void start();
-  void _refresh();
 
   std::size_t loadedCount() const override { return _tasks.size(); }
   const std::vector<TaskPtr>& tasks() const { return _tasks; }
@@ -34,28 +30,23 @@ class TaskListPresenter : public FilteredListPresenter {
   std::vector<TaskPtr> _filter(const std::vector<TaskPtr>& tasks) const;
   bool _matchesSearch(const Task& task) const;
   std::vector<TaskPtr> _sort(std::vector<TaskPtr> tasks) const;
-  std::vector<FilterMenuEntry> _buildFilterMenuItems();
-  QString emptyResultText() const;
+  std::vector<FilterMenuEntry> _buildFilterMenuItems() override;
+  QString emptyResultText() const override;
 
   void _openTaskDetailsWithOverlay(TaskPtr task, QWidget* screen);
-  void openTaskForm();
-  bool opening() const { return _opening; }
 
   // The card's texts: the budget as written, the due date as "2025-03-01".
   static QString budgetText(const Task& task);
   static QString dueDateText(const Task& task);
 
+ protected:
+  void load(int generation) override;
+
  private:
   static QCoro::Task<> runLoad(QPointer<TaskListPresenter> self, int generation);
-  static QCoro::Task<> runOpen(QPointer<TaskListPresenter> self, TaskPtr task,
-                               QPointer<QWidget> screen);
-  static QCoro::Task<> runTaskForm(QPointer<TaskListPresenter> self);
 
   std::function<void(TaskDetailData)> _onTaskSelected;
   std::vector<TaskPtr> _tasks;
-  quint64 _listener = 0;
-  bool _started = false;
-  bool _opening = false;
 };
 
 }  // namespace mervo::trellan

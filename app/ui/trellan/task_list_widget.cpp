@@ -6,6 +6,7 @@
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/task_list_presenter.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_list_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,51 +35,33 @@ QWidget* _TaskBadge(bool completed, QWidget* parent) {
 }
 
 TaskListWidget::TaskListWidget(std::function<void(TaskDetailData)> onTaskSelected, QWidget* parent)
-    : TaskListWidget(new TaskListPresenter(std::move(onTaskSelected)), parent) {}
-
-TaskListWidget::TaskListWidget(TaskListPresenter* presenter, QWidget* parent)
     : FilteredListScreen(
-          presenter,
+          new TaskListPresenter(std::move(onTaskSelected)),
           {QStringLiteral("task_alt"), QStringLiteral("Keine Aufgaben vorhanden"), 88, true},
-          parent),
-      _presenter(presenter) {
+          parent) {
   setObjectName(QStringLiteral("taskListWidget"));
-  _presenter->start();
-  _presenter->rebuild();
+  begin();
+}
+
+TaskListPresenter* TaskListWidget::presenter() const {
+  return static_cast<TaskListPresenter*>(base());
 }
 
 std::vector<QWidget*> TaskListWidget::makeCards(QWidget* holder) {
   std::vector<QWidget*> cards;
-  for (const TaskPtr& task : _presenter->shownTasks()) cards.push_back(makeCard(task, holder));
+  for (const TaskPtr& task : presenter()->shownTasks()) cards.push_back(makeCard(task, holder));
   return cards;
-}
-
-std::vector<FilterMenuEntry> TaskListWidget::menu() {
-  return _presenter->_buildFilterMenuItems();
-}
-
-QString TaskListWidget::emptyResultText() const {
-  return _presenter->emptyResultText();
-}
-
-void TaskListWidget::onAdd() {
-  _presenter->openTaskForm();
-}
-
-void TaskListWidget::onRefresh() {
-  _presenter->_refresh();
 }
 
 QWidget* TaskListWidget::makeCard(const TaskPtr& task, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-  auto* card = new RoundedTile(theme.cardBackground, 12, parent);
-  card->setObjectName(QStringLiteral("taskCard"));
-  card->setAccessibleName(task->title);
-  card->setOutline(theme.dividerColor, 1);
   QPointer<TaskListWidget> self(this);
-  card->setOnTap([self, task] {
-    if (self) self->_presenter->_openTaskDetailsWithOverlay(task, self);
-  });
+  RoundedTile* card = listCard(
+      QStringLiteral("taskCard"), task->title,
+      [self, task] {
+        if (self) self->presenter()->_openTaskDetailsWithOverlay(task, self);
+      },
+      parent);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(0);

@@ -21,20 +21,13 @@ class TaskListWidget : public FilteredListScreen {
   explicit TaskListWidget(std::function<void(TaskDetailData)> onTaskSelected,
                           QWidget* parent = nullptr);
 
-  TaskListPresenter* presenter() const { return _presenter; }
+  TaskListPresenter* presenter() const;
 
  protected:
   std::vector<QWidget*> makeCards(QWidget* holder) override;
-  std::vector<FilterMenuEntry> menu() override;
-  QString emptyResultText() const override;
-  void onAdd() override;
-  void onRefresh() override;
 
  private:
-  TaskListWidget(TaskListPresenter* presenter, QWidget* parent);
   QWidget* makeCard(const TaskPtr& task, QWidget* parent);
-
-  TaskListPresenter* _presenter;
 };
 
 }  // namespace mervo::trellan

@@ -55,7 +55,7 @@ double easeOut(double t) {
 }
 
 TrellanDetailPresenter::TrellanDetailPresenter(TrellanDetailData data, QObject* parent)
-    : Presenter(parent), _data(std::move(data)) {}
+    : DetailPagePresenter(parent), _data(std::move(data)) {}
 
 void TrellanDetailPresenter::setData(TrellanDetailData data) {
   _data = std::move(data);
@@ -88,10 +88,9 @@ std::vector<TrellanDetailPresenter::RowGroup> TrellanDetailPresenter::detailsRow
                       isPublic ? QStringLiteral("Öffentlich") : QStringLiteral("Intern"),
                       isPublic ? QStringLiteral("public") : QStringLiteral("lock"))});
   rows.push_back({row(QStringLiteral("Ziel"), t.goal, QStringLiteral("flag")), std::nullopt});
-  rows.push_back({row(QStringLiteral("Kategorie"), nonEmpty(t.categoryTitle),
-                      QStringLiteral("category")),
-                  row(QStringLiteral("Zielgruppe"), nonEmpty(t.targetGroupTitle),
-                      QStringLiteral("groups"))});
+  rows.push_back(
+      {row(QStringLiteral("Kategorie"), nonEmpty(t.categoryTitle), QStringLiteral("category")),
+       row(QStringLiteral("Zielgruppe"), nonEmpty(t.targetGroupTitle), QStringLiteral("groups"))});
   rows.push_back({row(QStringLiteral("Budget"),
                       t.budget ? std::optional<QString>(formatBudget(*t.budget)) : std::nullopt,
                       QStringLiteral("euro")),
@@ -111,17 +110,16 @@ std::vector<TrellanDetailPresenter::RowGroup> TrellanDetailPresenter::assignment
                       t.createdBy ? std::optional<QString>(t.createdBy->displayName) : std::nullopt,
                       QStringLiteral("person_add")),
                   std::nullopt});
+  rows.push_back({row(QStringLiteral("Erstellt am"),
+                      t.createdAt ? std::optional<QString>(formatDate(*t.createdAt)) : std::nullopt,
+                      QStringLiteral("calendar_today")),
+                  row(QStringLiteral("Geändert am"),
+                      t.updatedAt ? std::optional<QString>(formatDate(*t.updatedAt)) : std::nullopt,
+                      QStringLiteral("edit_calendar"))});
   rows.push_back(
-      {row(QStringLiteral("Erstellt am"),
-           t.createdAt ? std::optional<QString>(formatDate(*t.createdAt)) : std::nullopt,
-           QStringLiteral("calendar_today")),
-       row(QStringLiteral("Geändert am"),
-           t.updatedAt ? std::optional<QString>(formatDate(*t.updatedAt)) : std::nullopt,
-           QStringLiteral("edit_calendar"))});
-  rows.push_back({row(QStringLiteral("Aktueller Arbeitsschritt"),
-                      t.currentWorkstep ? t.currentWorkstep->title : std::nullopt,
-                      QStringLiteral("timeline")),
-                  std::nullopt});
+      {row(QStringLiteral("Aktueller Arbeitsschritt"),
+           t.currentWorkstep ? t.currentWorkstep->title : std::nullopt, QStringLiteral("timeline")),
+       std::nullopt});
   return rows;
 }
 
@@ -129,7 +127,7 @@ double TrellanDetailPresenter::expansionRatio(double height) {
   return headerExpansion(height, kExpandedHeight);
 }
 
-bool TrellanDetailPresenter::updateTitleOpacity(double top, double height) {
+bool DetailPagePresenter::updateTitleOpacity(double top, double height) {
   const std::optional<double> v = titleFade(top, height, _titleOpacity);
   if (!v) return false;
   _titleOpacity = *v;

@@ -25,7 +25,24 @@ StatusLook taskSummaryStatus(qint64 status);
 // The ease-out curve: a cubic Bézier with control points (0, 0) and (0.58, 1).
 double easeOut(double t);
 
-class TrellanDetailPresenter : public Presenter {
+// What the three details pages' presenters share: the small title's opacity as the page title
+// slides under the bar.
+class DetailPagePresenter : public Presenter {
+  Q_OBJECT
+
+ public:
+  using Presenter::Presenter;
+
+  double titleOpacity() const { return _titleOpacity; }
+  // The page title's top (in the page's coordinates) and height: the new title opacity, stored
+  // when it moves by more than 0.01 (then a rebuild). True when it was stored.
+  bool updateTitleOpacity(double top, double height);
+
+ private:
+  double _titleOpacity = 0;
+};
+
+class TrellanDetailPresenter : public DetailPagePresenter {
   Q_OBJECT
 
  public:
@@ -46,16 +63,11 @@ class TrellanDetailPresenter : public Presenter {
   std::vector<RowGroup> detailsRows() const;
   std::vector<RowGroup> assignmentRows() const;
 
-  double titleOpacity() const { return _titleOpacity; }
-  // The page title's top (in the page's coordinates) and height: the new title opacity, stored
-  // when it moves by more than 0.01. True when it was stored.
-  bool updateTitleOpacity(double top, double height);
   // r for a header `height` high.
   static double expansionRatio(double height);
 
  private:
   TrellanDetailData _data;
-  double _titleOpacity = 0;
 };
 
 }  // namespace mervo::trellan

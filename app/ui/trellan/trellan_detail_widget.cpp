@@ -36,17 +36,9 @@ TrellanDetailWidget::TrellanDetailWidget(TrellanDetailData data, QWidget* parent
       _presenter(new TrellanDetailPresenter(std::move(data), this)) {
   setStretches(true);
   setObjectName(QStringLiteral("trellanDetailWidget"));
+  watchPresenter(_presenter);
   buildSheet();
-  connect(_presenter, &Presenter::rebuilt, this, [this] { drawTitles(); });
   drawTitles();
-}
-
-double TrellanDetailWidget::titleOpacity() const {
-  return _presenter->titleOpacity();
-}
-
-void TrellanDetailWidget::storeTitleOpacity(double top, double height) {
-  _presenter->updateTitleOpacity(top, height);
 }
 
 void TrellanDetailWidget::setData(TrellanDetailData data) {
@@ -136,17 +128,11 @@ void TrellanDetailWidget::buildSheet() {
 }
 
 void TrellanDetailWidget::_openIdea(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Idee konnte nicht geladen werden: "),
-                                    [id] { return fetchIdeaPage(id); }),
-              QStringLiteral("TrellanDetailWidget._openIdea"));
+  openLinkedItem(this, LinkedItem::idea, id, QStringLiteral("TrellanDetailWidget._openIdea"));
 }
 
 void TrellanDetailWidget::_openTask(qint64 id) {
-  runDetached(openItemBehindOverlay(QPointer<QWidget>(this),
-                                    QStringLiteral("Aufgabe konnte nicht geladen werden: "),
-                                    [id] { return fetchTaskPage(id); }),
-              QStringLiteral("TrellanDetailWidget._openTask"));
+  openLinkedItem(this, LinkedItem::task, id, QStringLiteral("TrellanDetailWidget._openTask"));
 }
 
 }  // namespace mervo::trellan

@@ -19,10 +19,6 @@ class TrellanDetailWidget : public CollapsingDetailPage {
   // Hands the screen another programme; scroll position and title opacity stay.
   void setData(TrellanDetailData data);
 
- protected:
-  double titleOpacity() const override;
-  void storeTitleOpacity(double top, double height) override;
-
  private:
   void buildSheet();
   void _openIdea(qint64 id);

@@ -1,10 +1,18 @@
 #include "ui/trellan/trellan_filtered_list.h"
 
+#include "functions/async.h"
+#include "ui/trellan/trellan_routes.h"
+
 namespace mervo::trellan {
 
 FilteredListPresenter::FilteredListPresenter(QString defaultSort, QStringList sortOptions,
+                                             ChangeNotifier& notifier, QString formRoute,
                                              QObject* parent)
-    : Presenter(parent), _sortBy(std::move(defaultSort)), _sortOptions(std::move(sortOptions)) {}
+    : Presenter(parent),
+      _sortBy(std::move(defaultSort)),
+      _sortOptions(std::move(sortOptions)),
+      _notifier(notifier),
+      _formRoute(std::move(formRoute)) {}
 
 void FilteredListPresenter::_toggleFilter(const QString& entry) {
   if (_activeFilters.contains(entry)) {
@@ -64,7 +72,7 @@ FilterSearchSortBarOptions FilteredListPresenter::barOptions(std::vector<FilterM
   return options;
 }
 
-QString FilteredListPresenter::emptyResultText(const QString& noneForFilter) const {
+QString FilteredListPresenter::emptyResultTextFor(const QString& noneForFilter) const {
   if (_searchQuery.isEmpty()) return noneForFilter;
   return QStringLiteral("Keine Treffer für „") + _searchQuery + QLatin1Char('"');
 }
@@ -91,6 +99,62 @@ void FilteredListPresenter::addGroup(std::vector<FilterMenuEntry>& menu, const Q
     entry.onToggle = [this, text] { _toggleFilter(text); };
     menu.push_back(entry);
   }
+}
+
+FilteredListPresenter::~FilteredListPresenter() {
+  if (_started) _notifier.removeListener(_listener);
+}
+
+void FilteredListPresenter::start() {
+  if (_started) return;
+  _started = true;
+  QPointer<FilteredListPresenter> self(this);
+  _listener = _notifier.addListener([self] {
+    if (self) self->_refresh();
+  });
+  load(beginLoad());
+}
+
+void FilteredListPresenter::_refresh() {
+  _forceReload = true;
+  load(beginLoad());
+  rebuild();
+}
+
+bool FilteredListPresenter::acceptLoad(int generation, const std::optional<QString>& failure) {
+  if (!isLatest(generation)) return false;
+  if (failure) {
+    takeFailure(generation, *failure);
+    return false;
+  }
+  return true;
+}
+
+void FilteredListPresenter::openBehindOverlay(QWidget* screen, QString failurePrefix,
+                                              ItemFetch fetch, const QString& caller) {
+  if (_opening) return;
+  _opening = true;
+  runDetached(runOpen(QPointer<FilteredListPresenter>(this), QPointer<QWidget>(screen),
+                      std::move(failurePrefix), std::move(fetch)),
+              caller);
+}
+
+QCoro::Task<> FilteredListPresenter::runOpen(QPointer<FilteredListPresenter> self,
+                                             QPointer<QWidget> screen, QString failurePrefix,
+                                             ItemFetch fetch) {
+  auto open = openItemBehindOverlay(screen, std::move(failurePrefix), std::move(fetch));
+  co_await std::move(open);
+  if (self) self->_opening = false;
+}
+
+void FilteredListPresenter::openForm() {
+  runDetached(runForm(QPointer<FilteredListPresenter>(this), _formRoute), _formRoute);
+}
+
+QCoro::Task<> FilteredListPresenter::runForm(QPointer<FilteredListPresenter> self, QString route) {
+  auto push = pushTrellanPage(route, QVariant());
+  const QVariant saved = co_await std::move(push);
+  if (saved.isValid() && !saved.isNull() && self) self->_refresh();
 }
 
 FilteredListPresenter::View FilteredListPresenter::view() const {

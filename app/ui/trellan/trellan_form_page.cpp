@@ -282,6 +282,8 @@ QPlainTextEdit* TrellanFormPage::areaField(const QString& label, TextEditingCont
   auto* edit = new QPlainTextEdit(box->parentWidget());
   edit->setObjectName(name + QStringLiteral("Field"));
   edit->setFixedHeight(3 * edit->fontMetrics().lineSpacing() + 16);
+  // Not expanding: a short form leaves its spare height under the last field, not in this box.
+  edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   bindPlain(edit, controller);
   box->addWidget(edit);
   box->addWidget(errorLine(name, box->parentWidget()));

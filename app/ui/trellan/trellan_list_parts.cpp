@@ -87,4 +87,15 @@ QWidget* solidBadge(const QString& text, QColor color, QWidget* parent) {
   return badge;
 }
 
+RoundedTile* listCard(const QString& objectName, const QString& title, std::function<void()> onTap,
+                      QWidget* parent) {
+  const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
+  auto* card = new RoundedTile(theme.cardBackground, 12, parent);
+  card->setObjectName(objectName);
+  card->setAccessibleName(title);
+  card->setOutline(theme.dividerColor, 1);
+  card->setOnTap(std::move(onTap));
+  return card;
+}
+
 }  // namespace mervo::trellan

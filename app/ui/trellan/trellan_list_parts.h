@@ -4,7 +4,11 @@
 #include <QColor>
 #include <QToolButton>
 
+#include <functional>
+
 namespace mervo::trellan {
+
+class RoundedTile;
 
 // A round "+" 20 from its parent's right and bottom edges, above the parent's other children.
 class FloatingAddButton : public QToolButton {
@@ -23,6 +27,11 @@ class FloatingAddButton : public QToolButton {
 
 // The 4-wide stripe at a card's right edge, its right corners rounded by the card's radius.
 QWidget* cardEndStripe(QColor color, double radius, QWidget* parent);
+
+// A list card: radius 12 in the card colour, outlined by the divider, named after `title`; a
+// tap runs `onTap`.
+RoundedTile* listCard(const QString& objectName, const QString& title, std::function<void()> onTap,
+                      QWidget* parent);
 
 // A small solid label with white text (the idea and task badges).
 QWidget* solidBadge(const QString& text, QColor color, QWidget* parent);

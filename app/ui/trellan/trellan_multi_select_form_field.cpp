@@ -155,27 +155,56 @@ QString TrellanMultiSelectFormField::summaryText(const std::vector<MultiSelectIt
   return labels.join(QStringLiteral(", "));
 }
 
-TrellanMultiSelectFormField::TrellanMultiSelectFormField(TrellanMultiSelectOptions options,
-                                                         QWidget* parent)
-    : QWidget(parent), _options(std::move(options)), _value(_options.initialValue) {
-  setObjectName(QStringLiteral("multiSelectField"));
+OutlinedFieldFace::OutlinedFieldFace(const QString& label, QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 10);
   column->setSpacing(2);
-  column->addWidget(textLabel(_options.title, theme.text.bodySmall(), QFont::Normal,
-                              theme.onSurfaceVariant, this));
-  auto* row = new QHBoxLayout();
+  auto* title =
+      textLabel(label, theme.text.bodySmall(), QFont::Normal, theme.onSurfaceVariant, this);
+  title->setObjectName(QStringLiteral("fieldLabel"));
+  column->addWidget(title);
+  _row = new QHBoxLayout();
+  _row->addSpacing(8);
+  _row->addWidget(
+      outlinedIcon(QStringLiteral("arrow_drop_down"), theme.onSurfaceVariant, 24, this));
+  column->addLayout(_row);
+}
+
+void OutlinedFieldFace::setValueWidget(QWidget* value) {
+  _row->insertWidget(0, value, 1);
+}
+
+void OutlinedFieldFace::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(PlatformTheme::instance().themeOf(this).onSurfaceVariant);
+  pen.setWidthF(1);
+  painter.setPen(pen);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+void OutlinedFieldFace::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
+    _onTap();
+  }
+}
+
+TrellanMultiSelectFormField::TrellanMultiSelectFormField(TrellanMultiSelectOptions options,
+                                                         QWidget* parent)
+    : OutlinedFieldFace(options.title, parent),
+      _options(std::move(options)),
+      _value(_options.initialValue) {
+  setObjectName(QStringLiteral("multiSelectField"));
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   _summary =
       textLabel(QString(), theme.text.bodyMedium + 2, QFont::Normal, theme.schemeOnSurface, this);
   _summary->setObjectName(QStringLiteral("summary"));
   _summary->setWordWrap(true);
   _summary->setMaximumHeight(_summary->fontMetrics().lineSpacing() * 2 + 2);
-  row->addWidget(_summary, 1);
-  row->addSpacing(8);
-  row->addWidget(outlinedIcon(QStringLiteral("arrow_drop_down"), theme.onSurfaceVariant, 24, this));
-  column->addLayout(row);
+  setValueWidget(_summary);
+  setOnTap([this] { openSheet(); });
   draw();
 }
 
@@ -185,21 +214,6 @@ QString TrellanMultiSelectFormField::summary() const {
 
 void TrellanMultiSelectFormField::draw() {
   _summary->setText(summary());
-}
-
-void TrellanMultiSelectFormField::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(PlatformTheme::instance().themeOf(this).onSurfaceVariant);
-  pen.setWidthF(1);
-  painter.setPen(pen);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-}
-
-void TrellanMultiSelectFormField::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    openSheet();
-  }
 }
 
 namespace {
@@ -408,13 +422,19 @@ SafeDropdownFormField::SafeDropdownFormField(Options options, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  if (!_options.label.isEmpty()) {
-    column->addWidget(textLabel(_options.label, theme.text.bodySmall(), QFont::Normal,
-                                theme.onSurfaceVariant, this));
-  }
-  _box = new QComboBox(this);
-  // As tall as the text fields and the multi-select faces around it (the sheet's frame is 2).
-  _box->setStyleSheet(QStringLiteral("QComboBox { min-height: 42px; }"));
+  // Framed and labelled as the multi-select fields; the box only shows the choice and its list.
+  auto* face = new OutlinedFieldFace(_options.label, this);
+  face->setObjectName(QStringLiteral("dropdownFace"));
+  _box = new QComboBox(face);
+  _box->setFont(PlatformTheme::instance().fontOf(this, theme.text.bodyMedium + 2, QFont::Normal));
+  _box->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent;"
+                                     " padding: 0px; margin: 0px; color: %1; }"
+                                     " QComboBox::drop-down { border: none; width: 0px; }"
+                                     " QComboBox::down-arrow { image: none; width: 0px; }")
+                          .arg(theme.schemeOnSurface.name()));
+  _box->setFixedHeight(QFontMetrics(_box->font()).height());
+  face->setValueWidget(_box);
+  face->setOnTap([this] { _box->showPopup(); });
   for (const SafeDropdownEntry& item : _options.items) _box->addItem(item.text, item.value);
   const QVariant shown = effectiveValue(_options.value, _options.items);
   int index = -1;
@@ -426,11 +446,10 @@ SafeDropdownFormField::SafeDropdownFormField(Options options, QWidget* parent)
     if (!_box->itemData(i).isValid() || _box->itemData(i).isNull()) index = i;
   }
   _box->setCurrentIndex(index);
-  if (_options.isExpanded) _box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(_box, &QComboBox::activated, this, [this](int i) {
     if (_options.onChanged) _options.onChanged(_box->itemData(i));
   });
-  column->addWidget(_box);
+  column->addWidget(face);
   _error = textLabel(QString(), theme.text.bodySmall(), QFont::Normal, theme.errorColor, this);
   _error->hide();
   column->addWidget(_error);

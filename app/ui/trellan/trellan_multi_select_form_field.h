@@ -16,6 +16,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 
 namespace mervo::trellan {
@@ -104,7 +105,28 @@ class _CenterOriginSlider : public QSlider {
   std::function<void(double)> _onChanged;
 };
 
-class TrellanMultiSelectFormField : public QWidget {
+// The face of the module's choice fields: an outlined frame (radius 4) holding the label in the
+// small style over a row of the value and a drop-down arrow; a click anywhere calls `onTap`.
+class OutlinedFieldFace : public QWidget {
+  Q_OBJECT
+
+ public:
+  OutlinedFieldFace(const QString& label, QWidget* parent = nullptr);
+
+  // The value's place: it takes the row's width, 8 before the arrow.
+  void setValueWidget(QWidget* value);
+  void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QHBoxLayout* _row;
+  std::function<void()> _onTap;
+};
+
+class TrellanMultiSelectFormField : public OutlinedFieldFace {
   Q_OBJECT
 
  public:
@@ -126,10 +148,6 @@ class TrellanMultiSelectFormField : public QWidget {
   // The enclosing form learns of the change before the callbacks run.
   void changed();
   void validated();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void draw();
@@ -179,7 +197,8 @@ class SafeDropdownFormField : public QWidget {
   explicit SafeDropdownFormField(Options options, QWidget* parent = nullptr);
 
   // `value` when an entry holds it, else none.
-  static QVariant effectiveValue(const QVariant& value, const std::vector<SafeDropdownEntry>& items);
+  static QVariant effectiveValue(const QVariant& value,
+                                 const std::vector<SafeDropdownEntry>& items);
   QVariant currentValue() const;
   // The validator's message for the shown value (none without validator).
   std::optional<QString> validate();

@@ -5,6 +5,7 @@
 #include "ui/trellan/add_idea_widget.h"
 #include "ui/trellan/add_task_widget.h"
 #include "ui/trellan/idea_details_widget.h"
+#include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/trellan_detail_widget.h"
 #include "ui/trellan/trellan_login_screen.h"
@@ -101,6 +102,27 @@ QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments) {
   auto pushed = navigator->push(route, placeholderBuilder(route), RouteOptions{}, arguments);
   QVariant result = co_await std::move(pushed);
   co_return result;
+}
+
+void openLinkedItem(QWidget* screen, LinkedItem kind, qint64 id, const QString& caller) {
+  QString failurePrefix;
+  ItemFetch fetch;
+  switch (kind) {
+    case LinkedItem::trellan:
+      failurePrefix = QStringLiteral("Trellan konnte nicht geladen werden: ");
+      fetch = [id] { return fetchTrellanPage(id); };
+      break;
+    case LinkedItem::idea:
+      failurePrefix = QStringLiteral("Idee konnte nicht geladen werden: ");
+      fetch = [id] { return fetchIdeaPage(id); };
+      break;
+    case LinkedItem::task:
+      failurePrefix = QStringLiteral("Aufgabe konnte nicht geladen werden: ");
+      fetch = [id] { return fetchTaskPage(id); };
+      break;
+  }
+  runDetached(openItemBehindOverlay(QPointer<QWidget>(screen), failurePrefix, std::move(fetch)),
+              caller);
 }
 
 }  // namespace mervo::trellan

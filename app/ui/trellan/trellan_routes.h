@@ -43,6 +43,11 @@ QCoro::Task<std::function<void()>> fetchIdeaPage(qint64 id);
 QCoro::Task<std::function<void()>> fetchTaskPage(qint64 id);
 QCoro::Task<std::function<void()>> fetchTrellanPage(qint64 id);
 
+enum class LinkedItem { trellan, idea, task };
+// Opens a linked item of a details page behind the loading overlay; its kind's failure text on
+// a failure. `caller` names the detached task in the log.
+void openLinkedItem(QWidget* screen, LinkedItem kind, qint64 id, const QString& caller);
+
 // Pushes a module page on the root navigator: the registered route, else its placeholder.
 QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments = {});
 
