@@ -4,6 +4,7 @@
 #include "database/database_manager.h"
 #include "database/providers/devices_db_provider.h"
 #include "database/sqlite.h"
+#include "functions/async.h"
 #include "database/store_hooks.h"
 #include "functions/logger.h"
 #include "functions/name_directory.h"
@@ -33,10 +34,6 @@ std::unique_ptr<AccountManager>& accountManagerInstalled() {
 
 QString lastUsedAccountKey() {
   return QString::fromLatin1(AccountManager::kLastUsedAccount);
-}
-
-QString exceptionText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
 }
 
 // ---- What the lower layers read of the open account, always from the current instance.
