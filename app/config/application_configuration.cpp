@@ -124,10 +124,7 @@ QString decodeBody(const QByteArray& body, const QString& contentType) {
 
 ApplicationConfiguration& ApplicationConfiguration::instance() {
   auto& instance = holder();
-  if (!instance) {
-    instance.reset(new ApplicationConfiguration());
-    TenantConfiguration::setInstance(std::make_shared<ConfiguredTenant>());
-  }
+  if (!instance) instance.reset(new ApplicationConfiguration());
   return *instance;
 }
 
@@ -424,7 +421,10 @@ void ApplicationConfiguration::setTenantForTests(const QString& ident) {
 
 void ApplicationConfiguration::resetForTests() {
   holder().reset();
-  TenantConfiguration::setInstance(nullptr);
+}
+
+std::shared_ptr<const TenantConfiguration> makeConfiguredTenant() {
+  return std::make_shared<ConfiguredTenant>();
 }
 
 }  // namespace mervo

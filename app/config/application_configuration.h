@@ -160,4 +160,7 @@ class ApplicationConfiguration {
   RunTimeEnvironment _runtimeEnvironment = RunTimeEnvironment::unspecified;
 };
 
+// The model's tenant read from the current configuration (application/ installs it).
+std::shared_ptr<const TenantConfiguration> makeConfiguredTenant();
+
 }  // namespace mervo
