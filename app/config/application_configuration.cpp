@@ -405,11 +405,6 @@ void ApplicationConfiguration::setConfigServerPortForTests(std::optional<int> po
   if (holder()) holder()->_configServerPort = port.value_or(build_settings::kConfigPort);
 }
 
-void ApplicationConfiguration::setConfigServerHostForTests(std::optional<QString> host) {
-  overrides().host = std::move(host);
-  if (holder()) holder()->setConfigurator(holder()->_configurator);
-}
-
 void ApplicationConfiguration::setHelpBaseUrlForTests(std::optional<QString> base) {
   overrides().helpBase = std::move(base);
 }

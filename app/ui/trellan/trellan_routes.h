@@ -1,5 +1,5 @@
-// The module's pages that later screens fill in: their route names, placeholder pages until
-// then, and the one way the module's screens push them.
+// The module's pages pushed over the root navigator: their route names, the builders of their
+// screens, and the one way the module's screens push them.
 #pragma once
 
 #include "model/trellan/idea.h"
@@ -43,7 +43,8 @@ QCoro::Task<std::function<void()>> fetchIdeaPage(qint64 id);
 QCoro::Task<std::function<void()>> fetchTaskPage(qint64 id);
 QCoro::Task<std::function<void()>> fetchTrellanPage(qint64 id);
 
-// Pushes a module page on the root navigator: the registered route, else its placeholder.
+// Pushes a module page on the root navigator: the registered route, else one built here (a
+// route of none of these names gets a placeholder page).
 QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments = {});
 
 }  // namespace mervo::trellan
