@@ -7,6 +7,7 @@
 // the program start (loading the library, the application object) counts on both sides: this
 // program with `--start-child` runs the start's steps from the password to the chat list, the
 // bare program `bare_window` shows one window.
+#include "application/screen_wiring.h"
 #include "bench_account.h"
 #include "controller/chat_controller.h"
 #include "functions/enum_names.h"

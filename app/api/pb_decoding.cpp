@@ -2,6 +2,7 @@
 #include "api/message_codec_services.h"
 #include "api/pb_functions.h"
 
+#include "functions/async.h"
 #include "functions/functions.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
@@ -25,10 +26,6 @@ QString text(const std::string& value) {
 
 QByteArray bytes(const std::string& value) {
   return QByteArray(value.data(), qsizetype(value.size()));
-}
-
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
 }
 
 bool isFromMe(const pb::ChatMessage& message, const Account& account) {
@@ -101,7 +98,7 @@ QCoro::Task<std::shared_ptr<ChatMessageData>> _fromLegacyBytes(QString chatGuid,
   } catch (const std::exception& error) {
     pbDecodingLogger.severe(
         QStringLiteral("fromLegacyBytes: Problem decoding legacyData -> LegacyChatMessageData: ") +
-        errorText(error));
+        exceptionText(error));
     co_return std::shared_ptr<ChatMessageData>();
   }
   co_await findCardUser(data);
@@ -256,7 +253,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> _controlMessageFromPb(pb::ChatMessage 
     event = co_await ControlMessageData::controlMessageDataFromGrpc(
         wire.control_message_data(), crypto, text(wire.sender_guid()), nickname);
   } catch (const std::exception& error) {
-    pbDecodingLogger.warning(QStringLiteral("_controlMessageFromPb: ") + errorText(error));
+    pbDecodingLogger.warning(QStringLiteral("_controlMessageFromPb: ") + exceptionText(error));
   }
   if (!event) {
     pbDecodingLogger.warning(
@@ -354,7 +351,7 @@ QCoro::Task<std::shared_ptr<ChatMessage>> messageFromPb(pb::ChatMessage message,
   try {
     co_return co_await pbDecodingDecode(std::move(message), std::move(prepared));
   } catch (const std::exception& error) {
-    pbDecodingLogger.severe(QStringLiteral("messageFromPb: ") + errorText(error));
+    pbDecodingLogger.severe(QStringLiteral("messageFromPb: ") + exceptionText(error));
   }
   co_return std::shared_ptr<ChatMessage>();
 }

@@ -1,5 +1,6 @@
 #include "application/app_state_services.h"
 
+#include "application/account_wiring.h"
 #include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/grpc/grpc_call.h"
@@ -202,6 +203,7 @@ void installModelServices() {
   services.directories = std::make_shared<StoreDirectories>();
   services.configuration = makeConfigurationSource();
   setModelServices(std::move(services));
+  TenantConfiguration::setInstance(makeConfiguredTenant());
   installFileServices();
   installChatListRepBuilder();
 }
@@ -215,10 +217,10 @@ std::shared_ptr<NewAccountRegistry> makeNewAccountRegistry() {
 }
 
 void installManagerServices() {
-  AccountManager::installServices();
+  installAccountServices();
   installContactServices();
   installCompanyServices();
-  installCouplingFunctions();
+  CouplingFunctions::setInstance(makeCouplingFunctions());
   AccountManager& accounts = AccountManager::instance();
   accounts.setServerCalls(makeAccountServiceCalls());
   accounts.setProfileUpdateQueue(std::make_shared<OutgoingProfileQueue>());
@@ -239,8 +241,9 @@ void uninstallManagerServices() {
   uninstallSettingsServices();
   NewAccountRegistry::setInstance(nullptr);
   uninstallCompanyServices();
+  CouplingFunctions::setInstance(nullptr);
   uninstallContactServices();
-  AccountManager::uninstallServices();
+  uninstallAccountServices();
 }
 
 void installIdentityStores() {

@@ -1,12 +1,16 @@
 #include "application/contact_wiring.h"
 
 #include "api/message_codec_services.h"
+#include "api/private_index_service.h"
 #include "controller/engine_ports.h"
 #include "controller/outgoing_controller.h"
 #include "controller/processor_ports.h"
 #include "functions/async.h"
+#include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
 #include "model/contact.h"
+#include "model/contact_index_entry.h"
+#include "model/model_services.h"
 #include "ui/contacts/contact_screens.h"
 #include "ui/shared/widget_ports.h"
 #include "ui/widgets/alert_dialog.h"
@@ -17,6 +21,48 @@ namespace {
 ContactManager& contacts() {
   return ContactManager::instance();
 }
+
+// ---- What the model and the lower layers read of the contacts, from the current instance.
+class ManagerContactSource final : public ContactSource {
+ public:
+  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override {
+    return contacts().getContactFromMemoryMap(guid);
+  }
+  QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) override {
+    auto contact = co_await contacts().getContactFromDb(std::move(guid));
+    co_return contact;
+  }
+};
+
+class ManagerIndexContacts final : public IndexContactManager {
+ public:
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
+    auto result = co_await contacts().findContactOnServer(std::move(guid));
+    co_return result;
+  }
+  QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool storeInIndex,
+                                            bool shouldNotify, bool shouldUpdateMap) override {
+    const bool saved = co_await contacts().updateLocalContactEntry(
+        std::move(contact), storeInIndex, shouldNotify, shouldUpdateMap);
+    co_return saved;
+  }
+};
+
+class ManagerOwnEntries final : public OwnContactEntries {
+ public:
+  QCoro::Task<std::optional<QString>> getCieForContactGuid(QString contactGuid) override {
+    const auto entry = contacts().getCieForContactGuid(contactGuid);
+    if (!entry) co_return std::nullopt;
+    co_return entry->guid();
+  }
+  QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact,
+                                            bool shouldStoreInPrivateIndex, bool shouldNotify,
+                                            bool shouldUpdateMap) override {
+    const bool saved = co_await contacts().updateLocalContactEntry(
+        std::move(contact), shouldStoreInPrivateIndex, shouldNotify, shouldUpdateMap);
+    co_return saved;
+  }
+};
 
 class EngineContactManager final : public EngineContacts {
  public:
@@ -144,8 +190,30 @@ std::shared_ptr<ContactAlerts> makeAlertServiceAlerts() {
   return std::make_shared<AlertServiceAlerts>();
 }
 
+void installContactManagerServices() {
+  ModelServices model = modelServices();
+  model.contacts = std::make_shared<ManagerContactSource>();
+  setModelServices(std::move(model));
+  IndexContactManager::setInstance(std::make_shared<ManagerIndexContacts>());
+  AccountManager::instance().setOwnContactEntries(std::make_shared<ManagerOwnEntries>());
+  AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), [] {
+    if (ContactManager* manager = ContactManager::existing()) manager->currentAccountCleared();
+  });
+  ContactManager::syncPendingIndexUploads(true);
+}
+
+void uninstallContactManagerServices() {
+  ContactManager::syncPendingIndexUploads(false);
+  AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), nullptr);
+  AccountManager::instance().setOwnContactEntries(nullptr);
+  IndexContactManager::setInstance(nullptr);
+  ModelServices model = modelServices();
+  model.contacts.reset();
+  setModelServices(std::move(model));
+}
+
 void installContactServices() {
-  ContactManager::installServices();
+  installContactManagerServices();
   ContactManager& manager = contacts();
   manager.setControlQueue(std::make_shared<OutgoingControlQueue>());
   manager.setCompanyDirectory(std::make_shared<ProcessorCompanyDirectory>());
@@ -175,7 +243,7 @@ void uninstallContactServices() {
   engine.contacts.reset();
   setEnginePorts(std::move(engine));
   uninstallContactScreens();
-  ContactManager::uninstallServices();
+  uninstallContactManagerServices();
 }
 
 }  // namespace mervo

@@ -35,7 +35,7 @@
 #include "ui/root/main_window.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
-#include "ui/root/screen_ports.h"
+#include "application/screen_wiring.h"
 #include "ui/root/window_geometry.h"
 #include "ui/setup/setup_screens.h"
 #include "ui/shared/tray_service.h"

@@ -124,10 +124,7 @@ QString decodeBody(const QByteArray& body, const QString& contentType) {
 
 ApplicationConfiguration& ApplicationConfiguration::instance() {
   auto& instance = holder();
-  if (!instance) {
-    instance.reset(new ApplicationConfiguration());
-    TenantConfiguration::setInstance(std::make_shared<ConfiguredTenant>());
-  }
+  if (!instance) instance.reset(new ApplicationConfiguration());
   return *instance;
 }
 
@@ -408,11 +405,6 @@ void ApplicationConfiguration::setConfigServerPortForTests(std::optional<int> po
   if (holder()) holder()->_configServerPort = port.value_or(build_settings::kConfigPort);
 }
 
-void ApplicationConfiguration::setConfigServerHostForTests(std::optional<QString> host) {
-  overrides().host = std::move(host);
-  if (holder()) holder()->setConfigurator(holder()->_configurator);
-}
-
 void ApplicationConfiguration::setHelpBaseUrlForTests(std::optional<QString> base) {
   overrides().helpBase = std::move(base);
 }
@@ -424,7 +416,10 @@ void ApplicationConfiguration::setTenantForTests(const QString& ident) {
 
 void ApplicationConfiguration::resetForTests() {
   holder().reset();
-  TenantConfiguration::setInstance(nullptr);
+}
+
+std::shared_ptr<const TenantConfiguration> makeConfiguredTenant() {
+  return std::make_shared<ConfiguredTenant>();
 }
 
 }  // namespace mervo

@@ -138,7 +138,6 @@ class ApplicationConfiguration {
 
   // For tests: the port the configurator selects, the help base, and a fresh instance.
   static void setConfigServerPortForTests(std::optional<int> port);
-  static void setConfigServerHostForTests(std::optional<QString> host);
   static void setHelpBaseUrlForTests(std::optional<QString> base);
   static void resetForTests();
   // Tests only: this installation's tenant by its identifier ("ba" is the business tenant), as
@@ -159,5 +158,8 @@ class ApplicationConfiguration {
   Tenant _tenant = Tenant::defaultTenant();
   RunTimeEnvironment _runtimeEnvironment = RunTimeEnvironment::unspecified;
 };
+
+// The model's tenant read from the current configuration (application/ installs it).
+std::shared_ptr<const TenantConfiguration> makeConfiguredTenant();
 
 }  // namespace mervo

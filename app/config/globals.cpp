@@ -350,12 +350,6 @@ void Globals::setRootCertificateBytesForTests(std::optional<QByteArray> pem) {
   state().rootCertificateBytes = std::move(pem);
 }
 
-void Globals::setProxySettingForTests(const QString& proxySetting) {
-  State& s = state();
-  s.proxySetting = proxySetting;
-  s.channelProxy = channelProxyFromSetting(proxySetting);
-}
-
 void Globals::resetForTests() {
   State& s = state();
   if (s.dayLogFiles && s.loggingInitialised) Logger::removeSink(s.dayLogFiles);

@@ -86,7 +86,6 @@ class Globals {
 
   // For tests.
   static void setRootCertificateBytesForTests(std::optional<QByteArray> pem);
-  static void setProxySettingForTests(const QString& proxySetting);
   static void resetForTests();
 
  private:

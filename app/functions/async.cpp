@@ -16,10 +16,14 @@ QString exceptionText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return exceptionText(e);
   } catch (...) {
     return QStringLiteral("unknown error");
   }
+}
+
+QString exceptionText(const std::exception& error) {
+  return QString::fromUtf8(error.what());
 }
 
 QThreadPool& workerPool() {

@@ -157,6 +157,7 @@ QString timeoutMessage(std::chrono::milliseconds limit);
 
 // What a caught exception says: its what(), or "unknown error" for one of no standard type.
 QString exceptionText(std::exception_ptr error);
+QString exceptionText(const std::exception& error);
 
 // The operation's result when it completes within the limit, else a TimeoutError
 // "Operation timed out after N seconds". The operation is not cancelled: it runs on and its late

@@ -4,9 +4,8 @@
 #include "database/database_manager.h"
 #include "database/providers/devices_db_provider.h"
 #include "database/sqlite.h"
-#include "database/store_hooks.h"
+#include "functions/async.h"
 #include "functions/logger.h"
-#include "functions/name_directory.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/account_preferences.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -14,7 +13,6 @@
 #include "model/account.h"
 #include "model/company_info.h"
 #include "model/device.h"
-#include "model/identity_services.h"
 #include "model/model_services.h"
 #include "security/security_manager.h"
 
@@ -34,75 +32,6 @@ std::unique_ptr<AccountManager>& accountManagerInstalled() {
 QString lastUsedAccountKey() {
   return QString::fromLatin1(AccountManager::kLastUsedAccount);
 }
-
-QString exceptionText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
-
-// ---- What the lower layers read of the open account, always from the current instance.
-
-class StoreAccountSource final : public CurrentAccountSource {
- public:
-  bool hasCurrentAccount() const override {
-    return AccountManager::instance().currentAccount() != nullptr;
-  }
-  std::optional<QString> currentAccountGuid() const override {
-    const auto& account = AccountManager::instance().currentAccount();
-    if (!account) return std::nullopt;
-    return account->guid();
-  }
-  std::shared_ptr<AccountDatabaseInstance> currentAccountDatabase() const override {
-    const auto& account = AccountManager::instance().currentAccount();
-    return account ? account->database() : nullptr;
-  }
-  bool hasAccounts() const override {
-    return AccountManager::instance().requiresApplicationPasswordVerification();
-  }
-};
-
-class ModelAccountSource final : public AccountSource {
- public:
-  std::optional<AesCrypto> currentAccountCrypto() const override {
-    return AccountManager::instance().currentAccountCrypto();
-  }
-};
-
-class KeyFormSource final : public KeyFormAccountSource {
- public:
-  std::shared_ptr<RsaParty> currentAccount() override {
-    return AccountManager::instance().currentAccount();
-  }
-};
-
-// The current account from here, the contacts from the contact manager.
-class ManagerDirectory final : public IdentityDirectory {
- public:
-  std::shared_ptr<Account> currentAccount() const override {
-    return AccountManager::instance().currentAccount();
-  }
-  std::vector<std::shared_ptr<Contact>> privateContacts() const override {
-    return ContactManager::instance().privateContacts();
-  }
-};
-
-PersonNames namesOf(Contact& person) {
-  return PersonNames{person.guid(), person.nickname(), person.firstname(), person.lastname(),
-                     person.currentNickname()};
-}
-
-class ManagerNames final : public NameDirectory {
- public:
-  std::optional<PersonNames> currentAccount() const override {
-    const auto& account = AccountManager::instance().currentAccount();
-    if (!account) return std::nullopt;
-    return namesOf(*account);
-  }
-  std::optional<PersonNames> contactFromMemoryMap(const QString& guid) const override {
-    const auto contact = ContactManager::instance().getContactFromMemoryMap(guid);
-    if (!contact) return std::nullopt;
-    return namesOf(*contact);
-  }
-};
 
 class UnavailableServerCalls final : public AccountServerCalls {
  public:
@@ -203,31 +132,6 @@ void AccountManager::setStore(std::shared_ptr<AccountStore> store) {
 
 void AccountManager::setServerCalls(std::shared_ptr<AccountServerCalls> calls) {
   _serverCalls = calls ? std::move(calls) : std::make_shared<UnavailableServerCalls>();
-}
-
-void AccountManager::installServices() {
-  static const StoreAccountSource storeSource;
-  CurrentAccountSource::setInstance(&storeSource);
-  setCurrentAccountSource(std::make_shared<KeyFormSource>());
-  NameDirectory::setInstance(std::make_shared<ManagerNames>());
-  IdentityServices identity = identityServices();
-  identity.directory = std::make_shared<ManagerDirectory>();
-  setIdentityServices(std::move(identity));
-  ModelServices model = modelServices();
-  model.accounts = std::make_shared<ModelAccountSource>();
-  setModelServices(std::move(model));
-}
-
-void AccountManager::uninstallServices() {
-  CurrentAccountSource::setInstance(nullptr);
-  setCurrentAccountSource(nullptr);
-  NameDirectory::setInstance(nullptr);
-  IdentityServices identity = identityServices();
-  identity.directory.reset();
-  setIdentityServices(std::move(identity));
-  ModelServices model = modelServices();
-  model.accounts.reset();
-  setModelServices(std::move(model));
 }
 
 namespace {

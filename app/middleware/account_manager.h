@@ -147,11 +147,6 @@ class AccountManager {
     _emptyApplicationDataDirectory = std::move(cleaner);
   }
 
-  // Makes this manager the current-account source of the store, the model, the key forms and
-  // the name helpers, and the identity model's directory; `uninstallServices` undoes it.
-  static void installServices();
-  static void uninstallServices();
-
  private:
   AccountManager();
 

@@ -721,7 +721,6 @@ QCoro::Task<CouplingData> BackupRestoreManager::_requestCoupling() {
 QCoro::Task<bool> BackupRestoreManager::_initNewDevice(std::shared_ptr<Account> account,
                                                        QString deviceName) {
   backupRestoreManagerLogger.info(QStringLiteral("_initNewDevice: Starting ..."));
-  installCouplingFunctions();
   _generateTanData();
   _newDevice = co_await Device::newDevice(account->guid());
   if (!_newDevice) co_return false;

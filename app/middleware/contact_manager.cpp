@@ -35,48 +35,6 @@ QString boolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// ---- What the model and the lower layers read of the contacts, from the current instance.
-class ManagerContactSource final : public ContactSource {
- public:
-  std::shared_ptr<Contact> contactFromMemoryMap(const QString& guid) const override {
-    return ContactManager::instance().getContactFromMemoryMap(guid);
-  }
-  QCoro::Task<std::shared_ptr<Contact>> getContactFromDb(QString guid) override {
-    auto contact = co_await ContactManager::instance().getContactFromDb(std::move(guid));
-    co_return contact;
-  }
-};
-
-class ManagerIndexContacts final : public IndexContactManager {
- public:
-  QCoro::Task<ContactSearchResult> findContactOnServer(QString guid) override {
-    auto result = co_await ContactManager::instance().findContactOnServer(std::move(guid));
-    co_return result;
-  }
-  QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool storeInIndex,
-                                            bool shouldNotify, bool shouldUpdateMap) override {
-    const bool saved = co_await ContactManager::instance().updateLocalContactEntry(
-        std::move(contact), storeInIndex, shouldNotify, shouldUpdateMap);
-    co_return saved;
-  }
-};
-
-class ManagerOwnEntries final : public OwnContactEntries {
- public:
-  QCoro::Task<std::optional<QString>> getCieForContactGuid(QString contactGuid) override {
-    const auto entry = ContactManager::instance().getCieForContactGuid(contactGuid);
-    if (!entry) co_return std::nullopt;
-    co_return entry->guid();
-  }
-  QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact,
-                                            bool shouldStoreInPrivateIndex, bool shouldNotify,
-                                            bool shouldUpdateMap) override {
-    const bool saved = co_await ContactManager::instance().updateLocalContactEntry(
-        std::move(contact), shouldStoreInPrivateIndex, shouldNotify, shouldUpdateMap);
-    co_return saved;
-  }
-};
-
 void removeFrom(ContactMap& map, const QString& guid) {
   if (!map.contains(guid)) return;
   ContactMap kept;
@@ -216,26 +174,12 @@ void ContactManager::setIndexCalls(std::shared_ptr<ContactIndexCalls> calls) {
   _indexCalls = calls ? std::move(calls) : std::make_shared<ContactIndexCalls>();
 }
 
-void ContactManager::installServices() {
-  ModelServices model = modelServices();
-  model.contacts = std::make_shared<ManagerContactSource>();
-  setModelServices(std::move(model));
-  IndexContactManager::setInstance(std::make_shared<ManagerIndexContacts>());
-  AccountManager::instance().setOwnContactEntries(std::make_shared<ManagerOwnEntries>());
-  AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), [] {
-    if (const auto& manager = contactManagerInstalled()) manager->currentAccountCleared();
-  });
-  registerPendingIndexUploads(true);
+ContactManager* ContactManager::existing() {
+  return contactManagerInstalled().get();
 }
 
-void ContactManager::uninstallServices() {
-  registerPendingIndexUploads(false);
-  AccountManager::setCurrentAccountClearedHook(QStringLiteral("ContactManager"), nullptr);
-  AccountManager::instance().setOwnContactEntries(nullptr);
-  IndexContactManager::setInstance(nullptr);
-  ModelServices model = modelServices();
-  model.contacts.reset();
-  setModelServices(std::move(model));
+void ContactManager::syncPendingIndexUploads(bool registered) {
+  registerPendingIndexUploads(registered);
 }
 
 void ContactManager::currentAccountCleared() {

@@ -155,12 +155,10 @@ class ContactManager : public ChangeNotifier {
   // A fresh instance replaces the process one; for tests.
   static void resetForTests();
 
-  // Makes this manager the model's contact source, the index service's and the account
-  // manager's contact manager, and hooks it to the clearing of the current account (the name and
-  // identity directories of the account manager read the contacts from here);
-  // `uninstallServices` undoes it.
-  static void installServices();
-  static void uninstallServices();
+  // The instance made so far, or null (a hook that must not make one asks this).
+  static ContactManager* existing();
+  // Lets the store's write-back also upload the pending index entries, or stops it.
+  static void syncPendingIndexUploads(bool registered);
 
   // ---- Cache and store
   QCoro::Task<> refreshContactsMemoryMap(bool shouldNotify);

@@ -481,10 +481,8 @@ QCoro::Task<> showCouplingStatusError(CouplingResponseType response,
   if (pressed && onDismiss) onDismiss();
 }
 
-void installCouplingFunctions() {
-  if (!CouplingFunctions::instance()) {
-    CouplingFunctions::setInstance(std::make_shared<InstalledCouplingFunctions>());
-  }
+std::shared_ptr<CouplingFunctions> makeCouplingFunctions() {
+  return std::make_shared<InstalledCouplingFunctions>();
 }
 
 }  // namespace mervo

@@ -162,7 +162,7 @@ QString couplingStatusErrorKey(CouplingResponseType response);
 QCoro::Task<> showCouplingStatusError(CouplingResponseType response,
                                       std::function<void()> onDismiss);
 
-// The coupling service computes through these.
-void installCouplingFunctions();
+// What the coupling service computes through (application/ installs it).
+std::shared_ptr<CouplingFunctions> makeCouplingFunctions();
 
 }  // namespace mervo

@@ -145,7 +145,6 @@ SyncEntries readEntries(const Json& array) {
 
 QCoro::Task<SyncData> requestCoupling(std::shared_ptr<Device> device, ServerAccountInfo account,
                                       QString tan) {
-  installCouplingFunctions();
   auto requesting =
       CouplingService::requestCoupling(account.accountGuid, account.rsaPublicKeyXml, device, tan);
   CouplingData data = co_await std::move(requesting);
@@ -314,7 +313,6 @@ QCoro::Task<std::optional<QString>> addCoupledDevice(QString accountGuid,
 
 QCoro::Task<CouplingRequest> receiveCouplingRequest(CouplingChannelCallback onChannel, QString tan,
                                                     DateTime tanTime) {
-  installCouplingFunctions();
   auto waiting = CouplingService::waitForCouplingRequest(std::move(onChannel), tan, tanTime);
   CouplingRequest request = co_await std::move(waiting);
   co_return request;
@@ -387,7 +385,6 @@ QCoro::Task<bool> acceptCouplingRequest(CouplingRequest request,
 }
 
 QCoro::Task<> cancelCouplingProcess(QString tan) {
-  installCouplingFunctions();
   auto canceling = CouplingService::cancelCoupling(tan);
   co_await std::move(canceling);
 }

@@ -1,5 +1,6 @@
 #include "model/account.h"
 
+#include "functions/async.h"
 #include "functions/functions.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
@@ -19,10 +20,6 @@ namespace mervo {
 namespace {
 
 const Logger accountLogger(QStringLiteral("Account"));
-
-QString errorText(const std::exception& e) {
-  return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -92,7 +89,7 @@ std::shared_ptr<RsaCrypto> Account::rsaCrypto() {
     // Kept even when a reader gave no key: its operations then give nothing.
     _rsaCrypto = std::move(crypto);
   } catch (const std::exception& e) {
-    accountLogger.severe(QStringLiteral("RsaKeyError: ") + errorText(e));
+    accountLogger.severe(QStringLiteral("RsaKeyError: ") + exceptionText(e));
     return nullptr;
   }
   return _rsaCrypto;
@@ -148,7 +145,7 @@ QCoro::Task<> Account::setEncryptedAdditionalInfo(std::optional<QByteArray> encr
     accountLogger.warning(
         QStringLiteral("Received additional info, but could not decrypt it, len= %1, error = ")
             .arg(encrypted->size()) +
-        errorText(e));
+        exceptionText(e));
   }
 }
 

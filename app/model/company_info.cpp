@@ -1,5 +1,6 @@
 #include "model/company_info.h"
 
+#include "functions/async.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "model/tenant.h"
@@ -98,10 +99,6 @@ std::optional<bool> flagFromPb(pb::Flag flag) {
     default:
       return std::nullopt;
   }
-}
-
-QString errorText(const std::exception& e) {
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -218,7 +215,7 @@ void CompanyInfo::updateUserDataKey(const std::string& userDataKey) {
     _companyUserDataKey = ovByteListFromBase64String(plain);
   } catch (const std::exception& e) {
     companyInfoLogger.severe(QStringLiteral("updateFromPb: Can't decrypt userDataKey: ") +
-                             errorText(e));
+                             exceptionText(e));
   }
 }
 
@@ -239,7 +236,7 @@ void CompanyInfo::updateLegacyMdmConfig(const std::string& legacyMdmConfig) {
     _mdmConfig = MdmConfig::fromLegacy(configReader.requiredObject("AppConfig"), false);
   } catch (const std::exception& e) {
     companyInfoLogger.severe(QStringLiteral("updateFromPb: Can't decrypt legacyMdmConfig: ") +
-                             errorText(e));
+                             exceptionText(e));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "model/contact_index_entry.h"
 
+#include "functions/async.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "model/account.h"
@@ -20,10 +21,6 @@ const Logger contactIndexEntryLogger(QStringLiteral("ContactIndexEntry"));
 const Logger indexEntryLogger(QStringLiteral("Contact"));
 
 namespace pb = ::net::mervo::pb;
-
-QString contactIndexEntryErrorText(const std::exception& e) {
-  return QString::fromUtf8(e.what());
-}
 
 QString bytesText(bool present, const std::string& bytes) {
   return present ? byteListText(QByteArray::fromStdString(bytes)) : QStringLiteral("null");
@@ -190,7 +187,7 @@ QCoro::Task<std::optional<TransferCie>> ContactIndexEntry::getTransferCie() cons
     co_return transfer;
   } catch (const std::exception& e) {
     contactIndexEntryLogger.severe(QStringLiteral("Could not encrypt myself: err = ") +
-                                   contactIndexEntryErrorText(e));
+                                   exceptionText(e));
     co_return std::nullopt;
   }
 }
@@ -255,7 +252,7 @@ QCoro::Task<std::shared_ptr<ContactIndexEntry>> ContactIndexEntry::fromGrpcPie(
   } catch (const std::exception& e) {
     contactIndexEntryLogger.severe(
         QStringLiteral("fromGrpcPie: could not decrypt data = %1, err = ").arg(data.size()) +
-        contactIndexEntryErrorText(e));
+        exceptionText(e));
     co_return std::shared_ptr<ContactIndexEntry>();
   }
 }
@@ -307,7 +304,7 @@ QCoro::Task<std::shared_ptr<Contact>> contactFromContactIndexEntry(
   } catch (const std::exception& ex) {
     // An unusable key gives a contact without keys.
     indexEntryLogger.warning(QStringLiteral("fromContactIndexEntry: bad public key for ") +
-                             e.accountGuid + QStringLiteral(": ") + contactIndexEntryErrorText(ex));
+                             e.accountGuid + QStringLiteral(": ") + exceptionText(ex));
   }
   co_return std::make_shared<Contact>(e.accountGuid, std::move(f));
 }

@@ -2,6 +2,7 @@
 // known, producing (and caching) the forms the own account sends, and the RSA operations.
 #include "model/contact.h"
 
+#include "functions/async.h"
 #include "functions/functions.h"
 #include "functions/logger.h"
 #include "security/aes_crypto.h"
@@ -19,10 +20,6 @@ const Logger contactProfileLogger(QStringLiteral("Contact"));
 // Profile fields use a zero IV: peers decrypt them that way.
 AesCrypto profileCipher(const QByteArray& profileKey) {
   return AesCrypto(profileKey, QByteArray(16, '\0'));
-}
-
-QString contactProfileErrorText(const std::exception& e) {
-  return QString::fromUtf8(e.what());
 }
 
 const OVKey* rsaPublicKey(const std::optional<OVPublicKeyMap>& map) {
@@ -82,7 +79,7 @@ void Contact::_checkEncryptedNickname() {
     f.nickname = profileCipher(*f.profileKey).decryptToString(*f.nicknameEncrypted);
   } catch (const std::exception& e) {
     contactProfileLogger.warning(QStringLiteral("_checkEncryptedNickname: Could not decrypt for ") +
-                                 guid() + QStringLiteral(": ") + contactProfileErrorText(e));
+                                 guid() + QStringLiteral(": ") + exceptionText(e));
   }
   f.nicknameEncrypted.reset();
 }
@@ -95,7 +92,7 @@ void Contact::_checkEncryptedImage() {
     if (auto image = ovByteListFromBase64String(base64)) f.profileImage = std::move(*image);
   } catch (const std::exception& e) {
     contactProfileLogger.warning(QStringLiteral("_checkEncryptedImage: Could not decrypt for ") +
-                                 guid() + QStringLiteral(": ") + contactProfileErrorText(e));
+                                 guid() + QStringLiteral(": ") + exceptionText(e));
   }
   f.profileImageEncrypted.reset();
 }
@@ -109,7 +106,7 @@ void Contact::_checkEncryptedStatusMessage() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("_checkEncryptedStatusMessage: Could not decrypt for ") + guid() +
-        QStringLiteral(": ") + contactProfileErrorText(e));
+        QStringLiteral(": ") + exceptionText(e));
   }
   f.statusMessageEncrypted.reset();
 }
@@ -124,7 +121,7 @@ void Contact::_checkEncryptedAdditionalPublicInfo() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("_checkEncryptedAdditionalPublicInfo: Could not decrypt for ") + guid() +
-        QStringLiteral(": ") + contactProfileErrorText(e));
+        QStringLiteral(": ") + exceptionText(e));
   }
   f.additionalPublicInfoEncrypted.reset();
 }
@@ -140,7 +137,7 @@ void Contact::_checkEncryptedAdditionalInfo() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("_checkEncryptedAdditionalInfo: Could not decrypt for ") + guid() +
-        QStringLiteral(": ") + contactProfileErrorText(e));
+        QStringLiteral(": ") + exceptionText(e));
   }
   f.additionalInfoEncrypted.reset();
 }
@@ -160,7 +157,7 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedNickname() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("getEncryptedNickname: nickname could not be encrypted for ") + guid() +
-        QStringLiteral(": ") + contactProfileErrorText(e));
+        QStringLiteral(": ") + exceptionText(e));
   }
   co_return std::optional<QByteArray>(f.nicknameEncrypted);
 }
@@ -176,7 +173,7 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedProfileImage() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("getEncryptedProfileImage: profileImage could not be encrypted for ") +
-        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
+        guid() + QStringLiteral(": ") + exceptionText(e));
   }
   co_return std::optional<QByteArray>(f.profileImageEncrypted);
 }
@@ -190,7 +187,7 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedStatusMessage() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("getEncryptedStatusMessage: statusMessage could not be encrypted for ") +
-        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
+        guid() + QStringLiteral(": ") + exceptionText(e));
   }
   co_return std::optional<QByteArray>(f.statusMessageEncrypted);
 }
@@ -207,7 +204,7 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedAdditionalPublicInfo
     contactProfileLogger.warning(
         QStringLiteral("getEncryptedAdditionalPublicInfo: additionalPublicInfo could "
                        "not be encrypted for ") +
-        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
+        guid() + QStringLiteral(": ") + exceptionText(e));
   }
   co_return std::optional<QByteArray>(f.additionalPublicInfoEncrypted);
 }
@@ -222,7 +219,7 @@ QCoro::Task<std::optional<QByteArray>> Contact::getEncryptedAdditionalInfo() {
   } catch (const std::exception& e) {
     contactProfileLogger.warning(
         QStringLiteral("getEncryptedAdditionalInfo: Could not encrypt additionalInfo for ") +
-        guid() + QStringLiteral(": ") + contactProfileErrorText(e));
+        guid() + QStringLiteral(": ") + exceptionText(e));
   }
   co_return encrypted;
 }
@@ -237,7 +234,7 @@ std::shared_ptr<RsaCrypto> Contact::rsaCrypto() {
     rsa->setPublicKey(RsaCrypto::parsePublicKeyFromBytes(key->data()));
   } catch (const std::exception& e) {
     contactProfileLogger.warning(QStringLiteral("rsaCrypto: RsaKeyError for ") + guid() +
-                                 QStringLiteral(": ") + contactProfileErrorText(e));
+                                 QStringLiteral(": ") + exceptionText(e));
     return nullptr;
   }
   return rsa;

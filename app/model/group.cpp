@@ -2,6 +2,7 @@
 
 #include "functions/async.h"
 #include "model/model_services.h"
+#include "security/crypto_error.h"
 
 #include <QSet>
 
@@ -153,6 +154,15 @@ QCoro::Task<> Group::checkTrustStatus() const {
     if (status == TrustStatus::messageExchanged) result = TrustStatus::messageExchanged;
   }
   calculatedTrustStatus = result;
+}
+
+std::optional<Group::KeyMaterial> Group::newKeyMaterial() {
+  try {
+    return KeyMaterial{AesCrypto::generateNewAesKey(), AesCrypto::generateNewIV()};
+  } catch (const CryptoError& error) {
+    groupLogger.severe(QStringLiteral("newKeyMaterial: no group key: ") + error.message());
+  }
+  return std::nullopt;
 }
 
 GroupWriteRight Group::writeRightFromGroupType(GroupType type) {

@@ -79,6 +79,13 @@ class Group : public Chat, public std::enable_shared_from_this<Group> {
   // The first unknown, unspecified or untrusted participant decides.
   QCoro::Task<> checkTrustStatus() const;
 
+  // A new group's key and IV from the random source; none (logged) when it fails.
+  struct KeyMaterial {
+    QByteArray key;
+    QByteArray iv;
+  };
+  static std::optional<KeyMaterial> newKeyMaterial();
+
   static GroupWriteRight writeRightFromGroupType(GroupType type);
   static GroupMemberVisibility memberVisibilityFromGroupType(GroupType type);
   void updateGroupRestrictions();

@@ -3,6 +3,7 @@
 // updates, the wipe and the theme choice.
 #include "middleware/account_manager.h"
 
+#include "application/account_wiring.h"
 #include "database/database_manager.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/devices_db_provider.h"
@@ -131,7 +132,7 @@ class AccountManagerTest : public ::testing::Test {
   void SetUp() override {
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
-    AccountManager::installServices();
+    installAccountServices();
     identity.secureStorage->hasStorageKey = true;
     ASSERT_TRUE(runVoidTask(PreferencesManager::instance().initialize()));
     store = std::make_shared<FailingStore>();
@@ -141,7 +142,7 @@ class AccountManagerTest : public ::testing::Test {
     manager().setProfileUpdateQueue(queue);
   }
   void TearDown() override {
-    AccountManager::uninstallServices();
+    uninstallAccountServices();
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
   }

@@ -3,6 +3,8 @@
 // queue, the screens and the alerts.
 #pragma once
 
+#include "application/account_wiring.h"
+#include "application/contact_wiring.h"
 #include "database/database_manager.h"
 #include "database/providers/contacts_db_provider.h"
 #include "functions/guid_functions.h"
@@ -195,8 +197,8 @@ class ContactManagerFixture : public ::testing::Test {
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
     ContactManager::resetForTests();
-    AccountManager::installServices();
-    ContactManager::installServices();
+    installAccountServices();
+    installContactManagerServices();
     identity.secureStorage->hasStorageKey = true;
     ASSERT_TRUE(runVoidTask(PreferencesManager::instance().initialize()));
     accountA = storedAccount(7, QStringLiteral("AAAAAAAA"));
@@ -214,9 +216,9 @@ class ContactManagerFixture : public ::testing::Test {
     contacts.addListener([this] { ++notifications; });
   }
   void TearDown() override {
-    ContactManager::uninstallServices();
+    uninstallContactManagerServices();
     ContactManager::resetForTests();
-    AccountManager::uninstallServices();
+    uninstallAccountServices();
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
   }

@@ -42,8 +42,7 @@ class CouplingManagerTest : public test::ServiceTest {
  protected:
   void SetUp() override {
     test::ServiceTest::SetUp();
-    CouplingFunctions::setInstance(nullptr);
-    installCouplingFunctions();
+    CouplingFunctions::setInstance(makeCouplingFunctions());
     CouplingSyncSources::setInstance(std::make_shared<NoChats>());
     model = std::make_unique<test::FakeModelServices>();
     signIn();

@@ -1,6 +1,7 @@
 // The held private-index uploads of contacts collected from incoming messages: once per
 // contact within the window, in its last state; kept across a failed upload and a restart;
 // sent by the end of the process without waiting for the window.
+#include "application/contact_wiring.h"
 #include "cache/cache_sync_registry.h"
 #include "middleware/contact_fixture.h"
 #include "model/chat_message.h"
@@ -29,9 +30,9 @@ class IndexUploadWindowTest : public test::ContactManagerFixture {
   }
   // The next process for the same account: the manager starts empty.
   void restart() {
-    ContactManager::uninstallServices();
+    uninstallContactManagerServices();
     ContactManager::resetForTests();
-    ContactManager::installServices();
+    installContactManagerServices();
     manager().setUserCalls(users);
     manager().setIndexCalls(index);
   }

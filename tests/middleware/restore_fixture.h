@@ -7,6 +7,7 @@
 
 #include "api/grpc/coupling_service_client.h"
 #include "api/service_fixture.h"
+#include "application/account_wiring.h"
 #include "database/database_manager.h"
 #include "database/providers/devices_db_provider.h"
 #include "database/sqlite.h"
@@ -14,6 +15,7 @@
 #include "functions/functions.h"
 #include "middleware/account_manager.h"
 #include "middleware/backup.h"
+#include "middleware/coupling_functions.h"
 #include "middleware/secure_storage.h"
 #include "middleware/settings/settings_manager.h"
 #include "middleware/take_over_journal.h"
@@ -112,16 +114,16 @@ class RestoreTest : public test::ServiceTest {
     SecureStorage::instance().resetForTests();
     ASSERT_TRUE(
         *runTask(SecureStorage::instance().setNewApplicationPassword(QStringLiteral("app")), 60s));
-    CouplingFunctions::setInstance(nullptr);
+    CouplingFunctions::setInstance(makeCouplingFunctions());
     setDeviceOnline(true);
     writeBackup();
-    AccountManager::installServices();
+    installAccountServices();
     AccountManager::instance().setStore(accountStore);
     BackupRestoreManager::instance().setProfileLookup(profile);
     server->clearJournal();
   }
   void TearDown() override {
-    AccountManager::uninstallServices();
+    uninstallAccountServices();
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
     BackupRestoreManager::resetForTests();
@@ -211,7 +213,7 @@ class RestoreTest : public test::ServiceTest {
     BackupRestoreManager::resetForTests();
     take_over_journal::resetForTests();
     AccountManager::resetForTests();
-    AccountManager::installServices();
+    installAccountServices();
     AccountManager::instance().setStore(accountStore);
     BackupRestoreManager::instance().setProfileLookup(profile);
     ApplicationState::instance().setApplicationState(AppState::none);

@@ -3,6 +3,7 @@
 // confirmation server.
 #pragma once
 
+#include "application/account_wiring.h"
 #include "database/database_manager.h"
 #include "functions/enum_names.h"
 #include "functions/guid_functions.h"
@@ -163,7 +164,7 @@ class AccountFixture {
   AccountFixture() {
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
-    AccountManager::installServices();
+    installAccountServices();
     identity.secureStorage->hasStorageKey = true;
     EXPECT_TRUE(runVoidTask(PreferencesManager::instance().initialize()));
     manager().setServerCalls(server);
@@ -178,7 +179,7 @@ class AccountFixture {
     ContactDetailsScreens::install(nullptr);
     ProfilePicturePicker::install(nullptr);
     ContactConfirmation::setFactoryForTests(nullptr);
-    AccountManager::uninstallServices();
+    uninstallAccountServices();
     AccountManager::resetForTests();
     SettingsManager::resetForTests();
   }

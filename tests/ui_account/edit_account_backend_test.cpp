@@ -5,6 +5,7 @@
 
 #include "generated/l10n/l10n.h"
 #include "api/account_service.h"
+#include "application/contact_wiring.h"
 #include "api/service_fixture.h"
 #include "application/app_state_services.h"
 #include "middleware/contact_manager.h"
@@ -67,7 +68,7 @@ class EditAccountBackendTest : public test::ServiceTest {
 
     accounts = std::make_unique<test::AccountFixture>();
     ContactManager::resetForTests();
-    ContactManager::installServices();
+    installContactManagerServices();
     test::AccountFixture::manager().setServerCalls(makeAccountServiceCalls());
     ContactConfirmation::setFactoryForTests(nullptr);
     account = accounts->open({.accountId = registered->accountId(),
@@ -93,7 +94,7 @@ class EditAccountBackendTest : public test::ServiceTest {
   void TearDown() override {
     ui.reset();
     test::UiFixture::processEvents();
-    ContactManager::uninstallServices();
+    uninstallContactManagerServices();
     ContactManager::resetForTests();
     accounts.reset();
     test::ServiceTest::TearDown();

@@ -6,6 +6,7 @@
 
 #include "api/account_service.h"
 #include "api/service_fixture.h"
+#include "application/contact_wiring.h"
 #include "middleware/contact_manager.h"
 #include "model/contact.h"
 #include "support/ui/ui_fixture.h"
@@ -29,7 +30,7 @@ class ContactBackendTest : public ServiceTest {
 
     accounts = std::make_unique<AccountFixture>();
     ContactManager::resetForTests();
-    ContactManager::installServices();
+    installContactManagerServices();
     account = accounts->open({.accountId = registered->accountId(),
                               .profileKey = registered->profileKey(),
                               .nickname = QStringLiteral("Ann"),
@@ -44,7 +45,7 @@ class ContactBackendTest : public ServiceTest {
     }
     ui.reset();
     UiFixture::processEvents();
-    ContactManager::uninstallServices();
+    uninstallContactManagerServices();
     ContactManager::resetForTests();
     accounts.reset();
     ServiceTest::TearDown();

@@ -98,7 +98,7 @@ TEST_F(ContactScreensBackendTest, TheBlockSlideActionConfirmedReachesTheBackend)
   ContactMuteActions::install(nullptr);
   OutgoingController::resetForTests();
   uninstallContactServices();
-  ContactManager::installServices();
+  installContactManagerServices();
   setEnginePorts({});
 }
 

@@ -10,6 +10,7 @@
 #include "model/device.h"
 #include "ui/coupling/devices_pages.h"
 #include "ui/coupling/new_device_pages.h"
+#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
 #include "ui/setup/setup_entry_presenter.h"
 #include "ui/widgets/containers.h"

@@ -2,6 +2,7 @@
 #include "support/ui/ui_fixture.h"
 #include "controller/new_chat_flow.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
+#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/archived_chats.h"
 #include "ui/widgets/containers.h"

@@ -7,6 +7,7 @@
 #include "functions/date_time.h"
 #include "support/fake_file_platform.h"
 #include "support/ui/ui_fixture.h"
+#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/settings/chat_bubble_settings.h"

@@ -21,6 +21,7 @@
 #include "support/ui/ui_fixture.h"
 #include "ui/contacts/select_contact_widget.h"
 #include "ui/home/bottom_bar_state.h"
+#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/appearance_settings_page.h"
 #include "ui/settings/archived_chats.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/chat.h"
+#include "ui/chat_stream/chat_info_callbacks.h"
 
 #include <QString>
 #include <QWidget>
@@ -10,12 +11,6 @@
 #include <functional>
 
 namespace mervo {
-
-struct ChatInfoCallbacks {
-  std::function<void()> onChatChanged;
-  std::function<void(QString messageGuid)> onMessageSelected;
-  std::function<void()> onInfoButton;
-};
 
 class ChatInfoWidget : public QWidget {
   Q_OBJECT

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "config/configuration_data.h"
-#include "ui/chat_info/chat_info_widget.h"
+#include "model/chat.h"
+#include "ui/chat_stream/chat_info_callbacks.h"
 #include "ui/chat_stream/message_context_menu.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 

@@ -8,7 +8,6 @@
 #include "model/group.h"
 #include "model/identity_services.h"
 #include "model/model_services.h"
-#include "security/crypto_error.h"
 #include "ui/account/account_app_bar.h"
 #include "ui/account/group_avatar_widget.h"
 #include "ui/groups/group_member_list_widget.h"
@@ -203,12 +202,8 @@ QCoro::Task<> CreateNewGroupWidget::_performCreate() {
   if (!_builder.beginCreate()) co_return;
   QPointer<CreateNewGroupWidget> self(this);
   _create->setEnabled(false);
-  std::shared_ptr<Group> group;
-  try {
-    group = _builder.build();
-  } catch (const CryptoError& error) {
-    createGroupLogger.severe(QStringLiteral("_performCreate: no group key: ") + error.message());
-  }
+  const std::shared_ptr<Group> group = _builder.build();
+  if (!group) createGroupLogger.severe(QStringLiteral("_performCreate: no group key"));
   bool added = false;
   if (group) {
     const std::optional<QString> invitation = NewGroupBuilder::invitationText(_invitation->text());

@@ -10,7 +10,6 @@
 #include "model/account.h"
 #include "model/group.h"
 #include "model/private_chat.h"
-#include "security/aes_crypto.h"
 #include "ui/shared/form_checks.h"
 
 #include <algorithm>
@@ -55,10 +54,11 @@ bool NewGroupBuilder::beginCreate() {
 }
 
 std::shared_ptr<Group> NewGroupBuilder::build() const {
-  QByteArray key = AesCrypto::generateNewAesKey();
-  QByteArray iv = AesCrypto::generateNewIV();
+  std::optional<Group::KeyMaterial> material = Group::newKeyMaterial();
+  if (!material) return nullptr;
   QString guid = ovNewGuid(GuidType::group);
-  return build(std::move(key), std::move(iv), std::move(guid), DateTime::nowUtc());
+  return build(std::move(material->key), std::move(material->iv), std::move(guid),
+               DateTime::nowUtc());
 }
 
 std::shared_ptr<Group> NewGroupBuilder::build(QByteArray key, QByteArray iv, QString guid,

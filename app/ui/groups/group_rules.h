@@ -52,7 +52,7 @@ class NewGroupBuilder {
   void endCreate() { _creating = false; }
   bool isCreating() const { return _creating; }
 
-  // Key, then IV, then the GUID; raises CryptoError when the random source fails.
+  // The model's new key and IV, then the GUID; null when the random source fails.
   std::shared_ptr<Group> build() const;
   std::shared_ptr<Group> build(QByteArray key, QByteArray iv, QString guid, DateTime now) const;
 

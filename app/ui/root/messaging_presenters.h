@@ -1,6 +1,5 @@
 // What the notification and call managers show over the root navigator: the toast, the blinking
-// tray and the incoming-call prompt. Audio has no player on this platform yet: the sounds are
-// only logged.
+// tray and the incoming-call prompt, with their sounds played through the media player functions.
 #pragma once
 
 #include "controller/notification_manager.h"

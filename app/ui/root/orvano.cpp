@@ -95,11 +95,6 @@ void Orvano::registerRoutes() {
   }
 }
 
-void Orvano::setPageBuilder(const QString& route, RouteBuilder builder) {
-  _builders[route] = std::move(builder);
-  registerRoutes();
-}
-
 void Orvano::start() {
   orvanoLogger.fine(QStringLiteral("initState: called (") +
                     QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));

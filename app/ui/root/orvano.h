@@ -34,9 +34,6 @@ class Orvano : public QObject {
   explicit Orvano(DoublePreferences* preferences, QObject* parent = nullptr);
   ~Orvano() override;
 
-  // Replaces the page of a route (the screens of later subsystems); until then a named
-  // placeholder stands in.
-  void setPageBuilder(const QString& route, RouteBuilder builder);
 
   // Installs the navigator as the root one, shows the home route, sets the interface language
   // and forwards the links the operating system opens to the application state.

@@ -5,16 +5,9 @@
 #include "functions/async.h"
 #include "ui/chat_info/address_book_controller.h"
 #include "ui/chat_list/chat_list_widget.h"
-#include "ui/chat_stream/message_actions.h"
 #include "ui/chat_stream/mute_functions.h"
-#include "ui/conversation/conversation_screens.h"
-#include "ui/composer/composer_screens.h"
-#include "ui/coupling/coupling_screens.h"
 #include "ui/coupling/devices_pages.h"
-#include "ui/media/markdown_viewer.h"
 #include "ui/pickers/notification_sound_picker.h"
-#include "ui/pickers/picker_screens.h"
-#include "ui/groups/group_screens.h"
 #include "ui/account/account_widget.h"
 #include "ui/contacts/privacy_and_security_settings.h"
 #include "ui/settings/appearance_settings_page.h"
@@ -29,7 +22,6 @@
 #include "ui/settings/help_and_support_settings.h"
 #include "ui/settings/messaging_settings.h"
 #include "ui/settings/settings_list_widget.h"
-#include "ui/trellan/trellan_login_screen.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/file_screen_functions.h"
@@ -129,66 +121,9 @@ QWidget* InstalledHomeScreens::unreadMessages(bool homePage, bool showAll, int o
   return new UnreadMessagesWidget(homePage, showAll, offset);
 }
 
-namespace {
-struct ScreenPorts {
-  ControllerChatLookup lookup;
-  SaveDialogFileSharing sharing;
-  StoreAppearanceSettingsReset reset;
-  SettingsChatAppearanceDialogs dialogs;
-  SettingsChatNotificationPages notifications;
-  StreamContactMuteActions mute;
-  InstalledHomeScreens homeScreens;
-  MarkdownContentPreview markdown;
-  PickerNotificationSoundPickers soundPickers;
-};
-ScreenPorts& screenPorts() {
-  static ScreenPorts ports;
-  return ports;
-}
-}  // namespace
-
 void InstalledHomeScreens::addressBookMenuButtonPressed(QWidget* context) {
   runDetached(AddressBookController::instance().addressBookMenuButtonPressed(context),
               QStringLiteral("addressBookMenuButtonPressed"));
-}
-
-void installScreenPorts() {
-  ScreenPorts& ports = screenPorts();
-  ChatLookup::install(&ports.lookup);
-  FileSharing::install(&ports.sharing);
-  AppearanceSettingsReset::install(&ports.reset);
-  ChatAppearanceDialogs::install(&ports.dialogs);
-  ChatNotificationPages::install(&ports.notifications);
-  ContactMuteActions::install(&ports.mute);
-  HomeScreenFactory::setInstance(&ports.homeScreens);
-  MarkdownPreview::install(&ports.markdown);
-  NotificationSoundPickers::install(&ports.soundPickers);
-  MessageActions::installForChatStreams();
-  installGroupScreens();
-  installConversationScreens();
-  trellan::TrellanLoginScreen::setExtendedSettingsBuilder([] { return new ExtendedSettings; });
-  installComposerScreens();
-  installPickerScreens();
-  installCouplingScreens();
-}
-
-void uninstallScreenPorts() {
-  ChatLookup::install(nullptr);
-  FileSharing::install(nullptr);
-  AppearanceSettingsReset::install(nullptr);
-  ChatAppearanceDialogs::install(nullptr);
-  ChatNotificationPages::install(nullptr);
-  ContactMuteActions::install(nullptr);
-  HomeScreenFactory::setInstance(nullptr);
-  MarkdownPreview::install(nullptr);
-  NotificationSoundPickers::install(nullptr);
-  ChatStreamActions::installFactory(nullptr);
-  uninstallGroupScreens();
-  uninstallConversationScreens();
-  trellan::TrellanLoginScreen::setExtendedSettingsBuilder(nullptr);
-  uninstallComposerScreens();
-  uninstallPickerScreens();
-  uninstallCouplingScreens();
 }
 
 }  // namespace mervo

@@ -1,7 +1,7 @@
 // What the shared widgets ask of the engine, the settings store and the settings screens,
-// installed at start: the chat lookup, the save dialog for sharing a file, the reset of a
-// chat's appearance, the per-chat appearance page, the notification card, the mute and block
-// questions and the home page's screens.
+// installed at start by application/screen_wiring: the chat lookup, the save dialog for sharing
+// a file, the reset of a chat's appearance, the per-chat appearance page, the notification card,
+// the mute and block questions and the home page's screens.
 #pragma once
 
 #include "ui/contacts/contact_ports.h"
@@ -72,8 +72,5 @@ class PickerNotificationSoundPickers final : public NotificationSoundPickers {
                                    std::function<void(QString)> onSelected) override;
   QString notificationSoundDisplayTitle(const QString& fileName) const override;
 };
-
-void installScreenPorts();
-void uninstallScreenPorts();
 
 }  // namespace mervo

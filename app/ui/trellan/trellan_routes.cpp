@@ -13,7 +13,7 @@
 namespace mervo::trellan {
 
 namespace {
-RouteBuilder placeholderBuilder(const QString& route) {
+RouteBuilder routeBuilder(const QString& route) {
   if (route == kAddIdeaRoute) {
     return [](const QVariant& arguments) -> QWidget* {
       if (arguments.metaType() == QMetaType::fromType<AddIdeaRequest>()) {
@@ -56,7 +56,7 @@ std::map<QString, RouteBuilder> trellanRoutes() {
   std::map<QString, RouteBuilder> routes;
   for (const QString& route :
        {kAddIdeaRoute, kAddTaskRoute, kTrellanDetailsRoute, kIdeaDetailsRoute, kTaskDetailsRoute}) {
-    routes[route] = placeholderBuilder(route);
+    routes[route] = routeBuilder(route);
   }
   return routes;
 }
@@ -99,7 +99,7 @@ QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments) {
     QVariant result = co_await std::move(named);
     co_return result;
   }
-  auto pushed = navigator->push(route, placeholderBuilder(route), RouteOptions{}, arguments);
+  auto pushed = navigator->push(route, routeBuilder(route), RouteOptions{}, arguments);
   QVariant result = co_await std::move(pushed);
   co_return result;
 }

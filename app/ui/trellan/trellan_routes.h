@@ -1,5 +1,5 @@
-// The module's pages that later screens fill in: their route names, placeholder pages until
-// then, and the one way the module's screens push them.
+// The module's pages pushed over the root navigator: their route names, the builders of their
+// screens, and the one way the module's screens push them.
 #pragma once
 
 #include "model/trellan/idea.h"
@@ -48,7 +48,8 @@ enum class LinkedItem { trellan, idea, task };
 // a failure. `caller` names the detached task in the log.
 void openLinkedItem(QWidget* screen, LinkedItem kind, qint64 id, const QString& caller);
 
-// Pushes a module page on the root navigator: the registered route, else its placeholder.
+// Pushes a module page on the root navigator: the registered route, else one built here (a
+// route of none of these names gets a placeholder page).
 QCoro::Task<QVariant> pushTrellanPage(QString route, QVariant arguments = {});
 
 }  // namespace mervo::trellan

@@ -165,11 +165,6 @@ EditableFieldWidget::EditableFieldWidget(EditableFieldOptions options, QWidget* 
   if (_options.autofocus) _edit->setFocus();
 }
 
-bool EditableFieldWidget::capitalizesWords() const {
-  return _options.capitalizeWords && (_options.fieldType == EditableFieldType::alpha ||
-                                      _options.fieldType == EditableFieldType::alphanumeric);
-}
-
 void EditableFieldWidget::updateToggle() {
   if (_options.fieldType != EditableFieldType::password) return;
   _edit->setEchoMode(_hidePassword ? QLineEdit::Password : QLineEdit::Normal);

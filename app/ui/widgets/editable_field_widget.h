@@ -104,8 +104,6 @@ class EditableFieldWidget : public QWidget {
   FormattedLineEdit* lineEdit() const { return _edit; }
   QToolButton* passwordToggle() const { return _toggle; }
   bool hidePassword() const { return _hidePassword; }
-  // Whether capitals start each word (person-name keyboard) or each sentence.
-  bool capitalizesWords() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
