@@ -146,6 +146,20 @@ TEST_F(MediaViewsGallery, CaptionedImageAndFileBubbles) {
     column->addStretch(1);
     test::UiFixture::processEvents();
     const QString texts = shown(gallery);
+    // The two-line caption block lies 4 below its picture, its text inside the bubble: the
+    // bubble is as tall as the caption wrapped at the bubble's width needs.
+    auto* first = gallery->findChildren<MediaMessageWidget*>().first();
+    const auto* picture = first->findChild<QWidget*>(QStringLiteral("mediaPreview"));
+    const auto* box = first->findChild<QWidget*>(QStringLiteral("captionBox"));
+    const auto* caption = first->findChild<QLabel*>(QStringLiteral("caption"));
+    const auto* shape = first->findChild<QWidget*>(QStringLiteral("bubbleShape"));
+    ASSERT_TRUE(picture && box && caption && shape);
+    const QRect pictureAt(picture->mapTo(first, QPoint()), picture->size());
+    const QRect boxAt(box->mapTo(first, QPoint()), box->size());
+    const QRect captionAt(caption->mapTo(first, QPoint()), caption->size());
+    EXPECT_EQ(boxAt.top(), pictureAt.bottom() + 1 + 4);
+    EXPECT_GE(caption->height(), 2 * caption->fontMetrics().lineSpacing());
+    EXPECT_TRUE(QRect(shape->mapTo(first, QPoint()), shape->size()).contains(captionAt));
     for (const char* expected : {"The view from the top last time", "Same view, an hour later",
                                  "Trail map Kebnekaise.pdf", "The trail map", "photos.zip"}) {
       EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))

@@ -48,9 +48,9 @@ class MediaPlaceholderBox final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF box = size();
-    const QSizeF scaled = QSizeF(_image.size())
-                              .scaled(box, _cover ? Qt::KeepAspectRatioByExpanding
-                                                  : Qt::KeepAspectRatio);
+    const QSizeF scaled =
+        QSizeF(_image.size())
+            .scaled(box, _cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2,
                         scaled.width(), scaled.height());
     painter.setClipRect(rect());
@@ -86,8 +86,8 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   label->setPalette(palette);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(color.name(QColor::HexArgb)));
+  label->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
   if (maxLines > 0) label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines);
   return label;
 }
@@ -121,10 +121,9 @@ QString sizeText(const ChatMessage& message) {
 QString descriptionLine(const QString& name, const QString& typeDescription,
                         const QString& sizeText) {
   if (!name.isEmpty()) {
-    return typeDescription.isEmpty()
-               ? name + QStringLiteral(" (") + sizeText + u')'
-               : name + QStringLiteral(" (") + typeDescription + QStringLiteral(", ") + sizeText +
-                     u')';
+    return typeDescription.isEmpty() ? name + QStringLiteral(" (") + sizeText + u')'
+                                     : name + QStringLiteral(" (") + typeDescription +
+                                           QStringLiteral(", ") + sizeText + u')';
   }
   if (!typeDescription.isEmpty()) return typeDescription + QStringLiteral(", ") + sizeText;
   return sizeText;
@@ -144,10 +143,10 @@ AttachmentPreviewImage attachmentPreviewImage(const ChatMessage& message, const 
     result.bubblePadding = QMargins();
     return result;
   }
-  const MessageContentType type = message.type == ChatMessageType::regularMessage &&
-                                          message.chatMessageData
-                                      ? message.chatMessageData->contentType
-                                      : MessageContentType::unspecified;
+  const MessageContentType type =
+      message.type == ChatMessageType::regularMessage && message.chatMessageData
+          ? message.chatMessageData->contentType
+          : MessageContentType::unspecified;
   QString kindName = QStringLiteral("file.generic_document");
   if (type == MessageContentType::albumAudio) kindName = QStringLiteral("file.audio");
   if (type == MessageContentType::albumImage) kindName = QStringLiteral("file.image");
@@ -176,7 +175,7 @@ MediaLook describe(QWidget* context, const MediaInputs& in) {
   look.boxWidth = in.width;
   look.boxHeight = in.height;
   look.frame = message_view_parts::attachmentBubbleFrame(context, in.chat, message, in.previous,
-                                                        in.next, in.hasBackgroundImage);
+                                                         in.next, in.hasBackgroundImage);
   const auto& data = message.chatMessageData;
   look.showsCitation = in.hasCitationHandler && data && data->citation;
   look.showsStrip = message.isSelfDestructingMessage() && fromMe;
@@ -229,16 +228,17 @@ MediaLook describe(QWidget* context, const MediaInputs& in) {
   }
   if (in.hasBackgroundImage) {
     if (kind == MediaViewKind::image || kind == MediaViewKind::video) {
-      const QColor background = QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
-          message_view_parts::bubbleColorContext(context), look.direction, in.chat));
+      const QColor background =
+          QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
+              message_view_parts::bubbleColorContext(context), look.direction, in.chat));
       look.frame.shadowColor = ui_functions::chatBubbleShadowColor(context, background);
     } else {
       look.frame.shadowColor = ui_functions::chatBubbleShadowColor(context, look.frame.fill);
     }
   }
 
-  look.textWidth = wrapper_functions::calculateMessageTextSizes(context, in.chat, look.showsCitation,
-                                                                message, measured, in.previewType, 1)
+  look.textWidth = wrapper_functions::calculateMessageTextSizes(
+                       context, in.chat, look.showsCitation, message, measured, in.previewType, 1)
                        .contentWidth;
   look.wantedWidth = std::max(look.textWidth, in.width);
   const double minimum = look.showsCitation ? 250 : 150;
@@ -264,7 +264,8 @@ MediaMessageWidget::MediaMessageWidget(MediaViewKind kind, const MessageViewArgu
       _lookup(_files, *mediaMember(kind).logger, [this] { _loadDone(); }) {
   if (_onAttachmentTap && !*_onAttachmentTap) _onAttachmentTap.reset();
   setObjectName(QStringLiteral("mediaMessage"));
-  logger().fine(QStringLiteral("init: My key = ") + _in.contentKey.value_or(QStringLiteral("null")));
+  logger().fine(QStringLiteral("init: My key = ") +
+                _in.contentKey.value_or(QStringLiteral("null")));
   recomputeTexts();
   const std::shared_ptr<Attachment> attachment = message()->attachment();
   std::optional<QString> guid;
@@ -347,8 +348,9 @@ QWidget* MediaMessageWidget::previewBox() {
     placeholder->setFixedSize(int(std::round(_look.boxWidth)), int(std::round(_look.boxHeight)));
     if (_look.kind == MediaViewKind::file && !cover) {
       auto* layout = columnLayout(placeholder);
-      layout->addWidget(preview_functions::fileTypeImageForFilename(_look.fileImage.iconLookupName, 64),
-                        0, Qt::AlignCenter);
+      layout->addWidget(
+          preview_functions::fileTypeImageForFilename(_look.fileImage.iconLookupName, 64), 0,
+          Qt::AlignCenter);
     }
     box = placeholder;
   } else {
@@ -363,8 +365,7 @@ QWidget* MediaMessageWidget::previewBox() {
 }
 
 QWidget* MediaMessageWidget::textBlock() {
-  const QColor color =
-      message_view_parts::messageTextColor(this, _look.direction, chat().get());
+  const QColor color = message_view_parts::messageTextColor(this, _look.direction, chat().get());
   const QMargins inset = _look.frame.contentInset;
   switch (_look.kind) {
     case MediaViewKind::image: {
@@ -391,19 +392,19 @@ QWidget* MediaMessageWidget::textBlock() {
     case MediaViewKind::audio: {
       auto* box = new QWidget();
       auto* layout = columnLayout(box);
-      QFont labelFont = message_view_parts::themeFont(this, currentTextTheme().titleSmall(),
-                                                      QFont::Medium);
+      QFont labelFont =
+          message_view_parts::themeFont(this, currentTextTheme().titleSmall(), QFont::Medium);
       labelFont.setItalic(true);
-      QColor faded = color;
-      faded.setAlphaF(color.alphaF() * 0.6);
-      QLabel* label = selectableText(*_look.label, labelFont, faded, 1, QStringLiteral("audioLabel"));
+      const QColor faded = message_view_parts::fadedInk(color, _look.frame.fill, 0.6);
+      QLabel* label =
+          selectableText(*_look.label, labelFont, faded, 1, QStringLiteral("audioLabel"));
       label->setAlignment(Qt::AlignHCenter);
       layout->addWidget(wrapped(label, QMargins(4, 8, 4, 0)));
       if (_look.text) {
         QFont font = labelFont;
         font.setItalic(false);
-        QLabel* text = selectableText(*_look.text, font, color, _look.maxLines,
-                                      QStringLiteral("mediaText"));
+        QLabel* text =
+            selectableText(*_look.text, font, color, _look.maxLines, QStringLiteral("mediaText"));
         text->setAlignment(Qt::AlignHCenter);
         layout->addWidget(wrapped(text, inset));
       }
@@ -413,20 +414,19 @@ QWidget* MediaMessageWidget::textBlock() {
       auto* box = new QWidget();
       auto* layout = columnLayout(box);
       if (!_look.descriptionLine.isEmpty()) {
-        QColor faded = color;
-        faded.setAlpha(128);
-        QLabel* line = selectableText(
-            _look.descriptionLine,
-            message_view_parts::themeFont(this, currentTextTheme().bodySmall()), faded,
-            _look.maxLines, QStringLiteral("descriptionLine"));
+        const QColor faded = message_view_parts::fadedInk(color, _look.frame.fill, 128 / 255.0);
+        QLabel* line =
+            selectableText(_look.descriptionLine,
+                           message_view_parts::themeFont(this, currentTextTheme().bodySmall()),
+                           faded, _look.maxLines, QStringLiteral("descriptionLine"));
         line->setAlignment(Qt::AlignHCenter);
         layout->addWidget(wrapped(line, QMargins(0, 8, 0, 0)));
       }
       if (_look.caption) {
-        layout->addWidget(wrapped(selectableText(*_look.caption,
-                                                 wrapper_functions::textStyle(this, true), color,
-                                                 _look.maxLines, QStringLiteral("caption")),
-                                  QMargins(0, 8, 0, 8)));
+        layout->addWidget(
+            wrapped(selectableText(*_look.caption, wrapper_functions::textStyle(this, true), color,
+                                   _look.maxLines, QStringLiteral("caption")),
+                    QMargins(0, 8, 0, 8)));
       }
       return box;
     }
@@ -482,9 +482,8 @@ QWidget* MediaMessageWidget::build() {
 
   QWidget* content = wrapper_functions::addForwardInfoIfNeeded(
       this, *message(), QMargins(8, 8, _look.frame.markerInset.right(), 8), column());
-  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin,
-                            _look.frame.elevation, _look.frame.fill, _look.frame.shadowColor,
-                            _look.padding});
+  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation,
+                            _look.frame.fill, _look.frame.shadowColor, _look.padding});
   _bubble->setObjectName(QStringLiteral("mediaBubble"));
   // The limit is the content's: the bubble's margin and padding come on top, so that a preview
   // as wide as the limit is not cut.

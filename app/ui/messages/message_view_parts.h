@@ -67,6 +67,10 @@ QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weig
 QFont labelMediumFont(const QWidget* context);
 BubbleColorContext bubbleColorContext(const QWidget* context);
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat);
+// `ink` at `alpha` over `fill`, made more opaque as far as the small text needs to read on
+// that fill (4.5:1), at most to `ink` itself: a bubble colour of the user's choice can leave
+// too little contrast for a faded line.
+QColor fadedInk(const QColor& ink, const QColor& fill, double alpha);
 
 // The bubble, at most `maxWidth` wide, beside the avatar the chat's setting and the neighbours'
 // senders ask for.
