@@ -115,6 +115,19 @@ TEST_F(RenderingGallery, TextBubbles) {
     column->addStretch(1);
     test::UiFixture::processEvents();
     const QString texts = shown(gallery);
+    // The Markdown bubble of normal size hugs its text: as wide as its widest line with the
+    // room beside it, its scroll box as tall as the text, no more.
+    const auto views = gallery->findChildren<TextMessageWidget*>();
+    ASSERT_EQ(views.size(), 7);
+    const auto* scroll = views[5]->findChild<QWidget*>(QStringLiteral("markdownScroll"));
+    const auto* body = views[5]->findChild<QWidget*>(QStringLiteral("messageText"));
+    ASSERT_TRUE(scroll && body);
+    EXPECT_EQ(scroll->height(), body->heightForWidth(scroll->width()));
+    EXPECT_EQ(body->height(), scroll->height());
+    const QFontMetrics bold(wrapper_functions::textStyle(views[5], true));
+    EXPECT_GT(scroll->width(), bold.horizontalAdvance(QStringLiteral("Yes! Meet at 8:00 at the")));
+    EXPECT_LT(scroll->width(),
+              2 * bold.horizontalAdvance(QStringLiteral("Yes! Meet at 8:00 at the")));
     // The citation names who and what it cites: Anna and her image's caption.
     EXPECT_TRUE(texts.contains(QStringLiteral("The view from the top last time")))
         << texts.toStdString();

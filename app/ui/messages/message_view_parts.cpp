@@ -85,6 +85,23 @@ QColor blendedOver(const QColor& ink, const QColor& fill, double alpha) {
 
 }  // namespace
 
+QMargins bodyContentInset(int bubbleType, BubbleType side, const ChatBubbleOutline& outline) {
+  QMargins inset = contentInset(bubbleType, side);
+  // How far the tail reaches beyond the body, by shape.
+  static constexpr int kTailReach[] = {0, 15, 15, 7, 7, 0, 8, 0, 7, 8, 8};
+  constexpr int kBodyGap = 8;
+  const int reach = outline.clipper >= 0 && outline.clipper < int(std::size(kTailReach))
+                        ? kTailReach[outline.clipper]
+                        : 0;
+  if (reach == 0) return inset;
+  if (outline.bubbleType == BubbleType::sendBubble) {
+    inset.setRight(std::max(inset.right(), reach + kBodyGap));
+  } else {
+    inset.setLeft(std::max(inset.left(), reach + kBodyGap));
+  }
+  return inset;
+}
+
 QColor fadedInk(const QColor& ink, const QColor& fill, double alpha) {
   constexpr double kSmallTextContrast = 4.5;
   // A little over the ratio: anti-aliased small text reads softer than its colour.

@@ -67,6 +67,9 @@ QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weig
 QFont labelMediumFont(const QWidget* context);
 BubbleColorContext bubbleColorContext(const QWidget* context);
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat);
+// The content inset of the bubble type, kept at least 8 from the edge of the outline's body on
+// its tail side: the tail of a sent bubble of type 9 takes 8 of the table's 10.
+QMargins bodyContentInset(int bubbleType, BubbleType side, const ChatBubbleOutline& outline);
 // `ink` at `alpha` over `fill`, made more opaque as far as the small text needs to read on
 // that fill (4.5:1), at most to `ink` itself: a bubble colour of the user's choice can leave
 // too little contrast for a faded line.
