@@ -477,7 +477,10 @@ MessageTextSizes calculateMessageTextSizes(QWidget* context, const Chat* chat, b
     contentWidth = std::max(contentWidth, line.naturalTextWidth());
   }
   layout.endLayout();
-  const double lineHeight = QFontMetricsF(font).lineSpacing();
+  // The height of a line as the layout sets them: the font's line spacing is a little less,
+  // and a single line counted as two.
+  const double lineHeight =
+      layout.lineCount() > 0 ? layout.lineAt(0).height() : QFontMetricsF(font).lineSpacing();
   const double lines = lineHeight > 0 ? std::min(std::ceil(y / lineHeight), 1000000.0) : 0;
   sizes.height = lines * lineHeight;
   sizes.contentWidth = contentWidth;
