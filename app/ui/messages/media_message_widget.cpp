@@ -37,10 +37,12 @@ const Logger lottieViewLogger(QStringLiteral("LottieMessageWidget"));
 const Logger audioViewLogger(QStringLiteral("AudioMessageWidget"));
 const Logger attachmentViewLogger(QStringLiteral("AttachmentMessageWidget"));
 
-// A picture scaled to cover its box (cropped, never distorted), or centred inside it.
+// A picture scaled to cover its box (cropped, never distorted), or centred inside it at most
+// `share` of the box: a placeholder filling the box reached into the bubble's rounded corners.
 class MediaPlaceholderBox final : public QWidget {
  public:
-  MediaPlaceholderBox(QImage image, bool cover) : _image(std::move(image)), _cover(cover) {}
+  MediaPlaceholderBox(QImage image, bool cover, double share = 1)
+      : _image(std::move(image)), _cover(cover), _share(share) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -48,9 +50,10 @@ class MediaPlaceholderBox final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF box = size();
+    const QSizeF room = _cover ? box : box * _share;
     const QSizeF scaled =
         QSizeF(_image.size())
-            .scaled(box, _cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+            .scaled(room, _cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2,
                         scaled.width(), scaled.height());
     painter.setClipRect(rect());
@@ -60,6 +63,7 @@ class MediaPlaceholderBox final : public QWidget {
  private:
   QImage _image;
   bool _cover;
+  double _share;
 };
 
 QVBoxLayout* columnLayout(QWidget* box, QMargins margins = {}) {
@@ -160,7 +164,10 @@ AttachmentPreviewImage attachmentPreviewImage(const ChatMessage& message, const 
 }
 
 QImage noPreviewImage() {
-  static const QImage image = ovAssetImageNamed(QStringLiteral("placeholders/no_preview.png"));
+  // At the asset's own resolution: the box is 160 wide, and the 32-pixel default scaled up to
+  // it was blurred and blocky.
+  static const QImage image =
+      ovAssetImageNamed(QStringLiteral("placeholders/no_preview.png"), Qt::KeepAspectRatio, 0);
   return image;
 }
 
@@ -342,7 +349,8 @@ QWidget* MediaMessageWidget::previewBox() {
     } else {
       image = media_view_rules::noPreviewImage();
     }
-    auto* placeholder = new MediaPlaceholderBox(image, cover);
+    constexpr double kPlaceholderShare = 0.5;
+    auto* placeholder = new MediaPlaceholderBox(image, cover, kPlaceholderShare);
     placeholder->setObjectName(key);
     placeholder->setProperty("previewElement", QStringLiteral("placeholder"));
     placeholder->setFixedSize(int(std::round(_look.boxWidth)), int(std::round(_look.boxHeight)));

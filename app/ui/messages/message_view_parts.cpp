@@ -102,6 +102,14 @@ QMargins bodyContentInset(int bubbleType, BubbleType side, const ChatBubbleOutli
   return inset;
 }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+  return contrastBetween(a, b);
+}
+
+QColor blendOver(const QColor& top, const QColor& under) {
+  return blendedOver(top, under, top.alphaF());
+}
+
 QColor fadedInk(const QColor& ink, const QColor& fill, double alpha) {
   constexpr double kSmallTextContrast = 4.5;
   // A little over the ratio: anti-aliased small text reads softer than its colour.
