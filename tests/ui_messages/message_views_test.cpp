@@ -217,6 +217,22 @@ TEST(FadedInkTest, RaisedOnlyAsFarAsTheFillNeeds) {
   }
 }
 
+// A sender's colour is darkened on a light bubble and lightened on a dark one only as far as
+// it needs to read there.
+TEST(FadedInkTest, ReadableOnMovesAColourOnlyAsFarAsNeeded) {
+  const QColor light = QColor::fromRgba(0xFFE6E8EB);
+  const QColor dark = QColor::fromRgba(0xFF393C40);
+  const QColor teal = QColor::fromRgba(0xFF439BAD);
+  const QColor onLight = message_view_parts::readableOn(teal, light, 3.0);
+  EXPECT_GE(message_view_parts::contrastRatio(onLight, light), 3.0);
+  EXPECT_LT(onLight.lightnessF(), teal.lightnessF());
+  const QColor onDark = message_view_parts::readableOn(QColor::fromRgba(0xFF8C53A1), dark, 3.0);
+  EXPECT_GE(message_view_parts::contrastRatio(onDark, dark), 3.0);
+  EXPECT_GT(onDark.lightnessF(), QColor::fromRgba(0xFF8C53A1).lightnessF());
+  // Reading already: unchanged.
+  EXPECT_EQ(message_view_parts::readableOn(Qt::black, light, 3.0), QColor(Qt::black));
+}
+
 TEST(DateChipRulesTest, CurrentSectionAndNoneShowTheTimeOthersTheirName) {
   ZoneScope zone("Europe/Berlin");
   const DateTime now = DateTime::local(2024, 5, 6, 15, 30);  // early afternoon

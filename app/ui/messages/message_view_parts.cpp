@@ -110,6 +110,18 @@ QColor blendOver(const QColor& top, const QColor& under) {
   return blendedOver(top, under, top.alphaF());
 }
 
+QColor readableOn(const QColor& ink, const QColor& fill, double ratio) {
+  const QColor opaqueFill(fill.rgb());
+  const QColor toward =
+      relativeLuminance(opaqueFill) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+  QColor shown(ink.rgb());
+  // A little over the ratio: anti-aliased text reads softer than its colour.
+  for (int step = 1; step <= 20 && contrastBetween(shown, opaqueFill) < ratio * 1.1; ++step) {
+    shown = blendedOver(toward, QColor(ink.rgb()), step / 20.0);
+  }
+  return shown;
+}
+
 QColor fadedInk(const QColor& ink, const QColor& fill, double alpha) {
   constexpr double kSmallTextContrast = 4.5;
   // A little over the ratio: anti-aliased small text reads softer than its colour.

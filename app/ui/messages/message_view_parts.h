@@ -73,6 +73,9 @@ QMargins bodyContentInset(int bubbleType, BubbleType side, const ChatBubbleOutli
 // The contrast ratio of two opaque colours (1 to 21), and `top` drawn over `under`.
 double contrastRatio(const QColor& a, const QColor& b);
 QColor blendOver(const QColor& top, const QColor& under);
+// `ink` moved toward black (on a light fill) or white (on a dark one) until it reads at
+// `ratio` on `fill`; `ink` itself when it does already.
+QColor readableOn(const QColor& ink, const QColor& fill, double ratio);
 // `ink` at `alpha` over `fill`, made more opaque as far as the small text needs to read on
 // that fill (4.5:1), at most to `ink` itself: a bubble colour of the user's choice can leave
 // too little contrast for a faded line.

@@ -12,6 +12,7 @@
 #include "model/destruction_info.h"
 #include "state/device_state.h"
 #include "ui/messages/message_byline_widget.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/tap_area.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -368,8 +369,11 @@ QWidget* wrapWithContactNameIfNeeded(const Chat* chat, QWidget* context,
 
   auto* wrapped = new QWidget();
   if (!overlay) {
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(colors.colorForContactInitial(name).name()));
+    // On the received bubble: the sender's colour, darker or lighter as far as it needs to
+    // read there.
+    const QColor ink = message_view_parts::readableOn(colors.colorForContactInitial(name),
+                                                      bubbleColor(context, chat, message), 3.0);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     auto* column = new QVBoxLayout(wrapped);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
