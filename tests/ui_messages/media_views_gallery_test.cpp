@@ -3,12 +3,16 @@
 // and the file bubble with its icon and with a thumbnail.
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
+#include "model/group.h"
 #include "model/model_services.h"
 #include "model/private_chat.h"
 #include "support/fake_model_services.h"
 #include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/messages/media_message_widget.h"
+#include "ui/messages/text_message_widget.h"
+#include "ui/messages/wrapper_functions.h"
+#include "ui/widgets/chat_bubble/chat_bubble.h"
 #include "ui_messages/gallery_page.h"
 #include "ui_messages/media_fakes.h"
 
@@ -48,8 +52,8 @@ class MediaViewsGallery : public ::testing::Test {
     return m;
   }
   // A view whose record is in `state`, its preview a picture; no state: no record at all.
-  QWidget* view(MediaViewKind kind, std::shared_ptr<ChatMessage> m,
-                std::optional<FileState> state) {
+  QWidget* view(MediaViewKind kind, std::shared_ptr<ChatMessage> m, std::optional<FileState> state,
+                std::shared_ptr<Chat> in = nullptr) {
     if (state) {
       auto record = files->store(m->attachment()->guid(), 200, 130, *state);
       record->mimeType = m->attachment()->contentType;
@@ -60,7 +64,7 @@ class MediaViewsGallery : public ::testing::Test {
     }
     MessageViewArguments a;
     a.kind = MessageViewKind::image;
-    a.chat = chat;
+    a.chat = in ? std::move(in) : chat;
     a.message = std::move(m);
     return new MediaMessageWidget(kind, a);
   }
@@ -169,6 +173,74 @@ TEST_F(MediaViewsGallery, CaptionedImageAndFileBubbles) {
                                               QLatin1String(theme.suffix))
                      .isEmpty());
   }
+}
+
+// In the hikers' group: Chloé's name over her picture and above her file; Anna's edited and
+// deleted texts in her chat: the edited mark, and the deleted bubble at half alpha.
+TEST_F(MediaViewsGallery, GroupAuthorsEditedAndDeleted) {
+  BubbleHooks hooks = bubbleHooks();
+  hooks.contactFromMemoryMap = [](const QString& guid) {
+    return services::contactFromMemoryMap(guid);
+  };
+  setBubbleHooks(hooks);
+  const std::shared_ptr<Chat> hikers =
+      Group::fromJson(account.group(QStringLiteral("Weekend hikers"))->toJson());
+  const QString chloe = account.contact(QStringLiteral("Chloé Dubois"))->guid();
+  const auto inGroup = [&](const char* name) {
+    auto m = copy(name, false);
+    m->chatGuid = hikers->guid();
+    m->senderGuid = chloe;
+    return m;
+  };
+  const auto textView = [&](const char* name) {
+    MessageViewArguments a;
+    a.kind = MessageViewKind::text;
+    a.chat = chat;
+    a.message = ChatMessage::fromJson(account.message(QString::fromLatin1(name))->toJson());
+    return new TextMessageWidget(a);
+  };
+  for (const test::GalleryTheme& theme : test::kGalleryThemes) {
+    test::UiFixture ui(theme.brightness, 900, 1000);
+    QWidget* gallery = test::galleryPage(ui);
+    auto* column = new QVBoxLayout(gallery);
+    column->addWidget(
+        view(MediaViewKind::image, inGroup("image"), FileState::shouldDecrypt, hikers));
+    column->addWidget(view(MediaViewKind::file, inGroup("file-pdf"), std::nullopt, hikers));
+    TextMessageWidget* edited = textView("edited");
+    TextMessageWidget* deleted = textView("deleted");
+    column->addWidget(edited);
+    column->addWidget(deleted);
+    column->addStretch(1);
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(files->finishLoads());
+    test::UiFixture::processEvents();
+
+    // The name lies over the picture's top left corner, and above the file's icon.
+    const auto views = gallery->findChildren<MediaMessageWidget*>();
+    ASSERT_EQ(views.size(), 2);
+    for (MediaMessageWidget* media : views) {
+      const auto* name = media->findChild<QLabel*>(QStringLiteral("authorName"));
+      ASSERT_TRUE(name) << int(media->look().kind);
+      EXPECT_EQ(name->text(), QStringLiteral("Chloé Dubois"));
+      const auto* preview = media->findChild<QWidget*>(QStringLiteral("mediaPreview"));
+      ASSERT_TRUE(preview);
+      const QRect nameAt(name->mapTo(media, QPoint()), name->size());
+      const QRect previewAt(preview->mapTo(media, QPoint()), preview->size());
+      if (media->look().kind == MediaViewKind::image) {
+        EXPECT_TRUE(previewAt.contains(nameAt.topLeft())) << "over the picture";
+      } else {
+        EXPECT_LE(nameAt.bottom(), previewAt.top()) << "above the icon";
+      }
+    }
+    // The edited mark on the edited text; the deleted one's bubble at half alpha.
+    EXPECT_TRUE(edited->findChild<QWidget*>(QStringLiteral("edited")));
+    EXPECT_EQ(edited->bubble()->backgroundColor().alpha(), 255);
+    EXPECT_EQ(deleted->bubble()->backgroundColor().alpha(), 128);
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/group_edited_deleted_") +
+                                              QLatin1String(theme.suffix))
+                     .isEmpty());
+  }
+  setBubbleHooks(std::nullopt);
 }
 
 }  // namespace
