@@ -7,17 +7,22 @@
 #include "model/model_services.h"
 #include "model/private_chat.h"
 #include "support/fake_model_services.h"
+#include "support/test_paths.h"
 #include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/media/vector_animation_view.h"
 #include "ui/messages/media_message_widget.h"
 #include "ui/messages/text_message_widget.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
+#include "ui_media/slideshow_fakes.h"
 #include "ui_messages/gallery_page.h"
 #include "ui_messages/media_fakes.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QMovie>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -67,6 +72,13 @@ class MediaViewsGallery : public ::testing::Test {
     a.chat = in ? std::move(in) : chat;
     a.message = std::move(m);
     return new MediaMessageWidget(kind, a);
+  }
+  // The column ends in a stretch, its views drawn with their loads done.
+  void settle(QVBoxLayout* column) {
+    column->addStretch(1);
+    test::UiFixture::processEvents();
+    EXPECT_TRUE(files->finishLoads());
+    test::UiFixture::processEvents();
   }
   static QString shown(const QWidget* root) {
     QStringList texts;
@@ -210,10 +222,7 @@ TEST_F(MediaViewsGallery, GroupAuthorsEditedAndDeleted) {
     TextMessageWidget* deleted = textView("deleted");
     column->addWidget(edited);
     column->addWidget(deleted);
-    column->addStretch(1);
-    test::UiFixture::processEvents();
-    EXPECT_TRUE(files->finishLoads());
-    test::UiFixture::processEvents();
+    settle(column);
 
     // The name lies over the picture's top left corner, and above the file's icon.
     const auto views = gallery->findChildren<MediaMessageWidget*>();
@@ -241,6 +250,41 @@ TEST_F(MediaViewsGallery, GroupAuthorsEditedAndDeleted) {
                      .isEmpty());
   }
   setBubbleHooks(std::nullopt);
+}
+
+// Anna's GIF and the user's vector animation, decrypted: both run in their bubbles.
+TEST_F(MediaViewsGallery, RunningGifAndVectorAnimation) {
+  QTemporaryDir dir;
+  const QString gifPath = dir.filePath(QStringLiteral("wave.gif"));
+  ASSERT_TRUE(test::writeTwoFrameGif(gifPath));
+  const QString animationPath = test::testDataDir() + QStringLiteral("/animations/dot.json");
+  for (const test::GalleryTheme& theme : test::kGalleryThemes) {
+    test::UiFixture ui(theme.brightness, 700, 500);
+    QWidget* gallery = test::galleryPage(ui);
+    auto* column = new QVBoxLayout(gallery);
+    const auto decrypted = [&](const char* name, bool fromMe, const QString& path) {
+      auto m = copy(name, fromMe);
+      // The decrypted file is there before the view first looks.
+      files->store(m->attachment()->guid(), 200, 130, FileState::idle)->decryptedPath = path;
+      return view(name == std::string("gif") ? MediaViewKind::gif : MediaViewKind::lottie, m,
+                  FileState::idle);
+    };
+    QWidget* gif = decrypted("gif", false, gifPath);
+    QWidget* animation = decrypted("animation", true, animationPath);
+    column->addWidget(gif);
+    column->addWidget(animation);
+    settle(column);
+    const auto movies = gif->findChildren<QMovie*>();
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_EQ(movies.front()->state(), QMovie::Running);
+    EXPECT_EQ(movies.front()->frameCount(), 2);
+    const auto* player = animation->findChild<VectorAnimationView*>();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_FALSE(test::writeGrab(gallery, QStringLiteral("message_views/media_running_") +
+                                              QLatin1String(theme.suffix))
+                     .isEmpty());
+  }
 }
 
 }  // namespace
