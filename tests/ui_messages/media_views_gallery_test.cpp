@@ -176,6 +176,14 @@ TEST_F(MediaViewsGallery, CaptionedImageAndFileBubbles) {
     EXPECT_EQ(boxAt.top(), pictureAt.bottom() + 1 + 4);
     EXPECT_GE(caption->height(), 2 * caption->fontMetrics().lineSpacing());
     EXPECT_TRUE(QRect(shape->mapTo(first, QPoint()), shape->size()).contains(captionAt));
+    // The file with a thumbnail: the picture covers the box, no padding, no description line.
+    const auto views = gallery->findChildren<MediaMessageWidget*>();
+    ASSERT_EQ(views.size(), 5);
+    const MediaMessageWidget* thumbnail = views.back();
+    EXPECT_TRUE(thumbnail->look().fileImage.thumbnail);
+    EXPECT_EQ(thumbnail->bubble()->padding(), QMargins());
+    EXPECT_FALSE(thumbnail->findChild<QLabel*>(QStringLiteral("descriptionLine")));
+    EXPECT_TRUE(views[2]->findChild<QLabel*>(QStringLiteral("descriptionLine")));
     for (const char* expected : {"The view from the top last time", "Same view, an hour later",
                                  "Trail map Kebnekaise.pdf", "The trail map", "photos.zip"}) {
       EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
