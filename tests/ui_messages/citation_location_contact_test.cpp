@@ -16,6 +16,7 @@
 #include "ui/messages/citation_message_widget.h"
 #include "ui/messages/contact_message_widget.h"
 #include "ui/messages/location_message_widget.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/navigator.h"
@@ -117,7 +118,13 @@ TEST_F(RenderingViewsTest, CitationShowsNameTextOrCallIcon) {
   EXPECT_EQ(look.authorName, "Eva");
   EXPECT_TRUE(look.showsAuthor);
   EXPECT_EQ(look.quote, CitationQuote::text);
-  EXPECT_EQ(look.boxColor, QColor::fromRgba(0xC0E6E8EB));
+  // Set off from the received bubble (0xE6E8EB, black text): lighter, at alpha 192.
+  EXPECT_EQ(look.boxColor.alpha(), 192);
+  EXPECT_GT(look.boxColor.lightnessF(), QColor::fromRgba(0xFFE6E8EB).lightnessF());
+  EXPECT_GE(message_view_parts::contrastRatio(
+                message_view_parts::blendOver(look.boxColor, QColor::fromRgba(0xFFE6E8EB)),
+                QColor::fromRgba(0xFFE6E8EB)),
+            1.15);
   // No GUID to show: the box does not react.
   EXPECT_FALSE(look.tappable);
   citation.senderGuid = kMe;

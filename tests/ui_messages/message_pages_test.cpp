@@ -20,6 +20,7 @@
 #include "ui/messages/drag_and_drop_functions.h"
 #include "ui/messages/media_and_documents_widget.h"
 #include "ui/messages/message_byline_widget.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/pinned_message_widget.h"
 #include "ui/messages/preview_functions.h"
 #include "ui/messages/starred_messages_widget.h"
@@ -534,8 +535,10 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
   };
   hooks.isSystemContact = [](const QString&) { return false; };
   hooks.showAuthorNameInChat = [](const Chat*) { return true; };
-  hooks.bubbleBackground = [](QWidget*, ChatMessageDirection direction, const Chat*) {
-    return QColor::fromRgba(direction == ChatMessageDirection::fromMe ? 0xFF009BAF : 0xFF607D8B);
+  // The bubbles in the colours the appearance settings give them.
+  hooks.bubbleBackground = [](QWidget* context, ChatMessageDirection direction, const Chat* chat) {
+    return QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
+        message_view_parts::bubbleColorContext(context), direction, chat));
   };
   hooks.openContact = [](std::shared_ptr<Contact>) {};
   setBubbleHooks(hooks);
@@ -549,6 +552,9 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
     PlatformIcons::initIcons();
     applyThemeToApplication();
     auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("bubblesPage"));
+    // The chat page's white in the light theme: the received bubble's grey shows on it.
+    if (!dark) page->setStyleSheet(QStringLiteral("#bubblesPage { background: white; }"));
     page->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(page);
     const auto bubble = [&](std::shared_ptr<ChatMessage> m, const Chat* chat) {
@@ -556,8 +562,10 @@ TEST(MessagePresentationScreenshots, BubblesPreviewsAndPinnedStrip) {
       body->setWordWrap(true);
       body->setContentsMargins(10, 6, 10, 6);
       const QColor color = wrapper_functions::bubbleColor(body, chat, *m);
-      body->setStyleSheet(QString("background: %1; color: white; border-radius: 10px;")
-                              .arg(color.name(QColor::HexArgb)));
+      const QColor ink = message_view_parts::messageTextColor(
+          body, m->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe, chat);
+      body->setStyleSheet(QString("background: %1; color: %2; border-radius: 10px;")
+                              .arg(color.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
       QWidget* marked = wrapper_functions::addForwardInfoIfNeeded(body, *m, {0, 0, 4, 0}, body);
       QWidget* named = wrapper_functions::wrapWithContactNameIfNeeded(
           chat, body, m->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe,

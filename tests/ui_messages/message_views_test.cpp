@@ -19,10 +19,10 @@
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/av_call_message_widget.h"
 #include "ui/messages/contact_message_widget.h"
-#include "ui/messages/location_message_widget.h"
 #include "ui/messages/date_chip_widget.h"
 #include "ui/messages/feed_message_widget.h"
 #include "ui/messages/highlight_message_widget.h"
+#include "ui/messages/location_message_widget.h"
 #include "ui/messages/message_view_factory.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/self_destructing_message_widget.h"
@@ -192,6 +192,47 @@ class ZoneScope {
   QByteArray _old;
 };
 
+// A faded line keeps its fade where the fill leaves room for it and is made more opaque, up to
+// the ink itself, where it would not read as small text.
+TEST(FadedInkTest, RaisedOnlyAsFarAsTheFillNeeds) {
+  struct Case {
+    QRgb ink;
+    QRgb fill;
+    double alpha;
+    double atLeast;
+    double atMost;
+  };
+  const Case cases[] = {
+      {0xFF000000, 0xFFE6E8EB, 128 / 255.0, 0.55, 0.9},  // received, light: raised a little
+      {0xFFFFFFFF, 0xFF393C40, 128 / 255.0, 0.55, 0.9},  // received, dark: raised a little
+      {0xFFFFFFFF, 0xFF009BAF, 128 / 255.0, 1.0, 1.0},   // the own bubble: the ink itself
+      {0xFFFFFFFF, 0xFF000000, 0.5, 0.5, 0.5},           // room enough: the fade as asked
+  };
+  for (const Case& c : cases) {
+    const QColor shown =
+        message_view_parts::fadedInk(QColor::fromRgba(c.ink), QColor::fromRgba(c.fill), c.alpha);
+    EXPECT_EQ(shown.rgb(), QColor::fromRgba(c.ink).rgb());
+    EXPECT_GE(shown.alphaF(), c.atLeast - 1e-3) << std::hex << c.fill;
+    EXPECT_LE(shown.alphaF(), c.atMost + 1e-3) << std::hex << c.fill;
+  }
+}
+
+// A sender's colour is darkened on a light bubble and lightened on a dark one only as far as
+// it needs to read there.
+TEST(FadedInkTest, ReadableOnMovesAColourOnlyAsFarAsNeeded) {
+  const QColor light = QColor::fromRgba(0xFFE6E8EB);
+  const QColor dark = QColor::fromRgba(0xFF393C40);
+  const QColor teal = QColor::fromRgba(0xFF439BAD);
+  const QColor onLight = message_view_parts::readableOn(teal, light, 3.0);
+  EXPECT_GE(message_view_parts::contrastRatio(onLight, light), 3.0);
+  EXPECT_LT(onLight.lightnessF(), teal.lightnessF());
+  const QColor onDark = message_view_parts::readableOn(QColor::fromRgba(0xFF8C53A1), dark, 3.0);
+  EXPECT_GE(message_view_parts::contrastRatio(onDark, dark), 3.0);
+  EXPECT_GT(onDark.lightnessF(), QColor::fromRgba(0xFF8C53A1).lightnessF());
+  // Reading already: unchanged.
+  EXPECT_EQ(message_view_parts::readableOn(Qt::black, light, 3.0), QColor(Qt::black));
+}
+
 TEST(DateChipRulesTest, CurrentSectionAndNoneShowTheTimeOthersTheirName) {
   ZoneScope zone("Europe/Berlin");
   const DateTime now = DateTime::local(2024, 5, 6, 15, 30);  // early afternoon
@@ -264,7 +305,8 @@ class MessageViewsTest : public ::testing::Test {
   }
 
   static inline int counter = 0;
-  std::shared_ptr<Chat> privateChat = std::make_shared<Chat>("0:{private}", true, ChatType::private_);
+  std::shared_ptr<Chat> privateChat =
+      std::make_shared<Chat>("0:{private}", true, ChatType::private_);
   std::shared_ptr<Chat> group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
 };
 
@@ -389,9 +431,8 @@ TEST_F(MessageViewsTest, SelfDestructingPlaceholderTapsAndRegistersOnlyTheMessag
   a.kind = MessageViewKind::selfDestructing;
   a.chat = group;
   a.message = m;
-  a.onTap = MessageTapHandler([&](std::shared_ptr<ChatMessage> message, QPointF) {
-    tapped.push_back(message);
-  });
+  a.onTap = MessageTapHandler(
+      [&](std::shared_ptr<ChatMessage> message, QPointF) { tapped.push_back(message); });
   a.hasBackgroundImage = true;
   SelfDestructingMessageWidget view(a);
   // Registered during the first build, on the message only: no store key.
@@ -427,8 +468,9 @@ TEST_F(MessageViewsTest, SelfDestructingRowShareAndRunRule) {
   EXPECT_EQ(look.rowShare, 40);
   EXPECT_EQ(look.bubbleType, 9);
   EXPECT_FALSE(look.shadowColor);
-  EXPECT_EQ(self_destructing_rules::describe(&context, group.get(), *anonymous, false, false).rowShare,
-            85);
+  EXPECT_EQ(
+      self_destructing_rules::describe(&context, group.get(), *anonymous, false, false).rowShare,
+      85);
 }
 
 TEST_F(MessageViewsTest, UpdateRequiredTextWithAndWithoutVersion) {
@@ -492,7 +534,8 @@ TEST_F(MessageViewsTest, FeedBlockEscapesTheItemAndCallsItsHandlers) {
   a.contentKey = std::optional<QString>(QStringLiteral("k"));
   a.onFeedTap = FeedHandler([&](std::shared_ptr<FeedMessageContent> c, int index,
                                 std::optional<QString> key) -> QCoro::Task<> {
-    calls.push_back(QStringLiteral("tap %1 %2 %3").arg(c->guid()).arg(index).arg(key.value_or("-")));
+    calls.push_back(
+        QStringLiteral("tap %1 %2 %3").arg(c->guid()).arg(index).arg(key.value_or("-")));
     co_return;
   });
   FeedMessageWidget view(a);
@@ -520,7 +563,8 @@ TEST_F(MessageViewsTest, FactoryBuildsTheseViewsAndLeavesOthersToTheFallback) {
   auto m = callMessage(kEva, std::nullopt);
   std::unique_ptr<QWidget> call(factory.build(arguments(MessageViewKind::avCall, privateChat, m)));
   EXPECT_TRUE(dynamic_cast<AvCallMessageWidget*>(call.get()));
-  std::unique_ptr<QWidget> unknown(factory.build(arguments(MessageViewKind::unknown, privateChat, m)));
+  std::unique_ptr<QWidget> unknown(
+      factory.build(arguments(MessageViewKind::unknown, privateChat, m)));
   EXPECT_TRUE(dynamic_cast<UnknownMessageWidget*>(unknown.get()));
   std::unique_ptr<QWidget> update(
       factory.build(arguments(MessageViewKind::clientUpdateRequired, privateChat, m)));
@@ -530,7 +574,8 @@ TEST_F(MessageViewsTest, FactoryBuildsTheseViewsAndLeavesOthersToTheFallback) {
   std::unique_ptr<QWidget> location(
       factory.build(arguments(MessageViewKind::location, privateChat, m)));
   EXPECT_TRUE(dynamic_cast<LocationMessageWidget*>(location.get()));
-  std::unique_ptr<QWidget> contact(factory.build(arguments(MessageViewKind::contact, privateChat, m)));
+  std::unique_ptr<QWidget> contact(
+      factory.build(arguments(MessageViewKind::contact, privateChat, m)));
   EXPECT_TRUE(dynamic_cast<ContactMessageWidget*>(contact.get()));
   std::unique_ptr<QWidget> image(factory.build(arguments(MessageViewKind::image, privateChat, m)));
   EXPECT_TRUE(image.get());
@@ -558,7 +603,8 @@ TEST_F(MessageViewsTest, HighlightPageShowsTheChatTitleAndTheCompleteMessage) {
   setMessageViewHooks(hooks);
   auto m = callMessage(kEva, std::nullopt);
   m->chatMessageData->contentType = MessageContentType::albumImage;  // takes the attachment tap
-  HighlightMessageWidget page(privateChat, m, [](std::shared_ptr<ChatMessage>, QPointF, QPointF) {});
+  HighlightMessageWidget page(privateChat, m,
+                              [](std::shared_ptr<ChatMessage>, QPointF, QPointF) {});
   MessageViewFactory::install(nullptr);
   setMessageViewHooks(std::nullopt);
   EXPECT_TRUE(page.findChild<QWidget*>("closeButton") || page.findChild<QWidget*>("backButton"));
@@ -591,8 +637,10 @@ class MessageViewListenersTest : public MessageViewsTest {
 TEST_F(MessageViewListenersTest, EachViewKeepsItsOwnRegistration) {
   auto m = callMessage(kEva, std::nullopt);
   MessagesDbProvider::instance().saveChatMessage(m);
-  auto first = std::make_unique<AvCallMessageWidget>(arguments(MessageViewKind::avCall, privateChat, m));
-  auto second = std::make_unique<AvCallMessageWidget>(arguments(MessageViewKind::avCall, privateChat, m));
+  auto first =
+      std::make_unique<AvCallMessageWidget>(arguments(MessageViewKind::avCall, privateChat, m));
+  auto second =
+      std::make_unique<AvCallMessageWidget>(arguments(MessageViewKind::avCall, privateChat, m));
   EXPECT_FALSE(first->listenersRegistered());  // only after the first frame
   QApplication::processEvents();
   QApplication::processEvents();
@@ -608,7 +656,8 @@ TEST_F(MessageViewListenersTest, EachViewKeepsItsOwnRegistration) {
   const int builds = second->buildCount();
   auto changed = std::make_shared<ChatMessage>("chat", m->guid(), ChatMessageType::regularMessage);
   changed->senderGuid = kEva;
-  changed->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::legacyAvCallInvite);
+  changed->chatMessageData =
+      std::make_shared<ChatMessageData>(MessageContentType::legacyAvCallInvite);
   MessagesDbProvider::instance().saveChatMessage(changed);
   QApplication::processEvents();
   EXPECT_GT(second->buildCount(), builds);
@@ -625,9 +674,7 @@ TEST_F(MessageViewListenersTest, AViewGoneBeforeItsFirstFrameRegistersNothing) {
   auto m = callMessage(kEva, std::nullopt);
   MessagesDbProvider::instance().saveChatMessage(m);
   const QStringList before = keysOf(m->guid());
-  {
-    AvCallMessageWidget view(arguments(MessageViewKind::avCall, privateChat, m));
-  }
+  { AvCallMessageWidget view(arguments(MessageViewKind::avCall, privateChat, m)); }
   QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_EQ(keysOf(m->guid()), before);

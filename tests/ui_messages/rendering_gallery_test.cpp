@@ -4,6 +4,7 @@
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
+#include "model/files.h"
 #include "model/model_services.h"
 #include "model/private_chat.h"
 #include "model/vcard_content.h"
@@ -115,6 +116,19 @@ TEST_F(RenderingGallery, TextBubbles) {
     column->addStretch(1);
     test::UiFixture::processEvents();
     const QString texts = shown(gallery);
+    // The Markdown bubble of normal size hugs its text: as wide as its widest line with the
+    // room beside it, its scroll box as tall as the text, no more.
+    const auto views = gallery->findChildren<TextMessageWidget*>();
+    ASSERT_EQ(views.size(), 7);
+    const auto* scroll = views[5]->findChild<QWidget*>(QStringLiteral("markdownScroll"));
+    const auto* body = views[5]->findChild<QWidget*>(QStringLiteral("messageText"));
+    ASSERT_TRUE(scroll && body);
+    EXPECT_EQ(scroll->height(), body->heightForWidth(scroll->width()));
+    EXPECT_EQ(body->height(), scroll->height());
+    const QFontMetrics bold(wrapper_functions::textStyle(views[5], true));
+    EXPECT_GT(scroll->width(), bold.horizontalAdvance(QStringLiteral("Yes! Meet at 8:00 at the")));
+    EXPECT_LT(scroll->width(),
+              2 * bold.horizontalAdvance(QStringLiteral("Yes! Meet at 8:00 at the")));
     // The citation names who and what it cites: Anna and her image's caption.
     EXPECT_TRUE(texts.contains(QStringLiteral("The view from the top last time")))
         << texts.toStdString();
@@ -140,6 +154,41 @@ TEST_F(RenderingGallery, MarkdownViewerOnASourceFile) {
     ui.pages->setCurrentWidget(viewer);
     test::UiFixture::processEvents();
     EXPECT_FALSE(test::writeGrab(viewer, QStringLiteral("message_views/markdown_viewer_source_") +
+                                             QLatin1String(theme.suffix))
+                     .isEmpty());
+  }
+}
+
+TEST_F(RenderingGallery, MarkdownViewerWithItsCaption) {
+  // Anna's notes as a Markdown file with a caption: the overlay over the page's bottom, with
+  // its close button in the corner.
+  for (const Theme& theme : kThemes) {
+    test::UiFixture ui(theme.brightness, 800, 600);
+    auto message = made(MessageContentType::attachment, false,
+                        QStringLiteral("Packing notes for the weekend, see the last list"));
+    auto file = std::make_shared<FileData>(QStringLiteral("notes"));
+    file->name = QStringLiteral("packing.md");
+    auto* viewer = new SimpleMarkdownViewer(
+        QStringLiteral("# Packing\n\n- tent\n- stove\n- **head torch**\n\n## Food\n\n"
+                       "Two dinners, `muesli` for the mornings.\n"),
+        "markdown", message, file, QStringLiteral("packing.md"));
+    ui.pages->addWidget(viewer);
+    ui.pages->setCurrentWidget(viewer);
+    test::UiFixture::processEvents();
+    const auto* overlay = viewer->findChild<QWidget*>(QStringLiteral("captionOverlay"));
+    const auto* close = viewer->findChild<QWidget*>(QStringLiteral("closeCaption"));
+    ASSERT_TRUE(overlay && close);
+    const QRect at(overlay->mapTo(viewer, QPoint()), overlay->size());
+    EXPECT_LE(at.height(), viewer->height() * 30 / 100);
+    EXPECT_EQ(at.bottom(), viewer->height() - 1) << "at the bottom";
+    const auto* caption = overlay->findChild<QLabel*>(QStringLiteral("caption"));
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->text(), QStringLiteral("Packing notes for the weekend, see the last list"));
+    // 6 from the right and bottom edges on a wide window.
+    const QRect button(close->mapTo(viewer, QPoint()), close->size());
+    EXPECT_EQ(viewer->width() - 1 - button.right(), 6);
+    EXPECT_EQ(viewer->height() - 1 - button.bottom(), 6);
+    EXPECT_FALSE(test::writeGrab(viewer, QStringLiteral("message_views/markdown_viewer_caption_") +
                                              QLatin1String(theme.suffix))
                      .isEmpty());
   }

@@ -1,11 +1,11 @@
 // Bubble assembly: the byline's marks, the avatar column, the edited and forwarded mark, the
 // flexes and the measured widths.
+#include "ui/messages/wrapper_functions.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/contact.h"
 #include "model/edit_or_delete_message.h"
 #include "ui/messages/message_byline_widget.h"
-#include "ui/messages/wrapper_functions.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_theme.h"
 #include "ui_messages/media_fakes.h"
@@ -103,7 +103,8 @@ TEST_F(WrapperFunctionsTest, BylineMarksTimeAndDeliveryMark) {
     EXPECT_EQ(content.deliveryMark, c.delivery);
     EXPECT_EQ(content.doubleMark, c.delivery == QString("message_read"));
     if (c.params.sendDate) {
-      EXPECT_TRUE(content.time.contains("9") && content.time.contains("07")) << content.time.toStdString();
+      EXPECT_TRUE(content.time.contains("9") && content.time.contains("07"))
+          << content.time.toStdString();
     } else {
       EXPECT_FALSE(content.time.isEmpty());  // the current time
     }
@@ -122,7 +123,8 @@ TEST_F(WrapperFunctionsTest, AvatarColumnByKnownSenderRunAndSendStatus) {
   EXPECT_FALSE(middle->findChild<QWidget*>("avatar"));
   EXPECT_TRUE(middle->findChild<MessageBylineWidget*>());
 
-  std::unique_ptr<QWidget> first(wrapWithAvatar(received(), new QLabel("b"), 9, true, "other", kSender));
+  std::unique_ptr<QWidget> first(
+      wrapWithAvatar(received(), new QLabel("b"), 9, true, "other", kSender));
   auto* avatar = first->findChild<QWidget*>("avatar");
   ASSERT_TRUE(avatar);
   EXPECT_EQ(avatar->size(), QSize(48, 48));
@@ -145,7 +147,8 @@ TEST_F(WrapperFunctionsTest, AvatarColumnByKnownSenderRunAndSendStatus) {
 TEST_F(WrapperFunctionsTest, AvatarShowsTheSendersCurrentPicture) {
   const auto png = [](QColor color) { return test::pngBytes(240, 240, color); };
   const auto shown = [](const std::shared_ptr<ChatMessage>& message) {
-    std::unique_ptr<QWidget> row(wrapWithAvatar(message, new QLabel("b"), 9, true, "other", kSender));
+    std::unique_ptr<QWidget> row(
+        wrapWithAvatar(message, new QLabel("b"), 9, true, "other", kSender));
     auto* avatar = row->findChild<QWidget*>("avatar");
     if (!avatar) return QColor();
     const QImage drawn = avatar->grab().toImage();
@@ -163,14 +166,16 @@ TEST_F(WrapperFunctionsTest, AvatarShowsTheSendersCurrentPicture) {
 // Drawn circles are kept too: a later paint follows a change of the sender's trust.
 TEST_F(WrapperFunctionsTest, AvatarBorderFollowsTheSendersTrust) {
   const auto border = [](const std::shared_ptr<ChatMessage>& message) {
-    std::unique_ptr<QWidget> row(wrapWithAvatar(message, new QLabel("b"), 9, true, "other", kSender));
+    std::unique_ptr<QWidget> row(
+        wrapWithAvatar(message, new QLabel("b"), 9, true, "other", kSender));
     auto* avatar = row->findChild<QWidget*>("avatar");
     if (!avatar) return QColor();
     const QImage drawn = avatar->grab().toImage();
     return drawn.pixelColor(drawn.width() / 2, 2);  // on the ring, at the top
   };
   const PlatformColors& colors = PlatformTheme::instance().themeColorsOf();
-  for (TrustStatus status : {TrustStatus::untrusted, TrustStatus::verified, TrustStatus::untrusted}) {
+  for (TrustStatus status :
+       {TrustStatus::untrusted, TrustStatus::verified, TrustStatus::untrusted}) {
     known->setTrustStatus(status);
     EXPECT_EQ(border(received()).rgb(), colors.trustColorForTrustStatus(status).rgb());
   }
@@ -217,8 +222,8 @@ TEST_F(WrapperFunctionsTest, FlexesMarginsAndMeasuredWidths) {
   EXPECT_EQ(calculateMarginForChatBubble(&privateChat, *m), QMargins(1, 1, 1, 1));
 
   const QString text = "A text long enough to wrap over several lines in a narrow bubble.";
-  const auto inPrivate = calculateMessageTextSizes(nullptr, &privateChat, false, *m, text,
-                                                   MessagePreviewType::normal, 1, std::nullopt, 200);
+  const auto inPrivate = calculateMessageTextSizes(
+      nullptr, &privateChat, false, *m, text, MessagePreviewType::normal, 1, std::nullopt, 200);
   const auto inGroup = calculateMessageTextSizes(nullptr, &group, false, *m, text,
                                                  MessagePreviewType::normal, 1, std::nullopt, 200);
   EXPECT_DOUBLE_EQ(inGroup.maxWidth, inPrivate.maxWidth + 52);
@@ -231,6 +236,16 @@ TEST_F(WrapperFunctionsTest, FlexesMarginsAndMeasuredWidths) {
   const auto complete = calculateMessageTextSizes(nullptr, &privateChat, false, *m, text,
                                                   MessagePreviewType::complete, 1);
   EXPECT_DOUBLE_EQ(complete.maxWidth, 2048);
+  // Each line of a text of several lines is measured by itself: the widest gives the width,
+  // and each adds its height.
+  const QString line = QStringLiteral("Yes! Meet at the station");
+  const auto one = calculateMessageTextSizes(nullptr, &privateChat, false, *m, line,
+                                             MessagePreviewType::complete, 1);
+  const auto three =
+      calculateMessageTextSizes(nullptr, &privateChat, false, *m, line + "\n- water\n- snacks",
+                                MessagePreviewType::complete, 1);
+  EXPECT_DOUBLE_EQ(three.contentWidth, one.contentWidth);
+  EXPECT_DOUBLE_EQ(three.height, 3 * one.height);
 }
 
 }  // namespace

@@ -137,15 +137,65 @@ class CaptionOverlay final : public QWidget {
 namespace markdown_util {
 
 const QStringList& supportedExtensions() {
-  static const QStringList extensions = {
-      ".asm",  ".asp",   ".bas",  ".bash_history", ".bash_profile", ".bashrc", ".bat",  ".c",
-      ".c++",  ".cbl",   ".cfg",  ".cgi",          ".cpp",          ".cs",     ".css",  ".csv",
-      ".d",    ".dart",  ".dtd",  ".eml",          ".f",            ".f77",    ".go",   ".h",
-      ".hex",  ".hpp",   ".htm",  ".html",         ".ini",          ".java",   ".js",   ".json",
-      ".jsp",  ".log",   ".lua",  ".m",            ".md",           ".mhtml",  ".p",    ".pas",
-      ".php",  ".pl",    ".plist", ".ps",          ".py",           ".rc",     ".rdf",  ".rs",
-      ".rst",  ".sh",    ".sql",  ".swift",        ".tex",          ".ts",     ".txt",  ".xhtml",
-      ".xml",  ".yaml",  ".yml"};
+  static const QStringList extensions = {".asm",
+                                         ".asp",
+                                         ".bas",
+                                         ".bash_history",
+                                         ".bash_profile",
+                                         ".bashrc",
+                                         ".bat",
+                                         ".c",
+                                         ".c++",
+                                         ".cbl",
+                                         ".cfg",
+                                         ".cgi",
+                                         ".cpp",
+                                         ".cs",
+                                         ".css",
+                                         ".csv",
+                                         ".d",
+                                         ".dart",
+                                         ".dtd",
+                                         ".eml",
+                                         ".f",
+                                         ".f77",
+                                         ".go",
+                                         ".h",
+                                         ".hex",
+                                         ".hpp",
+                                         ".htm",
+                                         ".html",
+                                         ".ini",
+                                         ".java",
+                                         ".js",
+                                         ".json",
+                                         ".jsp",
+                                         ".log",
+                                         ".lua",
+                                         ".m",
+                                         ".md",
+                                         ".mhtml",
+                                         ".p",
+                                         ".pas",
+                                         ".php",
+                                         ".pl",
+                                         ".plist",
+                                         ".ps",
+                                         ".py",
+                                         ".rc",
+                                         ".rdf",
+                                         ".rs",
+                                         ".rst",
+                                         ".sh",
+                                         ".sql",
+                                         ".swift",
+                                         ".tex",
+                                         ".ts",
+                                         ".txt",
+                                         ".xhtml",
+                                         ".xml",
+                                         ".yaml",
+                                         ".yml"};
   return extensions;
 }
 
@@ -223,7 +273,8 @@ void LargeCodeView::appendChunk() {
   if (!filled()) QTimer::singleShot(0, this, &LargeCodeView::appendChunk);
 }
 
-SimpleMarkdownWidget::SimpleMarkdownWidget(const QString& content, QString language, QWidget* parent)
+SimpleMarkdownWidget::SimpleMarkdownWidget(const QString& content, QString language,
+                                           QWidget* parent)
     : QScrollArea(parent) {
   setObjectName(QStringLiteral("simpleMarkdown"));
   setFrameShape(QFrame::NoFrame);
@@ -238,7 +289,8 @@ SimpleMarkdownWidget::SimpleMarkdownWidget(const QString& content, QString langu
   // A source file is one code block: it scrolls by itself and lays out lazily.
   if (document.blocks.size() == 1 && document.blocks.front().kind == MarkdownBlock::Kind::code) {
     setWidgetResizable(true);
-    layout->addWidget(new LargeCodeView(document.blocks.front().code, document.blocks.front().language), 1);
+    layout->addWidget(
+        new LargeCodeView(document.blocks.front().code, document.blocks.front().language), 1);
     setWidget(body);
     return;
   }
@@ -275,7 +327,8 @@ SimpleMarkdownViewer::SimpleMarkdownViewer(std::optional<QString> content, QStri
 }
 
 void SimpleMarkdownViewer::build() {
-  QWidget* share = _fileData ? widget_functions::ovShareButton(this, _fileData, _shareKey) : nullptr;
+  QWidget* share =
+      _fileData ? widget_functions::ovShareButton(this, _fileData, _shareKey) : nullptr;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -294,6 +347,9 @@ void SimpleMarkdownViewer::build() {
   auto* button = new QPushButton(this);
   button->setObjectName(QStringLiteral("closeCaption"));
   button->setFlat(true);
+  // Polished first: the application's style sheet gives buttons a minimum height that, applied
+  // later, grew the 32-pixel button to 40 and past the page's bottom edge.
+  button->ensurePolished();
   button->setFixedSize(32, 32);
   auto* buttonLayout = new QVBoxLayout(button);
   buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -358,17 +414,18 @@ QCoro::Task<> MarkdownViewer::read(QPointer<MarkdownViewer> self, QString path) 
   if (!self) co_return;
   self->_loading = false;
   if (!result.text && !result.error.isEmpty()) {
-    self->showPage(titledPage(new QWidget(), self->_title, centredText(QStringLiteral("Error: ") + result.error)));
+    self->showPage(titledPage(new QWidget(), self->_title,
+                              centredText(QStringLiteral("Error: ") + result.error)));
     co_return;
   }
   if (!result.text) {
     self->showPage(titledPage(new QWidget(), self->_title,
-                          centredText(QStringLiteral("No content available"))));
+                              centredText(QStringLiteral("No content available"))));
     co_return;
   }
-  self->showPage(new SimpleMarkdownViewer(markdown_util::viewerContent(*result.text, self->_language),
-                                      self->_language, self->_message, self->_fileData,
-                                      self->_title));
+  self->showPage(
+      new SimpleMarkdownViewer(markdown_util::viewerContent(*result.text, self->_language),
+                               self->_language, self->_message, self->_fileData, self->_title));
 }
 
 void MarkdownViewer::showPage(QWidget* page) {

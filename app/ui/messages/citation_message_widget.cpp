@@ -10,6 +10,7 @@
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/shared/display_functions.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
@@ -56,7 +57,8 @@ class QuotedTextLabel final : public QLabel {
   }
   void cutAt(int width) {
     setText(citation_rules::elidedToLines(_full, font(), std::max(1, width), _maxLines));
-    setFixedHeight(QFontMetrics(font()).lineSpacing() * std::max<qsizetype>(1, text().count(u'\n') + 1));
+    setFixedHeight(QFontMetrics(font()).lineSpacing() *
+                   std::max<qsizetype>(1, text().count(u'\n') + 1));
   }
 
  protected:
@@ -66,7 +68,8 @@ class QuotedTextLabel final : public QLabel {
   }
   void changeEvent(QEvent* event) override {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) cutAt(width() > 0 && isVisible() ? width() : kInitialWidth);
+    if (event->type() == QEvent::FontChange)
+      cutAt(width() > 0 && isVisible() ? width() : kInitialWidth);
   }
 
  private:
@@ -119,7 +122,8 @@ QString elidedToLines(const QString& text, const QFont& font, int width, int max
   if (more && !lines.isEmpty()) {
     const QFontMetrics metrics(font);
     QString last = lines.back();
-    while (!last.isEmpty() && metrics.horizontalAdvance(last + QStringLiteral("…")) > width) last.chop(1);
+    while (!last.isEmpty() && metrics.horizontalAdvance(last + QStringLiteral("…")) > width)
+      last.chop(1);
     lines.back() = last + QStringLiteral("…");
   }
   return lines.join(u'\n');
@@ -130,18 +134,30 @@ CitationLook describe(QWidget* context, const Chat* chat, const CitationContent&
                       const ChatMessageData* quoted) {
   CitationLook look;
   look.textColor = message_view_parts::messageTextColor(context, direction, chat);
-  look.boxColor = bubbleHooks().bubbleBackground(context, direction, chat);
+  // The bubble's own colour over the bubble would not show: the box is that colour set off
+  // from the bubble, away from the text's ink (darker under white text, lighter under black).
+  const QColor bubble = bubbleHooks().bubbleBackground(context, direction, chat);
+  look.boxColor = look.textColor.lightnessF() > 0.5 ? ui_functions::darkenColorBy(bubble, 0.3)
+                                                    : ui_functions::lightenColorBy(bubble);
   look.boxColor.setAlpha(192);
   if (citation.senderGuid) {
     const std::shared_ptr<Contact> own = bubbleHooks().ownContact();
-    const std::shared_ptr<Contact> contact = own && own->guid() == *citation.senderGuid
-                                                 ? own
-                                                 : bubbleHooks().contactFromMemoryMap(*citation.senderGuid);
+    const std::shared_ptr<Contact> contact =
+        own && own->guid() == *citation.senderGuid
+            ? own
+            : bubbleHooks().contactFromMemoryMap(*citation.senderGuid);
     if (contact) look.authorName = contact->currentNickname();
   }
   look.showsAuthor = look.authorName && bubbleHooks().showAuthorNameInChat(chat);
   if (look.authorName) {
-    look.authorColor = PlatformTheme::instance().themeColorsOf(context).colorForContactInitial(*look.authorName);
+    look.authorColor =
+        PlatformTheme::instance().themeColorsOf(context).colorForContactInitial(*look.authorName);
+    // The name's colour where it reads on the box, else the text's (a bubble colour of the
+    // user's choice may be close to it).
+    const QColor box = message_view_parts::blendOver(look.boxColor, bubble);
+    if (message_view_parts::contrastRatio(look.authorColor, box) < 3.0) {
+      look.authorColor = look.textColor;
+    }
   }
   if (citation.content) {
     if (citation.contentType == MessageContentType::legacyAvCallInvite) {
@@ -235,7 +251,8 @@ void CitationMessageWidget::redraw() {
     columnLayout->setSpacing(0);
     auto* name = new QuotedTextLabel(*_look.authorName, 1);
     name->setObjectName(QStringLiteral("citationAuthor"));
-    name->setFont(message_view_parts::themeFont(this, currentTextTheme().labelLarge(), QFont::Medium));
+    name->setFont(
+        message_view_parts::themeFont(this, currentTextTheme().labelLarge(), QFont::Medium));
     QPalette palette = name->palette();
     palette.setColor(QPalette::WindowText, _look.authorColor);
     name->setPalette(palette);
@@ -258,7 +275,8 @@ void CitationMessageWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect().marginsRemoved(kCitationMargin)), kCitationRadius, kCitationRadius);
+  path.addRoundedRect(QRectF(rect().marginsRemoved(kCitationMargin)), kCitationRadius,
+                      kCitationRadius);
   painter.fillPath(path, _look.boxColor);
 }
 

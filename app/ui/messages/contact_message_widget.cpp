@@ -112,7 +112,7 @@ ContactCardWidget::ContactCardWidget(const VCardContent* content, const VCard* c
                                      QWidget* parent)
     : QWidget(parent), _lines(contact_card_rules::textLines(content, card, isMervoContact)) {
   setObjectName(QStringLiteral("contactCard"));
-  const QColor color = message && message->isFromMe()            ? QColor(Qt::white)
+  const QColor color = message && message->isFromMe()               ? QColor(Qt::white)
                        : PlatformTheme::instance().isDarkMode(this) ? QColor(Qt::white)
                                                                     : QColor(Qt::black);
   auto* row = new QHBoxLayout(this);
@@ -141,8 +141,12 @@ ContactCardWidget::ContactCardWidget(const VCardContent* content, const VCard* c
   const double titleSmall = currentTextTheme().titleSmall();
   QFont labelFont = message_view_parts::themeFont(this, titleSmall, QFont::Medium);
   labelFont.setItalic(true);
-  QColor faded = color;
-  faded.setAlphaF(0.6);
+  // The card does not know its chat: the bubble colour of the direction in general.
+  const QColor fill = QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
+      message_view_parts::bubbleColorContext(this),
+      message && message->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe,
+      nullptr));
+  const QColor faded = message_view_parts::fadedInk(color, fill, 0.6);
   QLabel* label = cardLabel(_lines[0], labelFont, faded, 0);
   label->setObjectName(QStringLiteral("contactLabel"));
   column->addWidget(label);
@@ -151,8 +155,8 @@ ContactCardWidget::ContactCardWidget(const VCardContent* content, const VCard* c
   name->setObjectName(QStringLiteral("contactName"));
   column->addWidget(name);
   if (_lines.size() > 2) {
-    QLabel* id = cardLabel(_lines[2], message_view_parts::themeFont(this, titleSmall, QFont::Medium),
-                           color, 2);
+    QLabel* id = cardLabel(
+        _lines[2], message_view_parts::themeFont(this, titleSmall, QFont::Medium), color, 2);
     id->setObjectName(QStringLiteral("contactAccountId"));
     column->addWidget(id);
   }
@@ -175,7 +179,7 @@ ContactLook describe(QWidget* context, const ContactInputs& in) {
   const auto& data = message.chatMessageData;
   look.showsCitation = in.hasCitationHandler && data && data->citation;
   look.frame = message_view_parts::attachmentBubbleFrame(context, in.chat, message, in.previous,
-                                                        in.next, in.hasBackgroundImage);
+                                                         in.next, in.hasBackgroundImage);
   return look;
 }
 
@@ -220,8 +224,8 @@ QWidget* ContactMessageWidget::build() {
   columnLayout->setContentsMargins(_look.frame.contentInset);
   columnLayout->setSpacing(0);
   if (_look.showsCitation) {
-    columnLayout->addWidget(
-        new CitationMessageWidget(chat(), *data->citation, _in.onHighlightCitation, _look.direction));
+    columnLayout->addWidget(new CitationMessageWidget(chat(), *data->citation,
+                                                      _in.onHighlightCitation, _look.direction));
   }
   columnLayout->addWidget(named);
   // The card takes the width it is given: the box's width without the avatar's room.
@@ -229,8 +233,9 @@ QWidget* ContactMessageWidget::build() {
                           _look.frame.margin.right());
   QWidget* content2 = wrapper_functions::addForwardInfoIfNeeded(
       this, *message(), QMargins(8, 8, _look.frame.markerInset.right(), 8), column);
-  auto* bubble = new ChatBubble({_look.frame.outline, content2, _look.frame.margin, _look.frame.elevation,
-                                 _look.frame.fill, _look.frame.shadowColor, QMargins()});
+  auto* bubble =
+      new ChatBubble({_look.frame.outline, content2, _look.frame.margin, _look.frame.elevation,
+                      _look.frame.fill, _look.frame.shadowColor, QMargins()});
 
   const auto previousSender = _in.previous ? _in.previous->senderGuid : std::nullopt;
   const auto nextSender = _in.next ? _in.next->senderGuid : std::nullopt;
@@ -242,8 +247,8 @@ QWidget* ContactMessageWidget::build() {
 
   FinalWidgetOptions options;
   message_view_parts::addTapAndLongPress(options, this, _in.onTap, _in.onLongPress);
-  return wrapper_functions::finalWidget(box, _look.direction,
-                                        location_rules::rowShare(inputs.wide), options);
+  return wrapper_functions::finalWidget(box, _look.direction, location_rules::rowShare(inputs.wide),
+                                        options);
 }
 
 }  // namespace mervo

@@ -63,7 +63,7 @@ LocationLook describe(QWidget* context, const LocationInputs& in) {
   look.textColor = fromMe || PlatformTheme::instance().isDarkMode(context) ? QColor(Qt::white)
                                                                            : QColor(Qt::black);
   look.frame = message_view_parts::attachmentBubbleFrame(context, in.chat, message, in.previous,
-                                                        in.next, in.hasBackgroundImage);
+                                                         in.next, in.hasBackgroundImage);
   return look;
 }
 
@@ -91,14 +91,21 @@ QWidget* LocationMessageWidget::picture() {
   } else {
     box->setFixedSize(width, width);
     box->setAutoFillBackground(true);
+    // The theme's shadow colour is the other theme's ink (black in the light theme, light grey
+    // in the dark): as a full fill it was a black square in a light bubble. It tints the
+    // bubble's fill instead, and the icon, in the text colour, is large enough to be seen.
+    constexpr double kShadowTint = 0.12;
+    constexpr double kIconSize = 48;
+    QColor shadow = PlatformTheme::instance().themeOf(this).shadowColor;
+    shadow.setAlphaF(float(kShadowTint));
+    QColor fill = _look.frame.fill;
+    fill.setAlpha(255);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, PlatformTheme::instance().themeOf(this).shadowColor);
+    palette.setColor(QPalette::Window, message_view_parts::blendOver(shadow, fill));
     box->setPalette(palette);
     auto* layout = new QVBoxLayout(box);
-    // In a colour that shows on the shadow colour (black in the light theme, light in the dark).
-    const QColor shadow = PlatformTheme::instance().themeOf(this).shadowColor;
-    QWidget* icon = PlatformIcons::icon(QStringLiteral("location"),
-                                        shadow.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black));
+    QWidget* icon =
+        PlatformIcons::icon(QStringLiteral("location"), _look.textColor, false, kIconSize);
     icon->setObjectName(QStringLiteral("location"));
     layout->addWidget(icon, 0, Qt::AlignCenter);
   }
@@ -127,7 +134,8 @@ QWidget* LocationMessageWidget::build() {
 
   QWidget* named = wrapper_functions::wrapWithContactNameIfNeeded(
       chat().get(), this, _look.direction, message_view_rules::isGroupChat(chat().get()),
-      *message(), picture(), true, QPoint(_look.frame.contentInset.left(), _look.frame.contentInset.top()));
+      *message(), picture(), true,
+      QPoint(_look.frame.contentInset.left(), _look.frame.contentInset.top()));
 
   auto* caption = new QLabel(_look.caption);
   caption->setObjectName(QStringLiteral("locationCaption"));
@@ -153,18 +161,19 @@ QWidget* LocationMessageWidget::build() {
   spacedLayout->addWidget(captionBox);
 
   const auto& data = message()->chatMessageData;
-  QWidget* citation =
-      _look.showsCitation
-          ? new CitationMessageWidget(chat(), *data->citation, _in.onHighlightCitation, _look.direction)
-          : nullptr;
+  QWidget* citation = _look.showsCitation
+                          ? new CitationMessageWidget(chat(), *data->citation,
+                                                      _in.onHighlightCitation, _look.direction)
+                          : nullptr;
   if (citation) citation->setMinimumWidth(int(std::ceil(_look.bubbleWidth)));
   QWidget* content = locationColumn({citation, named});
   static_cast<QVBoxLayout*>(content->layout())->addWidget(spaced);
   content = wrapper_functions::addForwardInfoIfNeeded(
       this, *message(), QMargins(8, 8, _look.frame.markerInset.right(), 8), content);
-  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation, _look.frame.fill,
-                            _look.frame.shadowColor, QMargins()});
-  const int bubbleWidth = int(std::ceil(_look.bubbleWidth)) + _look.frame.margin.left() + _look.frame.margin.right();
+  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation,
+                            _look.frame.fill, _look.frame.shadowColor, QMargins()});
+  const int bubbleWidth =
+      int(std::ceil(_look.bubbleWidth)) + _look.frame.margin.left() + _look.frame.margin.right();
   QWidget* placed = message_view_parts::bubbleWithAvatar(chat().get(), message(), _bubble,
                                                          bubbleWidth, _look.frame.bubbleType,
                                                          _in.previous.get(), _in.next.get());

@@ -37,10 +37,12 @@ const Logger lottieViewLogger(QStringLiteral("LottieMessageWidget"));
 const Logger audioViewLogger(QStringLiteral("AudioMessageWidget"));
 const Logger attachmentViewLogger(QStringLiteral("AttachmentMessageWidget"));
 
-// A picture scaled to cover its box (cropped, never distorted), or centred inside it.
+// A picture scaled to cover its box (cropped, never distorted), or centred inside it at most
+// `share` of the box: a placeholder filling the box reached into the bubble's rounded corners.
 class MediaPlaceholderBox final : public QWidget {
  public:
-  MediaPlaceholderBox(QImage image, bool cover) : _image(std::move(image)), _cover(cover) {}
+  MediaPlaceholderBox(QImage image, bool cover, double share = 1)
+      : _image(std::move(image)), _cover(cover), _share(share) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -48,9 +50,10 @@ class MediaPlaceholderBox final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF box = size();
-    const QSizeF scaled = QSizeF(_image.size())
-                              .scaled(box, _cover ? Qt::KeepAspectRatioByExpanding
-                                                  : Qt::KeepAspectRatio);
+    const QSizeF room = _cover ? box : box * _share;
+    const QSizeF scaled =
+        QSizeF(_image.size())
+            .scaled(room, _cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2,
                         scaled.width(), scaled.height());
     painter.setClipRect(rect());
@@ -60,6 +63,7 @@ class MediaPlaceholderBox final : public QWidget {
  private:
   QImage _image;
   bool _cover;
+  double _share;
 };
 
 QVBoxLayout* columnLayout(QWidget* box, QMargins margins = {}) {
@@ -86,8 +90,8 @@ QLabel* selectableText(const QString& text, const QFont& font, const QColor& col
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   label->setPalette(palette);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(color.name(QColor::HexArgb)));
+  label->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
   if (maxLines > 0) label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines);
   return label;
 }
@@ -121,10 +125,9 @@ QString sizeText(const ChatMessage& message) {
 QString descriptionLine(const QString& name, const QString& typeDescription,
                         const QString& sizeText) {
   if (!name.isEmpty()) {
-    return typeDescription.isEmpty()
-               ? name + QStringLiteral(" (") + sizeText + u')'
-               : name + QStringLiteral(" (") + typeDescription + QStringLiteral(", ") + sizeText +
-                     u')';
+    return typeDescription.isEmpty() ? name + QStringLiteral(" (") + sizeText + u')'
+                                     : name + QStringLiteral(" (") + typeDescription +
+                                           QStringLiteral(", ") + sizeText + u')';
   }
   if (!typeDescription.isEmpty()) return typeDescription + QStringLiteral(", ") + sizeText;
   return sizeText;
@@ -144,10 +147,10 @@ AttachmentPreviewImage attachmentPreviewImage(const ChatMessage& message, const 
     result.bubblePadding = QMargins();
     return result;
   }
-  const MessageContentType type = message.type == ChatMessageType::regularMessage &&
-                                          message.chatMessageData
-                                      ? message.chatMessageData->contentType
-                                      : MessageContentType::unspecified;
+  const MessageContentType type =
+      message.type == ChatMessageType::regularMessage && message.chatMessageData
+          ? message.chatMessageData->contentType
+          : MessageContentType::unspecified;
   QString kindName = QStringLiteral("file.generic_document");
   if (type == MessageContentType::albumAudio) kindName = QStringLiteral("file.audio");
   if (type == MessageContentType::albumImage) kindName = QStringLiteral("file.image");
@@ -161,7 +164,10 @@ AttachmentPreviewImage attachmentPreviewImage(const ChatMessage& message, const 
 }
 
 QImage noPreviewImage() {
-  static const QImage image = ovAssetImageNamed(QStringLiteral("placeholders/no_preview.png"));
+  // At the asset's own resolution: the box is 160 wide, and the 32-pixel default scaled up to
+  // it was blurred and blocky.
+  static const QImage image =
+      ovAssetImageNamed(QStringLiteral("placeholders/no_preview.png"), Qt::KeepAspectRatio, 0);
   return image;
 }
 
@@ -176,7 +182,7 @@ MediaLook describe(QWidget* context, const MediaInputs& in) {
   look.boxWidth = in.width;
   look.boxHeight = in.height;
   look.frame = message_view_parts::attachmentBubbleFrame(context, in.chat, message, in.previous,
-                                                        in.next, in.hasBackgroundImage);
+                                                         in.next, in.hasBackgroundImage);
   const auto& data = message.chatMessageData;
   look.showsCitation = in.hasCitationHandler && data && data->citation;
   look.showsStrip = message.isSelfDestructingMessage() && fromMe;
@@ -229,16 +235,17 @@ MediaLook describe(QWidget* context, const MediaInputs& in) {
   }
   if (in.hasBackgroundImage) {
     if (kind == MediaViewKind::image || kind == MediaViewKind::video) {
-      const QColor background = QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
-          message_view_parts::bubbleColorContext(context), look.direction, in.chat));
+      const QColor background =
+          QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
+              message_view_parts::bubbleColorContext(context), look.direction, in.chat));
       look.frame.shadowColor = ui_functions::chatBubbleShadowColor(context, background);
     } else {
       look.frame.shadowColor = ui_functions::chatBubbleShadowColor(context, look.frame.fill);
     }
   }
 
-  look.textWidth = wrapper_functions::calculateMessageTextSizes(context, in.chat, look.showsCitation,
-                                                                message, measured, in.previewType, 1)
+  look.textWidth = wrapper_functions::calculateMessageTextSizes(
+                       context, in.chat, look.showsCitation, message, measured, in.previewType, 1)
                        .contentWidth;
   look.wantedWidth = std::max(look.textWidth, in.width);
   const double minimum = look.showsCitation ? 250 : 150;
@@ -264,7 +271,8 @@ MediaMessageWidget::MediaMessageWidget(MediaViewKind kind, const MessageViewArgu
       _lookup(_files, *mediaMember(kind).logger, [this] { _loadDone(); }) {
   if (_onAttachmentTap && !*_onAttachmentTap) _onAttachmentTap.reset();
   setObjectName(QStringLiteral("mediaMessage"));
-  logger().fine(QStringLiteral("init: My key = ") + _in.contentKey.value_or(QStringLiteral("null")));
+  logger().fine(QStringLiteral("init: My key = ") +
+                _in.contentKey.value_or(QStringLiteral("null")));
   recomputeTexts();
   const std::shared_ptr<Attachment> attachment = message()->attachment();
   std::optional<QString> guid;
@@ -341,14 +349,16 @@ QWidget* MediaMessageWidget::previewBox() {
     } else {
       image = media_view_rules::noPreviewImage();
     }
-    auto* placeholder = new MediaPlaceholderBox(image, cover);
+    constexpr double kPlaceholderShare = 0.5;
+    auto* placeholder = new MediaPlaceholderBox(image, cover, kPlaceholderShare);
     placeholder->setObjectName(key);
     placeholder->setProperty("previewElement", QStringLiteral("placeholder"));
     placeholder->setFixedSize(int(std::round(_look.boxWidth)), int(std::round(_look.boxHeight)));
     if (_look.kind == MediaViewKind::file && !cover) {
       auto* layout = columnLayout(placeholder);
-      layout->addWidget(preview_functions::fileTypeImageForFilename(_look.fileImage.iconLookupName, 64),
-                        0, Qt::AlignCenter);
+      layout->addWidget(
+          preview_functions::fileTypeImageForFilename(_look.fileImage.iconLookupName, 64), 0,
+          Qt::AlignCenter);
     }
     box = placeholder;
   } else {
@@ -363,8 +373,7 @@ QWidget* MediaMessageWidget::previewBox() {
 }
 
 QWidget* MediaMessageWidget::textBlock() {
-  const QColor color =
-      message_view_parts::messageTextColor(this, _look.direction, chat().get());
+  const QColor color = message_view_parts::messageTextColor(this, _look.direction, chat().get());
   const QMargins inset = _look.frame.contentInset;
   switch (_look.kind) {
     case MediaViewKind::image: {
@@ -391,19 +400,19 @@ QWidget* MediaMessageWidget::textBlock() {
     case MediaViewKind::audio: {
       auto* box = new QWidget();
       auto* layout = columnLayout(box);
-      QFont labelFont = message_view_parts::themeFont(this, currentTextTheme().titleSmall(),
-                                                      QFont::Medium);
+      QFont labelFont =
+          message_view_parts::themeFont(this, currentTextTheme().titleSmall(), QFont::Medium);
       labelFont.setItalic(true);
-      QColor faded = color;
-      faded.setAlphaF(color.alphaF() * 0.6);
-      QLabel* label = selectableText(*_look.label, labelFont, faded, 1, QStringLiteral("audioLabel"));
+      const QColor faded = message_view_parts::fadedInk(color, _look.frame.fill, 0.6);
+      QLabel* label =
+          selectableText(*_look.label, labelFont, faded, 1, QStringLiteral("audioLabel"));
       label->setAlignment(Qt::AlignHCenter);
       layout->addWidget(wrapped(label, QMargins(4, 8, 4, 0)));
       if (_look.text) {
         QFont font = labelFont;
         font.setItalic(false);
-        QLabel* text = selectableText(*_look.text, font, color, _look.maxLines,
-                                      QStringLiteral("mediaText"));
+        QLabel* text =
+            selectableText(*_look.text, font, color, _look.maxLines, QStringLiteral("mediaText"));
         text->setAlignment(Qt::AlignHCenter);
         layout->addWidget(wrapped(text, inset));
       }
@@ -413,20 +422,19 @@ QWidget* MediaMessageWidget::textBlock() {
       auto* box = new QWidget();
       auto* layout = columnLayout(box);
       if (!_look.descriptionLine.isEmpty()) {
-        QColor faded = color;
-        faded.setAlpha(128);
-        QLabel* line = selectableText(
-            _look.descriptionLine,
-            message_view_parts::themeFont(this, currentTextTheme().bodySmall()), faded,
-            _look.maxLines, QStringLiteral("descriptionLine"));
+        const QColor faded = message_view_parts::fadedInk(color, _look.frame.fill, 128 / 255.0);
+        QLabel* line =
+            selectableText(_look.descriptionLine,
+                           message_view_parts::themeFont(this, currentTextTheme().bodySmall()),
+                           faded, _look.maxLines, QStringLiteral("descriptionLine"));
         line->setAlignment(Qt::AlignHCenter);
         layout->addWidget(wrapped(line, QMargins(0, 8, 0, 0)));
       }
       if (_look.caption) {
-        layout->addWidget(wrapped(selectableText(*_look.caption,
-                                                 wrapper_functions::textStyle(this, true), color,
-                                                 _look.maxLines, QStringLiteral("caption")),
-                                  QMargins(0, 8, 0, 8)));
+        layout->addWidget(
+            wrapped(selectableText(*_look.caption, wrapper_functions::textStyle(this, true), color,
+                                   _look.maxLines, QStringLiteral("caption")),
+                    QMargins(0, 8, 0, 8)));
       }
       return box;
     }
@@ -482,9 +490,8 @@ QWidget* MediaMessageWidget::build() {
 
   QWidget* content = wrapper_functions::addForwardInfoIfNeeded(
       this, *message(), QMargins(8, 8, _look.frame.markerInset.right(), 8), column());
-  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin,
-                            _look.frame.elevation, _look.frame.fill, _look.frame.shadowColor,
-                            _look.padding});
+  _bubble = new ChatBubble({_look.frame.outline, content, _look.frame.margin, _look.frame.elevation,
+                            _look.frame.fill, _look.frame.shadowColor, _look.padding});
   _bubble->setObjectName(QStringLiteral("mediaBubble"));
   // The limit is the content's: the bubble's margin and padding come on top, so that a preview
   // as wide as the limit is not cut.

@@ -108,7 +108,8 @@ MessageBylineContent bylineContent(const MessageBylineParams& params) {
 }
 
 MessageBylineWidgetWithParams::MessageBylineWidgetWithParams(MessageBylineParams params,
-                                                             QWidget* parent)
+                                                             QWidget* parent,
+                                                             std::optional<QColor> ink)
     : QWidget(parent), _params(std::move(params)) {
   setObjectName(QStringLiteral("messageByline"));
   const MessageBylineContent content = bylineContent(_params);
@@ -122,7 +123,7 @@ MessageBylineWidgetWithParams::MessageBylineWidgetWithParams(MessageBylineParams
         mark == QLatin1String("pin_solid") ? QMargins(2, 4, 2, 2) : QMargins(2, 2, 2, 2);
     row->addWidget(bylineIcon(mark, markColor, kBylineMarkSize, padding, this));
   }
-  const QColor timeColor = bylineTimeColor(this);
+  const QColor timeColor = ink.value_or(bylineTimeColor(this));
   auto* time = new QLabel(content.time, this);
   time->setObjectName(QStringLiteral("bylineTime"));
   time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -144,8 +145,9 @@ MessageBylineWidgetWithParams::MessageBylineWidgetWithParams(MessageBylineParams
   }
 }
 
-MessageBylineWidget::MessageBylineWidget(std::shared_ptr<ChatMessage> message, QWidget* parent)
-    : MessageBylineWidgetWithParams(MessageBylineParams::fromMessage(*message), parent) {}
+MessageBylineWidget::MessageBylineWidget(std::shared_ptr<ChatMessage> message, QWidget* parent,
+                                         std::optional<QColor> ink)
+    : MessageBylineWidgetWithParams(MessageBylineParams::fromMessage(*message), parent, ink) {}
 
 MessageBylineWidget2::MessageBylineWidget2(DateTime /*date*/, DateTime shown, QString senderGuid,
                                            QWidget* parent)

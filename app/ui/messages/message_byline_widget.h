@@ -4,6 +4,7 @@
 
 #include "functions/date_time.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -34,10 +35,10 @@ struct MessageBylineParams {
 
 // What the byline shows, in order.
 struct MessageBylineContent {
-  QStringList marks;                   // icon names before the time
-  QString time;                        // "Hm" of the send date, else of now
-  std::optional<QString> deliveryMark; // own messages only
-  bool doubleMark = false;             // "message_read" is drawn twice
+  QStringList marks;                    // icon names before the time
+  QString time;                         // "Hm" of the send date, else of now
+  std::optional<QString> deliveryMark;  // own messages only
+  bool doubleMark = false;              // "message_read" is drawn twice
 };
 MessageBylineContent bylineContent(const MessageBylineParams& params);
 
@@ -45,7 +46,10 @@ class MessageBylineWidgetWithParams : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MessageBylineWidgetWithParams(MessageBylineParams params, QWidget* parent = nullptr);
+  // `ink` colours the time and the delivery mark where the byline lies on a bubble (the
+  // theme's colour is the page's); none: the theme's.
+  explicit MessageBylineWidgetWithParams(MessageBylineParams params, QWidget* parent = nullptr,
+                                         std::optional<QColor> ink = std::nullopt);
   const MessageBylineParams& params() const { return _params; }
 
  private:
@@ -56,7 +60,8 @@ class MessageBylineWidget : public MessageBylineWidgetWithParams {
   Q_OBJECT
 
  public:
-  explicit MessageBylineWidget(std::shared_ptr<ChatMessage> message, QWidget* parent = nullptr);
+  explicit MessageBylineWidget(std::shared_ptr<ChatMessage> message, QWidget* parent = nullptr,
+                               std::optional<QColor> ink = std::nullopt);
 };
 
 // The byline of a sample bubble without a message: the time of `shown`; the double read mark

@@ -4,20 +4,20 @@
 #include "ui/messages/message_view_base.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/shared/display_functions.h"
-#include "ui/widgets/chat_bubble/bubble_outline.h"
-#include "ui/widgets/navigator.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/widgets/chat_bubble/bubble_outline.h"
+#include "ui/widgets/navigator.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +26,12 @@ namespace mervo {
 namespace {
 
 // A parent measures its children at the width it has; this box is never wider than its limit.
-class WidthLimitedBox final : public QWidget {
+// A parent layout asks the box's layout, not the box, for its height: the layout clamps.
+class WidthLimitedColumn final : public QVBoxLayout {
  public:
+  explicit WidthLimitedColumn(QWidget* box) : QVBoxLayout(box) {}
   int heightForWidth(int width) const override {
-    return QWidget::heightForWidth(std::min(width, maximumWidth()));
+    return QVBoxLayout::heightForWidth(std::min(width, parentWidget()->maximumWidth()));
   }
 };
 
@@ -58,6 +60,81 @@ namespace message_view_parts {
 
 QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weight) {
   return PlatformTheme::instance().fontOf(context, logicalPixels, weight);
+}
+
+namespace {
+
+double relativeLuminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastBetween(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor blendedOver(const QColor& ink, const QColor& fill, double alpha) {
+  return QColor::fromRgbF(float(ink.redF() * alpha + fill.redF() * (1 - alpha)),
+                          float(ink.greenF() * alpha + fill.greenF() * (1 - alpha)),
+                          float(ink.blueF() * alpha + fill.blueF() * (1 - alpha)));
+}
+
+}  // namespace
+
+QMargins bodyContentInset(int bubbleType, BubbleType side, const ChatBubbleOutline& outline) {
+  QMargins inset = contentInset(bubbleType, side);
+  // How far the tail reaches beyond the body, by shape.
+  static constexpr int kTailReach[] = {0, 15, 15, 7, 7, 0, 8, 0, 7, 8, 8};
+  constexpr int kBodyGap = 8;
+  const int reach = outline.clipper >= 0 && outline.clipper < int(std::size(kTailReach))
+                        ? kTailReach[outline.clipper]
+                        : 0;
+  if (reach == 0) return inset;
+  if (outline.bubbleType == BubbleType::sendBubble) {
+    inset.setRight(std::max(inset.right(), reach + kBodyGap));
+  } else {
+    inset.setLeft(std::max(inset.left(), reach + kBodyGap));
+  }
+  return inset;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  return contrastBetween(a, b);
+}
+
+QColor blendOver(const QColor& top, const QColor& under) {
+  return blendedOver(top, under, top.alphaF());
+}
+
+QColor readableOn(const QColor& ink, const QColor& fill, double ratio) {
+  const QColor opaqueFill(fill.rgb());
+  const QColor toward =
+      relativeLuminance(opaqueFill) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+  QColor shown(ink.rgb());
+  // A little over the ratio: anti-aliased text reads softer than its colour.
+  for (int step = 1; step <= 20 && contrastBetween(shown, opaqueFill) < ratio * 1.1; ++step) {
+    shown = blendedOver(toward, QColor(ink.rgb()), step / 20.0);
+  }
+  return shown;
+}
+
+QColor fadedInk(const QColor& ink, const QColor& fill, double alpha) {
+  constexpr double kSmallTextContrast = 4.5;
+  // A little over the ratio: anti-aliased small text reads softer than its colour.
+  constexpr double kMargin = 1.1;
+  double shown = std::clamp(alpha, 0.0, 1.0) * ink.alphaF();
+  const QColor opaqueFill = fill.alpha() == 255 ? fill : QColor(fill.rgb());
+  while (shown < ink.alphaF() && contrastBetween(blendedOver(ink, opaqueFill, shown), opaqueFill) <
+                                     kSmallTextContrast * kMargin) {
+    shown = std::min(double(ink.alphaF()), shown + 0.02);
+  }
+  QColor result = ink;
+  result.setAlphaF(float(shown));
+  return result;
 }
 
 QFont labelMediumFont(const QWidget* context) {
@@ -93,7 +170,8 @@ BubbleFrame attachmentBubbleFrame(QWidget* context, const Chat* chat, const Chat
   frame.fill = wrapper_functions::bubbleColor(context, chat, message);
   frame.margin = wrapper_functions::calculateMarginForChatBubble(chat, message);
   frame.elevation = hasBackgroundImage ? 3 : 0;
-  if (hasBackgroundImage) frame.shadowColor = ui_functions::chatBubbleShadowColor(context, frame.fill);
+  if (hasBackgroundImage)
+    frame.shadowColor = ui_functions::chatBubbleShadowColor(context, frame.fill);
   return frame;
 }
 
@@ -135,12 +213,14 @@ QWidget* centredInRow(QWidget* child, QMargins margin) {
 }
 
 QWidget* limitedWidth(QWidget* child, int maxWidth) {
-  auto* box = new WidthLimitedBox();
+  auto* box = new QWidget();
   box->setMaximumWidth(maxWidth);
-  auto* layout = new QVBoxLayout(box);
+  auto* layout = new WidthLimitedColumn(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(child);
+  // Aligned, a child that only shrinks (a bubble) still takes the height its wrapped text
+  // needs at this width, not the one of its unwrapped size hint.
+  layout->addWidget(child, 0, Qt::AlignTop);
   return box;
 }
 
@@ -240,8 +320,8 @@ RoundedTextLabel::RoundedTextLabel(const QString& text, QColor background, QColo
   colors.setColor(QPalette::Text, _foreground);
   setPalette(colors);
   // A style sheet above it (the stream's list has one) would paint over the palette.
-  setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                    .arg(_foreground.name(QColor::HexArgb)));
+  setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(_foreground.name(QColor::HexArgb)));
 }
 
 void RoundedTextLabel::paintEvent(QPaintEvent* event) {

@@ -67,6 +67,19 @@ QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weig
 QFont labelMediumFont(const QWidget* context);
 BubbleColorContext bubbleColorContext(const QWidget* context);
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat);
+// The content inset of the bubble type, kept at least 8 from the edge of the outline's body on
+// its tail side: the tail of a sent bubble of type 9 takes 8 of the table's 10.
+QMargins bodyContentInset(int bubbleType, BubbleType side, const ChatBubbleOutline& outline);
+// The contrast ratio of two opaque colours (1 to 21), and `top` drawn over `under`.
+double contrastRatio(const QColor& a, const QColor& b);
+QColor blendOver(const QColor& top, const QColor& under);
+// `ink` moved toward black (on a light fill) or white (on a dark one) until it reads at
+// `ratio` on `fill`; `ink` itself when it does already.
+QColor readableOn(const QColor& ink, const QColor& fill, double ratio);
+// `ink` at `alpha` over `fill`, made more opaque as far as the small text needs to read on
+// that fill (4.5:1), at most to `ink` itself: a bubble colour of the user's choice can leave
+// too little contrast for a faded line.
+QColor fadedInk(const QColor& ink, const QColor& fill, double alpha);
 
 // The bubble, at most `maxWidth` wide, beside the avatar the chat's setting and the neighbours'
 // senders ask for.

@@ -40,7 +40,7 @@ QFont pinnedBodySmall(const QWidget* context) {
 }
 
 // The text tile: up to three lines on a card in the theme's card colour at alpha 224, the last
-// line fading out when the text goes on; raised (with a shadow) in groups.
+// line ending in an ellipsis when the text goes on; raised (with a shadow) in groups.
 class PinnedTextCard : public QWidget {
  public:
   static constexpr int kMaxLines = 3;
@@ -78,16 +78,19 @@ class PinnedTextCard : public QWidget {
       lines.setPen(palette().color(QPalette::WindowText));
       QTextLayout layout(_text, font(), &text);
       layoutLines(layout, area.width());
-      const int shown = std::min(layout.lineCount(), int(kMaxLines));
-      for (int i = 0; i < shown; ++i) layout.lineAt(i).draw(&lines, QPointF(0, 0));
-      if (layout.lineCount() > kMaxLines) {
-        // The last line shown fades from top to bottom: the text goes on.
+      const bool goesOn = layout.lineCount() > kMaxLines;
+      const int whole = std::min(layout.lineCount(), int(kMaxLines) - (goesOn ? 1 : 0));
+      for (int i = 0; i < whole; ++i) layout.lineAt(i).draw(&lines, QPointF(0, 0));
+      if (goesOn) {
+        // The last line shown ends in an ellipsis: the text goes on. Faded out from top to
+        // bottom, it read as a line cut by the card's edge.
         const QTextLine last = layout.lineAt(kMaxLines - 1);
-        QLinearGradient fade(0, last.y(), 0, last.y() + last.height());
-        fade.setColorAt(0, Qt::black);
-        fade.setColorAt(1, Qt::transparent);
-        lines.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        lines.fillRect(QRectF(0, last.y(), area.width(), area.height() - last.y()), fade);
+        QString rest = _text.mid(last.textStart());
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QFontMetricsF metrics(font());
+        lines.setFont(font());
+        lines.drawText(QPointF(0, last.y() + last.ascent()),
+                       metrics.elidedText(rest, Qt::ElideRight, area.width()));
       }
     }
     painter.setClipRect(area);
@@ -228,7 +231,8 @@ void PinnedMessageWidgetContent::rebuild() {
       break;
     case MessageContentType::albumAudio:
     case MessageContentType::audioRecording:
-      content = preview_functions::fileTypeImageForFilename(QStringLiteral("a.wave"), kPinnedTileSide);
+      content =
+          preview_functions::fileTypeImageForFilename(QStringLiteral("a.wave"), kPinnedTileSide);
       break;
     case MessageContentType::attachment:
       if (attachment) {

@@ -70,6 +70,36 @@ class TextBodyLabel : public WrappingLabel {
   }
 };
 
+// Scrolls its Markdown vertically, but asks for the height the text needs at the width it is
+// given, as the row gives it all the height it asks for: the box hugs its text.
+class VerticalTextScroll final : public QScrollArea {
+ public:
+  VerticalTextScroll() {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return widget() ? widget()->heightForWidth(width) : 0;
+  }
+  QSize sizeHint() const override {
+    if (!widget()) return {};
+    const QSize hint = widget()->sizeHint();
+    return {hint.width(), heightForWidth(hint.width())};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    const int needed = heightForWidth(event->size().width());
+    if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+  }
+};
+
 // A label cut after `maxLines` lines with an ellipsis.
 class ElidedTextLabel : public TextBodyLabel {
  public:
@@ -128,7 +158,8 @@ TextMessageLook describe(QWidget* context, const TextMessageInputs& in) {
   const bool fromMe = look.direction == ChatMessageDirection::fromMe;
   look.text = messageText(message);
   look.bubbleType =
-      group && !fromMe && message_view_rules::sameSenderAsBothNeighbours(message, in.previous, in.next)
+      group && !fromMe &&
+              message_view_rules::sameSenderAsBothNeighbours(message, in.previous, in.next)
           ? 0
           : settings.chatBubbleTypeForChat(in.chat);
   look.showsCitation =
@@ -144,8 +175,8 @@ TextMessageLook describe(QWidget* context, const TextMessageInputs& in) {
       context, in.chat, look.showsCitation, message, look.text, look.measuredPreviewType,
       look.fontSizeFactor, look.rowFlex, in.viewWidth);
 
-  const bool markdown = settings.shouldDisplayMarkdownForChat(in.chat) &&
-                        in.previewType != MessagePreviewType::small;
+  const bool markdown =
+      settings.shouldDisplayMarkdownForChat(in.chat) && in.previewType != MessagePreviewType::small;
   if (look.onlyEmojis && graphemeClusters(look.text).size() == 1 && !look.showsCitation) {
     look.form = TextBodyForm::singleEmoji;
   } else if (look.onlyEmojis) {
@@ -181,15 +212,16 @@ TextMessageLook describe(QWidget* context, const TextMessageInputs& in) {
   const BubbleType side = message_view_rules::bubbleSideOf(look.direction);
   look.width = bubbleWidth(look.sizes.contentWidth, look.sizes.maxWidth, look.direction);
   look.contentBoxWidth = int(std::ceil(std::max(look.width, look.showsCitation ? 250.0 : 150.0)));
-  look.contentInset = contentInset(look.bubbleType, side);
+  look.outline = SettingsManager::chatBubbleForDirectionAndType(look.direction, look.bubbleType);
+  look.contentInset = message_view_parts::bodyContentInset(look.bubbleType, side, look.outline);
   look.markerInset = markerInset(look.bubbleType, side);
   look.minimumContentHeight = look.contentInset.top() + 40 + look.contentInset.bottom();
-  look.outline = SettingsManager::chatBubbleForDirectionAndType(look.direction, look.bubbleType);
   look.textColor = message_view_parts::messageTextColor(context, look.direction, in.chat);
   look.fill = wrapper_functions::bubbleColor(context, in.chat, message);
   look.margin = wrapper_functions::calculateMarginForChatBubble(in.chat, message);
   look.elevation = in.hasBackgroundImage ? 3 : 0;
-  if (in.hasBackgroundImage) look.shadowColor = ui_functions::chatBubbleShadowColor(context, look.fill);
+  if (in.hasBackgroundImage)
+    look.shadowColor = ui_functions::chatBubbleShadowColor(context, look.fill);
   return look;
 }
 
@@ -241,8 +273,8 @@ QWidget* TextMessageWidget::buildContent() {
     label = emojis;
   } else if (_look.linkified) {
     const LinkElements elements = text_linkifier::linkify(_look.text, _look.mentions);
-    auto* linked = new TextBodyLabel(
-        text_linkifier::richText(elements, QColor::fromRgba(text_message_rules::kLinkColor).name()));
+    auto* linked = new TextBodyLabel(text_linkifier::richText(
+        elements, QColor::fromRgba(text_message_rules::kLinkColor).name()));
     linked->setTextFormat(Qt::RichText);
     linked->setWordWrap(true);
     linked->setTextInteractionFlags(Qt::TextBrowserInteraction);
@@ -257,9 +289,10 @@ QWidget* TextMessageWidget::buildContent() {
     });
   } else {
     setLogicalPixelSize(font, logicalPixelSize(font) * _look.plainFontFactor);
-    auto* elided = new ElidedTextLabel(_look.text, _look.maxLines,
-                                       std::max(1, _look.contentBoxWidth - _look.contentInset.left() -
-                                                       _look.contentInset.right()));
+    auto* elided =
+        new ElidedTextLabel(_look.text, _look.maxLines,
+                            std::max(1, _look.contentBoxWidth - _look.contentInset.left() -
+                                            _look.contentInset.right()));
     elided->setFont(font);
     elided->cut();
     label = elided;
@@ -275,11 +308,8 @@ QWidget* TextMessageWidget::buildContent() {
 
   QWidget* content = label;
   if (_look.scrollsVertically) {
-    auto* scroll = new QScrollArea();
+    auto* scroll = new VerticalTextScroll();
     scroll->setObjectName(QStringLiteral("markdownScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setWidget(label);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -299,20 +329,21 @@ QWidget* TextMessageWidget::buildBubbled() {
   QWidget* note = data && data->destructionInfo
                       ? wrapper_functions::destructionInfoWidget(this, *data->destructionInfo)
                       : nullptr;
-  QWidget* citation =
-      _look.showsCitation
-          ? new CitationMessageWidget(chat(), *data->citation, _onHighlightCitation, _look.direction)
-          : nullptr;
+  QWidget* citation = _look.showsCitation
+                          ? new CitationMessageWidget(chat(), *data->citation, _onHighlightCitation,
+                                                      _look.direction)
+                          : nullptr;
   if (note || citation) content = textColumn({note, citation, content});
-  // At least m wide, and as wide as the text asks up to the larger of its width and m.
-  QWidget* box = textPaddedBox(content, _look.contentInset, _look.showsCitation ? 250 : 150,
+  // The larger of x and m wide: the width measured for the text with the room beside it, not the
+  // width of the label's own hint, which leaves the text at the body's edge.
+  QWidget* box = textPaddedBox(content, _look.contentInset, _look.contentBoxWidth,
                                _look.minimumContentHeight, _look.contentBoxWidth);
   box->setObjectName(QStringLiteral("textContentBox"));
   box = wrapper_functions::addForwardInfoIfNeeded(this, *message(), _look.markerInset, box);
-  _bubble = new ChatBubble(
-      {_look.outline, box, _look.margin, _look.elevation, _look.fill, _look.shadowColor, QMargins()});
-  return message_view_parts::limitedWidth(_bubble, _look.contentBoxWidth + _look.margin.left() +
-                                                       _look.margin.right());
+  _bubble = new ChatBubble({_look.outline, box, _look.margin, _look.elevation, _look.fill,
+                            _look.shadowColor, QMargins()});
+  return message_view_parts::limitedWidth(
+      _bubble, _look.contentBoxWidth + _look.margin.left() + _look.margin.right());
 }
 
 QWidget* TextMessageWidget::buildSingleEmoji() {
@@ -331,7 +362,8 @@ QWidget* TextMessageWidget::buildSingleEmoji() {
   if (_contentKey) body->setProperty("contentKey", *_contentKey);
   const auto& data = message()->chatMessageData;
   if (data && data->destructionInfo) {
-    body = textColumn({wrapper_functions::destructionInfoWidget(this, *data->destructionInfo), body});
+    body =
+        textColumn({wrapper_functions::destructionInfoWidget(this, *data->destructionInfo), body});
   }
   return body;
 }
@@ -368,8 +400,7 @@ QWidget* TextMessageWidget::build() {
   _look = text_message_rules::describe(this, inputs);
 
   _bubble = nullptr;
-  QWidget* body =
-      _look.form == TextBodyForm::singleEmoji ? buildSingleEmoji() : buildBubbled();
+  QWidget* body = _look.form == TextBodyForm::singleEmoji ? buildSingleEmoji() : buildBubbled();
   const auto previousSender = _previous ? _previous->senderGuid : std::nullopt;
   const auto nextSender = _next ? _next->senderGuid : std::nullopt;
   QWidget* placed = wrapper_functions::wrapWithAvatar(

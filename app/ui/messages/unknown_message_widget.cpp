@@ -26,7 +26,7 @@ constexpr int kUpdateRequiredMaxWidth = 300;
 
 // The text above the byline, in a column aligned at the start.
 QWidget* textWithByline(QWidget* context, const QString& text, const QColor& color,
-                        const std::shared_ptr<ChatMessage>& message) {
+                        const std::shared_ptr<ChatMessage>& message, const QColor& bylineInk) {
   auto* column = new QWidget();
   column->setObjectName(QStringLiteral("messageContent"));
   auto* layout = new QVBoxLayout(column);
@@ -37,7 +37,8 @@ QWidget* textWithByline(QWidget* context, const QString& text, const QColor& col
   label->setFont(wrapper_functions::textStyle(context, true));
   label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
   layout->addWidget(label, 0, Qt::AlignLeft);
-  layout->addWidget(new MessageBylineWidget(message), 0, Qt::AlignRight);
+  // On the bubble, not on the page: in the bubble's text colour.
+  layout->addWidget(new MessageBylineWidget(message, nullptr, bylineInk), 0, Qt::AlignRight);
   return column;
 }
 
@@ -63,11 +64,14 @@ UnknownMessageWidget::UnknownMessageWidget(std::shared_ptr<Chat> chat,
   const ChatMessageDirection direction = message_view_rules::directionOf(*message);
   const QColor textColor = message_view_parts::messageTextColor(this, direction, chat.get());
   QWidget* content = textWithByline(this, l10n::S::current()->unknownMessageFormat(), textColor,
-                                    message);
+                                    message, textColor);
   if (contentKey) content->setProperty("contentKey", *contentKey);
   _bubble = new ChatBubble({SettingsManager::instance().clipperForChatBubble(direction, chat.get()),
-                            content, QMargins(12, 12, 12, 12), {},
-                            bubbleHooks().bubbleBackground(this, direction, chat.get()), {},
+                            content,
+                            QMargins(12, 12, 12, 12),
+                            {},
+                            bubbleHooks().bubbleBackground(this, direction, chat.get()),
+                            {},
                             QMargins(20, 16, 12, 12)});
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -98,13 +102,17 @@ ClientUpdateRequiredWidget::ClientUpdateRequiredWidget(std::shared_ptr<Chat> cha
   _bubbleType = settings.chatBubbleTypeForChat(chat.get());
   QWidget* content =
       textWithByline(this, fallback_view_rules::clientTooOldText(*message, *l10n::S::current()),
-                     QColor::fromRgba(kUpdateRequiredText), message);
-  _bubble = new ChatBubble(
-      {settings.clipperForChatBubble(direction, chat.get()), content, {}, {},
-       QColor::fromRgba(kUpdateRequiredFill), {},
-       contentInset(_bubbleType, message_view_rules::bubbleSideOf(direction))});
-  QWidget* withAvatar = wrapper_functions::wrapWithAvatar(
-      message, _bubble, _bubbleType, settings.getShowAvatarInChat(chat.get()));
+                     QColor::fromRgba(kUpdateRequiredText), message, QColor(Qt::white));
+  _bubble =
+      new ChatBubble({settings.clipperForChatBubble(direction, chat.get()),
+                      content,
+                      {},
+                      {},
+                      QColor::fromRgba(kUpdateRequiredFill),
+                      {},
+                      contentInset(_bubbleType, message_view_rules::bubbleSideOf(direction))});
+  QWidget* withAvatar = wrapper_functions::wrapWithAvatar(message, _bubble, _bubbleType,
+                                                          settings.getShowAvatarInChat(chat.get()));
   // The boxes around the text lay out by their size hints, not by height for width: the text
   // gets the width the 300 pixels leave it, and the height its lines need at that width.
   if (auto* label = content->findChild<WrappingLabel*>(QStringLiteral("messageText"))) {

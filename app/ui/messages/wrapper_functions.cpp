@@ -12,6 +12,7 @@
 #include "model/destruction_info.h"
 #include "state/device_state.h"
 #include "ui/messages/message_byline_widget.h"
+#include "ui/messages/message_view_parts.h"
 #include "ui/messages/tap_area.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -67,7 +68,9 @@ BubbleHooks realBubbleHooks() {
   return hooks;
 }
 
-bool isGroupChat(const Chat* chat) { return chat && chat->type == ChatType::group; }
+bool isGroupChat(const Chat* chat) {
+  return chat && chat->type == ChatType::group;
+}
 
 QWidget* boxWith(QWidget* child, Qt::Alignment alignment, QMargins margins = {}) {
   auto* box = new QWidget();
@@ -88,8 +91,8 @@ QImage avatarPictureAt(const QByteArray& bytes, QSize size) {
   };
   // A few hundred senders' pictures with their sources.
   static QCache<QByteArray, Scaled> cache(4 * 1024 * 1024);
-  QByteArray key = QByteArray::number(qHash(bytes)) + ' ' + QByteArray::number(size.width()) +
-                   'x' + QByteArray::number(size.height());
+  QByteArray key = QByteArray::number(qHash(bytes)) + ' ' + QByteArray::number(size.width()) + 'x' +
+                   QByteArray::number(size.height());
   if (const Scaled* known = cache.object(key); known && known->source == bytes) {
     return known->picture;
   }
@@ -145,7 +148,9 @@ class MessageAvatarStandIn final : public QWidget {
 
 }  // namespace
 
-void setBubbleHooks(std::optional<BubbleHooks> hooks) { installedBubbleHooks() = std::move(hooks); }
+void setBubbleHooks(std::optional<BubbleHooks> hooks) {
+  installedBubbleHooks() = std::move(hooks);
+}
 
 const BubbleHooks& bubbleHooks() {
   auto& hooks = installedBubbleHooks();
@@ -202,8 +207,8 @@ void drawContactCircle(QPainter& painter, QSize area, const QLinearGradient& gra
 
 }  // namespace
 
-void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture,
-                        bool trustBorder, const QString& initials) {
+void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture, bool trustBorder,
+                        const QString& initials) {
   const PlatformColors& colors = PlatformTheme::instance().themeColorsOf(widget);
   const QLinearGradient gradient = colors.gradientForContactInitials(contact.currentNickname());
   const std::optional<QColor> trust =
@@ -219,7 +224,8 @@ void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture
   for (const QGradientStop& stop : gradient.stops()) {
     key += QLatin1Char('|') + QString::number(stop.second.rgba(), 16);
   }
-  if (picture.isNull()) key += QLatin1Char('|') + widget->font().key() + QLatin1Char('|') + initials;
+  if (picture.isNull())
+    key += QLatin1Char('|') + widget->font().key() + QLatin1Char('|') + initials;
   QPixmap drawn;
   if (const QPixmap* found = drawnCircles().object(key)) {
     drawn = *found;
@@ -238,7 +244,9 @@ void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture
   painter.drawPixmap(0, 0, drawn);
 }
 
-int maxAttachmentPreviewWidth() { return DeviceState::isTabletOrDesktop() ? 300 : 250; }
+int maxAttachmentPreviewWidth() {
+  return DeviceState::isTabletOrDesktop() ? 300 : 250;
+}
 
 QFont textStyle(QWidget* context, bool large) {
   QFont font = PlatformTheme::instance().themeOf(context).font();
@@ -253,8 +261,8 @@ std::pair<int, int> bubbleFlexes(std::optional<int> messageFlex, MessagePreviewT
   return {flex, std::max(1, 100 - flex)};
 }
 
-QWidget* finalWidget(QWidget* body, ChatMessageDirection direction,
-                     std::optional<int> messageFlex, FinalWidgetOptions options) {
+QWidget* finalWidget(QWidget* body, ChatMessageDirection direction, std::optional<int> messageFlex,
+                     FinalWidgetOptions options) {
   TapCallbacks callbacks;
   if (options.onTap) callbacks.onTap = [tap = options.onTap](QPointF, QPointF) { tap(); };
   callbacks.onDoubleTap = options.onDoubleTap;
@@ -361,7 +369,11 @@ QWidget* wrapWithContactNameIfNeeded(const Chat* chat, QWidget* context,
 
   auto* wrapped = new QWidget();
   if (!overlay) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colors.colorForContactInitial(name).name()));
+    // On the received bubble: the sender's colour, darker or lighter as far as it needs to
+    // read there.
+    const QColor ink = message_view_parts::readableOn(colors.colorForContactInitial(name),
+                                                      bubbleColor(context, chat, message), 3.0);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     auto* column = new QVBoxLayout(wrapped);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -375,8 +387,8 @@ QWidget* wrapWithContactNameIfNeeded(const Chat* chat, QWidget* context,
   auto* grid = new QGridLayout(wrapped);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(body, 0, 0);
-  auto* shifted = boxWith(label, Qt::AlignLeft | Qt::AlignTop,
-                          {overlayPadding.x(), overlayPadding.y(), 0, 0});
+  auto* shifted =
+      boxWith(label, Qt::AlignLeft | Qt::AlignTop, {overlayPadding.x(), overlayPadding.y(), 0, 0});
   grid->addWidget(shifted, 0, 0, Qt::AlignLeft | Qt::AlignTop);
   return wrapped;
 }
@@ -398,8 +410,8 @@ QWidget* addForwardInfoIfNeeded(QWidget* context, const ChatMessage& message, QM
   auto* grid = new QGridLayout(stack);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(boxWith(body, Qt::AlignLeft | Qt::AlignTop, {0, 18, 0, 0}), 0, 0);
-  QWidget* icon = PlatformIcons::icon(*mark, PlatformTheme::instance().themeColorsOf(context).orange(),
-                                      false, 16);
+  QWidget* icon = PlatformIcons::icon(
+      *mark, PlatformTheme::instance().themeColorsOf(context).orange(), false, 16);
   icon->setObjectName(*mark);
   grid->addWidget(boxWith(icon, Qt::AlignRight | Qt::AlignTop, insets), 0, 0,
                   Qt::AlignRight | Qt::AlignTop);
@@ -451,6 +463,9 @@ MessageTextSizes calculateMessageTextSizes(QWidget* context, const Chat* chat, b
   MessageTextSizes sizes;
   sizes.maxWidth = calculateNewPreviewWidth(chat, message, complete ? 2048 : width / 100 * flex);
 
+  // A text layout breaks lines only at line separators: a line feed would be measured as a
+  // blank, and a text of several lines as one long line.
+  content.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(content, font);
   QTextOption option;
   option.setTextDirection(Qt::LeftToRight);
@@ -466,7 +481,10 @@ MessageTextSizes calculateMessageTextSizes(QWidget* context, const Chat* chat, b
     contentWidth = std::max(contentWidth, line.naturalTextWidth());
   }
   layout.endLayout();
-  const double lineHeight = QFontMetricsF(font).lineSpacing();
+  // The height of a line as the layout sets them: the font's line spacing is a little less,
+  // and a single line counted as two.
+  const double lineHeight =
+      layout.lineCount() > 0 ? layout.lineAt(0).height() : QFontMetricsF(font).lineSpacing();
   const double lines = lineHeight > 0 ? std::min(std::ceil(y / lineHeight), 1000000.0) : 0;
   sizes.height = lines * lineHeight;
   sizes.contentWidth = contentWidth;
@@ -476,8 +494,7 @@ MessageTextSizes calculateMessageTextSizes(QWidget* context, const Chat* chat, b
 
 bool sameMessageSender(const ChatMessage& message, const ChatMessage* previous,
                        const ChatMessage* next) {
-  return sameMessageSenderGuid(message.senderGuid,
-                               previous ? previous->senderGuid : std::nullopt,
+  return sameMessageSenderGuid(message.senderGuid, previous ? previous->senderGuid : std::nullopt,
                                next ? next->senderGuid : std::nullopt);
 }
 
@@ -495,7 +512,8 @@ QWidget* destructionInfoWidget(QWidget* context, const std::optional<Destruction
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addStretch(1);
-  layout->addWidget(PlatformIcons::icon(QStringLiteral("self_destructing"), std::nullopt, false, 24));
+  layout->addWidget(
+      PlatformIcons::icon(QStringLiteral("self_destructing"), std::nullopt, false, 24));
   layout->addSpacing(6);
   auto* label = new QLabel(displayShortDurationInfo(info->ttl, info->destructionTime));
   QFont font = PlatformTheme::instance().themeOf(context).font();

@@ -15,15 +15,7 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
-      {"chat_stream/offline_*", "contrast descriptionLine:", "messages"},  // 0x80CDD7 on 0x009BAF is 1.84:1, needs 4.5:1 (a sent file's name and size)
-      {"chat_stream/read_only_light", "contrast authorName:", "messages"},  // 0x439BAD on 0xE6E8EB is 2.62:1, needs 3.0:1
-      {"bubbles_*", "contrast QLabel in avatarRow:", "messages"},  // 0xFFFFFF on 0x607D8B is 4.37:1, needs 4.5:1
-      {"message_views/location_contact_*", "band location:", "messages"},  // light region of 0x6A6A6C at 588,260 288x300
-      {"message_views/location_contact_*", "contrast contactLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
-      {"message_views/media_caption_file_*", "contrast descriptionLine:", "messages"},  // 0x9C9EA0 on 0x393C40 is 4.12:1, needs 4.5:1
-      {"message_views/media_states_*", "contrast audioLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
-      {"message_views/text_rendering_*", "contrast citationAuthor:", "messages"},  // 0x8C53A1 on 0x009BAF is 1.63:1, needs 3.0:1 (the quoted author in the contact-initial colour on the own bubble)
-      {"message_views/status_and_fallbacks_*", "contrast bylineTime:", "messages"},  // 0xEEF3F5 on 0x009BAF is 2.98:1, needs 4.5:1
+      {"message_views/status_and_fallbacks_*", "contrast bylineTime:", "messages"},  // 0xF9FDFD on 0x009BAF is 3.25:1, needs 4.5:1 (the small white time on the own bubble colour: white itself reads 3.33:1 there)
       {"pickers/duration_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_1:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_2:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
