@@ -1,4 +1,5 @@
 // The home shell's screens in the light and the dark theme, for a person to look at.
+#include "middleware/contact_manager.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "platform/color_scheme.h"
@@ -13,9 +14,11 @@
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/check_application_password_widget.h"
 #include "ui/home/configuration_widget.h"
+#include "ui/home/dynamic_bottom_bar.h"
 #include "ui/home/home_page.h"
 #include "ui/home/lock_screen.h"
 #include "ui/home/pin_widget.h"
+#include "ui/shared/badges.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QStyle>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +123,47 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     ui.window.resize(700, 700);
     test::UiFixture::processEvents();
     EXPECT_FALSE(test::writeGrab(ui.pages, "home_one_column_700_" + theme).isEmpty());
+    {
+      // Work behind two items at once: the dots blink there, the chats stay the current tab.
+      ContactManager& contacts = ContactManager::instance();
+      ui.advance(std::chrono::milliseconds(0));  // the badges listen after their first frame
+      contacts.isRefreshingCies = true;
+      contacts.notifyListeners(QStringLiteral("test"));
+      test::UiFixture::processEvents();
+      auto* bar = home->findChild<DynamicBottomBar*>();
+      ASSERT_TRUE(bar);
+      ASSERT_EQ(bar->badges().size(), 3u);
+      ActiveBadgeWidget* busy = bar->badges()[0];
+      ActiveBadgeWidget* current = bar->badges()[1];
+      EXPECT_TRUE(busy->dot()->isVisible());
+      for (ActiveBadgeWidget* cell : bar->badges()) {
+        EXPECT_GE(cell->width(), 48) << cell->objectName().toStdString();
+        EXPECT_GE(cell->height(), 48) << cell->objectName().toStdString();
+      }
+      // The dot sits in the cell's corner, clear of the icon it marks.
+      const auto* icon = busy->findChild<QToolButton*>(QStringLiteral("contacts"));
+      ASSERT_TRUE(icon);
+      const QRect dot = busy->dot()->geometry();
+      const QRect glyph(
+          icon->mapTo(busy, QPoint((icon->width() - 32) / 2, (icon->height() - 32) / 2)),
+          QSize(32, 32));
+      EXPECT_FALSE(dot.intersects(glyph.adjusted(4, 4, -4, -4)))
+          << dot.x() << "," << dot.y() << " " << glyph.x() << "," << glyph.y();
+      EXPECT_TRUE(current->findChild<QToolButton*>(QStringLiteral("chats"))
+                      ->property("highlighted")
+                      .toBool());
+      // The card backs the icon in the bar's own colour: no second box beside the current tab.
+      const QImage grab = bar->grab().toImage();
+      const QPoint inCard = busy->mapTo(bar, QPoint(3, 24));
+      const QColor barColour = grab.pixelColor(busy->mapTo(bar, QPoint(-8, 24)));
+      EXPECT_LE(std::abs(grab.pixelColor(inCard).lightness() - barColour.lightness()), 3)
+          << grab.pixelColor(inCard).name().toStdString() << " on "
+          << barColour.name().toStdString();
+      EXPECT_FALSE(test::writeGrab(bar, "home_bar_busy_" + theme).isEmpty());
+      contacts.isRefreshingCies = false;
+      contacts.notifyListeners(QStringLiteral("test"));
+      ui.advance(std::chrono::milliseconds(1500));
+    }
     delete home;
     test::UiFixture::processEvents();
     HomeScreenFactory::setInstance(nullptr);
