@@ -180,6 +180,10 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     auto* configurationWidget = new ConfigurationWidget(nullptr, configuration);
     configuration->rebuild();
     shoot(ui, configurationWidget, 800, "configuration_error_" + theme);
+    for (const QLabel* label : configurationWidget->findChildren<QLabel*>()) {
+      // The company's name ends no sentence with a second full stop.
+      EXPECT_FALSE(label->text().contains(QStringLiteral(".."))) << label->text().toStdString();
+    }
     // Its alert is closed before the password pages are drawn.
     while (ui.navigator.currentWidget() && ui.navigator.pop()) {
     }
@@ -189,8 +193,15 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
       auto* check = new CheckApplicationPasswordPresenter();
       check->setVerifier(&neverRight);
       check->setPassword("secret");
-      shoot(ui, new CheckApplicationPasswordWidget(nullptr, check), width,
-            QStringLiteral("password_check_%1_").arg(width) + theme);
+      auto* page = new CheckApplicationPasswordWidget(nullptr, check);
+      shoot(ui, page, width, QStringLiteral("password_check_%1_").arg(width) + theme);
+      // The theme's bar, as on the start-up page.
+      auto* bar = page->findChild<QWidget*>(QStringLiteral("appBar"));
+      auto* title = page->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+      ASSERT_TRUE(bar && title);
+      EXPECT_TRUE(title->font().bold());
+      EXPECT_EQ(bar->height(), 56);
+      EXPECT_NEAR(title->mapTo(bar, title->rect().center()).x(), bar->width() / 2, 4);
     }
     while (QWidget* page = ui.pages->widget(0)) delete page;
     StateServices::setInstance(nullptr);
