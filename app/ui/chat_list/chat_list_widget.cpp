@@ -12,6 +12,7 @@
 #include "ui/messages/text_linkifier.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
+#include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/slidable_row.h"
@@ -28,11 +29,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace mervo {
 
 namespace {
+double swipeLabelLuminance(const QColor& colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
+double swipeLabelContrast(const QColor& a, const QColor& b) {
+  const double x = swipeLabelLuminance(a);
+  const double y = swipeLabelLuminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A coloured action (mute, pin, archive) keeps its label readable in both themes: the theme's
+// on-surface colour where it stands out on the action, else the other theme's.
+QColor swipeActionLabel(const QColor& background, const QColor& onSurface) {
+  if (swipeLabelContrast(onSurface, background) >= 4.5) return onSurface;
+  const QColor light = mervoBaseLightTheme().schemeOnSurface;
+  const QColor dark = mervoBaseDarkTheme().schemeOnSurface;
+  return swipeLabelContrast(light, background) >= swipeLabelContrast(dark, background) ? light
+                                                                                       : dark;
+}
+
 constexpr int kChatListBarHeight = 56;
 constexpr int kEmptyRowHeight = 56;
 constexpr std::chrono::seconds kPermissionQueryDelay{5};
@@ -82,8 +108,8 @@ ChatListWidget::ChatListWidget(std::function<void(QString)> onSelected,
                                QWidget* parent)
     : QWidget(parent), _source(source ? *source : ChatListSource::instance()) {
   setObjectName(QStringLiteral("chatListWidget"));
-  _presenter = new ChatListPresenter(_source, std::move(onSelected), std::move(selectedItemId),
-                                     this);
+  _presenter =
+      new ChatListPresenter(_source, std::move(onSelected), std::move(selectedItemId), this);
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
@@ -550,7 +576,8 @@ SlidableRow* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWid
       drawn.label = action.label;
       drawn.icon = action.icon;
       drawn.backgroundColor = action.background;
-      drawn.foregroundColor = action.whiteLabel ? QColor(Qt::white) : label;
+      drawn.foregroundColor =
+          action.whiteLabel ? QColor(Qt::white) : swipeActionLabel(action.background, label);
       drawn.borderRadius = 3;
       drawn.onPressed = [presenter, self, chat, kind = action.kind] {
         if (presenter) presenter->runRowAction(self, chat, kind);
