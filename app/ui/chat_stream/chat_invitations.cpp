@@ -223,8 +223,14 @@ GroupInvitationWidget::GroupInvitationWidget(std::shared_ptr<Group> group,
   const QString inviter = group && group->inviterName ? *group->inviterName : QStringLiteral("⏳");
   _inviter = new QLabel(QString(s->groupInvitationFrom()).replace(QStringLiteral("%s"), inviter));
   _inviter->setObjectName(QStringLiteral("groupInviter"));
+  // The lighter initial colour is made for a dark page; on the light page it is 2:1 and the
+  // name's own initial colour is taken instead.
+  const bool darkPage = PlatformTheme::instance().isDarkMode(this);
+  const PlatformColors colors;
   _inviter->setStyleSheet(QStringLiteral("color: %1;")
-                              .arg(PlatformColors().lighterColorForContactInitial(inviter).name()));
+                              .arg((darkPage ? colors.lighterColorForContactInitial(inviter)
+                                             : colors.colorForContactInitial(inviter))
+                                       .name()));
   _inviter->setTextFormat(Qt::PlainText);
   rows << _inviter;
   if (group && group->invitation && group->invitation->invitationMessage &&

@@ -10,9 +10,6 @@ const QList<KnownLookFinding>& knownLookFindings() {
   // clang-format off
   static const QList<KnownLookFinding> known{
       {"chat_actions/forward_picker_dark", "contrast contactListEntrySubtitle:", "contacts"},  // 0x6B6E73 on 0x000000 is 4.10:1, needs 4.5:1
-      {"chat_actions/forward_picker_light", "contrast segment0:", "conversation"},  // 0x129177 on 0xC2E1DC is 2.83:1, needs 3.0:1
-      {"chat_stream/invitation_group_1600_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
-      {"chat_stream/invitation_group_749_light", "contrast groupInviter:", "conversation"},  // 0x6CC68D on 0xF9FAFB is 1.99:1, needs 4.5:1
       {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
       {"chat_stream/offline_*", "contrast descriptionLine:", "messages"},  // 0x80CDD7 on 0x009BAF is 1.84:1, needs 4.5:1 (a sent file's name and size)
       {"chat_stream/read_only_light", "contrast authorName:", "messages"},  // 0x439BAD on 0xE6E8EB is 2.62:1, needs 3.0:1
