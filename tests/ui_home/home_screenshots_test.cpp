@@ -1,4 +1,5 @@
 // The home shell's screens in the light and the dark theme, for a person to look at.
+#include "generated/l10n/l10n.h"
 #include "middleware/contact_manager.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
@@ -19,6 +20,7 @@
 #include "ui/home/lock_screen.h"
 #include "ui/home/pin_widget.h"
 #include "ui/shared/badges.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
@@ -61,6 +63,18 @@ class RealisticHomeScreens : public HomeScreenFactory {
 
 QCoro::Task<RetrieveConfigurationResult> illegalServer(bool) {
   co_return RetrieveConfigurationResult::illegalServer;
+}
+
+QCoro::Task<RetrieveConfigurationResult> noAnswer(bool) {
+  co_return RetrieveConfigurationResult::unspecified;
+}
+
+QCoro::Task<RetrieveConfigurationResult> grpcError(bool) {
+  co_return RetrieveConfigurationResult::grpcError;
+}
+
+QCoro::Task<RetrieveConfigurationResult> unauthorized(bool) {
+  co_return RetrieveConfigurationResult::unauthorized;
 }
 
 QCoro::Task<bool> neverRight(QString) {
@@ -206,6 +220,69 @@ TEST(HomeScreenshotsTest, ScreensInBothThemes) {
     while (QWidget* page = ui.pages->widget(0)) delete page;
     StateServices::setInstance(nullptr);
     test::UiFixture::processEvents();
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  SystemColorScheme::setInstance(nullptr);
+  ThemeController::resetForTests();
+  ApplicationState::resetForTests();
+}
+
+// The configuration screen while it checks, when it offers a retry and when the application is
+// not authorised: each state as it stands once its alert is closed.
+TEST(HomeScreenshotsTest, ConfigurationStatesInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto s = l10n::S::current();
+  struct State {
+    const char* name;
+    ConfigurationPresenter::Updater updater;
+    const char* shown;
+    QString title;
+  };
+  const State states[] = {
+      {"checking", &noAnswer, "progress", s->retrievingConfigurationFromServer()},
+      {"retry", &grpcError, "configurationRetryButton", s->retrievingConfigurationFromServer()},
+      {"not_authorized", &unauthorized, "configurationErrorIcon",
+       s->configurationErrorApplicationNotAuthorized()},
+  };
+  for (const bool dark : {false, true}) {
+    const QString theme = dark ? "dark" : "light";
+    ThemeController::resetForTests();
+    SystemColorScheme::setInstance(std::make_shared<FixedScheme>(dark));
+    ApplicationState::resetForTests();
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 800, 700);
+    PlatformIcons::initIcons();
+    applyThemeToApplication();
+    for (const State& state : states) {
+      auto* presenter = new ConfigurationPresenter();
+      presenter->setUpdater(state.updater);
+      auto* page = new ConfigurationWidget(nullptr, presenter);
+      presenter->rebuild();
+      ui.pages->addWidget(page);
+      ui.pages->setCurrentWidget(page);
+      test::UiFixture::processEvents();
+      // The answer's alert closed, the flags it set take effect at the next build.
+      while (ui.navigator.currentWidget() && ui.navigator.pop()) {
+      }
+      presenter->rebuild();
+      test::UiFixture::processEvents();
+      auto* title = page->findChild<QLabel*>(QStringLiteral("configurationTitle"));
+      ASSERT_TRUE(title);
+      EXPECT_EQ(title->text(), state.title) << state.name;
+      const QWidget* shown = QLatin1String(state.shown) == QLatin1String("progress")
+                                 ? page->findChild<CircularProgress*>()
+                                 : page->findChild<QWidget*>(QString::fromLatin1(state.shown));
+      ASSERT_TRUE(shown) << state.name;
+      EXPECT_TRUE(shown->isVisible()) << state.name;
+      if (const auto* retry = qobject_cast<const QToolButton*>(shown)) {
+        EXPECT_EQ(retry->iconSize(), QSize(48, 48));
+      }
+      EXPECT_FALSE(test::writeGrab(ui.pages, QStringLiteral("configuration_%1_%2")
+                                                 .arg(QString::fromLatin1(state.name), theme))
+                       .isEmpty());
+      delete page;
+      test::UiFixture::processEvents();
+    }
   }
   qApp->setStyleSheet({});
   QApplication::setPalette(QApplication::style()->standardPalette());
