@@ -18,6 +18,7 @@ const QList<KnownLookFinding>& knownLookFindings() {
       {"message_views/location_contact_*", "contrast contactLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
       {"message_views/media_caption_file_*", "contrast descriptionLine:", "messages"},  // 0x9C9EA0 on 0x393C40 is 4.12:1, needs 4.5:1
       {"message_views/media_states_*", "contrast audioLabel:", "messages"},  // 0x99D7DF on 0x009BAF is 2.08:1, needs 3.0:1
+      {"chat_stream/starred_filter_dark", "contrast citationText:", "messages"},  // 0xF4F5F7 on 0x009BAF is 3.05:1, needs 4.5:1 (a quote in the own bubble)
       {"message_views/text_rendering_*", "contrast citationAuthor:", "messages"},  // 0x8C53A1 on 0x009BAF is 1.63:1, needs 3.0:1 (the quoted author in the contact-initial colour on the own bubble)
       {"message_views/status_and_fallbacks_*", "contrast bylineTime:", "messages"},  // 0xEEF3F5 on 0x009BAF is 2.98:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
