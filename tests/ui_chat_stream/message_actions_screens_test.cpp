@@ -1,17 +1,21 @@
 #include "database/providers/contacts_db_provider.h"
 #include "database/providers/messages_db_provider.h"
+#include "generated/l10n/l10n.h"
 #include "message_actions_fixture.h"
 #include "middleware/contact_manager.h"
 #include "model/broadcastlist.h"
+#include "model/private_chat.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/broadcast/broadcastlist_stream_widget.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/chat_stream/chat_drop_region.h"
 #include "ui/chat_stream/chat_stream_widget.h"
+#include "ui/chat_stream/mute_functions.h"
 #include "ui/chat_stream/select_chat_widget.h"
 #include "ui/contacts/contact_list_entry_widget.h"
 #include "ui/conversation/conversation_screens.h"
+#include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 
 #include <QDragEnterEvent>
@@ -239,6 +243,98 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
             .isEmpty());
     ui.navigator.pop();
     ui.advance(50ms);
+    delete widget.data();
+    test::UiFixture::processEvents();
+  }
+}
+
+// The alerts of the message actions over Anna's chat: delete, forward and its follow-up, a file
+// that cannot be read, the call's confirmation, and blocking and unblocking her.
+TEST_F(MessageActionScreenshotsTest, AlertsInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const auto s = l10n::S::current();
+  states->account = account.account->guid();
+  const auto anna = account.contact(QStringLiteral("Anna Berg"));
+  partner = anna;
+  contacts->contacts[anna->guid()] = anna;
+  auto chat = test::saveRealisticChat(anna->guid(), {});
+  addChat(chat);
+  const auto emma = account.contact(QStringLiteral("Emma Fischer"));
+  addChat(PrivateChat::fromJson(account.chat(emma->guid())->toJson()));
+  contactsByGuid[emma->guid()] = emma;
+  ContactsDbProvider::instance().saveContact(Contact::fromJson(emma->toJson()));
+  ContactManager::resetForTests();
+  ASSERT_TRUE(test::runVoidTask(ContactManager::instance().refreshContactsMemoryMap(false)));
+  const auto topAlert = [] { return AlertDialogService::instance().topAlert(); };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QString theme = dark ? "dark" : "light";
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
+    widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
+    ui.pages->addWidget(widget);
+    ui.pages->setCurrentWidget(widget);
+    ASSERT_TRUE(settle(ui));
+    auto* actions = dynamic_cast<MessageActions*>(widget->actions());
+    ASSERT_NE(actions, nullptr);
+    test::GrabOptions veiled;
+    for (const char* veil : {"alertDialog", "DialogBarrier", "floatingModal", "platformDialog"}) {
+      veiled.waivers << test::LookWaiver{test::LookRule::themeBand, QString::fromLatin1(veil),
+                                         QStringLiteral("a picture of the stream under the veil")};
+    }
+    // Waits for the alert of `title`, checks its message, writes its grab and presses `button`.
+    const auto alertShot = [&](const QString& title, const QString& message, const QString& name,
+                               AlertDialogButton button) {
+      ASSERT_TRUE(test::waitUntil([&] { return topAlert() && topAlert()->title == title; }))
+          << name.toStdString();
+      ui.advance(100ms);
+      EXPECT_EQ(topAlert()->message, message) << name.toStdString();
+      EXPECT_FALSE(
+          test::writeGrab(&ui.window, "chat_actions/" + name + "_" + theme, veiled).isEmpty());
+      ASSERT_TRUE(AlertDialogService::instance().press(button));
+      ui.advance(100ms);
+    };
+    const auto own = MessagesDbProvider::instance().loadMessageNow(
+        account.message(QStringLiteral("edited"))->guid());
+    ASSERT_TRUE(own);
+
+    runDetached(actions->_deleteMessage(own), QStringLiteral("test"));
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert().has_value(); }));
+    alertShot(s->deleteMessageTitle(), topAlert()->message, QStringLiteral("delete_alert"),
+              AlertDialogButton::defaultButton);
+
+    runDetached(actions->_forwardMessage(own), QStringLiteral("test"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return ui.window.findChild<SelectChatWidget*>() != nullptr; }));
+    auto* picker = ui.window.findChild<SelectChatWidget*>();
+    picker->selection().contactsChanged({emma->guid()});
+    picker->performNext();
+    alertShot(s->forward(),
+              QString(s->forwardMessageToQuestion()).replace(QStringLiteral("%s"), "Emma Fischer"),
+              QStringLiteral("forward_alert"), AlertDialogButton::alternateButton);
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert().has_value(); }));
+    alertShot(s->gotoForwardChat(), topAlert()->message, QStringLiteral("forwarded_alert"),
+              AlertDialogButton::defaultButton);
+
+    runDetached(actions->_alertDragAndDropError(), QStringLiteral("test"));
+    alertShot(s->fileReadErrorTitle(), s->fileReadErrorMessage(),
+              QStringLiteral("file_error_alert"), AlertDialogButton::defaultButton);
+
+    actions->startCall(chat);
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert().has_value(); }));
+    alertShot(s->startCallTitle(), topAlert()->message, QStringLiteral("call_confirm_alert"),
+              AlertDialogButton::defaultButton);
+    ui.advance(5100ms);  // the call lock clears
+
+    for (const bool blocked : {false, true}) {
+      auto contact = Contact::fromJson(anna->toJson());
+      contact->setBlocked(blocked);
+      runDetached(mute_functions::toggleBlockUser(widget.data(), contact), QStringLiteral("test"));
+      alertShot(blocked ? s->unblockUser() : s->blockUser(),
+                blocked ? s->unblockUserQuestion() : s->blockUserQuestion(),
+                blocked ? QStringLiteral("unblock_alert") : QStringLiteral("block_alert"),
+                AlertDialogButton::defaultButton);
+    }
     delete widget.data();
     test::UiFixture::processEvents();
   }
