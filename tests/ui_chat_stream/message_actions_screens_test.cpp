@@ -76,6 +76,14 @@ class MessageActionScreenshotsTest : public test::MessageActionsTest {
     ui.advance(100ms);
     return ok;
   }
+  // The stream of `chat` shown and settled, and its actions; null when it did not settle.
+  MessageActions* openStream(test::UiFixture& ui, std::shared_ptr<Chat> chat) {
+    widget = new ChatStreamWidget(std::move(chat), std::nullopt, provider.get());
+    ui.pages->addWidget(widget);
+    ui.pages->setCurrentWidget(widget);
+    if (!settle(ui)) return nullptr;
+    return dynamic_cast<MessageActions*>(widget->actions());
+  }
   QPointer<ChatStreamWidget> widget;
 };
 
@@ -110,11 +118,7 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const QString theme = dark ? "dark" : "light";
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
-    widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
-    ui.pages->addWidget(widget);
-    ui.pages->setCurrentWidget(widget);
-    ASSERT_TRUE(settle(ui));
-    auto* actions = dynamic_cast<MessageActions*>(widget->actions());
+    MessageActions* actions = openStream(ui, chat);
     ASSERT_NE(actions, nullptr);
 
     // The menu over the newest (sent) message and over a received one, as the conversation
@@ -271,11 +275,7 @@ TEST_F(MessageActionScreenshotsTest, AlertsInBothThemes) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const QString theme = dark ? "dark" : "light";
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
-    widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
-    ui.pages->addWidget(widget);
-    ui.pages->setCurrentWidget(widget);
-    ASSERT_TRUE(settle(ui));
-    auto* actions = dynamic_cast<MessageActions*>(widget->actions());
+    MessageActions* actions = openStream(ui, chat);
     ASSERT_NE(actions, nullptr);
     test::GrabOptions veiled;
     for (const char* veil : {"alertDialog", "DialogBarrier", "floatingModal", "platformDialog"}) {
