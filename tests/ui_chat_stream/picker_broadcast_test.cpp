@@ -159,6 +159,41 @@ TEST_F(PickerBroadcastTest, BroadcastListSheetInBothThemes) {
   }
 }
 
+// The incoming call's card on a window narrower than 750 px: 300 px wide, name and buttons
+// inside it, in both themes.
+TEST_F(PickerBroadcastTest, TheNarrowCallCardInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto caller = realistic.account.contact(QStringLiteral("Chloé Dubois"));
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 600, 700);
+    runDetached(ui.navigator.push(
+                    QStringLiteral("/incomingCall"),
+                    [caller](const QVariant&) -> QWidget* {
+                      return new IncomingCallWidget(caller, nullptr, nullptr);
+                    },
+                    RouteOptions{RouteKind::dialog, true}),
+                QStringLiteral("test"));
+    ui.advance(300ms);
+    auto* prompt = ui.window.findChild<IncomingCallWidget*>();
+    ASSERT_TRUE(prompt);
+    auto* card = prompt->findChild<QWidget*>(QStringLiteral("incomingCallCard"));
+    auto* name = prompt->findChild<QLabel*>(QStringLiteral("incomingCallName"));
+    auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+    ASSERT_TRUE(card && name && accept);
+    EXPECT_EQ(card->width(), 300);
+    EXPECT_TRUE(card->rect().contains(QRect(name->mapTo(card, QPoint(0, 0)), name->size())));
+    EXPECT_TRUE(card->rect().contains(accept->geometry()));
+    EXPECT_EQ(name->text(), QStringLiteral("Chloé Dubois"));
+    EXPECT_FALSE(test::writeGrab(
+                     ui.navigator.currentWidget(),
+                     QStringLiteral("chat_actions/call_prompt_300_%1").arg(dark ? "dark" : "light"))
+                     .isEmpty());
+    ui.navigator.pop();
+    ui.advance(50ms);
+  }
+}
+
 TEST_F(PickerBroadcastTest, PickerSelectionRules) {
   member(kA, "Anna");
   member(kB, "Ben");
