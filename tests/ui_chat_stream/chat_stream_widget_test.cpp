@@ -839,6 +839,27 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
               widget, QStringLiteral("chat_stream/invitation_group_%1_%2").arg(width).arg(theme))
               .isEmpty());
       delete widget.data();
+      // Karin invites without a word: the inviter's line alone, no message bubble.
+      auto quiet = std::make_shared<Group>(
+          QStringLiteral("0:{5eed0000-0000-4000-8000-000000000300}"), GroupType::regular,
+          QStringLiteral("Hiking gear swap"), anna->guid(), QStringList{anna->guid()},
+          QStringList{}, QStringList{}, std::nullopt, std::nullopt);
+      quiet->confirmed = false;
+      quiet->inviterName = QStringLiteral("Karin Lund");
+      GroupInvitation silent;
+      silent.sendDate = realistic.account.now().addSeconds(-7200);
+      quiet->invitation = silent;
+      addChat(quiet);
+      show(ui, quiet);
+      ASSERT_TRUE(widget->findChild<QLabel*>(QStringLiteral("groupInviter")));
+      EXPECT_FALSE(widget->findChild<SimpleMessageWidget*>());
+      EXPECT_TRUE(widget->findChild<QWidget*>(QStringLiteral("acceptButton")));
+      EXPECT_FALSE(
+          test::writeGrab(
+              widget,
+              QStringLiteral("chat_stream/invitation_group_silent_%1_%2").arg(width).arg(theme))
+              .isEmpty());
+      delete widget.data();
       test::UiFixture::processEvents();
     }
   }

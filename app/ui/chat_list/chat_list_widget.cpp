@@ -13,6 +13,7 @@
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
 #include "ui/theme/mervo_theme.h"
+#include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/slidable_row.h"
@@ -29,34 +30,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <utility>
 
 namespace mervo {
 
 namespace {
-double swipeLabelLuminance(const QColor& colour) {
-  const auto channel = [](double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-
-double swipeLabelContrast(const QColor& a, const QColor& b) {
-  const double x = swipeLabelLuminance(a);
-  const double y = swipeLabelLuminance(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // A coloured action (mute, pin, archive) keeps its label readable in both themes: the theme's
 // on-surface colour where it stands out on the action, else the other theme's.
 QColor swipeActionLabel(const QColor& background, const QColor& onSurface) {
-  if (swipeLabelContrast(onSurface, background) >= 4.5) return onSurface;
+  if (contrastRatio(onSurface, background) >= 4.5) return onSurface;
   const QColor light = mervoBaseLightTheme().schemeOnSurface;
   const QColor dark = mervoBaseDarkTheme().schemeOnSurface;
-  return swipeLabelContrast(light, background) >= swipeLabelContrast(dark, background) ? light
-                                                                                       : dark;
+  return contrastRatio(light, background) >= contrastRatio(dark, background) ? light : dark;
 }
 
 constexpr int kChatListBarHeight = 56;
