@@ -5,6 +5,7 @@
 #include "config/application_configuration.h"
 
 #include "generated/l10n/l10n.h"
+#include "model/chat_list_rep.h"
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "support/task_helpers.h"
@@ -27,8 +28,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace mervo::chat_list_widget_test {
 namespace {
@@ -171,6 +175,45 @@ TEST_F(ChatListWidgetTest, RowsFollowTheirChatUnderTheirOwnTagAndRedrawOnlyOnANe
   row = list->rows().value(0);
   ASSERT_TRUE(row);
   EXPECT_EQ(source.refreshes, reloads + 1) << "the first change of a chat reloads the list";
+}
+
+// A send stores the chat with the new last message and notifies its item listeners; the row
+// shows the sent text at the next frame, before, during and after the list's reload, and as the
+// message goes from not sent to sent.
+TEST_F(ChatListWidgetTest, ThePreviewShowsASentMessageAtTheNextFrame) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto chat = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
+                      chatListRepOf(QStringLiteral("hi")), 0);
+  source.chats = {chat};
+  ChatListWidget* list = show(ui);
+  const auto preview = [&] {
+    ChatListEntryWidget* row = rowOf(list, QStringLiteral("a"));
+    auto* line = row ? row->findChild<ChatListPreviewLine*>() : nullptr;
+    return line && line->isVisible() ? line->accessibleName() : QString();
+  };
+  ASSERT_EQ(preview(), QStringLiteral("hi"));
+
+  source.refreshGate.close();  // the reload the change starts takes its time
+  for (const bool sent : {false, true}) {
+    auto rep = chatListRepOf(QStringLiteral("On my way"), false, true);
+    rep->isSent = sent;
+    chat->chatListRep = rep;
+    chat->lastMessageDate = DateTime::now().toUtc();
+    source.cache[QStringLiteral("a")] = chat;
+    for (const auto& [listenerKey, listener] : source.itemListeners) {
+      if (listenerKey.startsWith(QStringLiteral("chat|")) &&
+          listenerKey.endsWith(QStringLiteral("|a")))
+        listener(QStringLiteral("a"));
+    }
+    ui.advance(std::chrono::milliseconds(16));
+    EXPECT_EQ(preview(), QStringLiteral("On my way")) << "sent " << sent;
+    source.refreshGate.open();
+    test::UiFixture::processEvents();
+    ui.advance(std::chrono::milliseconds(16));
+    EXPECT_EQ(preview(), QStringLiteral("On my way")) << "after the reload, sent " << sent;
+    source.refreshGate.close();
+  }
+  source.refreshGate.open();
 }
 
 TEST_F(ChatListWidgetTest, ARowRedrawsOnlyForANewRepresentationAndLeavesNoListener) {
@@ -560,6 +603,13 @@ TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
     ASSERT_TRUE(chat) << title;
     chat->pinPosition = int(pinned.size());
     pinned.push_back(chat);
+    if (chat->type == ChatType::group) {
+      // Unread: its tile shows the preview card.
+      chat->unread = 2;
+      auto rep = std::make_shared<ChatListRep>(*chat->getchatListRep());
+      rep->isRead = false;
+      chat->chatListRep = rep;
+    }
     chats.erase(std::find(chats.begin(), chats.end(), chat));
   }
   // An invitation of a contact who has not written yet, at the end.
@@ -594,6 +644,20 @@ TEST_F(ChatListWidgetTest, ScreenshotsInBothThemes) {
     ASSERT_TRUE(tiles);
     ASSERT_EQ(tiles->tiles().size(), 2);
     EXPECT_EQ(tiles->tiles()[0]->chat()->title(), QStringLiteral("Family"));
+    {
+      // The unread tile's preview card: over its avatar's top left, 48 to 0.7 of the tile wide.
+      PinnedChatWidget* family = tiles->tiles()[0];
+      auto* card = family->findChild<QWidget*>(QStringLiteral("pinnedPreviewCard"));
+      auto* avatar = family->findChild<QWidget*>(QStringLiteral("pinnedChatAvatar"));
+      ASSERT_TRUE(card && avatar);
+      EXPECT_TRUE(card->isVisible());
+      EXPECT_EQ(card->pos(), avatar->pos());
+      EXPECT_GE(card->width(), 48);
+      EXPECT_LE(card->width(), int(0.7 * family->width()));
+      EXPECT_LE(card->height(), 48);
+      EXPECT_FALSE(
+          tiles->tiles()[1]->findChild<QWidget*>(QStringLiteral("pinnedPreviewCard"))->isVisible());
+    }
     EXPECT_TRUE(list->findChild<QLabel*>(QStringLiteral("chatListInvitation")));
     EXPECT_FALSE(
         test::writeGrab(&ui.window, QStringLiteral("chat_list/chat_list_%1").arg(name)).isEmpty());
@@ -881,6 +945,31 @@ TEST(ChatListPreviewLines, ALineBreakOfTheTextStartsTheSecondLine) {
   EXPECT_GT(secondLineInk(QStringLiteral("Top\nBottom")), 0);
   EXPECT_GT(secondLineInk(QStringLiteral("Top\n\nBottom\nand more")), 0)
       << "empty lines and later lines join the second line";
+}
+
+// A preview that ends in an emoji stays on one line wherever its text fits the line.
+TEST(ChatListPreviewLines, AnEmojiAtTheEndWrapsOnlyWhereTheTextDoesNotFit) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  for (const char* text : {"Thank you so much \u2764\uFE0F", "Just bought the tickets \U0001F3AB",
+                           "Ok \U0001F44D\U0001F3FD", "See you \U0001F600"}) {
+    const QString preview = QString::fromUtf8(text);
+    ChatListPreviewLine line(test::chatListRepOf(preview), false, false);
+    // What the text takes on one line, shaped as the painter shapes it.
+    QTextLayout reference(preview, line.textFont());
+    reference.beginLayout();
+    QTextLine only = reference.createLine();
+    only.setLineWidth(5000);
+    reference.endLayout();
+    const qreal needed = only.naturalTextWidth();
+    int oneLine = 0;
+    for (int width = 100; width <= 400; width += 3) {
+      line.resize(width, line.sizeHint().height());
+      if (width < std::ceil(needed) + 1) continue;
+      ++oneLine;
+      EXPECT_EQ(line.lineCount(), 1) << text << " at " << width << " for " << needed;
+    }
+    EXPECT_GT(oneLine, 0) << text;
+  }
 }
 
 }  // namespace

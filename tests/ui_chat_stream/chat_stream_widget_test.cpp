@@ -761,6 +761,31 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
               .isEmpty());
       ui.navigator.pop();
       ui.advance(50ms);
+      // Already muted: the dialog says for how long, or that it is for good, and offers unmute.
+      for (const bool permanent : {false, true}) {
+        anna->setMuteEndDate(permanent ? kMutePermanentDate()
+                                       : DateTime::nowUtc().addSeconds(2 * 3600));
+        runDetached(mute_functions::toggleMuteChat(widget.data(), chat, nullptr), "mute");
+        ui.advance(50ms);
+        QStringList texts;
+        for (const auto* label : ui.navigator.currentWidget()->findChildren<QLabel*>())
+          texts << label->text();
+        const QString expected =
+            permanent ? l10n::S::current()->mutedPermanently()
+                      : QString(l10n::S::current()->mutedUntil())
+                            .replace(QStringLiteral("%s"), QStringLiteral("2 Hours"));
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
+          return text.startsWith(expected);
+        })) << texts.join(" | ").toStdString();
+        EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                     QStringLiteral("chat_stream/muted_%1_%2")
+                                         .arg(permanent ? "permanent" : "until", theme),
+                                     veiled)
+                         .isEmpty());
+        ui.navigator.pop();
+        ui.advance(50ms);
+      }
+      anna->setMuteEndDate(std::nullopt);
       delete widget.data();
       test::UiFixture::processEvents();
     }
@@ -837,6 +862,27 @@ TEST_F(ChatStreamWidgetTest, ScreenshotsInBothThemes) {
       EXPECT_FALSE(
           test::writeGrab(
               widget, QStringLiteral("chat_stream/invitation_group_%1_%2").arg(width).arg(theme))
+              .isEmpty());
+      delete widget.data();
+      // Karin invites without a word: the inviter's line alone, no message bubble.
+      auto quiet = std::make_shared<Group>(
+          QStringLiteral("0:{5eed0000-0000-4000-8000-000000000300}"), GroupType::regular,
+          QStringLiteral("Hiking gear swap"), anna->guid(), QStringList{anna->guid()},
+          QStringList{}, QStringList{}, std::nullopt, std::nullopt);
+      quiet->confirmed = false;
+      quiet->inviterName = QStringLiteral("Karin Lund");
+      GroupInvitation silent;
+      silent.sendDate = realistic.account.now().addSeconds(-7200);
+      quiet->invitation = silent;
+      addChat(quiet);
+      show(ui, quiet);
+      ASSERT_TRUE(widget->findChild<QLabel*>(QStringLiteral("groupInviter")));
+      EXPECT_FALSE(widget->findChild<SimpleMessageWidget*>());
+      EXPECT_TRUE(widget->findChild<QWidget*>(QStringLiteral("acceptButton")));
+      EXPECT_FALSE(
+          test::writeGrab(
+              widget,
+              QStringLiteral("chat_stream/invitation_group_silent_%1_%2").arg(width).arg(theme))
               .isEmpty());
       delete widget.data();
       test::UiFixture::processEvents();

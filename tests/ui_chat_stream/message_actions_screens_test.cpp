@@ -1,17 +1,22 @@
 #include "database/providers/contacts_db_provider.h"
 #include "database/providers/messages_db_provider.h"
+#include "generated/l10n/l10n.h"
 #include "message_actions_fixture.h"
 #include "middleware/contact_manager.h"
 #include "model/broadcastlist.h"
+#include "model/private_chat.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/broadcast/broadcastlist_stream_widget.h"
 #include "ui/calls/incoming_call_widget.h"
 #include "ui/chat_stream/chat_drop_region.h"
 #include "ui/chat_stream/chat_stream_widget.h"
+#include "ui/chat_stream/mute_functions.h"
 #include "ui/chat_stream/select_chat_widget.h"
 #include "ui/contacts/contact_list_entry_widget.h"
 #include "ui/conversation/conversation_screens.h"
+#include "ui/groups/select_group_widget.h"
+#include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 
 #include <QDragEnterEvent>
@@ -72,31 +77,46 @@ class MessageActionScreenshotsTest : public test::MessageActionsTest {
     ui.advance(100ms);
     return ok;
   }
+  // Anna's chat stored as the stream's, the account's other chats for the forwarding picker, its
+  // contacts stored and in the maps; Anna's chat, null when the contacts did not load.
+  std::shared_ptr<Chat> storeAccount(const test::RealisticAccount& account) {
+    states->account = account.account->guid();
+    const auto anna = account.contact(QStringLiteral("Anna Berg"));
+    partner = anna;
+    contacts->contacts[anna->guid()] = anna;
+    auto chat = test::saveRealisticChat(anna->guid(), {});
+    addChat(chat);
+    for (const auto& other : account.chats) {
+      if (other->guid() == chat->guid()) continue;
+      addChat(other->type == ChatType::group
+                  ? std::shared_ptr<Chat>(Group::fromJson(other->toJson()))
+                  : std::shared_ptr<Chat>(PrivateChat::fromJson(other->toJson())));
+    }
+    for (const auto& contact : account.contacts) {
+      contactsByGuid[contact->guid()] = contact;
+      ContactsDbProvider::instance().saveContact(Contact::fromJson(contact->toJson()));
+    }
+    ContactManager::resetForTests();
+    if (!test::runVoidTask(ContactManager::instance().refreshContactsMemoryMap(false)))
+      return nullptr;
+    return chat;
+  }
+  // The stream of `chat` shown and settled, and its actions; null when it did not settle.
+  MessageActions* openStream(test::UiFixture& ui, std::shared_ptr<Chat> chat) {
+    widget = new ChatStreamWidget(std::move(chat), std::nullopt, provider.get());
+    ui.pages->addWidget(widget);
+    ui.pages->setCurrentWidget(widget);
+    if (!settle(ui)) return nullptr;
+    return dynamic_cast<MessageActions*>(widget->actions());
+  }
   QPointer<ChatStreamWidget> widget;
 };
 
 TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
   test::ScopedRealisticAccount realistic;
   const auto& account = realistic.account;
-  states->account = account.account->guid();
-  const auto anna = account.contact(QStringLiteral("Anna Berg"));
-  partner = anna;
-  contacts->contacts[anna->guid()] = anna;
-  auto chat = test::saveRealisticChat(anna->guid(), {});
-  addChat(chat);
-  // The account's other chats for the forwarding picker, its contacts stored and in the maps.
-  for (const auto& other : account.chats) {
-    if (other->guid() == chat->guid()) continue;
-    addChat(other->type == ChatType::group
-                ? std::shared_ptr<Chat>(Group::fromJson(other->toJson()))
-                : std::shared_ptr<Chat>(PrivateChat::fromJson(other->toJson())));
-  }
-  for (const auto& contact : account.contacts) {
-    contactsByGuid[contact->guid()] = contact;
-    ContactsDbProvider::instance().saveContact(Contact::fromJson(contact->toJson()));
-  }
-  ContactManager::resetForTests();
-  ASSERT_TRUE(test::runVoidTask(ContactManager::instance().refreshContactsMemoryMap(false)));
+  auto chat = storeAccount(account);
+  ASSERT_TRUE(chat);
   // The broadcast list's members.
   std::vector<std::shared_ptr<Chat>> members;
   for (const QString& guid : account.broadcast->memberGuids) {
@@ -106,11 +126,7 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const QString theme = dark ? "dark" : "light";
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
-    widget = new ChatStreamWidget(chat, std::nullopt, provider.get());
-    ui.pages->addWidget(widget);
-    ui.pages->setCurrentWidget(widget);
-    ASSERT_TRUE(settle(ui));
-    auto* actions = dynamic_cast<MessageActions*>(widget->actions());
+    MessageActions* actions = openStream(ui, chat);
     ASSERT_NE(actions, nullptr);
 
     // The menu over the newest (sent) message and over a received one, as the conversation
@@ -242,6 +258,170 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
     delete widget.data();
     test::UiFixture::processEvents();
   }
+}
+
+// The alerts of the message actions over Anna's chat: delete, forward and its follow-up, a file
+// that cannot be read, the call's confirmation, and blocking and unblocking her.
+TEST_F(MessageActionScreenshotsTest, AlertsInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const auto s = l10n::S::current();
+  auto chat = storeAccount(account);
+  ASSERT_TRUE(chat);
+  const auto anna = account.contact(QStringLiteral("Anna Berg"));
+  const auto emma = account.contact(QStringLiteral("Emma Fischer"));
+  const auto topAlert = [] { return AlertDialogService::instance().topAlert(); };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QString theme = dark ? "dark" : "light";
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
+    MessageActions* actions = openStream(ui, chat);
+    ASSERT_NE(actions, nullptr);
+    test::GrabOptions veiled;
+    for (const char* veil : {"alertDialog", "DialogBarrier", "floatingModal", "platformDialog"}) {
+      veiled.waivers << test::LookWaiver{test::LookRule::themeBand, QString::fromLatin1(veil),
+                                         QStringLiteral("a picture of the stream under the veil")};
+    }
+    // Waits for the alert of `title`, checks its message, writes its grab and presses `button`.
+    const auto alertShot = [&](const QString& title, const QString& message, const QString& name,
+                               AlertDialogButton button) {
+      ASSERT_TRUE(test::waitUntil([&] { return topAlert() && topAlert()->title == title; }))
+          << name.toStdString();
+      ui.advance(100ms);
+      EXPECT_EQ(topAlert()->message, message) << name.toStdString();
+      EXPECT_FALSE(
+          test::writeGrab(&ui.window, "chat_actions/" + name + "_" + theme, veiled).isEmpty());
+      ASSERT_TRUE(AlertDialogService::instance().press(button));
+      ui.advance(100ms);
+    };
+    const auto own = MessagesDbProvider::instance().loadMessageNow(
+        account.message(QStringLiteral("edited"))->guid());
+    ASSERT_TRUE(own);
+
+    runDetached(actions->_deleteMessage(own), QStringLiteral("test"));
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert().has_value(); }));
+    alertShot(s->deleteMessageTitle(), topAlert()->message, QStringLiteral("delete_alert"),
+              AlertDialogButton::defaultButton);
+
+    runDetached(actions->_forwardMessage(own), QStringLiteral("test"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return ui.window.findChild<SelectChatWidget*>() != nullptr; }));
+    auto* picker = ui.window.findChild<SelectChatWidget*>();
+    picker->selection().contactsChanged({emma->guid()});
+    picker->performNext();
+    alertShot(s->forward(),
+              QString(s->forwardMessageToQuestion()).replace(QStringLiteral("%s"), "Emma Fischer"),
+              QStringLiteral("forward_alert"), AlertDialogButton::alternateButton);
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert().has_value(); }));
+    alertShot(s->gotoForwardChat(), topAlert()->message, QStringLiteral("forwarded_alert"),
+              AlertDialogButton::defaultButton);
+
+    runDetached(actions->_alertDragAndDropError(), QStringLiteral("test"));
+    alertShot(s->fileReadErrorTitle(), s->fileReadErrorMessage(),
+              QStringLiteral("file_error_alert"), AlertDialogButton::defaultButton);
+
+    actions->startCall(chat);
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert().has_value(); }));
+    alertShot(s->startCallTitle(), topAlert()->message, QStringLiteral("call_confirm_alert"),
+              AlertDialogButton::defaultButton);
+    ui.advance(5100ms);  // the call lock clears
+
+    for (const bool blocked : {false, true}) {
+      auto contact = Contact::fromJson(anna->toJson());
+      contact->setBlocked(blocked);
+      runDetached(mute_functions::toggleBlockUser(widget.data(), contact), QStringLiteral("test"));
+      alertShot(blocked ? s->unblockUser() : s->blockUser(),
+                blocked ? s->unblockUserQuestion() : s->blockUserQuestion(),
+                blocked ? QStringLiteral("unblock_alert") : QStringLiteral("block_alert"),
+                AlertDialogButton::defaultButton);
+    }
+    delete widget.data();
+    test::UiFixture::processEvents();
+  }
+}
+
+// The forwarding picker's groups tab, its Next once a chat is chosen, and the tab of an account
+// without groups, in both themes.
+TEST_F(MessageActionScreenshotsTest, ForwardPickerGroupsNextAndNoGroups) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const auto s = l10n::S::current();
+  auto chat = storeAccount(account);
+  ASSERT_TRUE(chat);
+  installConversationScreens();
+  // The groups tab lists the account's groups.
+  class RealisticGroups : public GroupSelectionSource {
+   public:
+    std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString>) const override {
+      return groups;
+    }
+    std::vector<std::shared_ptr<Chat>> groups;
+  } groupSource;
+  for (const auto& group : account.groups)
+    groupSource.groups.push_back(std::shared_ptr<Chat>(Group::fromJson(group->toJson())));
+  GroupSelectionSource::install(&groupSource);
+  test::GrabOptions veiled;
+  veiled.waivers << test::LookWaiver{test::LookRule::themeBand, QStringLiteral("floatingModal"),
+                                     QStringLiteral("a picture of the stream under the veil")};
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QString theme = dark ? "dark" : "light";
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 1000, 760);
+    for (const bool groups : {true, false}) {
+      SelectChatSources sources;
+      sources.chatWithGuid = [this](const QString& guid) { return chats->chatWithGuid(guid); };
+      sources.hasGroups = [groups] { return groups; };
+      sources.hasBroadcastLists = [] { return false; };
+      SelectChatSources::install(sources);
+      MessageActions* actions = openStream(ui, chat);
+      ASSERT_NE(actions, nullptr);
+      auto forwarded = MessagesDbProvider::instance().loadMessageNow(
+          account.message(QStringLiteral("unread"))->guid());
+      runDetached(actions->_forwardMessage(forwarded), QStringLiteral("test"));
+      ASSERT_TRUE(
+          test::waitUntil([&] { return ui.window.findChild<SelectChatWidget*>() != nullptr; }));
+      auto* picker = ui.window.findChild<SelectChatWidget*>();
+      picker->selectTab(1);
+      ui.advance(100ms);
+      EXPECT_FALSE(picker->nextButton()->isVisible()) << "nothing chosen yet";
+      if (groups) {
+        EXPECT_FALSE(picker->findChild<QWidget*>(QStringLiteral("noGroupsPage")));
+        QStringList names;
+        for (const auto* label : picker->findChildren<QLabel*>())
+          if (label->isVisible()) names << label->text();
+        EXPECT_TRUE(names.contains(QStringLiteral("Weekend hikers")))
+            << names.join(", ").toStdString();
+        EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                     "chat_actions/forward_picker_groups_" + theme, veiled)
+                         .isEmpty());
+        picker->selection().groupsChanged(
+            {account.group(QStringLiteral("Weekend hikers"))->guid()});
+        picker->redraw();
+        ui.advance(100ms);
+        EXPECT_TRUE(picker->nextButton()->isVisible());
+        EXPECT_EQ(picker->nextButton()->text(), s->next());
+        EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                     "chat_actions/forward_picker_next_" + theme, veiled)
+                         .isEmpty());
+      } else {
+        const auto* empty = picker->findChild<QWidget*>(QStringLiteral("noGroupsPage"));
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isVisible());
+        QStringList texts;
+        for (const auto* label : empty->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(s->noGroups())) << texts.join(", ").toStdString();
+        EXPECT_FALSE(test::writeGrab(ui.navigator.currentWidget(),
+                                     "chat_actions/forward_picker_no_groups_" + theme, veiled)
+                         .isEmpty());
+      }
+      ui.navigator.pop();
+      ui.advance(50ms);
+      delete widget.data();
+      test::UiFixture::processEvents();
+    }
+  }
+  GroupSelectionSource::install(nullptr);
+  uninstallConversationScreens();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "middleware/broadcastlist_manager.h"
 #include "model/broadcastlist.h"
 #include "state/application_state.h"
+#include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/broadcast/broadcast_screens.h"
@@ -76,8 +77,8 @@ class PickerBroadcastTest : public test::MessageActionsTest {
   }
   std::shared_ptr<BroadcastList> list(QStringList members,
                                       std::optional<QString> name = std::nullopt) {
-    auto l = std::make_shared<BroadcastList>(
-        QStringLiteral("9:{%1}").arg(data->lists.size()), std::move(members), std::move(name));
+    auto l = std::make_shared<BroadcastList>(QStringLiteral("9:{%1}").arg(data->lists.size()),
+                                             std::move(members), std::move(name));
     data->lists.push_back(l);
     return l;
   }
@@ -92,6 +93,106 @@ class PickerBroadcastTest : public test::MessageActionsTest {
   SelectChatSources sources;
   bool hasGroups = true;
 };
+
+// The broadcast lists' sheet over the realistic account in both themes: its rows, the delete
+// alert of one, and the sheet without lists.
+TEST_F(PickerBroadcastTest, BroadcastListSheetInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto& account = realistic.account;
+  const auto s = l10n::S::current();
+  for (const auto& contact : account.contacts) {
+    data->chats[contact->guid()] = std::make_shared<PrivateChat>(contact->guid(), true);
+    data->contacts[contact->guid()] = contact;
+  }
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QString theme = dark ? "dark" : "light";
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 900, 700);
+    data->lists = {
+        std::make_shared<BroadcastList>(account.broadcast->guid(), account.broadcast->memberGuids,
+                                        account.broadcast->name),
+        std::make_shared<BroadcastList>(
+            QStringLiteral("9:{unnamed}"),
+            QStringList{account.contact(QStringLiteral("Emma Fischer"))->guid(),
+                        account.contact(QStringLiteral("Karin Lund"))->guid()})};
+    const auto openSheet = [&] {
+      QPointer<BroadcastListWidget> shown;
+      runDetached(ui.navigator.push(
+                      QStringLiteral("lists"),
+                      [&shown](const QVariant&) -> QWidget* {
+                        shown = new BroadcastListWidget(BroadcastListOptions{});
+                        return shown;
+                      },
+                      RouteOptions{RouteKind::sheet, false}),
+                  QStringLiteral("test"));
+      ui.advance(300ms);
+      return shown;
+    };
+    QPointer<BroadcastListWidget> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    // A named list by its name, an unnamed one by its members' names.
+    EXPECT_EQ(rowTexts(*sheet),
+              (QStringList{*account.broadcast->name, QStringLiteral("Emma Fischer, Karin Lund")}));
+    EXPECT_FALSE(test::writeGrab(&ui.window, "broadcast/lists_" + theme).isEmpty());
+
+    runDetached(sheet->_askDeleteBroadcastList(data->lists[1]), QStringLiteral("test"));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    ui.advance(100ms);
+    EXPECT_EQ(AlertDialogService::instance().topAlert()->title, s->deleteBroadcastListTitle());
+    EXPECT_FALSE(test::writeGrab(&ui.window, "broadcast/delete_alert_" + theme).isEmpty());
+    ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+    ui.advance(100ms);
+    ui.navigator.pop();
+    ui.advance(100ms);
+
+    data->lists.clear();
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    const auto* empty = sheet->findChild<QLabel*>(QStringLiteral("noBroadcastLists"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), s->noBroadcastLists());
+    EXPECT_TRUE(sheet->rows().empty());
+    EXPECT_FALSE(test::writeGrab(&ui.window, "broadcast/no_lists_" + theme).isEmpty());
+    ui.navigator.pop();
+    ui.advance(100ms);
+  }
+}
+
+// The incoming call's card on a window narrower than 750 px: 300 px wide, name and buttons
+// inside it, in both themes.
+TEST_F(PickerBroadcastTest, TheNarrowCallCardInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  const auto caller = realistic.account.contact(QStringLiteral("Chloé Dubois"));
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 600, 700);
+    runDetached(ui.navigator.push(
+                    QStringLiteral("/incomingCall"),
+                    [caller](const QVariant&) -> QWidget* {
+                      return new IncomingCallWidget(caller, nullptr, nullptr);
+                    },
+                    RouteOptions{RouteKind::dialog, true}),
+                QStringLiteral("test"));
+    ui.advance(300ms);
+    auto* prompt = ui.window.findChild<IncomingCallWidget*>();
+    ASSERT_TRUE(prompt);
+    auto* card = prompt->findChild<QWidget*>(QStringLiteral("incomingCallCard"));
+    auto* name = prompt->findChild<QLabel*>(QStringLiteral("incomingCallName"));
+    auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+    ASSERT_TRUE(card && name && accept);
+    EXPECT_EQ(card->width(), 300);
+    EXPECT_TRUE(card->rect().contains(QRect(name->mapTo(card, QPoint(0, 0)), name->size())));
+    EXPECT_TRUE(card->rect().contains(accept->geometry()));
+    EXPECT_EQ(name->text(), QStringLiteral("Chloé Dubois"));
+    EXPECT_FALSE(test::writeGrab(
+                     ui.navigator.currentWidget(),
+                     QStringLiteral("chat_actions/call_prompt_300_%1").arg(dark ? "dark" : "light"))
+                     .isEmpty());
+    ui.navigator.pop();
+    ui.advance(50ms);
+  }
+}
 
 TEST_F(PickerBroadcastTest, PickerSelectionRules) {
   member(kA, "Anna");
@@ -179,7 +280,8 @@ TEST_F(PickerBroadcastTest, ListRowsAndDeletion) {
       *done = true;
     };
     runDetached(run(&widget, std::move(l), &done), QStringLiteral("test"));
-    ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
     EXPECT_EQ(AlertDialogService::instance().topAlert()->title,
               l10n::S::current()->deleteBroadcastListTitle());
     ASSERT_TRUE(AlertDialogService::instance().press(button));
@@ -205,17 +307,19 @@ TEST_F(PickerBroadcastTest, SingleChoiceClosesItsOwnRouteMultipleKeepsIt) {
     for (const auto& l : lists) guids << l->guid();
     reported.push_back(guids);
     // The caller opens a sheet above the list first.
-    runDetached(ui.navigator.push(QStringLiteral("above"),
-                                  [](const QVariant&) -> QWidget* { return new QWidget(); },
-                                  RouteOptions{RouteKind::sheet, false}),
-                QStringLiteral("test"));
+    runDetached(
+        ui.navigator.push(
+            QStringLiteral("above"), [](const QVariant&) -> QWidget* { return new QWidget(); },
+            RouteOptions{RouteKind::sheet, false}),
+        QStringLiteral("test"));
   };
-  runDetached(ui.navigator.push(QStringLiteral("lists"),
-                                [&](const QVariant&) -> QWidget* {
-                                  shown = new BroadcastListWidget(options);
-                                  return shown;
-                                },
-                                RouteOptions{RouteKind::sheet, false}),
+  runDetached(ui.navigator.push(
+                  QStringLiteral("lists"),
+                  [&](const QVariant&) -> QWidget* {
+                    shown = new BroadcastListWidget(options);
+                    return shown;
+                  },
+                  RouteOptions{RouteKind::sheet, false}),
               QStringLiteral("test"));
   test::UiFixture::processEvents();
   ASSERT_TRUE(shown);
@@ -306,8 +410,9 @@ TEST_F(PickerBroadcastTest, FacesOverlapWithinTheWidthAndGrowIn) {
   pile.setFaces(faces);
   ui.advance(300ms);
   for (int i = 1; i < 5; ++i) {
-    EXPECT_EQ(pile.faceRect(QString::number(i)).left() - pile.faceRect(QString::number(i - 1)).left(),
-              24);
+    EXPECT_EQ(
+        pile.faceRect(QString::number(i)).left() - pile.faceRect(QString::number(i - 1)).left(),
+        24);
   }
   EXPECT_LE(FacePile::pileWidth(5, 48, 0.5), 375);
   EXPECT_EQ(FacePile::fittingCount(20, 48, 0.5, 375), 14);
@@ -332,10 +437,11 @@ TEST_F(PickerBroadcastTest, TheCallPromptGrowsInAndShowsTheCaller) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   auto caller = models.addContact(kPartner, QStringLiteral("Caller"));
   auto* prompt = new IncomingCallWidget(caller, nullptr, nullptr);
-  runDetached(ui.navigator.push(QStringLiteral("/incomingCall"),
-                                [prompt](const QVariant&) -> QWidget* { return prompt; },
-                                RouteOptions{RouteKind::dialog, true}),
-              QStringLiteral("test"));
+  runDetached(
+      ui.navigator.push(
+          QStringLiteral("/incomingCall"), [prompt](const QVariant&) -> QWidget* { return prompt; },
+          RouteOptions{RouteKind::dialog, true}),
+      QStringLiteral("test"));
   test::UiFixture::processEvents();
   EXPECT_DOUBLE_EQ(prompt->cardScale(), 0.0);
   ui.advance(96ms);

@@ -4,12 +4,16 @@
 #include "chat_stream_fixture.h"
 
 #include "generated/l10n/l10n.h"
+#include "model/citation_content.h"
 #include "support/ui/realistic_account.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_stream/chat_stream_widget.h"
+#include "ui/composer/composer_screens.h"
 #include "ui/messages/wrapper_functions.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace mervo::stream_states_test {
 namespace {
@@ -102,6 +106,125 @@ TEST_F(StreamStatesTest, ReadOnlyOfflineAndEmpty) {
     delete widget.data();
     test::UiFixture::processEvents();
   }
+}
+
+// Anna's chat with the stream's controls in their other states: the grey call button during a
+// call, the starred filter, the scheduled-messages button, a highlighted row, the red "New
+// message(s)" button and the citation's summary row above the composer.
+TEST_F(StreamStatesTest, ControlsInTheirOtherStates) {
+  const auto& account = realistic().account;
+  installComposerScreens();  // the summary row is the composer's
+  for (const auto& contact : account.contacts) contacts->contacts[contact->guid()] = contact;
+  const QString annaGuid = account.contact(QStringLiteral("Anna Berg"))->guid();
+  const auto anna = test::saveRealisticChat(annaGuid, {});
+  addChat(anna);
+  source.starred = true;
+  // One of her messages waits to be sent tomorrow.
+  auto later = ChatMessage::fromJson(account.messages.value(annaGuid).last()->toJson());
+  later->shippingDate = DateTime::fromMicrosecondsSinceEpoch(
+      DateTime::nowUtc().microsecondsSinceEpoch() + 86400LL * 1000000, true);
+  const auto shot = [&](const QString& name, const char* theme) {
+    EXPECT_FALSE(
+        test::writeGrab(widget, QStringLiteral("chat_stream/%1_%2").arg(name, theme)).isEmpty());
+  };
+  for (const auto& [brightness, theme] :
+       {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    SCOPED_TRACE(theme);
+    test::UiFixture ui(brightness, 1000, 700);
+
+    // A call under way: the title's call button is grey and does nothing.
+    states->avc = true;
+    open(ui, anna);
+    auto* call = widget->findChild<QToolButton*>(QStringLiteral("callButton"));
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->isEnabled());
+    shot(QStringLiteral("call_grey"), theme);
+    states->avc = false;
+
+    // Only the starred messages.
+    const int all = int(widget->presenter()->itemCount());
+    widget->presenter()->_toggleFilterStarred();
+    widget->presenter()->rebuild();
+    ASSERT_TRUE(test::waitUntil([&] {
+      test::UiFixture::processEvents();
+      return loaded(*provider) && int(widget->presenter()->itemCount()) < all &&
+             widget->presenter()->itemCount() == provider->rowCount();
+    }));
+    EXPECT_TRUE(widget->presenter()->filterStarred());
+    EXPECT_GT(widget->presenter()->itemCount(), 0u);
+    ui.advance(100ms);
+    shot(QStringLiteral("starred_filter"), theme);
+
+    // A row the jump picked, in the highlight colour; the citation's row above the composer.
+    const auto citedMessage = account.message(QStringLiteral("text"));
+    delete widget.data();
+    provider = std::make_unique<ChatMessageProvider>();
+    widget = new ChatStreamWidget(anna, citedMessage->guid(), provider.get());
+    ui.pages->addWidget(widget);
+    ui.pages->setCurrentWidget(widget);
+    ASSERT_TRUE(test::waitUntil([&] {
+      test::UiFixture::processEvents();
+      return loaded(*provider) && widget->presenter()->itemCount() == provider->rowCount();
+    }));
+    CitationContent citation;
+    citation.citedMessageGuid = citedMessage->guid();
+    citation.senderGuid = annaGuid;
+    citation.senderNickname = QStringLiteral("Anna Berg");
+    citation.content = QString::fromUtf8(citedMessage->chatMessageData->content.value_or(""));
+    citation.contentType = MessageContentType::plainText;
+    citation.dateSent = citedMessage->sendDate;
+    widget->presenter()->setCitation(citation, ChatMessageDirection::toMe);
+    widget->presenter()->rebuild();
+    for (int i = 0; i < 20; ++i) ui.advance(100ms);  // the scroll to it
+    widget->presenter()->rebuild();
+    test::UiFixture::processEvents();
+    EXPECT_EQ(widget->presenter()->highlightedMessageGuid(), citedMessage->guid());
+    const auto* row = widget->findChild<QWidget*>(QStringLiteral("highlightedRow"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisible());
+    const QRect onScreen(row->mapTo(widget, QPoint(0, 0)), row->size());
+    // Wholly below the title bar, though 500 px above the bottom would be beyond the list's top.
+    const auto* list = widget->findChild<QWidget*>(QStringLiteral("chatStreamList"));
+    ASSERT_TRUE(list);
+    const QRect listOnScreen(list->mapTo(widget, QPoint(0, 0)), list->size());
+    EXPECT_TRUE(listOnScreen.contains(onScreen)) << onScreen.y() << " in " << listOnScreen.y();
+    ASSERT_TRUE(widget->presenter()->citation());
+    shot(QStringLiteral("highlight_and_citation"), theme);
+
+    // Scrolled away when her next message comes: the red button names it.
+    widget->presenter()->setCitation(std::nullopt, ChatMessageDirection::toMe);
+    widget->presenter()->scrolled(600);
+    widget->presenter()->rebuild();
+    auto next = std::make_shared<ChatMessage>(annaGuid, QStringLiteral("100:{next-%1}").arg(theme),
+                                              ChatMessageType::regularMessage);
+    next->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
+    next->chatMessageData->content = QByteArray("Are you still up?");
+    next->senderGuid = annaGuid;
+    next->sendDate = account.now();
+    MessagesDbProvider::instance().saveChatMessage(next);
+    ASSERT_TRUE(test::waitUntil([&] {
+      test::UiFixture::processEvents();
+      widget->presenter()->rebuild();
+      return widget->presenter()->newMessagesArrived();
+    }));
+    ui.advance(100ms);
+    ASSERT_TRUE(widget->floatingButton());
+    EXPECT_TRUE(widget->floatingButton()->isVisible());
+    EXPECT_EQ(widget->floatingButton()->text(), l10n::S::current()->newMessage());
+    shot(QStringLiteral("new_messages"), theme);
+
+    // With a scheduled message: the orange button over the stream's top end.
+    MessagesDbProvider::instance().saveChatMessage(later);
+    source.scheduled = true;
+    open(ui, anna);
+    ASSERT_TRUE(widget->scheduledButton());
+    EXPECT_TRUE(widget->scheduledButton()->isVisible());
+    shot(QStringLiteral("scheduled_button"), theme);
+    source.scheduled = false;
+    delete widget.data();
+    test::UiFixture::processEvents();
+  }
+  uninstallComposerScreens();
 }
 
 }  // namespace

@@ -150,6 +150,23 @@ TEST(IdentityFieldsTest, AnEmptyDialCodeShowsGermanyAndChoosingAustriaReportsIt)
   ASSERT_TRUE(list);
   EXPECT_EQ(list->height(), 500);
   test::writeGrab(&ui.window, QStringLiteral("phone_entry_country_sheet"));
+  {
+    // The names start at the list rows' inset, not at the sheet's edge.
+    const QImage grab = list->grab().toImage();
+    const QRect first =
+        list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(list, QPoint(0, 0)));
+    const QColor back = grab.pixelColor(1, first.center().y());
+    int ink = grab.width();
+    for (int x = 0; x < grab.width() && ink == grab.width(); ++x) {
+      for (int y = first.top(); y <= first.bottom(); ++y) {
+        if (grab.pixelColor(x, y) != back) {
+          ink = x;
+          break;
+        }
+      }
+    }
+    EXPECT_GE(ink, 12);
+  }
   auto found = list->findItems(QStringLiteral("Austria"), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
   Q_EMIT list->itemClicked(found[0]);

@@ -68,6 +68,12 @@ QSize ChatListPreviewLine::minimumSizeHint() const {
   return {40, QFontMetrics(textFont()).lineSpacing()};
 }
 
+int ChatListPreviewLine::lineCount() {
+  grab();  // lays the text out for the present width
+  if (!_laid || !_laid->layout) return 0;
+  return _laid->second ? 2 : 1;
+}
+
 void ChatListPreviewLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -233,8 +239,7 @@ std::shared_ptr<Contact> ChatListEntryWidget::avatarContact() const {
   return _row.groupAvatar ? nullptr : _source.contact(_chat->guid());
 }
 
-bool ChatListEntryWidget::showsUnchanged(const std::shared_ptr<Chat>& chat,
-                                         bool isSelected) const {
+bool ChatListEntryWidget::showsUnchanged(const std::shared_ptr<Chat>& chat, bool isSelected) const {
   // A pending tap toggles the selection afterwards: a new row takes the list's instead.
   if (chat != _chat || isSelected != _isSelected || tapPending()) return false;
   return showsCurrentRep() && describe() == _row && avatarContact() == _drawnContact;
@@ -267,8 +272,8 @@ void ChatListEntryWidget::draw() {
   delete _subtitle;
   switch (_row.subtitle) {
     case ChatListSubtitle::preview:
-      _subtitle = new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, false,
-                                          _subtitleHolder);
+      _subtitle =
+          new ChatListPreviewLine(_viewRep, _chat->type == ChatType::group, false, _subtitleHolder);
       break;
     case ChatListSubtitle::newChatInvitation:
       _subtitle = newChatInvitationWidget(_subtitleHolder);

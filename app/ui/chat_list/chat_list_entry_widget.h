@@ -33,6 +33,9 @@ class ChatListPreviewLine : public QWidget {
   const ChatListPreview& preview() const { return _preview; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The lines the preview takes at the present width (1 or 2; 0 without text).
+  int lineCount();
+  QFont textFont() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,7 +55,6 @@ class ChatListPreviewLine : public QWidget {
     std::unique_ptr<QTextLayout> layout;
     std::optional<QString> second;
   };
-  QFont textFont() const;
   void layOut(const QFont& font, qreal x, const QColor& prefixColor);
   ChatListPreview _preview;
   bool _isPinned;
@@ -68,8 +70,7 @@ class ChatListEntryWidget final : public ChatListItemWidget {
 
  public:
   ChatListEntryWidget(std::shared_ptr<Chat> chat, std::function<void()> onChatSelected,
-                      bool isSelected, bool selectionMode,
-                      std::function<void()> onLongPress = {},
+                      bool isSelected, bool selectionMode, std::function<void()> onLongPress = {},
                       std::function<void(std::shared_ptr<Chat>)> onChatChanged = {},
                       ChatListSource* source = nullptr, QWidget* parent = nullptr);
 

@@ -12,6 +12,8 @@
 #include "ui/messages/text_linkifier.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
+#include "ui/theme/mervo_theme.h"
+#include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/slidable_row.h"
@@ -33,6 +35,15 @@
 namespace mervo {
 
 namespace {
+// A coloured action (mute, pin, archive) keeps its label readable in both themes: the theme's
+// on-surface colour where it stands out on the action, else the other theme's.
+QColor swipeActionLabel(const QColor& background, const QColor& onSurface) {
+  if (contrastRatio(onSurface, background) >= 4.5) return onSurface;
+  const QColor light = mervoBaseLightTheme().schemeOnSurface;
+  const QColor dark = mervoBaseDarkTheme().schemeOnSurface;
+  return contrastRatio(light, background) >= contrastRatio(dark, background) ? light : dark;
+}
+
 constexpr int kChatListBarHeight = 56;
 constexpr int kEmptyRowHeight = 56;
 constexpr std::chrono::seconds kPermissionQueryDelay{5};
@@ -82,8 +93,8 @@ ChatListWidget::ChatListWidget(std::function<void(QString)> onSelected,
                                QWidget* parent)
     : QWidget(parent), _source(source ? *source : ChatListSource::instance()) {
   setObjectName(QStringLiteral("chatListWidget"));
-  _presenter = new ChatListPresenter(_source, std::move(onSelected), std::move(selectedItemId),
-                                     this);
+  _presenter =
+      new ChatListPresenter(_source, std::move(onSelected), std::move(selectedItemId), this);
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
@@ -550,7 +561,8 @@ SlidableRow* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWid
       drawn.label = action.label;
       drawn.icon = action.icon;
       drawn.backgroundColor = action.background;
-      drawn.foregroundColor = action.whiteLabel ? QColor(Qt::white) : label;
+      drawn.foregroundColor =
+          action.whiteLabel ? QColor(Qt::white) : swipeActionLabel(action.background, label);
       drawn.borderRadius = 3;
       drawn.onPressed = [presenter, self, chat, kind = action.kind] {
         if (presenter) presenter->runRowAction(self, chat, kind);

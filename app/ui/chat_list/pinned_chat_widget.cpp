@@ -84,9 +84,8 @@ QList<QRect> pinnedTileGeometry(int width, int tileSide, int count) {
   return places;
 }
 
-PinnedChatWidget::PinnedChatWidget(std::shared_ptr<Chat> chat,
-                                   std::function<void()> onChatSelected, bool isSelected,
-                                   std::function<void()> onLongPress, double size,
+PinnedChatWidget::PinnedChatWidget(std::shared_ptr<Chat> chat, std::function<void()> onChatSelected,
+                                   bool isSelected, std::function<void()> onLongPress, double size,
                                    ChatListSource* source, QWidget* parent)
     : ChatListItemWidget(Behaviour{QStringLiteral("PCW"), false}, std::move(chat),
                          std::move(onChatSelected), isSelected, std::move(onLongPress), {}, source,
@@ -104,12 +103,12 @@ PinnedChatWidget::PinnedChatWidget(std::shared_ptr<Chat> chat,
   cardLayout->setContentsMargins(6, 4, 6, 4);
   _star = new QLabel(this);
   _star->setObjectName(QStringLiteral("starred"));
-  _star->setPixmap(PlatformIcons::pixmap(QStringLiteral("starred"), kTileMarkYellow,
-                                         kTileMarkSize, devicePixelRatioF()));
+  _star->setPixmap(PlatformIcons::pixmap(QStringLiteral("starred"), kTileMarkYellow, kTileMarkSize,
+                                         devicePixelRatioF()));
   _pin = new QLabel(this);
   _pin->setObjectName(QStringLiteral("pin_solid"));
-  _pin->setPixmap(PlatformIcons::pixmap(QStringLiteral("pin_solid"), kTileMarkYellow,
-                                        kTileMarkSize, devicePixelRatioF()));
+  _pin->setPixmap(PlatformIcons::pixmap(QStringLiteral("pin_solid"), kTileMarkYellow, kTileMarkSize,
+                                        devicePixelRatioF()));
   for (QLabel* mark : {_star, _pin}) mark->setAttribute(Qt::WA_TransparentForMouseEvents);
   _badge = new ChatListUnreadBadge(this);
   _badge->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
@@ -117,7 +116,9 @@ PinnedChatWidget::PinnedChatWidget(std::shared_ptr<Chat> chat,
   followAfterFrame();
 }
 
-QSize PinnedChatWidget::sizeHint() const { return {side(), side()}; }
+QSize PinnedChatWidget::sizeHint() const {
+  return {side(), side()};
+}
 
 void PinnedChatWidget::setRequestedSize(double size) {
   if (pinnedTileSide(size) == side()) return;
@@ -134,7 +135,8 @@ PinnedChatWidget::Look PinnedChatWidget::look() const {
   Look look;
   if (_chat->type == ChatType::group) {
     // The group's title without the trust check that title() starts.
-    if (const auto* group = dynamic_cast<const Group*>(_chat.get())) look.title = group->titleText();
+    if (const auto* group = dynamic_cast<const Group*>(_chat.get()))
+      look.title = group->titleText();
   } else {
     look.contact = _source.contact(_chat->guid());
     look.title = _chat->title();
@@ -161,11 +163,11 @@ void PinnedChatWidget::draw() {
   const int avatarSide = int(std::lround(0.75 * tile));
   delete _avatar;
   if (_chat->type == ChatType::group) {
-    _avatar = new SimpleGroupAvatarWidget(std::dynamic_pointer_cast<Group>(_chat), avatarSide,
-                                          true, this);
+    _avatar = new SimpleGroupAvatarWidget(std::dynamic_pointer_cast<Group>(_chat), avatarSide, true,
+                                          this);
   } else {
-    _avatar = new SimpleStaticContactAvatarWidget(_source.contact(_chat->guid()), avatarSide,
-                                                  true, true, true, this);
+    _avatar = new SimpleStaticContactAvatarWidget(_source.contact(_chat->guid()), avatarSide, true,
+                                                  true, true, this);
   }
   _avatar->setObjectName(QStringLiteral("pinnedChatAvatar"));
   _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -214,9 +216,12 @@ void PinnedChatWidget::place() {
                       badge.width(), badge.height());
   _star->setGeometry(avatarX, avatarY + avatarSide - kTileMarkSize, kTileMarkSize, kTileMarkSize);
   _pin->setGeometry(avatarX, avatarY, kTileMarkSize, kTileMarkSize);
-  const int cardWidth = std::max(48, int(0.7 * tile));
-  const int cardHeight = std::min(48, _card->sizeHint().height());
-  _card->setGeometry(kTileInset, kTileInset, cardWidth, std::max(cardHeight, 24));
+  // The card is one of the avatar's overlays: over its top left, as wide as its preview needs
+  // between 48 and 0.7 of the tile, so that a short preview leaves the avatar to be seen.
+  const QSize card = _card->sizeHint();
+  const int cardWidth = std::clamp(card.width(), 48, std::max(48, int(0.7 * tile)));
+  const int cardHeight = std::min(48, card.height());
+  _card->setGeometry(avatarX, avatarY, cardWidth, std::max(cardHeight, 24));
   _card->raise();
   _star->raise();
   _pin->raise();
@@ -235,8 +240,7 @@ void PinnedChatWidget::paintEvent(QPaintEvent*) {
 PinnedChatsRow::PinnedChatsRow(QWidget* parent)
     : ReorderableWrap(
           [](int width, int count) {
-            return pinnedTileGeometry(width, pinnedTileSide(pinnedTileRequestedSize(width)),
-                                      count);
+            return pinnedTileGeometry(width, pinnedTileSide(pinnedTileRequestedSize(width)), count);
           },
           parent) {
   setObjectName(QStringLiteral("pinnedChatsRow"));

@@ -223,8 +223,14 @@ GroupInvitationWidget::GroupInvitationWidget(std::shared_ptr<Group> group,
   const QString inviter = group && group->inviterName ? *group->inviterName : QStringLiteral("⏳");
   _inviter = new QLabel(QString(s->groupInvitationFrom()).replace(QStringLiteral("%s"), inviter));
   _inviter->setObjectName(QStringLiteral("groupInviter"));
-  _inviter->setStyleSheet(QStringLiteral("color: %1;")
-                              .arg(PlatformColors().lighterColorForContactInitial(inviter).name()));
+  // The lighter initial colour is made for a dark page; on the light page it is 2:1, so the
+  // name's own initial colour is taken there, darkened where it still does not read.
+  const bool darkPage = PlatformTheme::instance().isDarkMode(this);
+  const PlatformColors colors;
+  const QColor ink = darkPage ? colors.lighterColorForContactInitial(inviter)
+                              : readableOn(colors.colorForContactInitial(inviter),
+                                           PlatformTheme::instance().themeOf(this).cardBackground);
+  _inviter->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
   _inviter->setTextFormat(Qt::PlainText);
   rows << _inviter;
   if (group && group->invitation && group->invitation->invitationMessage &&

@@ -24,6 +24,7 @@
 #include "ui/messages/tap_area.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
+#include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -243,6 +244,15 @@ void ChatStreamWidget::animateToIndex(int index, double delta, std::chrono::mill
   if (!_list) {
     if (done) done();
     return;
+  }
+  // The row rests `-delta` above the bottom edge, but never so high that a short list (a small
+  // window, the citation's row above the composer) cuts it off at the top.
+  if (delta < 0) {
+    const double row = index + 1 < _list->rowCount()
+                           ? _list->leadingPosition(index + 1) - _list->leadingPosition(index)
+                           : VirtualListView::kDefaultEstimatedRowHeight;
+    const double room = std::max(0.0, _list->viewport()->height() - row - 8);  // 8 px to spare
+    delta = -std::min(-delta, room);
   }
   // Decelerating.
   _list->animateToIndex(index, delta, duration, QEasingCurve(QEasingCurve::OutQuart),
@@ -483,8 +493,8 @@ void ChatStreamWidget::drawComposer() {
   };
   // A composer that takes new inputs keeps what it holds (a voice recording); it also learns
   // each change of the options, which the signature does not name.
-  const bool updated =
-      wanted && _composer && ComposerParts::current().updateMessageInput(_composer, composerOptions());
+  const bool updated = wanted && _composer &&
+                       ComposerParts::current().updateMessageInput(_composer, composerOptions());
   if (_composer && signature != _composerSignature && !updated) {
     _composer->deleteLater();
     _composer = nullptr;
@@ -512,8 +522,9 @@ void ChatStreamWidget::drawFloatingButton() {
   _floating->setText(extended ? l10n::S::current()->newMessage() : QString());
   _floating->setProperty("extended", extended);
   const QString sheet =
-      QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
-                     "%2px; padding: 8px 14px; }")
+      QStringLiteral(
+          "QPushButton { background: %1; color: white; border: none; border-radius: "
+          "%2px; padding: 8px 14px; }")
           .arg(extended ? QColor::fromRgba(kMaterialRed).name()
                         : PlatformColors().accentColor().name())
           .arg(extended ? 20 : 18);
@@ -569,8 +580,8 @@ void ChatStreamWidget::releaseWholeIndex() {
 
 bool ChatStreamWidget::eventFilter(QObject* watched, QEvent* event) {
   // Let go once the frame with the first rows is out, not inside its paint.
-  if (_holdsWholeIndex && event->type() == QEvent::Paint && _list &&
-      watched == _list->viewport() && _list->rowsBuilt() > 0) {
+  if (_holdsWholeIndex && event->type() == QEvent::Paint && _list && watched == _list->viewport() &&
+      _list->rowsBuilt() > 0) {
     QTimer::singleShot(0, this, [this] { releaseWholeIndex(); });
   }
   // The buttons over the body follow its size.
@@ -613,9 +624,9 @@ QWidget* ChatStreamWidget::makeConversation() {
     column->addWidget(_pinnedStrip);
   }
   const bool dark = PlatformTheme::instance().isDarkMode(this);
-  auto* background = new ChatBackgroundView(_presenter->blurredBackgroundImage(),
-                                            _presenter->darkenBackground(dark),
-                                            appBarBackground(this));
+  auto* background =
+      new ChatBackgroundView(_presenter->blurredBackgroundImage(),
+                             _presenter->darkenBackground(dark), appBarBackground(this));
   background->setObjectName(QStringLiteral("chatStreamBackground"));
   auto* backgroundLayout = new QVBoxLayout(background);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
@@ -637,8 +648,10 @@ QWidget* ChatStreamWidget::makeConversation() {
   column->addWidget(new FlexibleProgressIndicator(std::move(options)), 1);
   if (_presenter->showsScheduledButton()) {
     const bool on = _presenter->filterScheduled();
-    _scheduledButton = iconButton(on ? QStringLiteral("waiting_solid") : QStringLiteral("waiting"),
-                                  Qt::white, 20, s->tooltipScheduledMessages());
+    // A white icon is 2.2:1 on the orange: the light theme's ink reads on it in both themes.
+    _scheduledButton =
+        iconButton(on ? QStringLiteral("waiting_solid") : QStringLiteral("waiting"),
+                   mervoBaseLightTheme().schemeOnSurface, 20, s->tooltipScheduledMessages());
     _scheduledButton->setObjectName(QStringLiteral("scheduledMessagesButton"));
     _scheduledButton->setProperty("iconName",
                                   on ? QStringLiteral("waiting_solid") : QStringLiteral("waiting"));
@@ -798,8 +811,7 @@ QWidget* ChatStreamWidget::makePinnedStrip() {
     return closed;
   }
   const bool dark = PlatformTheme::instance().isDarkMode(this);
-  auto* strip = new PinnedStripBackdrop(_presenter->backgroundImage(), dark,
-                                        appBarBackground(this),
+  auto* strip = new PinnedStripBackdrop(_presenter->backgroundImage(), dark, appBarBackground(this),
                                         PlatformTheme::instance().themeOf(this).dividerColor);
   strip->setObjectName(QStringLiteral("pinnedStrip"));
   strip->setFixedHeight(kPinnedStripHeight);

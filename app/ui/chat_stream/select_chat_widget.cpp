@@ -190,7 +190,8 @@ SelectChatWidget::SelectChatWidget(SelectChatOptions options, QWidget* parent)
                        "border-bottom-right-radius: %3; }"
                        "QToolButton:checked { background: %4; }")
             .arg(accent.name(), left, right,
-                 QColor(accent.red(), accent.green(), accent.blue(), 60).name(QColor::HexArgb)));
+                 // Light enough that the accent icon on it keeps 3:1.
+                 QColor(accent.red(), accent.green(), accent.blue(), 40).name(QColor::HexArgb)));
     _segments->addButton(segment, i);
     segmentsLayout->addWidget(segment);
   }
@@ -305,8 +306,7 @@ QWidget* SelectChatWidget::groupsPage() {
         const bool hadOthers = self->_selection.contacts() || self->_selection.broadcastLists();
         self->_selection.groupsChanged(std::move(guids));
         if (hadOthers && !self->_selection.contacts()) self->replacePage(0, self->contactsPage());
-        if (hadOthers && !self->_selection.broadcastLists() &&
-            self->_options.includeBroadcastLists)
+        if (hadOthers && !self->_selection.broadcastLists() && self->_options.includeBroadcastLists)
           self->replacePage(2, self->broadcastListsPage());
         self->redraw();
       });
@@ -323,7 +323,8 @@ QWidget* SelectChatWidget::broadcastListsPage() {
   options.multiselect = _options.multiselect;
   options.preselected = _selection.broadcastLists();
   QPointer<SelectChatWidget> self = this;
-  options.onSelected = [self](QPointer<QWidget>, std::vector<std::shared_ptr<BroadcastList>> lists) {
+  options.onSelected = [self](QPointer<QWidget>,
+                              std::vector<std::shared_ptr<BroadcastList>> lists) {
     if (!self) return;
     const bool hadOthers = self->_selection.contacts() || self->_selection.groups();
     self->_selection.broadcastListsChanged(std::move(lists));
@@ -357,8 +358,8 @@ QCoro::Task<> presentSelectChatWidget(
   DialogBuilder builder = [options](Navigator*) -> QWidget* {
     return new SelectChatWidget(options);
   };
-  auto showing = floating_modal_widget::showFloatingModalBottomSheet(
-      std::move(builder), context, sheetBarrierColor(context));
+  auto showing = floating_modal_widget::showFloatingModalBottomSheet(std::move(builder), context,
+                                                                     sheetBarrierColor(context));
   co_await std::move(showing);
   // A preview the sheet never took (no navigator) is ours to free.
   if (guard && !guard->parent()) delete guard.data();

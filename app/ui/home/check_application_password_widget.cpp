@@ -2,8 +2,9 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "ui/shared/circular_progress.h"
+#include "ui/home/dynamic_app_bar.h"
 #include "ui/home/home_presenter.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/shared/display_functions.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/editable_field_widget.h"
@@ -26,16 +27,8 @@ CheckApplicationPasswordWidget::CheckApplicationPasswordWidget(
   const auto s = l10n::S::current();
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("appBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setFixedHeight(56);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(16, 0, 8, 0);
-  auto* title = new QLabel(s->enterPasswordMessage(), bar);
-  title->setObjectName(QStringLiteral("appBarTitle"));
-  barRow->addWidget(title, 1);
-  barRow->addWidget(ui_functions::getAppInfoMenu(bar));
+  QWidget* bar = themedPageAppBar(s->enterPasswordMessage(), QStringLiteral("appBarTitle"),
+                                  ui_functions::getAppInfoMenu(this), this);
   page->addWidget(bar);
   page->addStretch();
 

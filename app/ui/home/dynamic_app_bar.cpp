@@ -382,4 +382,31 @@ void DynamicAppBar::build() {
   _layout->addWidget(_current);
 }
 
+QWidget* themedPageAppBar(const QString& title, const QString& titleName, QWidget* action,
+                          QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  bar->setObjectName(QStringLiteral("appBar"));
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setFixedHeight(DynamicAppBar::kToolbarHeight);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 0, 8, 0);
+  auto* label = new QLabel(title, bar);
+  label->setObjectName(titleName);
+  label->setWordWrap(true);
+  label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 4);
+  QFont font = label->font();
+  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(bar).text.titleMedium());
+  font.setBold(true);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  // As wide as the action on the other side, so that the title stands in the middle of the bar.
+  if (action) row->addSpacing(action->sizeHint().width());
+  row->addWidget(label, 1);
+  if (action) {
+    action->setParent(bar);
+    row->addWidget(action);
+  }
+  return bar;
+}
+
 }  // namespace mervo

@@ -39,6 +39,12 @@ struct AppBarContent {
 // The content for `flavour`; `previousActions` are the actions of the last build.
 AppBarContent appBarContent(AppBarFlavour flavour, const QStringList& previousActions, bool online);
 
+// The theme's app bar of a page outside the home page's own (start-up, password check): the
+// title bold and centred over the whole bar, `action` at its end. The title label is named
+// `titleName`.
+QWidget* themedPageAppBar(const QString& title, const QString& titleName, QWidget* action,
+                          QWidget* parent);
+
 class DynamicAppBar : public QWidget {
   Q_OBJECT
 

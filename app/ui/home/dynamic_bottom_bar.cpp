@@ -134,9 +134,13 @@ void DynamicBottomBar::build() {
   const bool update = ApplicationConfiguration::instance().updateInfo().has_value();
   _buttons = bottomBarButtons(selected, trellan, update);
   const QColor accent = CustomColors::instance().accentColor();
-  const QColor normal = PlatformTheme::instance().themeOf(this).appBarForeground;
+  const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+  const QColor normal = theme.appBarForeground;
+  const QColor surface =
+      PlatformTheme::instance().chatStreamAppBarColor(this).value_or(theme.bottomBarBackground);
   // The icons are drawn in the theme's colours: a theme change makes them anew.
-  QString signature = accent.name(QColor::HexArgb) + normal.name(QColor::HexArgb);
+  QString signature =
+      accent.name(QColor::HexArgb) + normal.name(QColor::HexArgb) + surface.name(QColor::HexArgb);
   for (const BottomBarButton& button : _buttons) {
     signature += button.name + button.tooltip + QString::number(int(button.updateBadge));
   }
@@ -152,7 +156,8 @@ void DynamicBottomBar::build() {
     button->setObjectName(spec.name);
     button->setIcon(PlatformIcons::qicon(spec.icon, spec.highlighted ? accent : normal, 32));
     button->setIconSize(QSize(32, 32));
-    button->setFixedSize(40, 40);  // a splash radius of 16 around the icon
+    // A cell of 48: the badge's card (48 at least) fits it and the dot stays clear of the icon.
+    button->setFixedSize(48, 48);
     button->setAutoRaise(true);
     button->setToolTip(spec.tooltip);
     button->setProperty("highlighted", spec.highlighted);
@@ -163,6 +168,7 @@ void DynamicBottomBar::build() {
     auto* badge = new ActiveBadgeWidget(
         child, spec.providers ? spec.providers() : std::vector<ChangeNotifier*>{}, spec.probe);
     badge->setObjectName(spec.name + QStringLiteral("Badge"));
+    badge->setCanvasColor(surface);
     _badges.push_back(badge);
     _row->addWidget(badge, spec.flex, Qt::AlignHCenter | Qt::AlignTop);
   }

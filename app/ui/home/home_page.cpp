@@ -34,27 +34,9 @@ QWidget* startUpView(QWidget* parent) {
   view->setObjectName(QStringLiteral("startUpView"));
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QWidget(view);
-  bar->setObjectName(QStringLiteral("appBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setFixedHeight(DynamicAppBar::kToolbarHeight);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 0, 8, 0);
-  auto* title = new QLabel(l10n::S::current()->startingUp(), bar);
-  title->setObjectName(QStringLiteral("startingUpTitle"));
-  title->setWordWrap(true);
-  title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 4);
-  QFont font = title->font();
-  setLogicalPixelSize(font, PlatformTheme::instance().themeOf(view).text.titleMedium());
-  // The theme's app bar title: centred, bold as the working view's.
-  font.setBold(true);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
-  QWidget* menu = ui_functions::getAppInfoMenu(bar);
-  // As wide as the menu on the other side, so that the title stands in the middle of the bar.
-  row->addSpacing(menu->sizeHint().width());
-  row->addWidget(title, 1);
-  row->addWidget(menu);
+  QWidget* bar =
+      themedPageAppBar(l10n::S::current()->startingUp(), QStringLiteral("startingUpTitle"),
+                       ui_functions::getAppInfoMenu(view), view);
   column->addWidget(bar);
   column->addStretch();
   column->addWidget(new CircularProgress(64, 4, view), 0, Qt::AlignCenter);

@@ -8,7 +8,6 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -25,7 +24,9 @@ DotBadge::DotBadge(QWidget* parent) : QWidget(parent) {
   resize(sizeHint());
 }
 
-QColor DotBadge::color() const { return CustomColors::instance().darkAccentColor(); }
+QColor DotBadge::color() const {
+  return CustomColors::instance().darkAccentColor();
+}
 
 void DotBadge::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -34,6 +35,31 @@ void DotBadge::paintEvent(QPaintEvent*) {
   p.setBrush(color());
   p.drawEllipse(rect());
 }
+
+namespace {
+// The activity card's rounded fill in the canvas colour; its shadow is drawn by the badge around
+// it, never under it, so that a translucent canvas does not darken into a box of its own.
+class ActiveBadgeCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void setCanvas(QColor canvas) {
+    _canvas = canvas;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath fill;
+    fill.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(fill, _canvas);
+  }
+
+ private:
+  QColor _canvas;
+};
+}  // namespace
 
 ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*> providers,
                                      std::function<bool()> activityProbe, QWidget* parent)
@@ -47,18 +73,11 @@ ActiveBadgeWidget::ActiveBadgeWidget(QWidget* child, std::vector<ChangeNotifier*
 
   const auto& colors = PlatformTheme::instance().themeColorsOf(this);
   const auto theme = PlatformTheme::instance().themeOf(this);
-  _card = new QWidget(this);
+  _shadowColor = colors.isDark() ? QColor::fromRgba(0xFFE6E8EB) : QColor(Qt::black);
+  _card = new ActiveBadgeCard(this);
   _card->setObjectName(QStringLiteral("activeBadgeCard"));
   _card->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QColor canvas = theme.pageBackground;
-  canvas.setAlpha(224);
-  _card->setStyleSheet(QStringLiteral("#activeBadgeCard { background: %1; border-radius: 6px; }")
-                           .arg(canvas.name(QColor::HexArgb)));
-  auto* shadow = new QGraphicsDropShadowEffect(_card);
-  shadow->setBlurRadius(4);  // elevation 2
-  shadow->setOffset(0, 1);
-  shadow->setColor(colors.isDark() ? QColor::fromRgba(0xFFE6E8EB) : QColor(Qt::black));
-  _card->setGraphicsEffect(shadow);
+  setCanvasColor(theme.pageBackground);
   _card->hide();
 
   _dot = new DotBadge(this);
@@ -136,17 +155,45 @@ void ActiveBadgeWidget::_providerStateChanged() {
   _stateChanged();
 }
 
-void ActiveBadgeWidget::_done() { _visible = false; }
+void ActiveBadgeWidget::setCanvasColor(QColor canvas) {
+  canvas.setAlpha(224);
+  static_cast<ActiveBadgeCard*>(_card)->setCanvas(canvas);
+}
+
+void ActiveBadgeWidget::_done() {
+  _visible = false;
+}
 
 void ActiveBadgeWidget::_stateChanged() {
   _dot->setVisible(_visible);
   _card->setVisible(_visible);
+  update();  // the card's shadow
   if (_visible) {
     // The card is the child's backing: the child stays readable on it, the dot tops both.
     _card->stackUnder(_child);
     _dot->raise();
   }
   place();
+}
+
+void ActiveBadgeWidget::paintEvent(QPaintEvent*) {
+  if (!_card->isVisible()) return;
+  // Elevation 2: two soft rings around the card, one pixel down, clipped to outside it.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF body(_card->geometry());
+  QPainterPath fill;
+  fill.addRoundedRect(body, 6, 6);
+  QPainterPath outside;
+  outside.addRect(QRectF(rect()));
+  p.setClipPath(outside.subtracted(fill));
+  p.setPen(Qt::NoPen);
+  for (int i = 2; i >= 1; --i) {
+    QColor ring = _shadowColor;
+    ring.setAlpha(24 / i);
+    p.setBrush(ring);
+    p.drawRoundedRect(body.adjusted(-i, -i, i, i).translated(0, 1), 6 + i, 6 + i);
+  }
 }
 
 void ActiveBadgeWidget::resizeEvent(QResizeEvent* event) {
@@ -161,7 +208,8 @@ void ActiveBadgeWidget::place() {
 }
 
 TenantBadgeWidget::TenantBadgeWidget(const Tenant& tenant, QWidget* parent)
-    : QWidget(parent), _assetKey(QStringLiteral("rsrc/images/mini_logos/") + tenant.miniIconName()) {
+    : QWidget(parent),
+      _assetKey(QStringLiteral("rsrc/images/mini_logos/") + tenant.miniIconName()) {
   setObjectName(QStringLiteral("tenantBadge"));
   setFixedSize(20, 20);
   if (const auto bytes = loadAssetBytes(_assetKey)) _image = QImage::fromData(*bytes);

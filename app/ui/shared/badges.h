@@ -44,11 +44,15 @@ class ActiveBadgeWidget : public QWidget {
   bool activityRunning() const { return _running; }
   DotBadge* dot() const { return _dot; }
   QWidget* card() const { return _card; }
+  // The canvas the card is drawn in (at alpha 224): the surface the badge stands on, so that
+  // the card backs its child without reading as a box of its own. The page colour by default.
+  void setCanvasColor(QColor canvas);
 
   void _providerStateChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void _initBadge();
@@ -70,6 +74,7 @@ class ActiveBadgeWidget : public QWidget {
   QPointer<GuardedTimer> _lastFlashEnd;
   DotBadge* _dot;
   QWidget* _card;
+  QColor _shadowColor;
 };
 
 class TenantBadgeWidget : public QWidget {

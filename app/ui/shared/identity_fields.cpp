@@ -82,7 +82,10 @@ QListWidget* CountryCodeSelectorWidget::buildCountryList(Navigator* navigator) {
   const bool dark = PlatformTheme::instance().themeColorsOf(this).isDark();
   list->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: none; "
                                      "border-top-left-radius: 8px; border-top-right-radius: 8px; "
-                                     "color: #607D8B; font-size: 16px; }")
+                                     "color: #607D8B; font-size: 16px; "
+                                     // Rows inset as the theme's list rows are.
+                                     "padding: 0 12px; }"
+                                     "QListWidget::item { padding: 8px 0; }")
                           .arg(dark ? QStringLiteral("#1C1C1C") : QStringLiteral("#F9FAFB")));
   for (const auto& country : dial_codes::countryList(l10n::S::current()->localeName())) {
     auto* item = new QListWidgetItem(country.name, list);

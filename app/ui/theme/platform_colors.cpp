@@ -10,6 +10,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mervo {
 
@@ -144,10 +145,9 @@ QColor PlatformColors::baseColorForContactInitial(const QString& text) const {
   }
   QString key = latinize(text).toLower();
   if (graphemeClusters(key).size() > 1) key = key.left(1);
-  const bool digitsOnly =
-      !key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) {
-        return c >= u'0' && c <= u'9';
-      });
+  const bool digitsOnly = !key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) {
+    return c >= u'0' && c <= u'9';
+  });
   if (digitsOnly) key = QStringLiteral("#");
   const QColor color = contactInitialColors().value(key, QColor::fromRgba(kNotAKey));
   const QMutexLocker lock(&guard);
@@ -229,6 +229,30 @@ QColor PlatformColors::colorForTenant(const QString& ident) const {
 
 QColor PlatformColors::foregroundColorForTenant(const QString& ident) const {
   return ident == QLatin1String(Tenant::kBusinessIdent) ? white() : black();
+}
+
+namespace {
+double relativeLuminance(const QColor& colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double x = relativeLuminance(a);
+  const double y = relativeLuminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor readableOn(QColor color, const QColor& background, double ratio) {
+  const bool lightBackground = relativeLuminance(background) > 0.18;
+  for (int step = 0; step < 32 && contrastRatio(color, background) < ratio; ++step) {
+    color = lightBackground ? color.darker(110) : color.lighter(110);
+  }
+  return color;
 }
 
 }  // namespace mervo

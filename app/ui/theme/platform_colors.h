@@ -113,9 +113,7 @@ class PlatformColors {
   QColor blockUnblockColor() const;
   QColor trustUnknown() const { return CustomColors::instance().trustUnknown(); }
   QColor trustUntrusted() const { return CustomColors::instance().trustUntrusted(); }
-  QColor trustMessageExchanged() const {
-    return CustomColors::instance().trustMessageExchanged();
-  }
+  QColor trustMessageExchanged() const { return CustomColors::instance().trustMessageExchanged(); }
   QColor trustVerified() const { return CustomColors::instance().trustVerified(); }
 
   // Every named colour with its name, in the table's order.
@@ -152,5 +150,11 @@ class DarkThemeColors : public PlatformColors {
   static const DarkThemeColors& instance();
   bool isDark() const override { return true; }
 };
+
+// The contrast ratio of two opaque colours, from 1 to 21, as the accessibility guidelines
+// measure it.
+double contrastRatio(const QColor& a, const QColor& b);
+// `color` made darker on a light `background` (lighter on a dark one) until it reaches `ratio`.
+QColor readableOn(QColor color, const QColor& background, double ratio = 4.5);
 
 }  // namespace mervo
