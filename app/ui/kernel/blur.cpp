@@ -11,7 +11,7 @@ namespace mervo {
 
 namespace {
 
-std::vector<double> kernelFor(double sigma) {
+std::vector<float> kernelFor(double sigma) {
   const int radius = static_cast<int>(std::ceil(3.0 * sigma));
   std::vector<double> weights(2 * radius + 1);
   double sum = 0;
@@ -20,26 +20,47 @@ std::vector<double> kernelFor(double sigma) {
     weights[i + radius] = w;
     sum += w;
   }
-  for (double& w : weights) w /= sum;
-  return weights;
+  std::vector<float> normalised(weights.size());
+  for (size_t i = 0; i < weights.size(); ++i) normalised[i] = static_cast<float>(weights[i] / sum);
+  return normalised;
 }
 
-// One pass along rows (horizontal) or columns, from `in` (4 doubles per pixel) to `out`.
-void pass(const std::vector<double>& in, std::vector<double>& out, int width, int height,
-          const std::vector<double>& weights, bool horizontal) {
+// Both passes run over contiguous memory (4 floats per pixel), so that the compiler vectorises
+// them: the rows through a copy with the edge pixels repeated, the columns by adding whole
+// weighted rows. A background blurred at sigma 12 took a third of a second the naive way.
+void horizontalPass(const std::vector<float>& in, std::vector<float>& out, int width, int height,
+                    const std::vector<float>& weights) {
   const int radius = static_cast<int>(weights.size() / 2);
+  std::vector<float> padded(static_cast<size_t>(width + 2 * radius) * 4);
   for (int y = 0; y < height; ++y) {
+    const float* row = &in[static_cast<size_t>(y) * width * 4];
+    for (int x = -radius; x < width + radius; ++x) {
+      const float* p = row + static_cast<size_t>(std::clamp(x, 0, width - 1)) * 4;
+      std::copy(p, p + 4, &padded[static_cast<size_t>(x + radius) * 4]);
+    }
+    float* target = &out[static_cast<size_t>(y) * width * 4];
     for (int x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (int k = -radius; k <= radius; ++k) {
-        const int sx = horizontal ? std::clamp(x + k, 0, width - 1) : x;
-        const int sy = horizontal ? y : std::clamp(y + k, 0, height - 1);
-        const double w = weights[k + radius];
-        const double* p = &in[(static_cast<size_t>(sy) * width + sx) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+      float acc[4] = {0, 0, 0, 0};
+      const float* window = &padded[static_cast<size_t>(x) * 4];
+      for (size_t k = 0; k < weights.size(); ++k) {
+        for (int c = 0; c < 4; ++c) acc[c] += weights[k] * window[k * 4 + c];
       }
-      double* q = &out[(static_cast<size_t>(y) * width + x) * 4];
-      for (int c = 0; c < 4; ++c) q[c] = acc[c];
+      std::copy(acc, acc + 4, target + static_cast<size_t>(x) * 4);
+    }
+  }
+}
+
+void verticalPass(const std::vector<float>& in, std::vector<float>& out, int width, int height,
+                  const std::vector<float>& weights) {
+  const int radius = static_cast<int>(weights.size() / 2);
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    float* target = &out[static_cast<size_t>(y) * stride];
+    std::fill(target, target + stride, 0.0f);
+    for (int k = -radius; k <= radius; ++k) {
+      const float w = weights[k + radius];
+      const float* source = &in[static_cast<size_t>(std::clamp(y + k, 0, height - 1)) * stride];
+      for (size_t i = 0; i < stride; ++i) target[i] += w * source[i];
     }
   }
 }
@@ -51,28 +72,28 @@ QImage gaussianBlur(const QImage& image, double sigma) {
   const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const int width = source.width();
   const int height = source.height();
-  std::vector<double> a(static_cast<size_t>(width) * height * 4);
+  std::vector<float> a(static_cast<size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
     for (int x = 0; x < width; ++x) {
-      double* p = &a[(static_cast<size_t>(y) * width + x) * 4];
-      p[0] = qAlpha(line[x]);
-      p[1] = qRed(line[x]);
-      p[2] = qGreen(line[x]);
-      p[3] = qBlue(line[x]);
+      float* p = &a[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<float>(qAlpha(line[x]));
+      p[1] = static_cast<float>(qRed(line[x]));
+      p[2] = static_cast<float>(qGreen(line[x]));
+      p[3] = static_cast<float>(qBlue(line[x]));
     }
   }
   const auto weights = kernelFor(sigma);
-  std::vector<double> b(a.size());
-  pass(a, b, width, height, weights, true);
-  pass(b, a, width, height, weights, false);
+  std::vector<float> b(a.size());
+  horizontalPass(a, b, width, height, weights);
+  verticalPass(b, a, width, height, weights);
   QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
   out.setDevicePixelRatio(image.devicePixelRatio());
-  auto channel = [](double v) { return static_cast<int>(std::clamp(std::round(v), 0.0, 255.0)); };
+  auto channel = [](float v) { return static_cast<int>(std::clamp(std::round(v), 0.0f, 255.0f)); };
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < width; ++x) {
-      const double* p = &a[(static_cast<size_t>(y) * width + x) * 4];
+      const float* p = &a[(static_cast<size_t>(y) * width + x) * 4];
       const int alpha = channel(p[0]);
       // Premultiplied channels never exceed their alpha.
       line[x] = qRgba(std::min(channel(p[1]), alpha), std::min(channel(p[2]), alpha),
