@@ -46,6 +46,12 @@ std::shared_ptr<CitationMessages>& installedCitationMessages() {
 }
 
 // The quoted text at most two lines high, cut again whenever the width changes.
+// A style sheet of the row the quote stands in would win over a palette: the ink is the label's
+// own sheet.
+void inkCitationLabel(QLabel* label, const QColor& color) {
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+}
+
 class QuotedTextLabel final : public QLabel {
  public:
   QuotedTextLabel(QString text, int maxLines) : _full(std::move(text)), _maxLines(maxLines) {
@@ -224,9 +230,7 @@ void CitationMessageWidget::redraw() {
     auto* text = new QuotedTextLabel(_look.quotedText, 2);
     text->setObjectName(QStringLiteral("citationText"));
     text->setFont(message_view_parts::themeFont(this, currentTextTheme().bodySmall()));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, _look.textColor);
-    text->setPalette(palette);
+    inkCitationLabel(text, _look.textColor);
     quote = text;
   }
   if (!_look.thumbnail.isNull()) {
@@ -253,9 +257,7 @@ void CitationMessageWidget::redraw() {
     name->setObjectName(QStringLiteral("citationAuthor"));
     name->setFont(
         message_view_parts::themeFont(this, currentTextTheme().labelLarge(), QFont::Medium));
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, _look.authorColor);
-    name->setPalette(palette);
+    inkCitationLabel(name, _look.authorColor);
     columnLayout->addWidget(name);
     columnLayout->addSpacing(4);
     if (quote) columnLayout->addWidget(quote, 0, Qt::AlignLeft);
