@@ -64,7 +64,9 @@ inline QString groupGuid(int i) {
   return QStringLiteral("2:{be0c0002-0000-4000-8000-%1}").arg(i, 12, 10, QLatin1Char('0'));
 }
 // The large chat is the first private chat, newest of all.
-inline QString largeChatGuid() { return partnerGuid(0); }
+inline QString largeChatGuid() {
+  return partnerGuid(0);
+}
 // The nickname of the partner of private chat `i`.
 inline QString contactName(int i) {
   return QStringLiteral("Contact %1 %2").arg(QChar('A' + i % 26)).arg(i);
@@ -189,7 +191,8 @@ struct Writer {
 
   // The message of the kind `i` picks: texts with Markdown and links, pictures, files, voice,
   // locations, contacts, and replies and forwards among the texts.
-  std::shared_ptr<ChatMessage> largeChatMessage(int i, const QString& chat, const QList<QByteArray>& previews) {
+  std::shared_ptr<ChatMessage> largeChatMessage(int i, const QString& chat,
+                                                const QList<QByteArray>& previews) {
     auto message = std::make_shared<ChatMessage>(chat, ovNewGuid(GuidType::privateMessage),
                                                  ChatMessageType::regularMessage);
     ChatMessage& m = *message;
@@ -262,7 +265,8 @@ inline QCoro::Task<bool> writeAccount() {
   installIdentityStores();
   auto& preferences = PreferencesManager::instance();
   co_await preferences.initialize();
-  const bool passwordSet = co_await SecureStorage::instance().setNewApplicationPassword(kBenchPassword);
+  const bool passwordSet =
+      co_await SecureStorage::instance().setNewApplicationPassword(kBenchPassword);
   if (!passwordSet) co_return false;
   AccountInfo info(kAccountGuid);
   info.setLocalCrypto(AesCrypto(secureRandomBytes(32), secureRandomBytes(16)));
@@ -272,7 +276,8 @@ inline QCoro::Task<bool> writeAccount() {
       kAccountGuid, OVKeyPairMap{},
       ContactFields{.accountId = QStringLiteral("BENCH001"), .nickname = QStringLiteral("Me")});
   co_await database->saveAccount(account);
-  auto device = std::make_shared<Device>(QStringLiteral("3:{be0c0003-0000-4000-8000-000000000001}"));
+  auto device =
+      std::make_shared<Device>(QStringLiteral("3:{be0c0003-0000-4000-8000-000000000001}"));
   device->setIsThisDevice(true);
   co_await database->saveDevice(device);
   co_await database->setAccountPreferences(QStringLiteral("{}"));
@@ -310,10 +315,9 @@ inline QCoro::Task<bool> writeContent() {
   for (int i = 0; i < kGroups; ++i) {
     QStringList members{kAccountGuid};
     for (int j = 0; j < 8; ++j) members << partnerGuid((i * 8 + j) % kPrivateChats);
-    auto group = std::make_shared<Group>(groupGuid(i), GroupType::regular,
-                                         QStringLiteral("Group %1 team").arg(i), partnerGuid(i),
-                                         members, QStringList{}, QStringList{},
-                                         secureRandomBytes(32), secureRandomBytes(16));
+    auto group = std::make_shared<Group>(
+        groupGuid(i), GroupType::regular, QStringLiteral("Group %1 team").arg(i), partnerGuid(i),
+        members, QStringList{}, QStringList{}, secureRandomBytes(32), secureRandomBytes(16));
     group->confirmed = true;
     group->lastMessageDate =
         DateTime::fromMillisecondsSinceEpoch(newest - qint64(i) * 3'600'000 - 1'800'000, true);

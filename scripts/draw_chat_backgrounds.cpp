@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
       {QColor(0x3A, 0x3F, 0x4A), QColor(0x12, 0x14, 0x18), QColor(0x7F, 0x9C, 0xB0), 18},
   };
   for (int i = 0; i < 4; ++i) {
-    const QString path = QStringLiteral("assets/rsrc/images/backgrounds/%1.jpg")
-                             .arg(i + 1, 3, 10, QLatin1Char('0'));
+    const QString path =
+        QStringLiteral("assets/rsrc/images/backgrounds/%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0'));
     if (!draw(schemes[i], quint32(i + 1)).save(path, "JPG", 82)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return 1;

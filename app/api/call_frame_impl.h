@@ -114,8 +114,8 @@ template <class Client, class Request, class Response>
 QCoro::Task<CallOutcome<Response>> runBuiltCall(
     CallSpec spec, RequestBuilder<Request> build,
     ClientProcedure<Client, Request, Response> procedure) {
-  auto call =
-      std::make_shared<detail::BuiltFrameCall<Client, Request, Response>>(std::move(build), procedure);
+  auto call = std::make_shared<detail::BuiltFrameCall<Client, Request, Response>>(std::move(build),
+                                                                                  procedure);
   return detail::typedOutcome<Response>(std::move(spec), std::move(call));
 }
 

@@ -1,11 +1,11 @@
 #include "application/app_state_services.h"
 
-#include "application/account_wiring.h"
 #include "api/account_service.h"
 #include "api/authentication_interceptor.h"
 #include "api/grpc/grpc_call.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
+#include "application/account_wiring.h"
 #include "application/attachment_wiring.h"
 #include "application/company_wiring.h"
 #include "application/contact_wiring.h"

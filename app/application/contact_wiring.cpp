@@ -42,8 +42,8 @@ class ManagerIndexContacts final : public IndexContactManager {
   }
   QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool storeInIndex,
                                             bool shouldNotify, bool shouldUpdateMap) override {
-    const bool saved = co_await contacts().updateLocalContactEntry(
-        std::move(contact), storeInIndex, shouldNotify, shouldUpdateMap);
+    const bool saved = co_await contacts().updateLocalContactEntry(std::move(contact), storeInIndex,
+                                                                   shouldNotify, shouldUpdateMap);
     co_return saved;
   }
 };

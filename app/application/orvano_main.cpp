@@ -5,6 +5,7 @@
 #include "api/message_service.h"
 
 #include "application/app_state_services.h"
+#include "application/screen_wiring.h"
 #include "cache/cache_sync_registry.h"
 #include "config/application_configuration.h"
 #include "config/globals.h"
@@ -35,7 +36,6 @@
 #include "ui/root/main_window.h"
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
-#include "application/screen_wiring.h"
 #include "ui/root/window_geometry.h"
 #include "ui/setup/setup_screens.h"
 #include "ui/shared/tray_service.h"

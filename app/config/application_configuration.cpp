@@ -15,7 +15,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-
 namespace mervo {
 namespace {
 

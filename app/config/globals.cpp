@@ -336,11 +336,10 @@ QString Globals::userAgent() {
       return info && !((*info).*field).isEmpty() ? (*info).*field : QStringLiteral("null");
     };
     // The server may key on "/windows/": it stays on every platform.
-    const QString text =
-        orNull(&PackageInfo::appName) + QLatin1Char('/') + orNull(&PackageInfo::version) +
-        QLatin1Char('+') + orNull(&PackageInfo::buildNumber) +
-        QStringLiteral("/windows/") + DeviceState::platformVersion() + QLatin1Char('/') +
-        grpcDefaultUserAgent();
+    const QString text = orNull(&PackageInfo::appName) + QLatin1Char('/') +
+                         orNull(&PackageInfo::version) + QLatin1Char('+') +
+                         orNull(&PackageInfo::buildNumber) + QStringLiteral("/windows/") +
+                         DeviceState::platformVersion() + QLatin1Char('/') + grpcDefaultUserAgent();
     s.userAgent = QString(text).replace(QLatin1Char(' '), QLatin1Char('_'));
   }
   return *s.userAgent;

@@ -116,7 +116,8 @@ QCoro::Task<std::optional<QString>> buildMessageObject(
     std::shared_ptr<ChatMessage> message, const std::vector<std::shared_ptr<FileData>>* records,
     QString folder, DateTime loadTime) {
   MessageObject object;
-  object.add(QStringLiteral("sendDate"), exportDate(message->sendDate ? *message->sendDate : loadTime));
+  object.add(QStringLiteral("sendDate"),
+             exportDate(message->sendDate ? *message->sendDate : loadTime));
   object.add(QStringLiteral("senderNickname"), message->senderNickname);
   if (const auto& data = message->chatMessageData) {
     object.add(QStringLiteral("contentType"), enumLogText(data->contentType));
@@ -174,8 +175,8 @@ QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<C
     co_return std::nullopt;
   }
   const DateTime start = DateTime::now();
-  const QString fileName =
-      sanitizeFilename(*uuid + QLatin1Char('_') + start.toIso8601String() + QStringLiteral(".json"));
+  const QString fileName = sanitizeFilename(*uuid + QLatin1Char('_') + start.toIso8601String() +
+                                            QStringLiteral(".json"));
   QFile file(QDir(folder).filePath(fileName));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     chatExportLogger.severe(QStringLiteral("exportChat: Creating ") + file.fileName() +
@@ -194,10 +195,10 @@ QCoro::Task<std::optional<QString>> ChatController::exportChat(std::shared_ptr<C
   _notifyListeners(QStringLiteral("exportChat start"));
 
   const auto records = co_await FilesDbProvider::instance().loadFileDataForReference(chat->guid());
-  const DateTime loadTime = DateTime::fromMicrosecondsSinceEpoch(
-      Clock::instance().nowMicrosSinceEpoch(), true);
-  bool written = writeText(file, QLatin1Char('{') + jsonString(chat->guid()) +
-                                     QStringLiteral(":{\n"));
+  const DateTime loadTime =
+      DateTime::fromMicrosecondsSinceEpoch(Clock::instance().nowMicrosSinceEpoch(), true);
+  bool written =
+      writeText(file, QLatin1Char('{') + jsonString(chat->guid()) + QStringLiteral(":{\n"));
   bool first = true;
   for (const auto& entry : entries) {
     const QString guid = entry.first;

@@ -15,7 +15,8 @@ QCoro::Task<bool> MessageProcessors::processNewRegularMessage(
 
 QCoro::Task<bool> MessageProcessors::processNewControlMessage(
     std::shared_ptr<ChatMessage> message) {
-  const bool handled = co_await ControlMessageProcessor::processNewControlMessage(std::move(message));
+  const bool handled =
+      co_await ControlMessageProcessor::processNewControlMessage(std::move(message));
   co_return handled;
 }
 

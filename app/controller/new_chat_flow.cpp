@@ -55,8 +55,7 @@ void NewChatScreens::install(std::shared_ptr<NewChatScreens> screens) {
 
 std::vector<NewChatRow> NewChatFlow::rows(QWidget* context, bool online, bool businessTenant) {
   QPointer<QWidget> where(context);
-  const auto groupRow = [where, online](const char* icon, const char* onlineText,
-                                        GroupType type) {
+  const auto groupRow = [where, online](const char* icon, const char* onlineText, GroupType type) {
     NewChatRow row;
     row.icon = QString::fromLatin1(icon);
     row.text = text(online ? onlineText : "newGroupNoNetwork");

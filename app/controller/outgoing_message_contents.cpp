@@ -14,9 +14,10 @@ QString callInvitationIdentifier(const QString& password, const QString& room,
 QString callAnswerText(bool accept, const QString& password, const QString& room,
                        const QString& server) {
   // Written by hand: the colon after the identifier's name has no blank, unlike the others.
-  return QStringLiteral("{ \"message\": \"%1\", \"orig-message-type\": "
-                        "\"text/x-mervo-call-invite\", \"orig-message-identifier\":\"%2\", "
-                        "\"additional-payload\": \"me\"}")
+  return QStringLiteral(
+             "{ \"message\": \"%1\", \"orig-message-type\": "
+             "\"text/x-mervo-call-invite\", \"orig-message-identifier\":\"%2\", "
+             "\"additional-payload\": \"me\"}")
       .arg(accept ? QStringLiteral("avCallAccepted") : QStringLiteral("avCallRejected"),
            callInvitationIdentifier(password, room, server));
 }

@@ -39,7 +39,7 @@ QCoro::Task<bool> OutgoingController::_saveOutgoingMessage(std::shared_ptr<Outgo
     co_return saved;
   } catch (const std::exception& error) {
     outgoingRecordsLogger.severe(QStringLiteral("_saveOutgoingMessage: ") +
-                                    QString::fromUtf8(error.what()));
+                                 QString::fromUtf8(error.what()));
   }
   co_return false;
 }
@@ -196,7 +196,7 @@ QCoro::Task<> OutgoingController::deleteOutgoingMessage(std::shared_ptr<ChatMess
     co_await OutgoingDbProvider::instance().deleteOutgoingMessage(message->guid());
   } catch (const std::exception& error) {
     outgoingRecordsLogger.severe(QStringLiteral("deleteOutgoingMessage: ") +
-                                    QString::fromUtf8(error.what()));
+                                 QString::fromUtf8(error.what()));
   }
 }
 

@@ -10,7 +10,11 @@ ProcessorPorts& ports() {
 
 }  // namespace
 
-void setProcessorPorts(ProcessorPorts value) { ports() = std::move(value); }
-const ProcessorPorts& processorPorts() { return ports(); }
+void setProcessorPorts(ProcessorPorts value) {
+  ports() = std::move(value);
+}
+const ProcessorPorts& processorPorts() {
+  return ports();
+}
 
 }  // namespace mervo

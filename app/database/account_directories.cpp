@@ -91,8 +91,8 @@ std::optional<QString> ovNewDownloadFilename(const QString& accountGuid, const Q
 }
 
 QCoro::Task<> deleteAttachmentsDirectory(QString accountGuid) {
-  const auto path = _getAppDataRootPathFor(
-      accountGuid, QString::fromLatin1(store_paths::kAttachmentsDirectory));
+  const auto path =
+      _getAppDataRootPathFor(accountGuid, QString::fromLatin1(store_paths::kAttachmentsDirectory));
   if (path && QFileInfo(*path).isDir() && !QDir(*path).removeRecursively()) {
     accountDirectoriesLogger.warning(
         QStringLiteral("deleteAttachmentsDirectory: error = cannot delete ") + *path);
@@ -107,8 +107,7 @@ QCoro::Task<qint64> getDownloadDirectorySize(QString accountGuid) {
 }
 
 QCoro::Task<> ovEmptyDownloadDirectory(QString accountGuid) {
-  const auto path =
-      _getAppDataRootPathFor(accountGuid, QString::fromLatin1(kDownloadsDirectory));
+  const auto path = _getAppDataRootPathFor(accountGuid, QString::fromLatin1(kDownloadsDirectory));
   if (!path) co_return;
   if (QFileInfo(*path).isDir() && !QDir(*path).removeRecursively()) {
     accountDirectoriesLogger.warning(

@@ -45,7 +45,8 @@ const QStringList& reInitOrder() {
 // by URI, whose log (if any) is not found by name.
 QString writeAheadLogPath(const SqliteDatabase& db) {
   const QString& path = db.path();
-  if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:")))
+  if (path.isEmpty() || path == QLatin1String(":memory:") ||
+      path.startsWith(QLatin1String("file:")))
     return {};
   return path + QStringLiteral("-wal");
 }

@@ -489,8 +489,7 @@ void SqliteDatabase::keepStatement(SqliteStatement&& statement) {
     sqlite3_finalize(oldest->statement);
     _cached.erase(oldest);
   }
-  _cached.insert(statement._sql,
-                 Kept{std::exchange(statement._statement, nullptr), ++_uses});
+  _cached.insert(statement._sql, Kept{std::exchange(statement._statement, nullptr), ++_uses});
 }
 
 void SqliteDatabase::finalizeCached() {

@@ -12,7 +12,7 @@ namespace mervo {
 namespace {
 
 class QtClockTimer final : public ClockTimer {
-public:
+ public:
   ~QtClockTimer() override {
     if (_timer) {
       _timer->stop();
@@ -52,7 +52,7 @@ public:
 
   bool isActive() const override { return _timer && _timer->isActive(); }
 
-private:
+ private:
   QTimer* _timer = nullptr;
   std::function<void()> _callback;
   bool* _inCallback = nullptr;  // set while the callback runs; cleared if we are destroyed
@@ -104,7 +104,9 @@ Clock& Clock::instance() {
   return g_override ? *g_override : real;
 }
 
-void Clock::setInstanceForTests(Clock* clock) { g_override = clock; }
+void Clock::setInstanceForTests(Clock* clock) {
+  g_override = clock;
+}
 
 qint64 Clock::nowMicrosSinceEpoch() const {
   // QDateTime only resolves milliseconds.
@@ -121,7 +123,9 @@ qint64 Clock::monotonicMs() const {
   return started.elapsed();
 }
 
-std::unique_ptr<ClockTimer> Clock::createTimer() { return std::make_unique<QtClockTimer>(); }
+std::unique_ptr<ClockTimer> Clock::createTimer() {
+  return std::make_unique<QtClockTimer>();
+}
 
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay) {
   auto& all = sleeps();

@@ -14,7 +14,7 @@ namespace mervo {
 // A timer owned by the object it calls back into; destroying it cancels it. The callback may
 // destroy the timer.
 class ClockTimer {
-public:
+ public:
   virtual ~ClockTimer() = default;
   virtual void start(std::chrono::milliseconds interval, std::function<void()> callback,
                      bool repeating = false) = 0;
@@ -23,7 +23,7 @@ public:
 };
 
 class Clock {
-public:
+ public:
   virtual ~Clock() = default;
 
   static Clock& instance();

@@ -150,7 +150,8 @@ QString messageInfoFormattedDateTime(const DateTime& time) {
 
 QString displayShippingInfo(const DateTime& time) {
   return formatTextOrUnfilled(tr(text_keys::scheduledForDateTimeFormat),
-                              {messageInfoFormattedDateTime(time)}, QStringLiteral("displayShippingInfo"));
+                              {messageInfoFormattedDateTime(time)},
+                              QStringLiteral("displayShippingInfo"));
 }
 
 QString displayDestructionInfo(std::optional<qint64> ttlSeconds,

@@ -17,12 +17,12 @@ namespace mervo {
 class FileEncryption {
  public:
   template <class Cipher>
-    requires(!std::same_as<std::remove_cvref_t<Cipher>, FileEncryption>)
-  FileEncryption(Cipher cipher)  // NOLINT(google-explicit-constructor): converts on purpose
-      : _encrypt([held = std::move(cipher)](const QString& plainPath,
-                                            const QString& encryptedPath) {
-          return held.encryptFile(plainPath, encryptedPath);
-        }) {}
+  requires(!std::same_as<std::remove_cvref_t<Cipher>, FileEncryption>)
+      FileEncryption(Cipher cipher)  // NOLINT(google-explicit-constructor): converts on purpose
+      : _encrypt(
+            [held = std::move(cipher)](const QString& plainPath, const QString& encryptedPath) {
+              return held.encryptFile(plainPath, encryptedPath);
+            }) {}
 
   // The copy of the holder lives as long as this object: keep it until the task is done.
   QCoro::Task<bool> encryptFile(const QString& plainPath, const QString& encryptedPath) const {

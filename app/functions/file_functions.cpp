@@ -172,11 +172,13 @@ QCoro::Task<bool> ovCopyFile(QString source, QString target, bool append) {
 
 QString ovNewTemporaryFilename(const QString& guid) {
   const auto cache = ovGetCacheDirectory();
-  if (!cache) throw MervoError(QStringLiteral("ovNewTemporaryFilename: file functions not initialised"));
+  if (!cache)
+    throw MervoError(QStringLiteral("ovNewTemporaryFilename: file functions not initialised"));
   // The GUID may come from a message: only a canonical one names a file in the cache.
   const auto uuid = canonicalUuidFromGuid(guid);
   const auto path = uuid ? pathInsideDirectory(*cache, *uuid) : std::nullopt;
-  if (!path) throw MervoError(QStringLiteral("ovNewTemporaryFilename: refused a non-canonical GUID"));
+  if (!path)
+    throw MervoError(QStringLiteral("ovNewTemporaryFilename: refused a non-canonical GUID"));
   return *path;
 }
 
@@ -306,8 +308,8 @@ bool removeEntry(const QFileInfo& info) {
 void emptyDirectory(const std::optional<QString>& directory) {
   if (!directory || !QFileInfo(*directory).isDir()) return;
   const QFileInfoList entries =
-      QDir(*directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                     QDir::NoDotAndDotDot);
+      QDir(*directory)
+          .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& entry : entries) {
     if (!entry.exists() && !entry.isSymLink()) continue;
     fileFunctionsLogger.info(QStringLiteral("_emptyDirectoryDelete Entry: ") + entry.filePath());

@@ -59,8 +59,7 @@ std::optional<QByteArray> fromBase64Ascii(QByteArrayView ascii) {
     cleaned = QByteArray::fromRawData(ascii.data(), ascii.size());
   }
   if (cleaned.size() % 4 == 0) {
-    auto result =
-        QByteArray::fromBase64Encoding(cleaned, QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(cleaned, QByteArray::AbortOnBase64DecodingErrors);
     if (result) return std::move(*result);
   }
   return notBase64(cleaned.size());

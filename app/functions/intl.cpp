@@ -13,8 +13,12 @@ using Pair = std::pair<const char16_t*, const char16_t*>;
 // Deprecated two-letter language subtags and their preferred values (IANA registry).
 constexpr std::array<Pair, 5> kDeprecatedLanguages = {
     {{u"in", u"id"}, {u"iw", u"he"}, {u"ji", u"yi"}, {u"jw", u"jv"}, {u"mo", u"ro"}}};
-constexpr std::array<Pair, 6> kDeprecatedRegions = {
-    {{u"BU", u"MM"}, {u"DD", u"DE"}, {u"FX", u"FR"}, {u"TP", u"TL"}, {u"YD", u"YE"}, {u"ZR", u"CD"}}};
+constexpr std::array<Pair, 6> kDeprecatedRegions = {{{u"BU", u"MM"},
+                                                     {u"DD", u"DE"},
+                                                     {u"FX", u"FR"},
+                                                     {u"TP", u"TL"},
+                                                     {u"YD", u"YE"},
+                                                     {u"ZR", u"CD"}}};
 // The codes that locale verification tries each way.
 constexpr std::array<Pair, 4> kTwinLanguages = {
     {{u"iw", u"he"}, {u"fil", u"tl"}, {u"id", u"in"}, {u"no", u"nb"}}};
@@ -133,9 +137,9 @@ std::optional<QString> verifiedLocale(const QString& name,
   if (exists(name)) return name;
   const QString canonical = canonicalizedLocale(name);
   const QString language = shortLocale(name);
-  const QString candidates[] = {canonical,           languageAndRegion(name), language,
-                                twinOf(name),        twinOf(language),        twinOf(canonical),
-                                QStringLiteral("fallback")};
+  const QString candidates[] = {
+      canonical,         languageAndRegion(name),   language, twinOf(name), twinOf(language),
+      twinOf(canonical), QStringLiteral("fallback")};
   for (const QString& candidate : candidates) {
     if (exists(candidate)) return candidate;
   }
@@ -167,8 +171,7 @@ void CompositeMessageLookup::addLocale(const QString& name, const Finder& finder
 
 const MessageTable* CompositeMessageLookup::catalogFor(const QString& locale) {
   const QString verified =
-      verifiedLocale(locale, [this](const QString& n) { return localeExists(n); })
-          .value_or(locale);
+      verifiedLocale(locale, [this](const QString& n) { return localeExists(n); }).value_or(locale);
   _lastLocale = locale;
   _lastLookup = _available.value(verified, nullptr);
   return _lastLookup;

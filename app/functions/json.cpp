@@ -65,8 +65,7 @@ bool jsonNestingWithin(QByteArrayView utf8, int limit) {
         ++p;
         const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
         if (!quote) return true;
-        const auto* escape =
-            static_cast<const char*>(std::memchr(p, '\\', std::size_t(quote - p)));
+        const auto* escape = static_cast<const char*>(std::memchr(p, '\\', std::size_t(quote - p)));
         if (!escape) {
           p = quote;
           break;
@@ -134,8 +133,8 @@ struct JsonScan {
     }
     const qsizetype start = at;
     while (!atEnd() && peek() != ',' && peek() != '}' && peek() != ']' && peek() != ' ' &&
-           peek() != '\t' && peek() != '\n' && peek() != '\r' && peek() != '"' &&
-           peek() != '{' && peek() != '[') {
+           peek() != '\t' && peek() != '\n' && peek() != '\r' && peek() != '"' && peek() != '{' &&
+           peek() != '[') {
       ++at;
     }
     return at > start;

@@ -77,8 +77,8 @@ void Logger::log(LogLevel level, const QString& message) const {
   if (!isLoggable(level)) return;
   const auto stamped = [&] {
     const qint64 micros = Clock::instance().nowMicrosSinceEpoch();
-    return LogRecord{level, _name, message,
-                     QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), micros};
+    return LogRecord{level, _name, message, QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC),
+                     micros};
   };
   if (t_delivering) {
     t_pending.push_back(stamped());

@@ -19,7 +19,7 @@ bool initializeMessages(const QString& localeName) {
   const auto available = intl::verifiedLocale(
       localeName, [](const QString& name) { return _deferredLibraries().contains(name); });
   if (!available) return false;
-  _deferredLibraries().value(*available)();
+  _deferredLibraries().value (*available)();
   intl::initializeMessageLookup();
   intl::messageLookup()->addLocale(*available, &_findGeneratedMessagesFor);
   return true;
@@ -52,8 +52,8 @@ namespace mervo::app_l10n {
 
 QString S::localeNameOf(const intl::Locale& locale) {
   const auto country = locale.normalizedCountryCode();
-  const QString name = country && country->isEmpty() ? locale.normalizedLanguageCode()
-                                                      : locale.toString();
+  const QString name =
+      country && country->isEmpty() ? locale.normalizedLanguageCode() : locale.toString();
   return intl::canonicalizedLocale(name);
 }
 

@@ -165,8 +165,7 @@ QString makeNameList(const QStringList& guids, const NameDirectory& directory) {
   QString list = names.join(QStringLiteral(", "));
   if (guids.size() > 3) {
     list += u' ' + formatTextOrUnfilled(tr(text_keys::moreThanThreeMembers),
-                                        {qint64(guids.size() - 3)},
-                                        QStringLiteral("makeNameList"));
+                                        {qint64(guids.size() - 3)}, QStringLiteral("makeNameList"));
   }
   return list;
 }

@@ -23,7 +23,7 @@ class FormatArg {
  public:
   FormatArg(QString text) : _value(std::move(text)) {}  // NOLINT(google-explicit-constructor)
   FormatArg(const char16_t* text) : _value(QString::fromUtf16(text)) {}  // NOLINT
-  FormatArg(qint64 number) : _value(number) {}  // NOLINT(google-explicit-constructor)
+  FormatArg(qint64 number) : _value(number) {}       // NOLINT(google-explicit-constructor)
   FormatArg(int number) : _value(qint64(number)) {}  // NOLINT(google-explicit-constructor)
 
   QString text() const;

@@ -71,7 +71,8 @@ QCoro::Task<> AccountStore::closeDatabase(std::shared_ptr<AccountDatabaseInstanc
 
 QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> AccountStore::databaseForAccount(
     AccountInfo info, bool forceNew) {
-  auto database = co_await DatabaseManager::instance().databaseForAccount(std::move(info), forceNew);
+  auto database =
+      co_await DatabaseManager::instance().databaseForAccount(std::move(info), forceNew);
   co_return database;
 }
 
@@ -141,8 +142,7 @@ std::map<QString, std::function<void()>>& accountClearedHooks() {
 }
 }  // namespace
 
-void AccountManager::setCurrentAccountClearedHook(const QString& name,
-                                                  std::function<void()> hook) {
+void AccountManager::setCurrentAccountClearedHook(const QString& name, std::function<void()> hook) {
   if (hook) {
     accountClearedHooks()[name] = std::move(hook);
   } else {
@@ -311,7 +311,8 @@ QCoro::Task<bool> AccountManager::deleteLocalAccountList() {
   SecureStringStorage* secure = identityServices().secureStorage.get();
   for (const auto& info : entries) {
     co_await info->deleteMyCrypto();
-    if (secure) co_await secure->deleteString(SettingsManager::backupPasswordEntryName(info->guid()));
+    if (secure)
+      co_await secure->deleteString(SettingsManager::backupPasswordEntryName(info->guid()));
   }
   auto& preferences = PreferencesManager::instance();
   co_await preferences.removeEntry(lastUsedAccountKey());

@@ -111,9 +111,9 @@ int Backup::removeStaleWorkFolders() {
   const std::optional<QString> root = workFolderRoot();
   if (!root) return 0;
   int removed = 0;
-  const QFileInfoList stale = QDir(*root).entryInfoList(
-      {QString::fromLatin1(kWorkFolderPrefix) + QLatin1Char('*')},
-      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  const QFileInfoList stale =
+      QDir(*root).entryInfoList({QString::fromLatin1(kWorkFolderPrefix) + QLatin1Char('*')},
+                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
   for (const QFileInfo& folder : stale) {
     if (folder.isSymLink()) {
       if (QFile::remove(folder.filePath())) ++removed;

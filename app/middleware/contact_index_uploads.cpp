@@ -52,7 +52,8 @@ QCoro::Task<> ContactManager::loadPendingUploads() {
   const auto database = pendingUploadsDatabase();
   if (!database) co_return;
   _pendingUploadsLoaded = true;
-  const std::optional<QString> row = co_await database->getAccountPreferencesForKey(kPendingUploadsRow);
+  const std::optional<QString> row =
+      co_await database->getAccountPreferencesForKey(kPendingUploadsRow);
   if (!row) co_return;
   Json guids;
   try {

@@ -394,7 +394,9 @@ QCoro::Task<> cancelCouplingProcess(QString tan) {
 CouplingDriver::CouplingDriver(Listener listener, QObject* parent)
     : QObject(parent), _listener(std::move(listener)) {}
 
-CouplingDriver::~CouplingDriver() { shutChannel(); }
+CouplingDriver::~CouplingDriver() {
+  shutChannel();
+}
 
 void CouplingDriver::shutChannel() {
   if (const std::shared_ptr<ServiceChannel> channel = _channel.lock()) channel->close();
@@ -473,10 +475,10 @@ QCoro::Task<> CouplingDriver::waitLoop() {
         // Without the new device's key there is nothing to compare or to seal the data to: the
         // event carries no rows and the screen ends the coupling.
         if (request.devicePublicKeyXml && !request.devicePublicKeyXml->isEmpty()) {
-          found.fingerprintRows = fingerprintRows(QString::fromLatin1(
-              QCryptographicHash::hash(request.devicePublicKeyXml->toUtf8(),
-                                       QCryptographicHash::Sha256)
-                  .toHex()));
+          found.fingerprintRows = fingerprintRows(
+              QString::fromLatin1(QCryptographicHash::hash(request.devicePublicKeyXml->toUtf8(),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex()));
         } else {
           couplingManagerLogger.warning(
               QStringLiteral("waitLoop: accepted request without the device's public key"));

@@ -155,7 +155,7 @@ QCoro::Task<bool> SecureStorage::setUnlocked(QString key, QString value,
 }
 
 QCoro::Task<std::optional<QString>> SecureStorage::getUnlocked(QString key,
-                                                                std::optional<AesCrypto> crypto) {
+                                                               std::optional<AesCrypto> crypto) {
   co_await ensurePreferences();
   if (!crypto) co_return std::nullopt;
   const auto stored = PreferencesManager::instance().getString(key);
@@ -324,12 +324,12 @@ QCoro::Task<bool> SecureStorage::saveAccountCrypto(QString accountGuid,
     entries.insert(accountIvEntry(accountGuid),
                    storedForm(*_crypto, ovByteListToBase64String(*crypto->iv())));
   } catch (const CryptoError& error) {
-    secureStorageLogger.severe(QStringLiteral("_desktopSetString: failed with ") +
-                               error.message());
+    secureStorageLogger.severe(QStringLiteral("_desktopSetString: failed with ") + error.message());
     co_return false;
   }
   const bool written = co_await PreferencesManager::instance().setStrings(entries);
-  if (!written) secureStorageLogger.severe(QStringLiteral("saveMyCrypto: could not store ") + accountGuid);
+  if (!written)
+    secureStorageLogger.severe(QStringLiteral("saveMyCrypto: could not store ") + accountGuid);
   co_return written;
 }
 

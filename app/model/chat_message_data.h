@@ -43,7 +43,7 @@ class ChatMessageData {
   std::optional<bool> prohibitCopying;
   std::optional<bool> prohibitSharing;
   std::optional<bool> isForwardedMessage;
-  std::optional<QByteArray> content;    // UTF-8 text, or a caption
+  std::optional<QByteArray> content;  // UTF-8 text, or a caption
   Boxed<QByteArray> originalContent;  // the text before the first edit
   Boxed<VCardContent> vCard;
   Boxed<LocationContent> location;

@@ -78,7 +78,8 @@ std::shared_ptr<ControlMessageData> _groupUpdated(const pb::ControlMessageData& 
 std::shared_ptr<ControlMessageData> _groupMembersInvited(const pb::ControlMessageData& cm) {
   if (!cm.has_group_members_invited()) return nullptr;
   const auto& e = cm.group_members_invited();
-  return withGroupAction(T::groupMembersInvited, e.group_guid(), pbTexts(e.invited_members()), false);
+  return withGroupAction(T::groupMembersInvited, e.group_guid(), pbTexts(e.invited_members()),
+                         false);
 }
 
 std::shared_ptr<ControlMessageData> _groupMembersJoined(const pb::ControlMessageData& cm) {
@@ -91,7 +92,8 @@ std::shared_ptr<ControlMessageData> _groupMembersRemoved(const pb::ControlMessag
   if (!cm.has_group_members_removed()) return nullptr;
   const auto& e = cm.group_members_removed();
   // The event's own groupDeleted flag is not taken over.
-  return withGroupAction(T::groupMembersRemoved, e.group_guid(), pbTexts(e.removed_members()), false);
+  return withGroupAction(T::groupMembersRemoved, e.group_guid(), pbTexts(e.removed_members()),
+                         false);
 }
 
 std::shared_ptr<ControlMessageData> _groupAdminsAdded(const pb::ControlMessageData& cm) {
@@ -269,8 +271,8 @@ QCoro::Task<std::shared_ptr<ControlMessageData>> ControlMessageData::controlMess
     }
     case pb::CONTROL_MESSAGE_GROUP_REVOKE_WRITERS: {
       const auto& e = cm.group_revoke_writers();
-      co_return withGroupAction(T::groupWritersRemoved, e.group_guid(), pbTexts(e.revoked_writers()),
-                                std::nullopt);
+      co_return withGroupAction(T::groupWritersRemoved, e.group_guid(),
+                                pbTexts(e.revoked_writers()), std::nullopt);
     }
     case pb::CONTROL_MESSAGE_GROUP_NEW_WRITERS: {
       const auto& e = cm.group_new_writers();

@@ -1,8 +1,8 @@
 // A group's outside forms: the server's record, the create request, the invitations, the
 // encrypted name, the legacy group info and the coupling record.
 #include "functions/functions.h"
-#include "model/pb_texts.h"
 #include "model/group.h"
+#include "model/pb_texts.h"
 #include "model/pb_time.h"
 #include "security/security_manager.h"
 

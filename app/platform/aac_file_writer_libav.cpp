@@ -35,10 +35,16 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence) {
   if (whence == AVSEEK_SIZE) return file->size();
   qint64 target = offset;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: target = file->pos() + offset; break;
-    case SEEK_END: target = file->size() + offset; break;
-    default: return AVERROR(EINVAL);
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      target = file->pos() + offset;
+      break;
+    case SEEK_END:
+      target = file->size() + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (target < 0 || !file->seek(target)) return AVERROR(EINVAL);
   return target;
@@ -103,8 +109,7 @@ struct AacState {
 
 class LibavAacEncoder final : public AacEncoder {
  public:
-  bool open(const QString& path, const AudioRecordingSettings& settings,
-            QString* error) override;
+  bool open(const QString& path, const AudioRecordingSettings& settings, QString* error) override;
   bool isOpen() const override;
   bool write(const qint16* samples, qsizetype frames) override;
   qint64 framesWritten() const override;
@@ -123,7 +128,7 @@ qint64 LibavAacEncoder::framesWritten() const {
 }
 
 bool LibavAacEncoder::open(const QString& path, const AudioRecordingSettings& settings,
-                         QString* error) {
+                           QString* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     _state.reset();
@@ -209,7 +214,8 @@ bool LibavAacEncoder::finish(QString* error) {
   ok = ok && trailer >= 0;
   avio_flush(s.io);
   s.file.close();
-  if (!ok && error) *error = trailer < 0 ? aacErrorText(trailer) : QStringLiteral("encoding failed");
+  if (!ok && error)
+    *error = trailer < 0 ? aacErrorText(trailer) : QStringLiteral("encoding failed");
   _state.reset();
   return ok;
 }

@@ -15,7 +15,7 @@ namespace mervo {
 
 // What the prompt reads from the device state.
 class BiometricDeviceFacts {
-public:
+ public:
   virtual ~BiometricDeviceFacts() = default;
   // The device supports biometric authentication and at least one kind is enrolled.
   virtual bool biometricsAvailable() const = 0;

@@ -43,7 +43,7 @@ struct BiometricOptions {
 };
 
 class BiometricAuthentication {
-public:
+ public:
   virtual ~BiometricAuthentication() = default;
 
   virtual QCoro::Task<bool> isDeviceSupported() = 0;

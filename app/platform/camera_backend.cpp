@@ -15,7 +15,7 @@ class NoCameraBackend : public CameraBackend {
  public:
   QCoro::Task<std::vector<CameraDescription>> availableCameras() override { co_return {}; }
   std::unique_ptr<CameraController> createController(const CameraDescription&,
-                                                      CameraResolutionPreset, bool) override {
+                                                     CameraResolutionPreset, bool) override {
     return nullptr;
   }
 };

@@ -64,8 +64,8 @@ class CameraBackend {
   virtual QCoro::Task<std::vector<CameraDescription>> availableCameras() = 0;
   // Not yet initialised.
   virtual std::unique_ptr<CameraController> createController(const CameraDescription& camera,
-                                                              CameraResolutionPreset preset,
-                                                              bool enableAudio) = 0;
+                                                             CameraResolutionPreset preset,
+                                                             bool enableAudio) = 0;
 
   // The Qt Multimedia cameras where that is built in, else a backend without cameras.
   static CameraBackend& instance();

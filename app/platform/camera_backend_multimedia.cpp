@@ -91,11 +91,10 @@ class MultimediaCameraController : public CameraController {
       }
       Q_EMIT frameShown();
     });
-    connect(_camera, &QCamera::errorOccurred, this,
-            [this](QCamera::Error, const QString& text) {
-              _error = text;
-              Q_EMIT settled();
-            });
+    connect(_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
+      _error = text;
+      Q_EMIT settled();
+    });
     connect(_camera, &QCamera::activeChanged, this, [this](bool active) {
       if (active) Q_EMIT settled();
     });
@@ -130,9 +129,9 @@ class MultimediaCameraController : public CameraController {
     if (!_capture || !_initialized) throw CameraError(QStringLiteral("camera not ready"));
     const auto folder = ovTemporaryDirectory();
     if (!folder) throw CameraError(QStringLiteral("no temporary directory"));
-    const QString path = QDir(*folder).filePath(
-        QStringLiteral("trellan_camera_") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-        QStringLiteral(".jpg"));
+    const QString path = QDir(*folder).filePath(QStringLiteral("trellan_camera_") +
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                                QStringLiteral(".jpg"));
     std::optional<QString> saved;
     std::optional<QString> failure;
     const int id = _capture->captureToFile(path);
@@ -200,17 +199,17 @@ class MultimediaCameraBackend : public CameraBackend {
       CameraDescription camera;
       camera.id = QString::fromUtf8(device.id());
       camera.name = device.description();
-      camera.lensDirection = device.position() == QCameraDevice::BackFace ? CameraLensDirection::back
-                             : device.position() == QCameraDevice::FrontFace
-                                 ? CameraLensDirection::front
-                                 : CameraLensDirection::external;
+      camera.lensDirection =
+          device.position() == QCameraDevice::BackFace    ? CameraLensDirection::back
+          : device.position() == QCameraDevice::FrontFace ? CameraLensDirection::front
+                                                          : CameraLensDirection::external;
       cameras.push_back(camera);
     }
     co_return cameras;
   }
 
   std::unique_ptr<CameraController> createController(const CameraDescription& camera,
-                                                      CameraResolutionPreset, bool) override {
+                                                     CameraResolutionPreset, bool) override {
     // Audio is never recorded: the session gets no audio input.
     for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
       if (QString::fromUtf8(device.id()) == camera.id) {

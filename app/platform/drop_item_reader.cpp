@@ -108,8 +108,8 @@ std::vector<std::unique_ptr<DropItemReader>> dropItemReaders(const QMimeData* da
   }
 #ifdef _WIN32
   if (items.empty()) {
-    const QByteArray descriptor = data->data(
-        QStringLiteral("application/x-qt-windows-mime;value=\"FileGroupDescriptorW\""));
+    const QByteArray descriptor =
+        data->data(QStringLiteral("application/x-qt-windows-mime;value=\"FileGroupDescriptorW\""));
     const std::vector<QString> names = virtualFileNames(descriptor);
     // Qt renders the contents of the first virtual file only.
     if (!names.empty()) {

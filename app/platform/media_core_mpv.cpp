@@ -70,9 +70,9 @@ MpvCore::MpvCore(const Options& options, QObject* parent) : QObject(parent) {
   std::setlocale(LC_NUMERIC, "C");
   _handle = mpv_create();
   if (!_handle) throw MediaPlayerError("mpv_create failed");
-  Options all{{"config", "no"},        {"load-scripts", "no"}, {"ytdl", "no"},
-              {"input-default-bindings", "no"}, {"osc", "no"},  {"terminal", "no"},
-              {"vo", "null"}};
+  Options all{
+      {"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"}, {"input-default-bindings", "no"},
+      {"osc", "no"},    {"terminal", "no"},     {"vo", "null"}};
   const QString output = mediaAudioOutput();
   if (!output.isEmpty()) all.emplace_back("ao", output);
   all.insert(all.end(), options.begin(), options.end());
@@ -111,7 +111,8 @@ void MpvCore::onWakeup(void* self) {
 
 void MpvCore::postDrain() {
   if (_drainPosted.exchange(true)) return;
-  QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void MpvCore::drain() {
@@ -125,7 +126,8 @@ void MpvCore::drain() {
 
 QString MpvCore::holdBytes(QByteArray bytes) {
   std::lock_guard lock(_bytesMutex);
-  const QString uri = QStringLiteral("%1://%2").arg(QLatin1String(kBytesProtocol)).arg(++_bytesSequence);
+  const QString uri =
+      QStringLiteral("%1://%2").arg(QLatin1String(kBytesProtocol)).arg(++_bytesSequence);
   // Only the newest item is playable: loading it replaces the one before.
   _bytes.clear();
   _bytes.emplace(uri, std::make_shared<const QByteArray>(std::move(bytes)));

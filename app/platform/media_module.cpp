@@ -28,8 +28,9 @@ QString mediaModulePath() {
   if (dladdr(reinterpret_cast<void*>(&mediaModulePath), &info) == 0 || !info.dli_fname) {
     return QString::fromLatin1(kModuleFile);
   }
-  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(
-      QString::fromLatin1(kModuleFile));
+  return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
+      .absoluteDir()
+      .filePath(QString::fromLatin1(kModuleFile));
 }
 
 struct LoadedMediaModule {

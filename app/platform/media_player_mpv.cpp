@@ -39,9 +39,8 @@ milliseconds toMilliseconds(double seconds) {
 }
 
 MpvCore::Options playerOptions(const MediaPlayerOptions& options) {
-  MpvCore::Options list{{"keep-open", "yes"},
-                        {"idle", "yes"},
-                        {"demuxer-lavf-o", "protocol_whitelist=file"}};
+  MpvCore::Options list{
+      {"keep-open", "yes"}, {"idle", "yes"}, {"demuxer-lavf-o", "protocol_whitelist=file"}};
   if (options.video) {
     list.emplace_back("vo", "libmpv");
     list.emplace_back("hwdec", "no");
@@ -288,7 +287,8 @@ class MpvMediaPlayer final : public MediaPlayer {
   static void onRenderUpdate(void* self) {
     auto* player = static_cast<MpvMediaPlayer*>(self);
     if (player->_framePosted.exchange(true)) return;
-    QMetaObject::invokeMethod(player, [player] { player->renderFrame(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        player, [player] { player->renderFrame(); }, Qt::QueuedConnection);
   }
 
   void renderFrame() {

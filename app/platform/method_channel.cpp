@@ -11,8 +11,7 @@ void MethodChannelRegistry::registerChannel(const QString& channel, Handler hand
   _handlers.insert(channel, std::move(handler));
 }
 
-std::optional<QVariant> MethodChannelRegistry::invoke(const QString& channel,
-                                                      const QString& method,
+std::optional<QVariant> MethodChannelRegistry::invoke(const QString& channel, const QString& method,
                                                       const QVariant& arguments) const {
   const auto it = _handlers.constFind(channel);
   if (it == _handlers.constEnd()) return std::nullopt;

@@ -11,9 +11,10 @@
 namespace mervo {
 
 class MethodChannelRegistry {
-public:
+ public:
   // Answers a method call; an empty optional means "not implemented".
-  using Handler = std::function<std::optional<QVariant>(const QString& method, const QVariant& arguments)>;
+  using Handler =
+      std::function<std::optional<QVariant>(const QString& method, const QVariant& arguments)>;
 
   static MethodChannelRegistry& instance();
 
@@ -23,7 +24,7 @@ public:
   std::optional<QVariant> invoke(const QString& channel, const QString& method,
                                  const QVariant& arguments = {}) const;
 
-private:
+ private:
   QHash<QString, Handler> _handlers;
 };
 

@@ -24,7 +24,8 @@ struct PlayerWaitState {
     std::coroutine_handle<> handle = std::exchange(waiter, {});
     if (!handle) return;
     if (QCoreApplication* app = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [handle] { handle.resume(); }, Qt::QueuedConnection);
     } else {
       handle.resume();
     }

@@ -1,6 +1,6 @@
-// Decoding for the waveform, in the thread pool. The input comes from outside (received attachments), so it is read
-// through our own I/O callbacks: no protocol of libavformat is allowed, and a demuxer that
-// names further files or URLs cannot open them.
+// Decoding for the waveform, in the thread pool. The input comes from outside (received
+// attachments), so it is read through our own I/O callbacks: no protocol of libavformat is allowed,
+// and a demuxer that names further files or URLs cannot open them.
 #include "platform/waveform_extractor.h"
 
 #include <QBuffer>
@@ -36,10 +36,16 @@ int64_t seekDevice(void* opaque, int64_t offset, int whence) {
   if (whence == AVSEEK_SIZE) return device->size();
   qint64 target = offset;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: target = device->pos() + offset; break;
-    case SEEK_END: target = device->size() + offset; break;
-    default: return AVERROR(EINVAL);
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      target = device->pos() + offset;
+      break;
+    case SEEK_END:
+      target = device->size() + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (target < 0 || !device->seek(target)) return AVERROR(EINVAL);
   return target;
@@ -168,8 +174,7 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
   }
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   status = swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_S16, kWaveformSampleRate,
-                               &inputLayout, d.codec->sample_fmt, d.codec->sample_rate, 0,
-                               nullptr);
+                               &inputLayout, d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&inputLayout);
   if (status < 0 || (status = swr_init(d.resampler)) < 0) return fail(error, avErrorText(status));
   d.packet = av_packet_alloc();
@@ -193,10 +198,9 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
     if (capacity == 0) return true;
     converted.resize(size_t(capacity));
     auto* out = reinterpret_cast<uint8_t*>(converted.data());
-    const int count = swr_convert(d.resampler, &out, capacity,
-                                  frame ? const_cast<const uint8_t**>(frame->extended_data)
-                                        : nullptr,
-                                  inputCount);
+    const int count = swr_convert(
+        d.resampler, &out, capacity,
+        frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inputCount);
     if (count < 0) return false;
     if (!pixels.add(converted.data(), count)) tooLong = true;
     return !tooLong;
@@ -242,14 +246,14 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
 }  // namespace
 
 std::optional<Waveform> decodeWaveformFromFile(const QString& path, int pixelsPerSecond,
-                                                const WaveformJob& job, QString* error) {
+                                               const WaveformJob& job, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(error, file.errorString());
   return decode(file, pixelsPerSecond, job, error);
 }
 
 std::optional<Waveform> decodeWaveformFromBytes(const QByteArray& bytes, int pixelsPerSecond,
-                                                 const WaveformJob& job, QString* error) {
+                                                const WaveformJob& job, QString* error) {
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);

@@ -172,14 +172,14 @@ MERVO_ARGON2_TARGET inline __m256i rotr32(__m256i x) {
 }
 
 MERVO_ARGON2_TARGET inline __m256i rotr24(__m256i x) {
-  const __m256i bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3,
-                                         4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
+  const __m256i bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4,
+                                         5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
   return _mm256_shuffle_epi8(x, bytes);
 }
 
 MERVO_ARGON2_TARGET inline __m256i rotr16(__m256i x) {
-  const __m256i bytes = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2,
-                                         3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
+  const __m256i bytes = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3,
+                                         4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
   return _mm256_shuffle_epi8(x, bytes);
 }
 
@@ -240,8 +240,7 @@ MERVO_ARGON2_TARGET inline void storePair(std::uint64_t* q, __m256i value) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), _mm256_extracti128_si256(value, 1));
 }
 
-MERVO_ARGON2_TARGET void compress(const Block& prev, const Block& ref, Block& next,
-                                  bool withXor) {
+MERVO_ARGON2_TARGET void compress(const Block& prev, const Block& ref, Block& next, bool withXor) {
   alignas(32) std::uint64_t r[kBlockWords];
   alignas(32) std::uint64_t tmp[kBlockWords];
   for (int i = 0; i < kBlockWords; i += 4) {
@@ -348,7 +347,9 @@ class BlockMemory {
   BlockMemory(const BlockMemory&) = delete;
   BlockMemory& operator=(const BlockMemory&) = delete;
 
-  Block& operator[](std::size_t index) { return _blocks[index]; }
+  Block& operator[](std::size_t index) {
+    return _blocks[index];
+  }
 
  private:
   std::size_t _bytes;

@@ -18,9 +18,8 @@ namespace mervo::crypto_internal {
 // starts while it is written. Throws CryptoError with the failing step's reason; the output
 // written so far is then incomplete. `allCipherThreadsAtOnce`: decryption starts every thread it
 // may use at once, instead of when the cipher falls behind (for the tests of their hand-over).
-void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key,
-                           const QByteArray& iv, QFileDevice& source, const QString& sourcePath,
-                           QFileDevice& target, const QString& targetPath,
-                           bool allCipherThreadsAtOnce = false);
+void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key, const QByteArray& iv,
+                           QFileDevice& source, const QString& sourcePath, QFileDevice& target,
+                           const QString& targetPath, bool allCipherThreadsAtOnce = false);
 
 }  // namespace mervo::crypto_internal

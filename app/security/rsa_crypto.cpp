@@ -445,7 +445,7 @@ QByteArray RsaCrypto::signWithKey(const QByteArray& data, const RsaPrivateKey& k
 }
 
 bool RsaCrypto::verifyWithKey(const QByteArray& data, const QByteArray& signature,
-                             const RsaPublicKey& key) {
+                              const RsaPublicKey& key) {
   std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
   const bool verified =
       ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.pkey()) == 1 &&
@@ -471,8 +471,7 @@ QByteArray RsaCrypto::encryptRawWithKey(const QByteArray& block, const RsaPublic
     throwOpenSslError(QStringLiteral("raw RSA failed"));
   }
   QByteArray out(qsizetype(length), Qt::Uninitialized);
-  if (EVP_PKEY_encrypt(ctx.get(), bytes(out), &length, bytes(padded), size_t(padded.size())) !=
-      1) {
+  if (EVP_PKEY_encrypt(ctx.get(), bytes(out), &length, bytes(padded), size_t(padded.size())) != 1) {
     throwOpenSslError(QStringLiteral("raw RSA failed"));
   }
   out.truncate(qsizetype(length));

@@ -365,8 +365,7 @@ void ApplicationState::armForegroundHeartbeat() {
   if (!_foregroundTimer) _foregroundTimer = Clock::instance().createTimer();
   _foregroundTimer->start(
       times().heartbeatInterval,
-      [this] { runDetached(foregroundHeartbeat(), QStringLiteral("_foregroundHeartbeat")); },
-      true);
+      [this] { runDetached(foregroundHeartbeat(), QStringLiteral("_foregroundHeartbeat")); }, true);
 }
 
 QCoro::Task<> ApplicationState::foregroundHeartbeat() {

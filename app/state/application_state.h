@@ -132,9 +132,7 @@ class ApplicationState : public QObject, public ChangeNotifier {
   // The foreground heartbeat: on the heartbeat's period, restarts a long poll that ended (a
   // stop request after UNAVAILABLE or UNAUTHORIZED) once the backend answers again.
   void armForegroundHeartbeat();
-  bool foregroundHeartbeatArmed() const {
-    return _foregroundTimer && _foregroundTimer->isActive();
-  }
+  bool foregroundHeartbeatArmed() const { return _foregroundTimer && _foregroundTimer->isActive(); }
   QCoro::Task<> foregroundHeartbeat();
 
   // Time of the last heartbeat, ms since the epoch.

@@ -281,9 +281,8 @@ void LocalBackend::Impl::installConfirmationHandlers() {
            request->contact_type() != pb::SEARCH_TYPE_EMAIL)) {
         return withStatus(response, pb::RESPONSE_STATUS_BAD_REQUEST);
       }
-      ContactCode sent{
-          caller.accountGuid, request->contact_type(), request->contact_info(),
-          codeFor(options, request->contact_type() == pb::SEARCH_TYPE_PHONE)};
+      ContactCode sent{caller.accountGuid, request->contact_type(), request->contact_info(),
+                       codeFor(options, request->contact_type() == pb::SEARCH_TYPE_PHONE)};
       if (options.onConfirmationCode) options.onConfirmationCode(caller.accountGuid, sent.code);
       const std::string id = newGuid("9");
       contactCodes.insert_or_assign(id, std::move(sent));

@@ -79,10 +79,10 @@ std::string runControlCommand(LocalBackend& backend, const std::string& line) {
     }
     if (command == "hold-once") {
       // Nobody gives the held call an answer: it ends with the client or after the hold.
-      backend.scriptOnce(*path, Answer::holdFor(std::make_shared<HeldAnswer>(),
-                                                std::chrono::minutes(1),
-                                                Answer::failure(grpc::StatusCode::UNAVAILABLE,
-                                                                "Held as the test asked")));
+      backend.scriptOnce(
+          *path, Answer::holdFor(
+                     std::make_shared<HeldAnswer>(), std::chrono::minutes(1),
+                     Answer::failure(grpc::StatusCode::UNAVAILABLE, "Held as the test asked")));
     } else {
       Answer cut = Answer::dropped();
       cut.afterHandler = true;

@@ -42,9 +42,9 @@ class ExitFlushTest : public ::testing::Test {
 
   // A stored message, then starred in the cache only.
   QString starredInTheCacheOnly() {
-    auto message = std::make_shared<ChatMessage>(QStringLiteral("0:{chat}"),
-                                                 QStringLiteral("100:{starred}"),
-                                                 ChatMessageType::regularMessage);
+    auto message =
+        std::make_shared<ChatMessage>(QStringLiteral("0:{chat}"), QStringLiteral("100:{starred}"),
+                                      ChatMessageType::regularMessage);
     message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
     message->senderGuid = QStringLiteral("0:{partner}");
     MessagesDbProvider& messages = MessagesDbProvider::instance();

@@ -1,10 +1,10 @@
+#include "ui/shared/file_screen_functions.h"
 #include "functions/file_functions.h"
 #include "middleware/settings/settings_manager.h"
 #include "state/application_state.h"
 #include "support/fake_file_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
-#include "ui/shared/file_screen_functions.h"
 
 #include <QDir>
 #include <QFile>

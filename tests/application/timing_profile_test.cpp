@@ -1,7 +1,7 @@
 // The timing profiles: "test" shortens the waits of every area that the end-to-end runs hit,
 // "standard" brings back the designed ones, and other names are refused.
-#include "api/message_service.h"
 #include "application/timing_profile.h"
+#include "api/message_service.h"
 #include "controller/engine_timing.h"
 #include "state/application_state.h"
 

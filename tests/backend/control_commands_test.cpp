@@ -1,6 +1,6 @@
 // The backend program's control commands: a failure armed for one call of one procedure.
-#include "backend/backend_client_fixture.h"
 #include "control_commands.h"
+#include "backend/backend_client_fixture.h"
 
 namespace mervo::control_commands_test {
 namespace {
@@ -12,14 +12,13 @@ using test::runTask;
 using ControlCommandTest = BackendClientTest;
 
 TEST_F(ControlCommandTest, BadLinesAnswerAnErrorAndArmNothing) {
-  for (const char* line : {"", "fail-once", "fail-once ConfirmMessageDownloaded",
-                           "fail-once NoSuchProcedure UNAVAILABLE",
-                           "fail-once ConfirmMessageDownloaded UNAVAILABLE extra",
-                           "fail-once ConfirmMessageDownloaded unavailable",
-                           "fail-once ConfirmMessageDownloaded OK", "fail-once Confirm UNAVAILABLE",
-                           "scripts-left", "reboot now", "hold-once", "cut-once Nothing",
-                           "clear", "fail-always SendMessage", "expire-tokens now",
-                           "pollers 2"}) {
+  for (const char* line :
+       {"", "fail-once", "fail-once ConfirmMessageDownloaded",
+        "fail-once NoSuchProcedure UNAVAILABLE",
+        "fail-once ConfirmMessageDownloaded UNAVAILABLE extra",
+        "fail-once ConfirmMessageDownloaded unavailable", "fail-once ConfirmMessageDownloaded OK",
+        "fail-once Confirm UNAVAILABLE", "scripts-left", "reboot now", "hold-once",
+        "cut-once Nothing", "clear", "fail-always SendMessage", "expire-tokens now", "pollers 2"}) {
     EXPECT_EQ(backend::runControlCommand(*server, line).rfind("error ", 0), 0u) << line;
   }
   EXPECT_EQ(backend::runControlCommand(*server, "scripts-left ConfirmMessageDownloaded"),
@@ -104,8 +103,7 @@ TEST_F(ControlCommandTest, CutHoldStandingFailureExpiryAndPollers) {
   EXPECT_EQ(server->mailboxSize(b.account, b.device), 1u);
 
   EXPECT_EQ(backend::runControlCommand(*server, "expire-tokens").rfind("expired ", 0), 0u);
-  EXPECT_EQ(send(a, message(a, b.account)).status.error_code(),
-            grpc::StatusCode::UNAUTHENTICATED);
+  EXPECT_EQ(send(a, message(a, b.account)).status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
 }
 
 }  // namespace

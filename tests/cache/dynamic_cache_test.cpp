@@ -96,8 +96,8 @@ TEST_F(DynamicCacheTest, DirtyItemsAreWrittenInTheCachesOrder) {
   cache.saveItemSync(QStringLiteral("a"), text("4b"), false);
   cache.removeItem(QStringLiteral("e"), false);
   EXPECT_TRUE(*runTask(cache.syncCache()));
-  EXPECT_EQ(table.saved, (QStringList{QStringLiteral("b"), QStringLiteral("d"),
-                                      QStringLiteral("new")}));
+  EXPECT_EQ(table.saved,
+            (QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("new")}));
   EXPECT_FALSE(table.rows.contains(QStringLiteral("a")));
 
   // A failed write stays dirty for the next sync; a clean cache writes nothing.
@@ -109,7 +109,8 @@ TEST_F(DynamicCacheTest, DirtyItemsAreWrittenInTheCachesOrder) {
   EXPECT_TRUE(*runTask(cache.syncCache()));
   EXPECT_TRUE(*runTask(cache.syncCache()));
   EXPECT_EQ(table.saved, (QStringList{QStringLiteral("c"), QStringLiteral("c")}));
-  for (const QString& key : cache.keys()) EXPECT_FALSE(cache.item(key)->isDirty()) << key.toStdString();
+  for (const QString& key : cache.keys())
+    EXPECT_FALSE(cache.item(key)->isDirty()) << key.toStdString();
 }
 
 TEST_F(DynamicCacheTest, ACleanSaveReplacesTheObjectWithoutAWriteAndKeepsTheIndex) {

@@ -254,11 +254,13 @@ TEST_F(AttachmentManagerTest, DecryptForForwardingReusesAValidCopy) {
   auto message = received();
   ASSERT_TRUE(runTask(manager().downloadAttachment(message)).value_or(nullptr));
   const auto attachment = message->attachment();
-  const auto first = runTask(manager().decryptAttachment(message, attachment)).value_or(std::nullopt);
+  const auto first =
+      runTask(manager().decryptAttachment(message, attachment)).value_or(std::nullopt);
   ASSERT_TRUE(first);
   EXPECT_EQ(first, attachment->decryptedPath);
   QFile::remove(*first);
-  const auto again = runTask(manager().decryptAttachment(message, attachment)).value_or(std::nullopt);
+  const auto again =
+      runTask(manager().decryptAttachment(message, attachment)).value_or(std::nullopt);
   ASSERT_TRUE(again);
   EXPECT_EQ(readAll(*again), "jpeg bytes");
 }

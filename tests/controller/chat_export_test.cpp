@@ -39,7 +39,8 @@ class ChatExportTest : public FileTest {
     message->chatMessageData = std::make_shared<ChatMessageData>(type);
     message->chatMessageData->content = std::move(content);
     MessagesDbProvider::instance().saveChatMessage(message);
-    EXPECT_TRUE(runTask(MessagesDbProvider::instance().writeMessage(message->guid())).value_or(false));
+    EXPECT_TRUE(
+        runTask(MessagesDbProvider::instance().writeMessage(message->guid())).value_or(false));
     return message;
   }
   // An attachment stored encrypted with the account key, with its record.
@@ -49,7 +50,8 @@ class ChatExportTest : public FileTest {
     auto attachment = std::make_shared<Attachment>(ovNewGuid(GuidType::attachment));
     message->setAttachment(attachment);
     MessagesDbProvider::instance().saveChatMessage(message);
-    EXPECT_TRUE(runTask(MessagesDbProvider::instance().writeMessage(message->guid())).value_or(false));
+    EXPECT_TRUE(
+        runTask(MessagesDbProvider::instance().writeMessage(message->guid())).value_or(false));
     if (!withRecord) return nullptr;
     auto record = newRecord(attachment->guid());
     record->state = FileState::idle;
@@ -98,7 +100,10 @@ TEST_F(ChatExportTest, EmptyChatGivesOnlyTheChatObject) {
 TEST_F(ChatExportTest, MessagesAndAttachmentsInTheLayout) {
   const auto text = addMessage(MessageContentType::plainText, "say \"hi\"\nnext line", 1, true);
   const auto call = addMessage(MessageContentType::legacyAvCallInvite, "ignored", 2);
-  const auto broken = addMessage(MessageContentType::plainText, QByteArray("a\xff" "b"), 3);
+  const auto broken = addMessage(MessageContentType::plainText,
+                                 QByteArray("a\xff"
+                                            "b"),
+                                 3);
   const auto named = addMessage(MessageContentType::attachment, {}, 4);
   attach(named, QStringLiteral("my notes:v1.txt"), "notes");
   const auto bare = addMessage(MessageContentType::attachment, {}, 5);
@@ -123,7 +128,8 @@ TEST_F(ChatExportTest, MessagesAndAttachmentsInTheLayout) {
   EXPECT_EQ(member(text, "contentType"), "MessageContentType.plainText");
   EXPECT_EQ(member(text, "sendDate"), "2023-11-14 22:13:21.000Z");
   EXPECT_EQ(member(call, "content"), "AVC");
-  EXPECT_EQ(member(broken, "content"), QString::fromUtf8("a\xef\xbf\xbd" "b"));
+  EXPECT_EQ(member(broken, "content"), QString::fromUtf8("a\xef\xbf\xbd"
+                                                         "b"));
   EXPECT_EQ(member(named, "name"), "my notes:v1.txt");
   EXPECT_EQ(member(named, "mimeType"), "text/plain");
   EXPECT_EQ(member(named, "attachment-error"), "<absent>");
@@ -137,7 +143,8 @@ TEST_F(ChatExportTest, MessagesAndAttachmentsInTheLayout) {
 
   // Layout: tabs, one member per line, the members in order.
   const QString layout = QString::fromUtf8(file);
-  EXPECT_TRUE(layout.contains("\t" + QString::fromStdString(Json(text->guid().toStdString()).dump()) +
+  EXPECT_TRUE(layout.contains("\t" +
+                              QString::fromStdString(Json(text->guid().toStdString()).dump()) +
                               ":{\n\t\t\"sendDate\":"));
   EXPECT_TRUE(layout.contains("\"isFromMe\":\"true\"\n\t},\n\t"));
   EXPECT_TRUE(layout.endsWith("\t}\n}}\n"));
@@ -158,8 +165,9 @@ TEST_F(ChatExportTest, ChatWithoutFileRecordsSaysNoFileInfo) {
   addMessage(MessageContentType::plainText, "later", 2);
   const auto second = exportNow();
   ASSERT_EQ(second, archive);
-  EXPECT_EQ(Json::parse(messageFile(unpack(*second)).toStdString()).at(chatGuid.toStdString()).size(),
-            2u);
+  EXPECT_EQ(
+      Json::parse(messageFile(unpack(*second)).toStdString()).at(chatGuid.toStdString()).size(),
+      2u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "controller/control_message_processor.h"
 
 #include "controller/message_manager.h"
-#include "controller/message_manager.h"
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "engine_fakes.h"
@@ -93,8 +92,7 @@ TEST_F(ControlProcessorTest, ReadReceiptDefersOnlyTheMissingMessage) {
   storeText(QStringLiteral("100:{1}"));
   storeText(QStringLiteral("100:{3}"));
   auto receipt = control(QStringLiteral("200:{r}"), ControlMessageType::messageRead);
-  receipt->controlMessageData->messageGuids =
-      QStringList{"100:{1}", "100:{2}", "100:{3}"};
+  receipt->controlMessageData->messageGuids = QStringList{"100:{1}", "100:{2}", "100:{3}"};
   EXPECT_FALSE(process(receipt));
   for (const char* guid : {"100:{1}", "100:{3}"}) {
     auto m = stored(QString::fromLatin1(guid));

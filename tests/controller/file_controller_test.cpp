@@ -25,8 +25,7 @@ class FileControllerTest : public FileTest {
 
   bool download(const std::shared_ptr<FileData>& record, bool isGroup,
                 std::optional<QByteArray> iv) {
-    return runTask(files().downloadAttachmentFile(record, isGroup, iv, messageKey))
-        .value_or(false);
+    return runTask(files().downloadAttachmentFile(record, isGroup, iv, messageKey)).value_or(false);
   }
 };
 
@@ -134,9 +133,9 @@ TEST_F(FileControllerTest, PartialFilesThatCannotResumeStartAgain) {
     qint64 fileLength;
   };
   // Not at a chunk boundary, a group file without its first IV, or a file of another length.
-  for (const Case c : {Case{false, 2 * kChunk - 16, 2 * kChunk - 16},
-                       Case{false, kChunk - 1, kChunk - 1}, Case{false, 2 * kChunk, 5},
-                       Case{true, 2 * kChunk - 16, 2 * kChunk - 16}}) {
+  for (const Case c :
+       {Case{false, 2 * kChunk - 16, 2 * kChunk - 16}, Case{false, kChunk - 1, kChunk - 1},
+        Case{false, 2 * kChunk, 5}, Case{true, 2 * kChunk - 16, 2 * kChunk - 16}}) {
     const QString guid = ovNewGuid();
     transfers->stored[guid] = c.isGroup ? groupContent(plain) : privateContent(plain);
     transfers->startIndexes.clear();
@@ -162,7 +161,8 @@ TEST_F(FileControllerTest, FailedDownloadRestoresTheEarlierFile) {
   EXPECT_EQ(readAll(downloadPath(guid)), earlier);
   EXPECT_FALSE(QFileInfo::exists(downloadPath(guid) + ".bak"));
   EXPECT_EQ(record->state, FileState::downloadFailedButFileExists);
-  EXPECT_TRUE(logs.messages().contains("downloadAttachmentFile: Error: DownloadFileResponse.grpcError"));
+  EXPECT_TRUE(
+      logs.messages().contains("downloadAttachmentFile: Error: DownloadFileResponse.grpcError"));
 
   // Nothing earlier and nothing the key reads: the file goes.
   const QString other = ovNewGuid();
@@ -197,7 +197,8 @@ TEST_F(FileControllerTest, StreamResults) {
   LogCapture logs;
   EXPECT_FALSE(download(record, false, messageIv));
   EXPECT_EQ(record->state, FileState::downloadFailed);
-  EXPECT_TRUE(logs.messages().contains("downloadAttachmentFile: transferSize (40) < totalTransferSize (100)"));
+  EXPECT_TRUE(logs.messages().contains(
+      "downloadAttachmentFile: transferSize (40) < totalTransferSize (100)"));
 }
 
 TEST_F(FileControllerTest, ReEncryptedFileReadsBackWithTheOpensslTool) {
@@ -208,10 +209,9 @@ TEST_F(FileControllerTest, ReEncryptedFileReadsBackWithTheOpensslTool) {
   auto record = newRecord(guid);
   ASSERT_TRUE(download(record, false, std::nullopt));
   const auto crypto = accountCrypto();
-  const CliResult out = runOpenssl({"enc", "-d", "-aes-256-cbc", "-K",
-                                    QString::fromLatin1(crypto.key().toHex()), "-iv",
-                                    QString::fromLatin1(crypto.iv()->toHex()), "-in",
-                                    *record->encryptedPath});
+  const CliResult out =
+      runOpenssl({"enc", "-d", "-aes-256-cbc", "-K", QString::fromLatin1(crypto.key().toHex()),
+                  "-iv", QString::fromLatin1(crypto.iv()->toHex()), "-in", *record->encryptedPath});
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out.out, plain);
 }
@@ -357,7 +357,8 @@ TEST_F(FileControllerTest, APreviewThatCannotBeBuiltIsTriedAgainOnlyWhenTheFileC
   files().setHooks(hooks);
   const LogCapture logs;
   const auto failures = [&] {
-    return logs.count(LogLevel::Warning, QStringLiteral("_prepareAndCachePreview: Could not build"));
+    return logs.count(LogLevel::Warning,
+                      QStringLiteral("_prepareAndCachePreview: Could not build"));
   };
   auto record = newRecord(ovNewGuid());
   const QString guid = record->guid();

@@ -33,7 +33,7 @@ class StreamTransfers : public FileTransfers {
  public:
   std::map<QString, QByteArray> stored;
   std::vector<qint64> startIndexes;
-  int cutAfterChunks = -1;  // a gRPC error after that many chunks of one call
+  int cutAfterChunks = -1;                     // a gRPC error after that many chunks of one call
   std::optional<DownloadFileResponse> answer;  // instead of streaming
   bool uploadAnswer = true;
   int uploads = 0;
@@ -106,8 +106,8 @@ class FileTest : public ::testing::Test {
 
   void SetUp() override {
     ApplicationState::resetForTests();
-    setPlatformDirectoriesForTests(PlatformDirectories{env.dir.path(), env.path("cache"),
-                                                       env.path("tmp")});
+    setPlatformDirectoriesForTests(
+        PlatformDirectories{env.dir.path(), env.path("cache"), env.path("tmp")});
     ASSERT_TRUE(runTask(ovInitFileFunctions()).value_or(false));
     models.signIn(QString::fromLatin1(kMe));
     models.services.directories = std::make_shared<FileFunctionDirectories>();
@@ -155,7 +155,8 @@ class FileTest : public ::testing::Test {
   QByteArray plainOf(const std::shared_ptr<FileData>& record) const {
     const QString plain = env.path("check.plain");
     QFile::remove(plain);
-    const bool ok = runTask(accountCrypto().decryptFile(plain, *record->encryptedPath)).value_or(false);
+    const bool ok =
+        runTask(accountCrypto().decryptFile(plain, *record->encryptedPath)).value_or(false);
     return ok ? readAll(plain) : QByteArray();
   }
 

@@ -220,8 +220,8 @@ TEST_F(IncomingControllerTest, WhatAnActionChangedIsOnDiskWhenItsRowGoes) {
   };
   auto connection = SqliteDatabase::open(*database->path());
   const auto contentOnDisk = [&]() -> QByteArray {
-    const auto stored = connection->query(QStringLiteral("SELECT data FROM messages WHERE guid = ?"),
-                                          {sqlText(target)});
+    const auto stored = connection->query(
+        QStringLiteral("SELECT data FROM messages WHERE guid = ?"), {sqlText(target)});
     if (stored.empty()) return "no row";
     const auto json = database->decryptedDataMap(stored.front());
     if (!json) return "unreadable";

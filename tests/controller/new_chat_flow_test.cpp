@@ -1,10 +1,10 @@
 #include "controller/new_chat_flow.h"
+#include "model/model_services.h"
 #include "platform/host_lookup.h"
 #include "state/device_state.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_model_services.h"
 #include "support/task_helpers.h"
-#include "model/model_services.h"
 
 #include <gtest/gtest.h>
 

@@ -115,8 +115,7 @@ class NotificationManagerTest : public test::EngineTest {
     test::runVoidTask(manager().notifyRegularMessage(message(kGroup, text), group));
   }
 
-  std::shared_ptr<FakeNotificationSettings> settings =
-      std::make_shared<FakeNotificationSettings>();
+  std::shared_ptr<FakeNotificationSettings> settings = std::make_shared<FakeNotificationSettings>();
   std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
   std::shared_ptr<PrivateChat> chat;
   std::shared_ptr<Group> group;
@@ -216,10 +215,11 @@ TEST_F(NotificationManagerTest, TapOpensThePrivateChatButNotAnInvitation) {
   presenter->toasts[0].onTap();
   EXPECT_EQ(tapped, QStringList{kPartner});
 
-  auto invitation = std::make_shared<ChatMessage>(kGroup, QStringLiteral("inv"),
-                                                  ChatMessageType::controlMessage);
+  auto invitation =
+      std::make_shared<ChatMessage>(kGroup, QStringLiteral("inv"), ChatMessageType::controlMessage);
   invitation->senderGuid = kPartner;
-  invitation->controlMessageData = std::make_shared<ControlMessageData>(ControlMessageType::groupInvited);
+  invitation->controlMessageData =
+      std::make_shared<ControlMessageData>(ControlMessageType::groupInvited);
   GroupInvitation data;
   data.senderGuid = kPartner;
   data.groupGuid = kGroup;

@@ -194,8 +194,8 @@ struct ProcessorFakes {
   std::shared_ptr<FakeProcessorServices> services = std::make_shared<FakeProcessorServices>();
 
   void install() const {
-    setProcessorPorts({settings, contacts, chats, company, attachments, notifications, calls,
-                       services});
+    setProcessorPorts(
+        {settings, contacts, chats, company, attachments, notifications, calls, services});
   }
 };
 

@@ -69,7 +69,7 @@ class RegularProcessorTest : public test::EngineTest {
   bool process(std::shared_ptr<ChatMessage> m, bool notify = true,
                std::optional<DeviceCouplingMessage> coupling = std::nullopt) {
     return *test::runTask(RegularMessageProcessor::processNewRegularMessage(std::move(m), notify,
-                                                                      std::move(coupling)));
+                                                                            std::move(coupling)));
   }
   std::shared_ptr<ChatMessage> stored(const QString& guid) {
     return *test::runTask(MessagesDbProvider::instance().loadMessage(guid));
@@ -106,8 +106,8 @@ TEST_P(AcceptanceTable, DecidesByTheFirstMatchingRow) {
   QString sender = kStranger;
   if (c.sender == Sender::me) sender = kMe;
   if (c.sender == Sender::backend) sender = kSystem;
-  if (c.sender == Sender::contact) models.addContact(kStranger, QStringLiteral("S"),
-                                                     TrustStatus::messageExchanged);
+  if (c.sender == Sender::contact)
+    models.addContact(kStranger, QStringLiteral("S"), TrustStatus::messageExchanged);
   if (c.sender == Sender::verified) models.addContact(kStranger, QStringLiteral("S"));
   if (c.sender == Sender::blocked) {
     models.addContact(kStranger, QStringLiteral("S"))->setBlocked(true);
@@ -199,9 +199,10 @@ TEST_F(RegularProcessorTest, PolicyLinesNameTheReason) {
   fakes.settings->inviters = AllowedChatPartners::onlyContactsWithMessagesExchanged;
   auto m = message(QStringLiteral("100:{2}"), kUnknownGroup, kStranger);
   EXPECT_FALSE(shouldAcceptMessage(*m, GroupInvitation{}));
-  EXPECT_TRUE(log.messages().contains("shouldAcceptMessage: Message is NOT allowed, as acp = "
-                                      "onlyContactsWithMessagesExchanged, trust status = "
-                                      "messageExchanged"));
+  EXPECT_TRUE(
+      log.messages().contains("shouldAcceptMessage: Message is NOT allowed, as acp = "
+                              "onlyContactsWithMessagesExchanged, trust status = "
+                              "messageExchanged"));
 }
 
 // The message key becomes the sender's shared secret only in a private chat: in a group it is
@@ -233,8 +234,8 @@ TEST_F(RegularProcessorTest, GroupMessageLeavesTheSendersSharedSecret) {
 // An edit applies only when the wire sender is the target's sender and the content names the
 // same sender.
 TEST_F(RegularProcessorTest, EditNeedsTheWireSenderAsAuthor) {
-  ASSERT_TRUE(process(message(QStringLiteral("100:{t}"), kGroup, kPartner, MCT::plainText,
-                              "original")));
+  ASSERT_TRUE(
+      process(message(QStringLiteral("100:{t}"), kGroup, kPartner, MCT::plainText, "original")));
   auto edit = [&](const char* guid, const QString& wire, const QString& claimed) {
     auto command = message(QString::fromLatin1(guid), kGroup, wire, MCT::editMessage, "");
     EditOrDeleteMessage content;
@@ -320,8 +321,8 @@ TEST_F(RegularProcessorTest, CallInvitationsRingOnlyWhenYoung) {
 TEST_F(RegularProcessorTest, LegacyCallControlAndPrivateInternalMessages) {
   test::LogCapture log;
   const char* reject = R"({"message":"avCallRejected","orig-message-identifier":"pw@r@h"})";
-  auto expired = message(QStringLiteral("100:{1}"), kPartner, kPartner, MCT::legacyControlMessage,
-                         reject);
+  auto expired =
+      message(QStringLiteral("100:{1}"), kPartner, kPartner, MCT::legacyControlMessage, reject);
   expired->sendDate = DateTime::nowUtc().addSeconds(-31);
   EXPECT_TRUE(process(expired));
   EXPECT_TRUE(log.messages().contains("processLegacyControlMessage: Expired!"));
@@ -329,8 +330,8 @@ TEST_F(RegularProcessorTest, LegacyCallControlAndPrivateInternalMessages) {
 
   fakes.calls->ringing = true;
   fakes.calls->callChat = kPartner;
-  EXPECT_TRUE(process(message(QStringLiteral("100:{2}"), kPartner, kPartner,
-                              MCT::legacyControlMessage, reject)));
+  EXPECT_TRUE(process(
+      message(QStringLiteral("100:{2}"), kPartner, kPartner, MCT::legacyControlMessage, reject)));
   EXPECT_EQ(fakes.calls->calls, (QStringList{"stop 1", "accepted 100:{2}"}));
   EXPECT_FALSE(stored(QStringLiteral("100:{2}")));
 
@@ -338,7 +339,8 @@ TEST_F(RegularProcessorTest, LegacyCallControlAndPrivateInternalMessages) {
   log.clear();
   EXPECT_TRUE(process(message(QStringLiteral("100:{3}"), kPartner, kPartner,
                               MCT::legacyControlMessage, "{pw@secret")));
-  for (const QString& line : log.messages()) EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+  for (const QString& line : log.messages())
+    EXPECT_FALSE(line.contains("secret")) << line.toStdString();
 
   auto internal = message(QStringLiteral("102:{4}"), kSystem, kSystem, MCT::plainText);
   EXPECT_TRUE(process(internal));

@@ -23,8 +23,8 @@ class FakeCallServices : public VoipCallServices {
   QStringList answers;
   std::shared_ptr<Chat> chat;
   std::optional<QString> host = QStringLiteral("meet.example");
-  QCoro::Task<> acceptRejectVoipCall(bool accept, QString chatGuid, QString password,
-                                     QString room, QString server) override {
+  QCoro::Task<> acceptRejectVoipCall(bool accept, QString chatGuid, QString password, QString room,
+                                     QString server) override {
     answers << QStringLiteral("%1 %2 %3@%4@%5")
                    .arg(accept ? "accept" : "reject", chatGuid, password, room, server);
     co_return;
@@ -91,8 +91,7 @@ class VoipCallManagerTest : public test::EngineTest {
 };
 
 TEST_F(VoipCallManagerTest, OutgoingCallSoundsElevenTonesAndRefusesOnceAtThirtySeconds) {
-  test::runVoidTask(
-      manager().startOutgoingVoipCall(services->chat, "pw", "room", "host"));
+  test::runVoidTask(manager().startOutgoingVoipCall(services->chat, "pw", "room", "host"));
   EXPECT_TRUE(manager().isCallingOut());
   EXPECT_EQ(tones(), 0);  // no tone at the start
   clock.advance(2500ms);
@@ -155,7 +154,7 @@ TEST_F(VoipCallManagerTest, InvitationChecks) {
   };
   const Case cases[] = {{"pw@room@host", true, "host"}, {"pw@room@", true, "meet.example"},
                         {"@room@host", false, ""},      {"p@room@host", false, ""},
-                        {"pw@room", false, ""},          {"pw@@host", false, ""},
+                        {"pw@room", false, ""},         {"pw@@host", false, ""},
                         {"pw@r@h@x", false, ""}};
   for (const auto& c : cases) {
     manager().room.reset();

@@ -161,8 +161,8 @@ TEST_F(DatabaseManagerTest, AFileWrittenBeforeTheAddedIndicesGetsThemOnceAndKeep
   const QString indexSql = QStringLiteral(
       "SELECT sql FROM sqlite_master WHERE name IN ('chat_unread_index', "
       "'chat_send_date_index', 'chat_rows_index') ORDER BY rowid");
-  const QString oldIndexSql = QStringLiteral(
-      "SELECT count(*) FROM sqlite_master WHERE name = 'chat_read_date_index'");
+  const QString oldIndexSql =
+      QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'chat_read_date_index'");
   const QString rowsSql = QStringLiteral(
       "SELECT guid, chatGuid, sendDate, readDate, hex(data) FROM messages ORDER BY guid");
   const QStringList rows = sqlite3Lines(dbPath(), rowsSql);
@@ -380,8 +380,8 @@ TEST_F(DatabaseManagerTest, ACommitSyncedInAWorkerIsCommittedWhenItAnswers) {
     return on.query(QStringLiteral("PRAGMA synchronous")).front().integer(u"synchronous");
   };
   std::optional<qint64> inside;
-  EXPECT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
-      [&](SqliteDatabase& on) {
+  EXPECT_TRUE(*runTask(
+      DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker([&](SqliteDatabase& on) {
         inside = level(on);
         on.execute(QStringLiteral("INSERT INTO scratch VALUES (1)"));
       })));
@@ -390,8 +390,8 @@ TEST_F(DatabaseManagerTest, ACommitSyncedInAWorkerIsCommittedWhenItAnswers) {
   EXPECT_FALSE(connection.inTransaction());
   EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));
 
-  EXPECT_FALSE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker(
-      [](SqliteDatabase& on) {
+  EXPECT_FALSE(*runTask(
+      DatabaseManager::instance().writeAllDirtyObjectsWithSyncInWorker([](SqliteDatabase& on) {
         on.execute(QStringLiteral("INSERT INTO scratch VALUES (2)"));
         on.execute(QStringLiteral("INSERT INTO missing VALUES (3)"));
       })));

@@ -209,9 +209,8 @@ TEST_F(ListModelsTest, TheChatStreamsDaysFollowTheZoneAcrossADaylightSavingChang
   model.addListener([&] { ++built; });
   model.setChat(chat);
   ASSERT_TRUE(waitUntil([&] { return built == 1; }));
-  EXPECT_EQ(tokens(model),
-            (QStringList{"apr1", "chip:none", "late", "after", "before", "chip:none", "sat",
-                         "chip:none"}));
+  EXPECT_EQ(tokens(model), (QStringList{"apr1", "chip:none", "late", "after", "before", "chip:none",
+                                        "sat", "chip:none"}));
 }
 
 TEST_F(ListModelsTest, AnEmptyChatIsBuiltWithoutRowsAndWithoutCountingUnread) {

@@ -256,9 +256,9 @@ TEST_F(MessagesDbProviderTest, TheUnreadMessagesOfALongChatAreFoundThroughTheirO
   // Thousands of read rows (no data needed: they are never returned) and three unread ones.
   {
     SqliteTransaction transaction(*db->database());
-    SqliteStatement insert = db->database()->prepare(QStringLiteral(
-        "INSERT INTO messages (guid, chatGuid, sendDate, readDate, isFromMe) "
-        "VALUES (?, ?, ?, ?, 0)"));
+    SqliteStatement insert = db->database()->prepare(
+        QStringLiteral("INSERT INTO messages (guid, chatGuid, sendDate, readDate, isFromMe) "
+                       "VALUES (?, ?, ?, ?, 0)"));
     for (int i = 0; i < 5000; ++i) {
       insert.reset();
       insert.bindAll({sqlText(QStringLiteral("100:{read%1}").arg(i)), sqlText(kChat),
@@ -272,7 +272,8 @@ TEST_F(MessagesDbProviderTest, TheUnreadMessagesOfALongChatAreFoundThroughTheirO
   }
   sync();
   StatementLog log(*db->database());
-  const auto infos = *runTask(messages().loadMessageInfoForChat({.chatGuid = kChat, .unread = true}));
+  const auto infos =
+      *runTask(messages().loadMessageInfoForChat({.chatGuid = kChat, .unread = true}));
   const auto unread = *runTask(
       messages().loadMessagesForChat({.chatGuid = kChat, .unread = true, .useCached = false}));
   const auto index = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat, .unread = true}));
@@ -369,11 +370,12 @@ TEST_F(MessagesDbProviderTest, ABatchOfArrivalsIsCountedWithoutWritingAndStoredI
   }
   EXPECT_EQ(counter.commits, 0);
   EXPECT_EQ(messages().unsavedKeys().size(), kBatch);
-  ASSERT_TRUE(*runTask(DatabaseManager::instance().writeAllDirtyObjectsWith([](SqliteDatabase&) {})));
+  ASSERT_TRUE(
+      *runTask(DatabaseManager::instance().writeAllDirtyObjectsWith([](SqliteDatabase&) {})));
   EXPECT_EQ(counter.commits, 1);
-  EXPECT_EQ(rows(QStringLiteral("SELECT guid FROM messages WHERE ") + unreadMessagesCondition())
-                .size(),
-            std::size_t(kBatch + 1));
+  EXPECT_EQ(
+      rows(QStringLiteral("SELECT guid FROM messages WHERE ") + unreadMessagesCondition()).size(),
+      std::size_t(kBatch + 1));
 }
 
 // The kept count against the rows after every kind of change, written or not, and after the

@@ -25,9 +25,9 @@
 #include "signal_quit.h"
 #endif
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <iostream>
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
           &application, [text] { Commands::instance().enqueue(text); }, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(
-        &application, [] { Commands::instance().enqueue(QStringLiteral("{\"cmd\":\"quit\",\"eof\":true}")); },
+        &application,
+        [] { Commands::instance().enqueue(QStringLiteral("{\"cmd\":\"quit\",\"eof\":true}")); },
         Qt::QueuedConnection);
   });
   reader.detach();  // blocked in a read at exit; the process end takes it

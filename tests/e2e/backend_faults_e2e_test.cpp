@@ -24,7 +24,9 @@ class BackendFaultsE2eTest : public ::testing::Test {
   }
   void TearDown() override {
     if (HasFailure()) {
-      std::cerr << "---- a\n" << a.log() << "\n---- b\n" << b.log() << "\n---- backend\n"
+      std::cerr << "---- a\n"
+                << a.log() << "\n---- b\n"
+                << b.log() << "\n---- backend\n"
                 << backend.log() << "\n";
     }
     a.quit();
@@ -34,7 +36,8 @@ class BackendFaultsE2eTest : public ::testing::Test {
 
   // A and B registered, A knows B; B's GUID.
   QString pair(QStringList backendArguments) {
-    arguments = backendArguments << QStringLiteral("--snapshot") << root.filePath("backend.snapshot");
+    arguments = backendArguments << QStringLiteral("--snapshot")
+                                 << root.filePath("backend.snapshot");
     EXPECT_TRUE(backend.start(root.path(), 0, arguments)) << backend.log();
     EXPECT_TRUE(a.start(backend));
     EXPECT_TRUE(b.start(backend));
@@ -125,13 +128,12 @@ TEST_F(BackendFaultsE2eTest, AnUnconfirmedMessageIsRedeliveredAndNotDuplicated) 
   // The copy comes again, after the first is stored (then dropped) or while the first still waits
   // in the incoming queue (then taking its place there), and is confirmed again; the dump below
   // shows it stored once.
-  EXPECT_GE(b.logCount("confirmMessageDownloaded: [" + mine[0].value("guid").toString().toUtf8() +
-                       "]"),
-            2);
+  EXPECT_GE(
+      b.logCount("confirmMessageDownloaded: [" + mine[0].value("guid").toString().toUtf8() + "]"),
+      2);
 
-  const QJsonObject atB = b.dumpUntil([](const QJsonObject& dump) {
-    return dump.value("incoming").toArray().isEmpty();
-  });
+  const QJsonObject atB = b.dumpUntil(
+      [](const QJsonObject& dump) { return dump.value("incoming").toArray().isEmpty(); });
   const auto received = test::messagesWithText(atB, "confirmed late");
   ASSERT_EQ(received.size(), 1) << QJsonDocument(atB).toJson().toStdString();
   EXPECT_EQ(received[0].value("guid").toString(), mine[0].value("guid").toString());
@@ -141,7 +143,8 @@ TEST_F(BackendFaultsE2eTest, AScheduledMessageArrivesWhenDueAndLosesItsShippingD
   const QString guidB = pair({});
   ASSERT_FALSE(HasFailure());
   const qint64 due = QDateTime::currentMSecsSinceEpoch() + 6000;
-  ASSERT_TRUE(a.call("send", {{"to", guidB}, {"text", "later"}, {"inSeconds", 6}}).value("ok").toBool());
+  ASSERT_TRUE(
+      a.call("send", {{"to", guidB}, {"text", "later"}, {"inSeconds", 6}}).value("ok").toBool());
   // Looked at until shortly before it is due, however long the send took on a loaded machine.
   const auto beforeDue = std::chrono::milliseconds(
       std::max<qint64>(0, due - 1500 - QDateTime::currentMSecsSinceEpoch()));

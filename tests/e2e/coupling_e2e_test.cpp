@@ -48,7 +48,6 @@ class CouplingE2eTest : public test::ClientProcessesTest {
     EXPECT_EQ(offer.value("tan").toString().size(), 9);
     return offer;
   }
-
 };
 
 TEST_F(CouplingE2eTest, BothSidesShowOneFingerprintAndTheConfirmationAcceptsTheRequest) {
@@ -70,9 +69,10 @@ TEST_F(CouplingE2eTest, BothSidesShowOneFingerprintAndTheConfirmationAcceptsTheR
       << QJsonDocument(confirmed).toJson().toStdString();
   const QJsonObject answer = stateWhen(fresh, answered);
   EXPECT_EQ(answer.value("requestResponse").toString(), "accepted");
-  EXPECT_EQ(stateWhen(existing, [](const QJsonObject& s) {
-              return s.value("status").toString() == "done";
-            }).value("status").toString(),
+  EXPECT_EQ(stateWhen(existing,
+                      [](const QJsonObject& s) { return s.value("status").toString() == "done"; })
+                .value("status")
+                .toString(),
             "done");
 }
 
@@ -80,8 +80,9 @@ TEST_F(CouplingE2eTest, TheExistingDevicesCancelReachesTheNewDevice) {
   ClientProcess& existing = started("existing");
   const QJsonObject offer = offered(existing);
   ClientProcess& fresh = started("new");
-  ASSERT_TRUE(fresh.call("requestCoupling", {{"accountId", offer.value("accountId")},
-                                              {"tan", offer.value("tan")}})
+  ASSERT_TRUE(fresh
+                  .call("requestCoupling",
+                        {{"accountId", offer.value("accountId")}, {"tan", offer.value("tan")}})
                   .value("ok")
                   .toBool());
   ASSERT_TRUE(sawFingerprint(stateWhen(existing, sawFingerprint)));
@@ -99,8 +100,7 @@ TEST_F(CouplingE2eTest, ATanWithOneLetterInTheWrongCaseIsRefused) {
     break;
   }
   ClientProcess& fresh = started("new");
-  ASSERT_TRUE(fresh.call("requestCoupling", {{"accountId", offer.value("accountId")},
-                                              {"tan", tan}})
+  ASSERT_TRUE(fresh.call("requestCoupling", {{"accountId", offer.value("accountId")}, {"tan", tan}})
                   .value("ok")
                   .toBool());
   const QJsonObject answer = stateWhen(fresh, answered);

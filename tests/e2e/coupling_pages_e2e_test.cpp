@@ -11,11 +11,11 @@
 
 #include "application/orvano_main.h"
 #include "config/application_configuration.h"
+#include "controller/chat_controller.h"
 #include "functions/assets.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "generated/l10n/l10n.h"
-#include "controller/chat_controller.h"
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/device_manager.h"
@@ -56,8 +56,8 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
     if (HasFatalFailure()) return;
     const QDir ui(root.filePath("ui"));
     ASSERT_TRUE(ui.mkpath("assets/rsrc/ca"));
-    setPlatformDirectoriesForTests(PlatformDirectories{
-        ui.filePath("support"), ui.filePath("cache"), ui.filePath("tmp")});
+    setPlatformDirectoriesForTests(
+        PlatformDirectories{ui.filePath("support"), ui.filePath("cache"), ui.filePath("tmp")});
     packageSource = std::make_shared<test::FakePackageInfoSource>();
     PackageInfoSource::setInstanceForTests(packageSource);
     setWebViewRuntimeAvailableForTests(true);
@@ -83,8 +83,7 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
   }
   template <class W>
   static W* onTop(std::chrono::milliseconds bound = 20s) {
-    test::waitUntil([] { return qobject_cast<W*>(navigator().currentWidget()) != nullptr; },
-                    bound);
+    test::waitUntil([] { return qobject_cast<W*>(navigator().currentWidget()) != nullptr; }, bound);
     return qobject_cast<W*>(navigator().currentWidget());
   }
   static void settle() {
@@ -152,7 +151,8 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
   void openedRequestPage(const QString& accountId, const QString& tan) {
     runDetached(startOrvano({"--e2e"}), "startOrvano");
     ASSERT_TRUE(test::waitUntil([] { return windowShown(); }, 30s));
-    ASSERT_TRUE(test::waitUntil([] { return navigator().currentRouteName() == "/introduction"; }, 40s))
+    ASSERT_TRUE(
+        test::waitUntil([] { return navigator().currentRouteName() == "/introduction"; }, 40s))
         << navigator().currentRouteName().toStdString();
     click(named("letsGetStartedButton"));
     ASSERT_TRUE(test::waitUntil([] { return named("acceptButton") != nullptr; }, 10s));
@@ -198,7 +198,6 @@ class CouplingPagesE2eTest : public test::ClientProcessesTest {
         },
         10s));
     click(named("nextEntry"));
-
   }
 
   std::shared_ptr<test::FakePackageInfoSource> packageSource;
@@ -225,17 +224,15 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   ASSERT_TRUE(existing.call("send", {{"to", friendGuid}, {"text", "before the coupling"}})
                   .value("ok")
                   .toBool());
-  const auto received = test::messagesWithText(
-      friendly.dumpUntil([](const QJsonObject& dump) {
-        return !test::messagesWithText(dump, "before the coupling").isEmpty();
-      }),
-      "before the coupling");
+  const auto received = test::messagesWithText(friendly.dumpUntil([](const QJsonObject& dump) {
+    return !test::messagesWithText(dump, "before the coupling").isEmpty();
+  }),
+                                               "before the coupling");
   ASSERT_EQ(received.size(), 1);
   const QString sentGuid = received[0].value("guid").toString();
   // The sender's copy under the server's GUID, as the coupling hands it over.
-  const QJsonObject sentDump = existing.dumpUntil([&](const QJsonObject& dump) {
-    return !test::messageWithGuid(dump, sentGuid).isEmpty();
-  });
+  const QJsonObject sentDump = existing.dumpUntil(
+      [&](const QJsonObject& dump) { return !test::messageWithGuid(dump, sentGuid).isEmpty(); });
   ASSERT_FALSE(test::messageWithGuid(sentDump, sentGuid).isEmpty());
 
   openedRequestPage(accountId, tan);
@@ -251,8 +248,7 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   EXPECT_FALSE(groups.contains("ERR"));
   EXPECT_EQ(named<QLabel>("thisDeviceName")->text(), "E2E desk");
   const QJsonObject seen = existingWhen(existing, sawFingerprint);
-  ASSERT_TRUE(sawFingerprint(seen))
-      << QJsonDocument(seen).toJson().toStdString();
+  ASSERT_TRUE(sawFingerprint(seen)) << QJsonDocument(seen).toJson().toStdString();
   EXPECT_EQ(seen.value("fingerprint").toString().split(' '), groups);
 
   // 4. After the confirmation the six jobs run to done.
@@ -279,9 +275,11 @@ TEST_F(CouplingPagesE2eTest, TypedAccountAndTanCoupleThisDeviceAfterTheExistingO
   const auto contacts = ContactManager::instance().privateContacts();
   EXPECT_TRUE(std::any_of(contacts.begin(), contacts.end(),
                           [&](const auto& contact) { return contact->guid() == friendGuid; }));
-  EXPECT_EQ(existingWhen(existing, [](const QJsonObject& state) {
-              return state.value("status").toString() == "done";
-            }).value("status").toString(),
+  EXPECT_EQ(existingWhen(
+                existing,
+                [](const QJsonObject& state) { return state.value("status").toString() == "done"; })
+                .value("status")
+                .toString(),
             "done");
 
   // The backend lists this device beside the existing one, with the name typed.

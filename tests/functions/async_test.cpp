@@ -191,7 +191,8 @@ TEST(ClockTest, RepeatingFakeTimerFiresEachInterval) {
   test::FakeClock clock;
   int fired = 0;
   auto timer = Clock::instance().createTimer();
-  timer->start(100ms, [&fired] { ++fired; }, true);
+  timer->start(
+      100ms, [&fired] { ++fired; }, true);
   clock.advance(350ms);
   EXPECT_EQ(fired, 3);
   timer.reset();

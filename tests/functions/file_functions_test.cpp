@@ -1,7 +1,7 @@
+#include "functions/file_functions.h"
 #include "database/account_directories.h"
 #include "database/store_paths.h"
 #include "functions/errors.h"
-#include "functions/file_functions.h"
 #include "functions/guid_functions.h"
 #include "functions/locale_texts.h"
 #include "support/log_capture.h"
@@ -67,7 +67,8 @@ TEST_F(FileFunctionsTest, AccountLayoutOnlyForAccountGuids) {
   EXPECT_EQ(ovNewAttachmentFilename(account, attachment),
             support(uuid + QStringLiteral("/ORVATTCHMNTS/") + ovUuidFromGuid(attachment)));
   // Without package information the package part is "unknown".
-  EXPECT_EQ(ovGetLogDirectory(), QDir::cleanPath(root.filePath(QStringLiteral("support/unknown/logs"))));
+  EXPECT_EQ(ovGetLogDirectory(),
+            QDir::cleanPath(root.filePath(QStringLiteral("support/unknown/logs"))));
 
   const QString group = ovNewGuid(GuidType::group);
   EXPECT_FALSE(_getAppDataRootPathFor(group, QStringLiteral("ORVDATABASES")));
@@ -81,10 +82,11 @@ TEST_F(FileFunctionsTest, AccountLayoutOnlyForAccountGuids) {
 
 TEST_F(FileFunctionsTest, TemporaryFilenameStaysInTheCache) {
   const QString guid = ovNewGuid(GuidType::none);
-  EXPECT_EQ(ovNewTemporaryFilename(guid),
-            QDir::toNativeSeparators(root.filePath(QStringLiteral("cache/")) + ovUuidFromGuid(guid)));
+  EXPECT_EQ(
+      ovNewTemporaryFilename(guid),
+      QDir::toNativeSeparators(root.filePath(QStringLiteral("cache/")) + ovUuidFromGuid(guid)));
   for (const QString& bad : {QStringLiteral("../evil"), QStringLiteral("a/b"),
-                            QStringLiteral("/etc/passwd"), QStringLiteral("..")}) {
+                             QStringLiteral("/etc/passwd"), QStringLiteral("..")}) {
     EXPECT_THROW(ovNewTemporaryFilename(bad), MervoError) << bad.toStdString();
   }
   resetFileFunctionsForTests();
@@ -124,8 +126,8 @@ TEST_F(FileFunctionsTest, DirectorySizesAndEmptying) {
 
   ASSERT_TRUE(runVoidTask(ovEmptyCacheDirectory()));
   EXPECT_TRUE(QFileInfo(cache).isDir());
-  EXPECT_TRUE(QDir(cache).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                   QDir::NoDotAndDotDot));
+  EXPECT_TRUE(
+      QDir(cache).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 
   const QString logs = *ovGetLogDirectory();
   writeFile(logs + QStringLiteral("/day.log"), "x");

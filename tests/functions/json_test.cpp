@@ -137,10 +137,18 @@ TEST(JsonTextTest, TopLevelMemberIsSetInPlaceAsAParseEditWriteWould) {
   EXPECT_EQ(withTopLevelMember(" {\n} ", "k", "1"), QByteArray(" {\n\"k\":1} "));
   EXPECT_EQ(withTopLevelMember(R"({"c":-1.5e3})", "k", "1"), QByteArray(R"({"c":-1.5e3,"k":1})"));
   // What the scan cannot follow is left to a full parse.
-  const char* refused[] = {
-      "",      "[]",      "{",         R"({"readDate":1,"readDate":2})", R"({"read\u0044ate":1})",
-      "{} x",  "{,}",     R"({"a":1,})", R"({"a"1})",                  R"({"a":"x)",
-      R"({"a":})", "null"};
+  const char* refused[] = {"",
+                           "[]",
+                           "{",
+                           R"({"readDate":1,"readDate":2})",
+                           R"({"read\u0044ate":1})",
+                           "{} x",
+                           "{,}",
+                           R"({"a":1,})",
+                           R"({"a"1})",
+                           R"({"a":"x)",
+                           R"({"a":})",
+                           "null"};
   for (const char* text : refused) {
     EXPECT_FALSE(withTopLevelMember(QByteArrayView(text), "readDate", value)) << text;
   }

@@ -55,13 +55,13 @@ class HostProcess {
   bool start(const QStringList& arguments = {}) {
     _sinceStart.start();
     if (underValgrind()) {
-      QStringList wrapped{
-          QStringLiteral("--error-exitcode=99"),
-          QStringLiteral("--undef-value-errors=no"),
-          QStringLiteral("--leak-check=no"),
-          QStringLiteral("-q"),
-          QStringLiteral("--suppressions=") + sourceDir() + QStringLiteral("/tests/support/valgrind.supp"),
-          _program};
+      QStringList wrapped{QStringLiteral("--error-exitcode=99"),
+                          QStringLiteral("--undef-value-errors=no"),
+                          QStringLiteral("--leak-check=no"),
+                          QStringLiteral("-q"),
+                          QStringLiteral("--suppressions=") + sourceDir() +
+                              QStringLiteral("/tests/support/valgrind.supp"),
+                          _program};
       _process.start(QStringLiteral("valgrind"), wrapped + arguments);
     } else {
       _process.start(_program, arguments);

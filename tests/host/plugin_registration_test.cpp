@@ -55,8 +55,8 @@ TEST(PluginRegistrationTest, TheOwnPluginsOnlyExportRegistersTheOrvanoChannel) {
 
 TEST(PluginRegistrationTest, TheOwnPluginExportsNoOtherFunction) {
   QProcess nm;
-  nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                  test::orvanoPluginPath()});
+  nm.start(QStringLiteral("nm"),
+           {QStringLiteral("-D"), QStringLiteral("--defined-only"), test::orvanoPluginPath()});
   if (!nm.waitForFinished(10000) || nm.exitCode() != 0) GTEST_SKIP() << "nm is not available";
   QStringList functions;
   for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {

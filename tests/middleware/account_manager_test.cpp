@@ -47,7 +47,7 @@ class FailingStore : public AccountStore {
     co_return written;
   }
   QCoro::Task<std::shared_ptr<AccountDatabaseInstance>> databaseForAccount(AccountInfo info,
-                                                                        bool forceNew) override {
+                                                                           bool forceNew) override {
     if (failAt == Step::database) co_return std::shared_ptr<AccountDatabaseInstance>();
     auto database = co_await AccountStore::databaseForAccount(std::move(info), forceNew);
     co_return database;
@@ -75,7 +75,8 @@ class FailingStore : public AccountStore {
   QCoro::Task<bool> saveAccount(std::shared_ptr<AccountDatabaseInstance> database,
                                 std::shared_ptr<Account> account, bool notify) override {
     if (failAt == Step::saveAccount) throw SqliteError(QStringLiteral("database is locked"), 5);
-    const bool saved = co_await AccountStore::saveAccount(std::move(database), std::move(account), notify);
+    const bool saved =
+        co_await AccountStore::saveAccount(std::move(database), std::move(account), notify);
     co_return saved;
   }
   QCoro::Task<bool> saveDevice(std::shared_ptr<AccountDatabaseInstance> database,
@@ -91,7 +92,8 @@ class FakeServerCalls : public AccountServerCalls {
   bool answer = true;
   QStringList calls;
   QCoro::Task<bool> updateAccount(std::shared_ptr<Account> account, bool imageChanged) override {
-    calls << QStringLiteral("update %1 %2").arg(account->nickname().value_or("-")).arg(imageChanged);
+    calls
+        << QStringLiteral("update %1 %2").arg(account->nickname().value_or("-")).arg(imageChanged);
     co_return answer;
   }
   QCoro::Task<bool> deleteAccount() override {
@@ -109,7 +111,8 @@ class FakeContacts : public OwnContactEntries {
   }
   QCoro::Task<bool> updateLocalContactEntry(std::shared_ptr<Contact> contact, bool index,
                                             bool notify, bool map) override {
-    calls << QStringLiteral("update %1 %2%3%4").arg(contact->guid()).arg(index).arg(notify).arg(map);
+    calls
+        << QStringLiteral("update %1 %2%3%4").arg(contact->guid()).arg(index).arg(notify).arg(map);
     co_return true;
   }
 };
@@ -163,7 +166,8 @@ class AccountManagerTest : public ::testing::Test {
     if (registryKnowsId) info.setAccountId(accountId);
     auto database = *runTask(DatabaseManager::instance().databaseForAccount(info));
     EXPECT_TRUE(database);
-    auto account = std::make_shared<Account>(guid, OVKeyPairMap{}, ContactFields{.accountId = accountId});
+    auto account =
+        std::make_shared<Account>(guid, OVKeyPairMap{}, ContactFields{.accountId = accountId});
     EXPECT_TRUE(*runTask(database->saveAccount(account)));
     auto device = std::make_shared<Device>(ovNewGuid(GuidType::device));
     device->setIsThisDevice(true);
@@ -257,13 +261,15 @@ TEST_F(AccountManagerTest, AChangeThatCannotBeWrittenKeepsThePreviousAccountOpen
   ASSERT_TRUE(switchTo(a));
   const auto databaseA = manager().currentAccount()->database();
   SqliteDatabase& sql = *databaseA->database();
-  sql.execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON messages "
-                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+  sql.execute(
+      QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON messages "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
   const auto message = messageIn(QStringLiteral("0:{33333333-3333-4333-8333-333333333333}"));
   MessagesDbProvider::instance().saveChatMessage(message);
   test::LogCapture log;
   EXPECT_FALSE(switchTo(b));
-  EXPECT_TRUE(log.contains(QStringLiteral("switchToAccountWithGuid: Unsaved changes - not switched!")));
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("switchToAccountWithGuid: Unsaved changes - not switched!")));
   EXPECT_EQ(currentGuid(), a);
   EXPECT_TRUE(databaseA->isOpen());
   EXPECT_TRUE(MessagesDbProvider::instance().cache().item(message->guid())->isDirty());
@@ -271,8 +277,11 @@ TEST_F(AccountManagerTest, AChangeThatCannotBeWrittenKeepsThePreviousAccountOpen
   sql.execute(QStringLiteral("DROP TRIGGER full"));
   ASSERT_TRUE(switchTo(b));
   ASSERT_TRUE(switchTo(a));
-  EXPECT_EQ(manager().currentAccount()->database()->database()->query(
-                QStringLiteral("SELECT guid FROM messages"))
+  EXPECT_EQ(manager()
+                .currentAccount()
+                ->database()
+                ->database()
+                ->query(QStringLiteral("SELECT guid FROM messages"))
                 .size(),
             1u);
 }
@@ -291,12 +300,18 @@ TEST_F(AccountManagerTest, AFailedSwitchLeavesTheStateOfItsStep) {
     bool device;
   };
   const Case cases[] = {
-      {"database", Step::database, false, "switchToAccountWithGuid: No DB!", false, false, false, false},
-      {"account", Step::account, false, "switchToAccountWithGuid: No account!", false, false, false, false},
-      {"thrown", Step::reInit, false, "switchToAccountWithGuid: Error: disk I/O error", true, false, false, false},
-      {"prefs", Step::prefs, false, "switchToAccountWithGuid: No prefs!", true, false, false, false},
-      {"device", Step::device, false, "switchToAccountWithGuid: No device!", true, true, true, false},
-      {"registry", Step::none, true, "switchToAccountWithGuid: Could not saveAccountInfoMap!", true, true, true, true},
+      {"database", Step::database, false, "switchToAccountWithGuid: No DB!", false, false, false,
+       false},
+      {"account", Step::account, false, "switchToAccountWithGuid: No account!", false, false, false,
+       false},
+      {"thrown", Step::reInit, false, "switchToAccountWithGuid: Error: disk I/O error", true, false,
+       false, false},
+      {"prefs", Step::prefs, false, "switchToAccountWithGuid: No prefs!", true, false, false,
+       false},
+      {"device", Step::device, false, "switchToAccountWithGuid: No device!", true, true, true,
+       false},
+      {"registry", Step::none, true, "switchToAccountWithGuid: Could not saveAccountInfoMap!", true,
+       true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,7 +336,8 @@ TEST_F(AccountManagerTest, AFailedSwitchLeavesTheStateOfItsStep) {
       EXPECT_EQ(account->accountPreferences() != nullptr, c.prefs);
       EXPECT_EQ(account->ownDevice() != nullptr, c.device);
     }
-    EXPECT_EQ(SettingsManager::instance().themeMode(), c.settings ? ThemeMode::light : ThemeMode::dark);
+    EXPECT_EQ(SettingsManager::instance().themeMode(),
+              c.settings ? ThemeMode::light : ThemeMode::dark);
     // The account ID is filled in memory only when the registry cannot be saved.
     EXPECT_EQ(manager().accountInfoHandler().accountInfoWithGuid(next)->accountId().has_value(),
               c.registrySaveFails);
@@ -336,7 +352,8 @@ TEST_F(AccountManagerTest, NothingChangesForAnAbsentOrUnknownGuid) {
   EXPECT_FALSE(*runTask(manager().switchToAccountWithGuid(std::nullopt)));
   EXPECT_FALSE(switchTo(test::newAccountGuid()));
   EXPECT_EQ(log.messages(LogLevel::Severe),
-            (QStringList{"switchToAccountWithGuid: No guid!", "switchToAccountWithGuid: No accountInfo!"}));
+            (QStringList{"switchToAccountWithGuid: No guid!",
+                         "switchToAccountWithGuid: No accountInfo!"}));
   EXPECT_EQ(currentGuid(), a);
   EXPECT_TRUE(manager().currentAccount()->database()->isOpen());
   EXPECT_FALSE(manager().couldSwitchToAccountWithGuid(std::nullopt));
@@ -359,7 +376,8 @@ TEST_F(AccountManagerTest, TheRegistryTheLastUsedAccountAndTheTheme) {
 
   EXPECT_FALSE(manager().requiresApplicationPasswordVerification());
   EXPECT_FALSE(CurrentAccountSource::instance().hasAccounts());
-  ASSERT_TRUE(*runTask(manager().addNewAccount(*manager().accountInfoHandler().accountInfoWithGuid(b))));
+  ASSERT_TRUE(
+      *runTask(manager().addNewAccount(*manager().accountInfoHandler().accountInfoWithGuid(b))));
   AccountManager::resetForTests();
   ASSERT_TRUE(runVoidTask(manager().loadAccountInfos(false)));
   EXPECT_TRUE(manager().hasAccounts());
@@ -389,7 +407,8 @@ TEST_F(AccountManagerTest, TheRegistryTheLastUsedAccountAndTheTheme) {
 
 TEST_F(AccountManagerTest, CreationStoresTheAccountItsDeviceAndKeyThenTheRegistry) {
   const QString guid = test::newAccountGuid();
-  auto account = std::make_shared<Account>(guid, OVKeyPairMap{}, ContactFields{.accountId = "NEW00001"});
+  auto account =
+      std::make_shared<Account>(guid, OVKeyPairMap{}, ContactFields{.accountId = "NEW00001"});
   auto device = std::make_shared<Device>(ovNewGuid(GuidType::device));
   const auto info = *runTask(manager().addNewAccountToDb(account, device));
   ASSERT_TRUE(info);
@@ -423,7 +442,8 @@ TEST_F(AccountManagerTest, CreationGivesNothingWhenTheKeyTheRegistryOrARowCannot
   identity.secureStorage->hasStorageKey = true;
   identity.preferences->failWrites = true;
   EXPECT_FALSE(*runTask(manager().addNewAccountToDb(newAccount(), device())));
-  EXPECT_EQ(log.messages(LogLevel::Severe).last(), "addNewAccountToDb: could not save account list");
+  EXPECT_EQ(log.messages(LogLevel::Severe).last(),
+            "addNewAccountToDb: could not save account list");
   EXPECT_TRUE(manager().accountInfoHandler().accountInfoMap().empty());
   identity.preferences->failWrites = false;
 
@@ -440,7 +460,8 @@ TEST_F(AccountManagerTest, CreationGivesNothingWhenTheKeyTheRegistryOrARowCannot
 
 TEST_F(AccountManagerTest, AProfileUpdateIsSavedPublishedIndexedAndAnnounced) {
   const QString a = storedAccount(1, "AAAAAAAA", "{}");
-  EXPECT_FALSE(*runTask(manager().updateCurrentAccount(std::make_shared<Account>(a, OVKeyPairMap{}), false, false)));
+  EXPECT_FALSE(*runTask(
+      manager().updateCurrentAccount(std::make_shared<Account>(a, OVKeyPairMap{}), false, false)));
   ASSERT_TRUE(switchTo(a));
   auto& account = manager().currentAccount();
   account->setNickname(QStringLiteral("Ann"));

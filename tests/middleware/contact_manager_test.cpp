@@ -171,10 +171,10 @@ TEST_F(ContactManagerTest, ANewContactIsWrittenAtOnceAndAnEditWaitsForTheWriteBa
   DynamicCache& cache = ContactsDbProvider::instance().cache();
   ASSERT_TRUE(cache.item(fresh->guid()));
   EXPECT_FALSE(cache.item(fresh->guid())->isDirty());
-  auto edit = std::make_shared<Contact>(fresh->guid(),
-                                        ContactFields{.accountId = fresh->accountId(),
-                                                      .lastname = QStringLiteral("Diaz"),
-                                                      .contactType = ContactType::private_});
+  auto edit =
+      std::make_shared<Contact>(fresh->guid(), ContactFields{.accountId = fresh->accountId(),
+                                                             .lastname = QStringLiteral("Diaz"),
+                                                             .contactType = ContactType::private_});
   ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(edit, false)));
   EXPECT_TRUE(cache.item(fresh->guid())->isDirty());
 }

@@ -178,7 +178,7 @@ TEST_F(ContactRefreshTest, CollectedContactsAreStoredOnceAndNoneIsLost) {
   EXPECT_EQ(manager().collectedContacts().size(), 1u);
   EXPECT_EQ(loaded(anna->guid())->trustStatus(), TrustStatus::messageExchanged);
   EXPECT_EQ(loaded(zoe->guid())->trustStatus(), TrustStatus::untrusted);  // not stored locally
-  EXPECT_EQ(index->written.size(), 2);  // but sent to the index
+  EXPECT_EQ(index->written.size(), 2);                                    // but sent to the index
 
   ASSERT_TRUE(runVoidTask(manager().updateCollectedContacts()));
   EXPECT_EQ(loaded(ben->guid())->sharedSecret(), QByteArray(32, 's'));
@@ -190,8 +190,8 @@ TEST_F(ContactRefreshTest, CollectedContactsAreStoredOnceAndNoneIsLost) {
 // The receiver knows the sender from the server's user record, whose nickname the sender
 // published encrypted; the message carries the profile key as base64 text and the nickname.
 TEST_F(ContactRefreshTest, ASendersPublishedNicknameIsReadWithTheProfileKeyOfItsMessage) {
-  const QByteArray profileKey = QByteArray::fromHex(
-      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  const QByteArray profileKey =
+      QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
   struct Case {
     std::optional<QString> senderNickname;  // absent: the sender never chose one
     QString messageNickname;
@@ -205,10 +205,9 @@ TEST_F(ContactRefreshTest, ASendersPublishedNicknameIsReadWithTheProfileKeyOfIts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.messageNickname.toStdString());
-    Contact sender(ovNewGuid(GuidType::none),
-                   {.accountId = QStringLiteral("ACC12345"),
-                    .profileKey = profileKey,
-                    .nickname = c.senderNickname});
+    Contact sender(ovNewGuid(GuidType::none), {.accountId = QStringLiteral("ACC12345"),
+                                               .profileKey = profileKey,
+                                               .nickname = c.senderNickname});
     const std::optional<QByteArray> published = *runTask(sender.getEncryptedNickname());
     net::mervo::pb::User user;
     user.set_guid(sender.guid().toStdString());

@@ -346,8 +346,8 @@ TEST(CouplingSyncDataTest, ASwitchOfAccountWhileTheDataIsBuiltSendsNothing) {
   sources->directory = identity.directory;
   CouplingSyncSources::setInstance(sources);
   auto a = test::makeAccount(kGuid, true, true, ContactFields{.profileKey = QByteArray(32, 'k')});
-  auto b = test::makeAccount(QStringLiteral("0:{6f1c2a9e-0c43-4b7e-9a51-3d2f8c7b1e02}"), true,
-                             true, ContactFields{.profileKey = QByteArray(32, 'b')});
+  auto b = test::makeAccount(QStringLiteral("0:{6f1c2a9e-0c43-4b7e-9a51-3d2f8c7b1e02}"), true, true,
+                             ContactFields{.profileKey = QByteArray(32, 'b')});
 
   // Unswitched, the group goes out with A's settings.
   identity.directory->account = a;
@@ -363,8 +363,8 @@ TEST(CouplingSyncDataTest, ASwitchOfAccountWhileTheDataIsBuiltSendsNothing) {
   sources->switchTo = b;
   test::LogCapture logs;
   std::vector<AcceptCouplingStatus> statuses;
-  EXPECT_FALSE(*test::runTask(
-      generateSyncData(a, [&](AcceptCouplingStatus s) { statuses.push_back(s); })));
+  EXPECT_FALSE(
+      *test::runTask(generateSyncData(a, [&](AcceptCouplingStatus s) { statuses.push_back(s); })));
   EXPECT_EQ(logs.count(LogLevel::Severe, QStringLiteral("generateSyncData: the current account "
                                                         "changed; nothing is sent")),
             1);

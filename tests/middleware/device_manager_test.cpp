@@ -2,11 +2,11 @@
 // list, offline behaviour, renaming, removal and the own device's record.
 #include "middleware/device_manager.h"
 
+#include "api/grpc/device_service_client.h"
 #include "api/service_fixture.h"
 #include "database/providers/devices_db_provider.h"
 #include "model/account.h"
 #include "model/device.h"
-#include "api/grpc/device_service_client.h"
 #include "support/fake_identity_services.h"
 #include "support/store_fixture.h"
 
@@ -118,7 +118,8 @@ TEST_F(DeviceManagerTest, OfflineAnEmptyOrFailedAnswerLeavesTheTablesDevices) {
   serverLists({});
   EXPECT_TRUE(*runTask(manager().loadDevices()));
   EXPECT_EQ(listed().size(), 2);
-  server->scriptOnce(kGetDevices, Answer::responseStatus(kGetDevices, pb::RESPONSE_STATUS_INTERNAL_ERROR));
+  server->scriptOnce(kGetDevices,
+                     Answer::responseStatus(kGetDevices, pb::RESPONSE_STATUS_INTERNAL_ERROR));
   EXPECT_TRUE(*runTask(manager().loadDevices()));
   EXPECT_EQ(listed().size(), 2);
 
@@ -140,7 +141,8 @@ TEST_F(DeviceManagerTest, OfflineAnEmptyOrFailedAnswerLeavesTheTablesDevices) {
 TEST_F(DeviceManagerTest, RemovalAsksTheBackendFirstAndNeverDeletesTheOwnRow) {
   store(own);
   store(device(kOther, "Tablet"));
-  server->scriptOnce(kDeleteDevice, Answer::responseStatus(kDeleteDevice, pb::RESPONSE_STATUS_INTERNAL_ERROR));
+  server->scriptOnce(kDeleteDevice,
+                     Answer::responseStatus(kDeleteDevice, pb::RESPONSE_STATUS_INTERNAL_ERROR));
   EXPECT_FALSE(*runTask(manager().deleteDevice(device(kOther, "Tablet"))));
   EXPECT_EQ(tableGuids().size(), 2);
   server->script(kDeleteDevice, Answer::responseStatus(kDeleteDevice, pb::RESPONSE_STATUS_OK));

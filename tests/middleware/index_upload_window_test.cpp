@@ -21,8 +21,8 @@ class IndexUploadWindowTest : public test::ContactManagerFixture {
   void messageFrom(const std::shared_ptr<Contact>& sender, int minute) {
     const DateTime sent = DateTime::utc(2026, 5, 1, 12, minute);
     sender->setLastOnline(sent);
-    auto message = std::make_shared<ChatMessage>(sender->guid(), ovNewGuid(GuidType::privateMessage),
-                                                 ChatMessageType::regularMessage);
+    auto message = std::make_shared<ChatMessage>(
+        sender->guid(), ovNewGuid(GuidType::privateMessage), ChatMessageType::regularMessage);
     message->senderGuid = sender->guid();
     message->sendDate = sent;
     ASSERT_TRUE(runVoidTask(manager().collectContactForUpdate(sender, message, true)));

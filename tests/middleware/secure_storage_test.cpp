@@ -202,8 +202,9 @@ TEST_F(SecureStorageTest, AChangeOfPasswordReEncryptsEveryGivenAccount) {
 QMap<QString, std::optional<QString>> storedEntries(const QStringList& guids) {
   QMap<QString, std::optional<QString>> entries;
   for (const QString& guid : guids) {
-    for (const QString& key : {SecureStorage::accountKeyEntry(guid), SecureStorage::accountIvEntry(guid),
-                               SecureStorage::backupPasswordEntry(guid)}) {
+    for (const QString& key :
+         {SecureStorage::accountKeyEntry(guid), SecureStorage::accountIvEntry(guid),
+          SecureStorage::backupPasswordEntry(guid)}) {
       entries.insert(key, PreferencesManager::instance().getString(key));
     }
   }

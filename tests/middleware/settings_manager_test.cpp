@@ -1,6 +1,6 @@
 // The settings store's map, document, lookup chain, loading and whole-map operations.
-#include "functions/guid_functions.h"
 #include "middleware/settings/settings_manager.h"
+#include "functions/guid_functions.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 
@@ -72,8 +72,8 @@ TEST_F(SettingsTest, ToggleStoresTheNegationOfTheEffectiveValueUnderTheChatKey) 
 
 TEST_F(SettingsTest, ChatDeletedRemovesOnlyKeysStartingWithItsGuidResetToGlobalEveryChatKey) {
   const QString g = chat.guid();
-  const QString doc = "{\"a\":1,\"" + g + "->kX\":true,\"x" + g + "->kY\":2,\"" + g +
-                      "kZ\":3,\"" + other.guid() + "->kX\":false,\"b\":null}";
+  const QString doc = "{\"a\":1,\"" + g + "->kX\":true,\"x" + g + "->kY\":2,\"" + g + "kZ\":3,\"" +
+                      other.guid() + "->kX\":false,\"b\":null}";
   load(doc);
   notifications = 0;
   ASSERT_TRUE(runVoidTask(settings().chatDeleted(chat)));
@@ -116,13 +116,14 @@ TEST_F(SettingsTest, LoadingSwitchesBiometricsOffAndClearsAPasscodeFlagWithoutVe
   load(R"({"kHasPasscode":true,"kBiometrics":"v","kMickeyTigerBatmanCatwoman":null})");
   EXPECT_EQ(document(), R"({"kHasPasscode":false,"kMickeyTigerBatmanCatwoman":null})");
 
-  const QString verifier = QStringLiteral("$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg$"
-                                          "HWCF4zZXOB9ncKSGELi1QxcEy6+u71uDCACho5lwifQ");
-  load("{\"kMickeyTigerBatmanCatwoman\":\"" + verifier +
-       "\",\"kBiometrics\":\"" + verifier + "\",\"kHasPasscode\":true}");
+  const QString verifier = QStringLiteral(
+      "$argon2id$v=19$m=256,t=3,p=2$c29tZXNhbHR2YWx1ZTE2Yg$"
+      "HWCF4zZXOB9ncKSGELi1QxcEy6+u71uDCACho5lwifQ");
+  load("{\"kMickeyTigerBatmanCatwoman\":\"" + verifier + "\",\"kBiometrics\":\"" + verifier +
+       "\",\"kHasPasscode\":true}");
   EXPECT_EQ(notifications, 0);
-  EXPECT_EQ(document(), "{\"kMickeyTigerBatmanCatwoman\":\"" + verifier +
-                            "\",\"kHasPasscode\":true}");
+  EXPECT_EQ(document(),
+            "{\"kMickeyTigerBatmanCatwoman\":\"" + verifier + "\",\"kHasPasscode\":true}");
   EXPECT_TRUE(settings().getHasPasscode());
   EXPECT_FALSE(settings().isBiometricsEnabled());
 }
@@ -175,10 +176,12 @@ TEST_F(SettingsTest, TheDocumentAfterASetOfChangesIsByteExact) {
   EXPECT_EQ(document(),
             "{\"kUnknown\":{\"nested\":[1,2.5,\"x\"]},\"kThemeMode\":\"light\",\"kReal\":12.0,"
             "\"kDefaultChatBubbleColor\":-15654349,\"kMickeyTigerBatmanCatwoman\":null,"
-            "\"kHasPasscode\":false,\"" + g + "->kDefaultChatBubbleColor\":4282668390,\"" + g +
-            "->kDefaultChatTextColor\":null,\"" + g + "->kBackgroundImageId\":\"bg/7.png\","
-            "\"kAllowedChatPartners\":\"onlyVerifiedContacts\",\"kSelfDestructTTL\":60,"
-            "\"kDefaultChatBubbleType\":3}");
+            "\"kHasPasscode\":false,\"" +
+                g + "->kDefaultChatBubbleColor\":4282668390,\"" + g +
+                "->kDefaultChatTextColor\":null,\"" + g +
+                "->kBackgroundImageId\":\"bg/7.png\","
+                "\"kAllowedChatPartners\":\"onlyVerifiedContacts\",\"kSelfDestructTTL\":60,"
+                "\"kDefaultChatBubbleType\":3}");
 }
 
 TEST_F(SettingsTest, AFlushWritesTheMapAsItWasWhenItStarted) {

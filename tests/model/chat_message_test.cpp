@@ -390,9 +390,9 @@ TEST_F(ChatMessageTest, BoxedMembersRoundTripAndCopyDeep) {
                           "contentWarning", "selfDestructViewStart"}) {
     EXPECT_FALSE(m->toJson()[key].is_null()) << key;
   }
-  for (const char* key : {"originalContent", "editHistory", "attachments", "audioDurationInSec",
-                          "senderVersion", "senderBuildNo", "minBuildNumberRequired",
-                          "hardUpgradeBuildNumberRequired"}) {
+  for (const char* key :
+       {"originalContent", "editHistory", "attachments", "audioDurationInSec", "senderVersion",
+        "senderBuildNo", "minBuildNumberRequired", "hardUpgradeBuildNumberRequired"}) {
     EXPECT_FALSE(data.toJson()[key].is_null()) << key;
   }
   const auto back = ChatMessage::fromJson(m->toJson());

@@ -1,5 +1,5 @@
-#include "model/company_info.h"
 #include "model/control_message_data.h"
+#include "model/company_info.h"
 #include "model/secure_control_message.h"
 
 #include "model/model_test_util.h"

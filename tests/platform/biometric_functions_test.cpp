@@ -12,7 +12,7 @@ namespace mervo::biometric_functions_test {
 namespace {
 
 class BiometricPromptTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     _device->authentication = _platform;
     setBiometricPromptSources({_device, [this](QObject* context, const QString& key) {

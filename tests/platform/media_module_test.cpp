@@ -82,7 +82,8 @@ TEST(MediaModuleTest, OnlyTheModuleNeedsTheLargeLibraries) {
   ASSERT_FALSE(ours.isEmpty()) << library.toStdString();
   for (const QString& name : ours) EXPECT_FALSE(isLarge(name)) << name.toStdString();
 
-  const QString module = QFileInfo(library).absoluteDir().filePath(QStringLiteral("libmervo_media.so"));
+  const QString module =
+      QFileInfo(library).absoluteDir().filePath(QStringLiteral("libmervo_media.so"));
   const QStringList its = neededLibraries(module);
   EXPECT_TRUE(std::any_of(its.begin(), its.end(), isLarge)) << its.join(' ').toStdString();
 }

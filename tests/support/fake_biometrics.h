@@ -11,7 +11,7 @@
 namespace mervo::test {
 
 class FakeBiometricAuthentication : public BiometricAuthentication {
-public:
+ public:
   struct Request {
     QString reason;
     BiometricMessages messages;
@@ -36,7 +36,7 @@ public:
 };
 
 class FakeBiometricDeviceFacts : public BiometricDeviceFacts {
-public:
+ public:
   bool available = true;
   bool weak = false;
   bool strong = true;

@@ -3,7 +3,7 @@
 namespace mervo::test {
 
 class FakeClock::Timer final : public ClockTimer {
-public:
+ public:
   explicit Timer(FakeClock* clock) : _clock(clock) { _clock->_made.insert(this); }
   ~Timer() override {
     stop();
@@ -38,7 +38,7 @@ public:
     if (callback) callback();
   }
 
-private:
+ private:
   void schedule(qint64 due) {
     _key = {due, _clock->_sequence++};
     _clock->_timers.emplace(_key, this);
@@ -62,7 +62,9 @@ FakeClock::~FakeClock() {
   Clock::setInstanceForTests(nullptr);
 }
 
-std::unique_ptr<ClockTimer> FakeClock::createTimer() { return std::make_unique<Timer>(this); }
+std::unique_ptr<ClockTimer> FakeClock::createTimer() {
+  return std::make_unique<Timer>(this);
+}
 
 void FakeClock::advance(std::chrono::milliseconds step) {
   const qint64 target = _monotonicMs + step.count();

@@ -9,7 +9,7 @@
 namespace mervo::test {
 
 class FakeClock : public Clock {
-public:
+ public:
   // Installs itself as the process clock; the real one comes back on destruction.
   explicit FakeClock(qint64 startMicrosSinceEpoch = 1'700'000'000'000'000LL);
   ~FakeClock() override;
@@ -23,7 +23,7 @@ public:
   void setNowMicros(qint64 micros) { _nowMicros = micros; }
   std::size_t activeTimerCount() const { return _timers.size(); }
 
-private:
+ private:
   class Timer;
   friend class Timer;
 

@@ -4,11 +4,11 @@
 
 #include "functions/functions.h"
 #include "functions/guid_functions.h"
+#include "model/account.h"
 #include "model/chat_list_rep.h"
 #include "model/chat_message.h"
 #include "model/files.h"
 #include "model/job.h"
-#include "model/account.h"
 #include "model/model_services.h"
 #include "model/tenant.h"
 #include "security/rsa_crypto.h"
@@ -121,8 +121,7 @@ class FakeFileController : public FileRecordController {
 
   QCoro::Task<bool> putFileRecord(FileData* record) override;
   QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) override;
-  QCoro::Task<> fdChanged(FileData*, std::optional<FileState> newState,
-                          bool shouldNotify) override;
+  QCoro::Task<> fdChanged(FileData*, std::optional<FileState> newState, bool shouldNotify) override;
   int notifications() const;
 };
 

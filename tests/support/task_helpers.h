@@ -29,7 +29,8 @@ bool runVoidTask(QCoro::Task<> task, std::chrono::milliseconds bound = std::chro
 
 // The same for a task with a result: empty when the bound passed.
 template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+std::optional<T> runTask(QCoro::Task<T> task,
+                         std::chrono::milliseconds bound = std::chrono::seconds(10)) {
   std::optional<T> out;
   runVoidTask(detail::store<T>(std::move(task), &out), bound);
   return out;

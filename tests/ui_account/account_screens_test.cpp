@@ -5,9 +5,9 @@
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "middleware/qrcode_functions.h"
-#include "platform/host_lookup.h"
 #include "model/company_info.h"
 #include "platform/color_scheme.h"
+#include "platform/host_lookup.h"
 #include "platform/screen_brightness.h"
 #include "state/application_state.h"
 #include "support/fake_core_platform.h"
@@ -42,8 +42,8 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mervo::account_screens_test {
@@ -106,8 +106,9 @@ class AccountScreensTest : public ::testing::Test {
 TEST_F(AccountScreensTest, ATapEnlargesAPictureToTheColumnAndASecondMakesItRound) {
   accounts.open({.accountId = "ME123456", .nickname = "Me"});
   showUi();
-  auto withPicture = std::make_shared<Contact>(QStringLiteral("0:{11111111-2222-4333-8444-555555555555}"),
-                                               ContactFields{.accountId = "ABCD1234", .nickname = "Ann"});
+  auto withPicture =
+      std::make_shared<Contact>(QStringLiteral("0:{11111111-2222-4333-8444-555555555555}"),
+                                ContactFields{.accountId = "ABCD1234", .nickname = "Ann"});
   withPicture->setProfileImage(pngOf(Qt::darkCyan));
   auto* column = new QWidget;
   column->setFixedWidth(600);
@@ -152,14 +153,16 @@ TEST_F(AccountScreensTest, ATapEnlargesAPictureToTheColumnAndASecondMakesItRound
   // Narrow windows draw three quarters.
   ui->setWidth(700);
   test::UiFixture::processEvents();
-  auto* narrow = new ContactAvatarWidget(withPicture, ContactAvatarSize::large, false, true, column);
+  auto* narrow =
+      new ContactAvatarWidget(withPicture, ContactAvatarSize::large, false, true, column);
   EXPECT_EQ(narrow->pictureBox()->size(), QSize(192, 192));
 }
 
 TEST_F(AccountScreensTest, ARoundAvatarOpensTheContactPageWhoseChatButtonGoesToTheChat) {
   showUi();
   const QString guid = QStringLiteral("0:{31111111-2222-4333-8444-555555555555}");
-  auto contact = std::make_shared<Contact>(guid, ContactFields{.accountId = "ABCD1234", .nickname = "Ann"});
+  auto contact =
+      std::make_shared<Contact>(guid, ContactFields{.accountId = "ABCD1234", .nickname = "Ann"});
   auto* avatar = new SimpleContactAvatarWidget(contact, 48, false, true, true, true);
   auto* system = new SimpleContactAvatarWidget(
       std::make_shared<Contact>(QStringLiteral("0:{00000000-0000-0000-0000-000000000000}")), 48,
@@ -189,9 +192,11 @@ TEST_F(AccountScreensTest, ARoundAvatarOpensTheContactPageWhoseChatButtonGoesToT
 
 TEST_F(AccountScreensTest, TheIncomingCallPromptShowsTheCallersAvatar) {
   showUi();
-  auto caller = std::make_shared<Contact>(QStringLiteral("0:{41111111-2222-4333-8444-555555555555}"),
-                                          ContactFields{.accountId = "ABCD1234", .nickname = "Cleo Dunn"});
-  IncomingCallWidget prompt(caller, [] {}, [] {});
+  auto caller =
+      std::make_shared<Contact>(QStringLiteral("0:{41111111-2222-4333-8444-555555555555}"),
+                                ContactFields{.accountId = "ABCD1234", .nickname = "Cleo Dunn"});
+  IncomingCallWidget prompt(
+      caller, [] {}, [] {});
   auto* avatar = prompt.findChild<SimpleContactAvatarWidget*>(QStringLiteral("incomingCallAvatar"));
   ASSERT_TRUE(avatar);
   EXPECT_EQ(avatar->avatar()->contact(), caller);
@@ -290,7 +295,9 @@ TEST_F(AccountScreensTest, TheShareSheetOfTheContactMenuReturnsTheCapturedPath) 
 }
 
 TEST_F(AccountScreensTest, TheSettingsPageShowsTheDataNeverSetsTheBrightnessAndCopiesTheId) {
-  accounts.open({.accountId = "ME123456", .nickname = "Ann", .email = "ann@example.org",
+  accounts.open({.accountId = "ME123456",
+                 .nickname = "Ann",
+                 .email = "ann@example.org",
                  .firstname = "Anna"});
   showUi();
   auto* page = showPage<AccountWidget>("account", [] { return new AccountWidget(false); });
@@ -323,7 +330,8 @@ TEST_F(AccountScreensTest, TheQrCodeOfTheOwnPageDecodesToTheInvitationLink) {
   showUi();
   auto* page = showPage<AccountWidget>("account", [] { return new AccountWidget(false); });
   ASSERT_TRUE(waitFor([page] { return page->qrCode()->linkText().has_value(); }));
-  const auto expected = *runTask(qrcode_functions::generateQrCodeStringMervo(accounts.manager().currentAccount()));
+  const auto expected =
+      *runTask(qrcode_functions::generateQrCodeStringMervo(accounts.manager().currentAccount()));
   EXPECT_EQ(page->qrCode()->linkText(), expected);
   test::UiFixture::processEvents();
   auto* code = page->qrCode()->findChild<QWidget*>(QStringLiteral("qrCodeImage"));
@@ -353,7 +361,8 @@ TEST(AccountEditStateTest, FieldsChangesAndTheSaveMapping) {
   EXPECT_FALSE(shop.showsContactData());
   EXPECT_TRUE(shop.showsDeletion());
 
-  auto account = detachedAccount({.accountId = "ME123456", .nickname = "Ann", .phone = "+491111111111"});
+  auto account =
+      detachedAccount({.accountId = "ME123456", .nickname = "Ann", .phone = "+491111111111"});
   AccountEditState state(account, false, true);
   EXPECT_EQ(state.dialCode, "+49");
   state.email = QStringLiteral(" Foo@Bar.DE ");
@@ -476,7 +485,8 @@ TEST_F(EditAccountTest, APhoneChangeIsConfirmedByItsCodeAndSaved) {
   EXPECT_FALSE(page->entry(QStringLiteral("phoneVerify"))->enabledEntry());
   test::runVoidTask(page->presenter()._editingPhone(QStringLiteral("+49"), QStringLiteral("0171")));
   EXPECT_FALSE(page->entry(QStringLiteral("phoneVerify"))->enabledEntry());
-  test::runVoidTask(page->presenter()._editingPhone(QStringLiteral("+49"), QStringLiteral("0171 2345678")));
+  test::runVoidTask(
+      page->presenter()._editingPhone(QStringLiteral("+49"), QStringLiteral("0171 2345678")));
   ASSERT_TRUE(page->entry(QStringLiteral("phoneVerify"))->enabledEntry());
   page->entry(QStringLiteral("phoneVerify"))->tap();
   ASSERT_TRUE(waitFor([this] { return !accounts.confirmation->requests.isEmpty(); }));
@@ -484,7 +494,8 @@ TEST_F(EditAccountTest, APhoneChangeIsConfirmedByItsCodeAndSaved) {
   ASSERT_TRUE(waitFor([page] { return page->tanWidget() != nullptr; }));
 
   // A wrong code: the warning, and the code entry stays.
-  EXPECT_FALSE(*runTask(page->presenter()._doTanCheck(QStringLiteral("000000"), SearchType::phone)));
+  EXPECT_FALSE(
+      *runTask(page->presenter()._doTanCheck(QStringLiteral("000000"), SearchType::phone)));
   ASSERT_TRUE(waitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_EQ(AlertDialogService::instance().topAlert()->title, "Warning");
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
@@ -557,7 +568,8 @@ TEST_F(EditAccountTest, DeletionAsksTwiceAndReachesTheServerAlsoOffline) {
   lookup->standing = test::FakeHostLookup::failure();
   HostLookup::setInstanceForTests(lookup);
   DeviceState::resetForTests();
-  test::runTask(DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true, false));
+  test::runTask(
+      DeviceState::instance().checkConnectivity(QStringLiteral("main.example"), true, false));
   ASSERT_FALSE(DeviceState::instance().online());
   page->presenter().rebuild();
   entry = page->findChild<CustomListTile*>(QStringLiteral("deleteAccountEntry"));

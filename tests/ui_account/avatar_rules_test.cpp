@@ -1,7 +1,7 @@
 // The avatars' rules, the group avatar's edits and the form checks, without a window.
+#include "ui/account/avatar_rules.h"
 #include "model/contact.h"
 #include "model/group.h"
-#include "ui/account/avatar_rules.h"
 #include "ui/shared/form_checks.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 namespace mervo::avatar_rules_test {
 namespace {
 
-std::shared_ptr<Contact> contactNamed(const QString& nickname, const QString& accountId = "ABCD1234") {
+std::shared_ptr<Contact> contactNamed(const QString& nickname,
+                                      const QString& accountId = "ABCD1234") {
   return std::make_shared<Contact>(QStringLiteral("0:{11111111-2222-4333-8444-555555555555}"),
                                    ContactFields{.accountId = accountId, .nickname = nickname});
 }
@@ -20,11 +21,13 @@ TEST(AvatarRulesTest, DiametersShrinkBelow750Pixels) {
     double wide;
     double narrow;
   };
-  for (const Case& c : {Case{ContactAvatarSize::small, 96, 72}, Case{ContactAvatarSize::medium, 128, 96},
-                        Case{ContactAvatarSize::large, 256, 192}}) {
+  for (const Case& c :
+       {Case{ContactAvatarSize::small, 96, 72}, Case{ContactAvatarSize::medium, 128, 96},
+        Case{ContactAvatarSize::large, 256, 192}}) {
     EXPECT_EQ(AvatarRules::effectiveDiameter(c.size, 750), c.wide);
     EXPECT_EQ(AvatarRules::effectiveDiameter(c.size, 749), c.narrow);
-    EXPECT_EQ(AvatarRules::effectiveDiameter(static_cast<AccountAvatarSize>(c.size), 749), c.narrow);
+    EXPECT_EQ(AvatarRules::effectiveDiameter(static_cast<AccountAvatarSize>(c.size), 749),
+              c.narrow);
   }
   EXPECT_EQ(contactAvatarSizeText(ContactAvatarSize::large), "ContactAvatarSize.large");
   EXPECT_EQ(accountAvatarSizeText(AccountAvatarSize::small), "AccountAvatarSize.small");
@@ -72,13 +75,15 @@ TEST(AvatarRulesTest, TrustIsBorderOrBadgeNeverBothAndSystemContactsGiveNoTap) {
   EXPECT_TRUE(AvatarRules::opensOnTap(true, person.get()));
   EXPECT_FALSE(AvatarRules::opensOnTap(false, person.get()));
   EXPECT_FALSE(AvatarRules::opensOnTap(true, nullptr));
-  for (const QString& guid : {QString(), QStringLiteral("0:{00000000-0000-0000-0000-000000000000}")}) {
+  for (const QString& guid :
+       {QString(), QStringLiteral("0:{00000000-0000-0000-0000-000000000000}")}) {
     auto system = std::make_shared<Contact>(guid);
     EXPECT_FALSE(AvatarRules::opensOnTap(true, system.get())) << guid.toStdString();
   }
 }
 
-std::shared_ptr<Group> groupOf(GroupType type, std::optional<QString> name = QStringLiteral("Team Blue")) {
+std::shared_ptr<Group> groupOf(GroupType type,
+                               std::optional<QString> name = QStringLiteral("Team Blue")) {
   return std::make_shared<Group>(QStringLiteral("1:{aaaaaaaa-2222-4333-8444-555555555555}"), type,
                                  std::move(name), QString(), QStringList{}, QStringList{},
                                  QStringList{}, std::nullopt, std::nullopt);
@@ -134,8 +139,9 @@ TEST(GroupAvatarStateTest, RemoveUndoAndPictureIdentity) {
   auto group = groupOf(GroupType::regular);
   group->image = QByteArray("picture bytes");
   std::vector<std::optional<QByteArray>> reported;
-  GroupAvatarState state(group, std::nullopt,
-                         [&reported](std::optional<QByteArray> image) { reported.push_back(image); });
+  GroupAvatarState state(group, std::nullopt, [&reported](std::optional<QByteArray> image) {
+    reported.push_back(image);
+  });
   state.refresh();
   state.refresh();
   EXPECT_FALSE(state.changed());
@@ -164,8 +170,8 @@ TEST(FormChecksTest, EmailPhoneFormAndTheLatestCheck) {
   for (const char* valid : {"a@b.de", "first.last+tag@mail.example.com", "x@localhost"}) {
     EXPECT_TRUE(isValidEmailAddress(QString::fromUtf8(valid))) << valid;
   }
-  for (const char* invalid : {"", "a@", "@b.de", "a b@c.de", " a@b.de", "a@-b.de", "a@b..de",
-                              "a@b.de ", "\"q\"@b.de"}) {
+  for (const char* invalid :
+       {"", "a@", "@b.de", "a b@c.de", " a@b.de", "a@-b.de", "a@b..de", "a@b.de ", "\"q\"@b.de"}) {
     EXPECT_FALSE(isValidEmailAddress(QString::fromUtf8(invalid))) << invalid;
   }
   EXPECT_EQ(internationalPhoneNumber("+49", "0171 2345678"), "+491712345678");

@@ -3,11 +3,11 @@
 // number or the deletion is confirmed on the page.
 #include "account_fixture.h"
 
-#include "generated/l10n/l10n.h"
 #include "api/account_service.h"
-#include "application/contact_wiring.h"
 #include "api/service_fixture.h"
 #include "application/app_state_services.h"
+#include "application/contact_wiring.h"
+#include "generated/l10n/l10n.h"
 #include "middleware/contact_manager.h"
 #include "model/contact.h"
 #include "support/log_capture.h"

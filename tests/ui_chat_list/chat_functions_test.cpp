@@ -1,3 +1,4 @@
+#include "ui/chat_list/chat_functions.h"
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
@@ -6,7 +7,6 @@
 #include "support/fake_file_platform.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/chat_list/chat_functions.h"
 #include "ui/widgets/alert_dialog.h"
 
 #include <QDir>
@@ -159,7 +159,9 @@ TEST_F(ChatFunctionsTest, ExportReportsFirstOffersTheArchiveAndRemovesItWhatever
 
   // A failed export still ran the callback first.
   QStringList order;
-  auto report = [&] { order << QStringLiteral("done ") + QString::number(operations.calls.size()); };
+  auto report = [&] {
+    order << QStringLiteral("done ") + QString::number(operations.calls.size());
+  };
   chat_functions::exportChat(nullptr, chat, report);
   test::UiFixture::processEvents();
   ASSERT_TRUE(press(AlertDialogButton::alternateButton));

@@ -1,5 +1,6 @@
 // The rows' swipe panes, their labels and the menus' entries, and what the presenter does when
 // they are pressed.
+#include "ui/chat_list/chat_list_actions.h"
 #include "chat_list_fakes.h"
 #include "generated/l10n/l10n.h"
 #include "model/contact.h"
@@ -8,7 +9,6 @@
 #include "support/task_helpers.h"
 #include "support/ui/dialog_options.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/chat_list/chat_list_actions.h"
 #include "ui/chat_list/chat_list_presenter.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/navigator.h"
@@ -59,8 +59,7 @@ TEST(ChatRowPanesTest, PanesFollowTheChatsKindConfirmationAndState) {
   EXPECT_FALSE(panes.start);
   EXPECT_EQ(panes.end.extentRatio, 0.8);
   EXPECT_EQ(labelsOf(panes.end.actions),
-            (QStringList{s->more() + "/menu", s->unmute() + "/unmute",
-                         s->archive() + "/archive"}));
+            (QStringList{s->more() + "/menu", s->unmute() + "/unmute", s->archive() + "/archive"}));
 
   // Marked as unread without unread messages: "Read" with the "mark_unread" icon.
   auto marked = std::make_shared<PrivateChat>(QStringLiteral("0:{partner}"), true);
@@ -197,9 +196,8 @@ TEST_F(ChatListActionsTest, MenusListTheirEntriesInOrderAndTheInertEntryKeepsThe
   group->pinPosition = 0;
   runDetached(presenter._showPinnedChatOptions(nullptr, group), "pinned options");
   test::UiFixture::processEvents();
-  EXPECT_EQ(optionTexts(), (QStringList{s->unpinChat(), s->markAsUnread(), s->mute(),
-                                        s->archive(), s->exportChat(), s->clearChat(),
-                                        s->deleteGroup()}));
+  EXPECT_EQ(optionTexts(), (QStringList{s->unpinChat(), s->markAsUnread(), s->mute(), s->archive(),
+                                        s->exportChat(), s->clearChat(), s->deleteGroup()}));
   // An entry closes the dialog before it acts: unpinning awaits the controller, then redraws.
   choose(s->unpinChat());
   EXPECT_EQ(ui.navigator.depth(), depth - 1);

@@ -63,13 +63,12 @@ TEST(ChatListSort, NewestFirstByTheEarlierDateDeletedAndUndatedLast) {
   EXPECT_EQ(chatListSortKey(*onlyModified), DateTime::local(1970));
   EXPECT_EQ(chatListSortKey(*future), DateTime::utc(2026, 2, 20));
 
-  std::vector<std::shared_ptr<Chat>> chats{undated, january, deleted, future, february,
-                                           onlyModified};
+  std::vector<std::shared_ptr<Chat>> chats{undated, january,  deleted,
+                                           future,  february, onlyModified};
   sortChatsForList(chats);
   const QStringList sorted = guidsOf(chats);
-  EXPECT_EQ(sorted.mid(0, 3),
-            (QStringList{QStringLiteral("future"), QStringLiteral("february"),
-                         QStringLiteral("january")}));
+  EXPECT_EQ(sorted.mid(0, 3), (QStringList{QStringLiteral("future"), QStringLiteral("february"),
+                                           QStringLiteral("january")}));
   EXPECT_TRUE(QStringList(sorted.mid(3)).contains(QStringLiteral("deleted")));
   EXPECT_TRUE(QStringList(sorted.mid(3)).contains(QStringLiteral("undated")));
 }
@@ -303,8 +302,8 @@ TEST_F(ChatListPresenterTest, BodyPinnedRowIsUnfilteredEmptyTextOnlyWithoutAnyCh
   body = presenter->describeBody();
   EXPECT_EQ(guidsOf(body.rows), (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
   // Mark-all goes through the controller's order, then the pinned chats.
-  EXPECT_EQ(guidsOf(body.allListed), (QStringList{QStringLiteral("older"),
-                                                  QStringLiteral("newer"), QStringLiteral("p")}));
+  EXPECT_EQ(guidsOf(body.allListed),
+            (QStringList{QStringLiteral("older"), QStringLiteral("newer"), QStringLiteral("p")}));
 }
 
 TEST_F(ChatListPresenterTest, TheContactMapWaitsForTheFirstFrameWithTheChats) {

@@ -84,8 +84,10 @@ TEST(ChatListRowLook, HighlightOnlyWideOrInSelectionModeAndTheHiddenTitle) {
   struct Case {
     bool selected, wide, selectionMode, highlight;
   };
-  const Case cases[] = {{true, false, false, false}, {true, true, false, true},
-                        {true, false, true, true},   {false, true, true, false}};
+  const Case cases[] = {{true, false, false, false},
+                        {true, true, false, true},
+                        {true, false, true, true},
+                        {false, true, true, false}};
   for (const Case& c : cases) {
     ChatListRowContext context;
     context.isSelected = c.selected;

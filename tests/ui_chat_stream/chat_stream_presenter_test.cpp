@@ -1,11 +1,11 @@
-#include "functions/async.h"
 #include "ui/chat_stream/chat_stream_presenter.h"
+#include "functions/async.h"
 
 #include "chat_stream_fixture.h"
 #include "controller/voip_call_manager.h"
 #include "functions/date_texts.h"
-#include "support/ui/ui_fixture.h"
 #include "support/log_capture.h"
+#include "support/ui/ui_fixture.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/shared/progress_indicator.h"
 #include "ui/widgets/containers.h"

@@ -5,8 +5,8 @@
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/broadcast/broadcastlist_stream_widget.h"
 #include "ui/chat_stream/chat_stream_widget.h"
-#include "ui/composer/message_configuration_widget.h"
 #include "ui/composer/composer_screens.h"
+#include "ui/composer/message_configuration_widget.h"
 #include "ui/composer/message_input_widget.h"
 #include "ui/widgets/containers.h"
 #include "ui_composer/composer_fixture.h"
@@ -101,12 +101,8 @@ class NoContactsBroadcastData : public BroadcastListData {
  public:
   std::vector<std::shared_ptr<BroadcastList>> bclList() const override { return {}; }
   std::shared_ptr<Chat> chatWithGuid(const QString&) const override { return nullptr; }
-  std::shared_ptr<Contact> privateContactWithGuid(const QString&) const override {
-    return nullptr;
-  }
-  std::shared_ptr<Contact> companyContactWithGuid(const QString&) const override {
-    return nullptr;
-  }
+  std::shared_ptr<Contact> privateContactWithGuid(const QString&) const override { return nullptr; }
+  std::shared_ptr<Contact> companyContactWithGuid(const QString&) const override { return nullptr; }
 };
 
 // Each change made on the options page reaches the send, also one that leaves the strip as it

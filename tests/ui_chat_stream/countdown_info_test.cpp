@@ -88,13 +88,13 @@ TEST_F(CountdownTest, TheViewClosesItsOwnRoute) {
   auto m = vanishing(1);
   m->selfDestructViewStart = DateTime::nowUtc();
   QPointer<DisplaySelfDestructingMessageWidget> view;
-  runDetached(ui.navigator.push(QStringLiteral("sheet"),
-                                [&](const QVariant&) -> QWidget* {
-                                  view = new DisplaySelfDestructingMessageWidget(
-                                      nullptr, m, nullptr, engine);
-                                  return view;
-                                },
-                                RouteOptions{RouteKind::sheet, false}),
+  runDetached(ui.navigator.push(
+                  QStringLiteral("sheet"),
+                  [&](const QVariant&) -> QWidget* {
+                    view = new DisplaySelfDestructingMessageWidget(nullptr, m, nullptr, engine);
+                    return view;
+                  },
+                  RouteOptions{RouteKind::sheet, false}),
               QStringLiteral("test"));
   test::UiFixture::processEvents();
   ASSERT_TRUE(view);

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "chat_stream_fixture.h"
-#include "support/coroutine_gate.h"
 #include "model/files.h"
+#include "support/coroutine_gate.h"
 #include "ui/chat_stream/chat_stream_presenter.h"
 #include "ui/chat_stream/message_actions.h"
 

@@ -25,8 +25,8 @@ using test::kPartner;
 constexpr std::chrono::seconds kHour{3600};
 constexpr std::chrono::seconds kDay{86400};
 
-const QStringList kAllForOwnText{"edit", "reply", "pin",  "star", "forward",
-                                 "copy", "info",  "trash"};
+const QStringList kAllForOwnText{"edit",    "reply", "pin",  "star",
+                                 "forward", "copy",  "info", "trash"};
 
 class MessageMenuTest : public test::MessageActionsTest {};
 
@@ -51,16 +51,34 @@ TEST_F(MessageMenuTest, EntriesAndLimitsFollowTheMessage) {
   const std::vector<MenuCase> cases = {
       {"own text 23 h", nullptr, MessageContentType::plainText, true, 23 * kHour, kAllForOwnText,
        true},
-      {"own text 25 h", nullptr, MessageContentType::plainText, true, 25 * kHour,
-       {"reply", "pin", "star", "forward", "copy", "info", "trash"}, true},
+      {"own text 25 h",
+       nullptr,
+       MessageContentType::plainText,
+       true,
+       25 * kHour,
+       {"reply", "pin", "star", "forward", "copy", "info", "trash"},
+       true},
       {"forwarded own text",
        [](std::shared_ptr<ChatMessage>& m) { m->chatMessageData->isForwardedMessage = true; },
-       MessageContentType::plainText, true, kHour,
-       {"reply", "pin", "star", "forward", "copy", "info", "trash"}, true},
-      {"own text 359 days", nullptr, MessageContentType::plainText, true, 359 * kDay,
-       {"reply", "pin", "star", "forward", "copy", "info", "trash"}, true},
-      {"own text 361 days", nullptr, MessageContentType::plainText, true, 361 * kDay,
-       {"reply", "pin", "star", "forward", "copy", "info", "trash"}, false},
+       MessageContentType::plainText,
+       true,
+       kHour,
+       {"reply", "pin", "star", "forward", "copy", "info", "trash"},
+       true},
+      {"own text 359 days",
+       nullptr,
+       MessageContentType::plainText,
+       true,
+       359 * kDay,
+       {"reply", "pin", "star", "forward", "copy", "info", "trash"},
+       true},
+      {"own text 361 days",
+       nullptr,
+       MessageContentType::plainText,
+       true,
+       361 * kDay,
+       {"reply", "pin", "star", "forward", "copy", "info", "trash"},
+       false},
       {"self-destructing",
        [](std::shared_ptr<ChatMessage>& m) {
          DestructionInfo info;
@@ -70,31 +88,58 @@ TEST_F(MessageMenuTest, EntriesAndLimitsFollowTheMessage) {
        MessageContentType::plainText, true, kHour, kAllForOwnText, false},
       {"scheduled",
        [](std::shared_ptr<ChatMessage>& m) { m->shippingDate = DateTime::nowUtc().addDays(1); },
-       MessageContentType::plainText, true, kHour, {"pin", "star", "copy", "info", "trash"},
+       MessageContentType::plainText,
+       true,
+       kHour,
+       {"pin", "star", "copy", "info", "trash"},
        false},
-      {"rss", nullptr, MessageContentType::rss, true, kHour,
-       {"reply", "pin", "star", "forward", "info", "trash"}, false},
-      {"deleted", deleteCommand, MessageContentType::plainText, true, kHour, {"info", "trash"},
+      {"rss",
+       nullptr,
+       MessageContentType::rss,
+       true,
+       kHour,
+       {"reply", "pin", "star", "forward", "info", "trash"},
+       false},
+      {"deleted",
+       deleteCommand,
+       MessageContentType::plainText,
+       true,
+       kHour,
+       {"info", "trash"},
        false},
       {"received, no forwarding, no copying",
        [](std::shared_ptr<ChatMessage>& m) {
          m->chatMessageData->prohibitForwarding = true;
          m->chatMessageData->prohibitCopying = true;
        },
-       MessageContentType::plainText, false, kHour, {"reply", "pin", "star", "info", "trash"},
+       MessageContentType::plainText,
+       false,
+       kHour,
+       {"reply", "pin", "star", "info", "trash"},
        false},
       {"received, no forwarding, copying allowed",
        [](std::shared_ptr<ChatMessage>& m) { m->chatMessageData->prohibitForwarding = true; },
-       MessageContentType::plainText, false, kHour,
-       {"reply", "pin", "star", "copy", "info", "trash"}, false},
-      {"own image without attachment", nullptr, MessageContentType::albumImage, true, kHour,
-       {"reply", "pin", "star", "info", "trash"}, true},
+       MessageContentType::plainText,
+       false,
+       kHour,
+       {"reply", "pin", "star", "copy", "info", "trash"},
+       false},
+      {"own image without attachment",
+       nullptr,
+       MessageContentType::albumImage,
+       true,
+       kHour,
+       {"reply", "pin", "star", "info", "trash"},
+       true},
       {"own image with attachment",
        [](std::shared_ptr<ChatMessage>& m) {
          m->chatMessageData->setAttachment(std::make_shared<Attachment>(QStringLiteral("5:{a}")));
        },
-       MessageContentType::albumImage, true, kHour,
-       {"reply", "pin", "star", "forward", "share", "info", "trash"}, true},
+       MessageContentType::albumImage,
+       true,
+       kHour,
+       {"reply", "pin", "star", "forward", "share", "info", "trash"},
+       true},
   };
   for (const MenuCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +149,8 @@ TEST_F(MessageMenuTest, EntriesAndLimitsFollowTheMessage) {
     EXPECT_EQ(actions->_allowDeleteForAll(*m), c.deleteForAll);
   }
   // Only the delete entry is coloured, red.
-  const auto items = actions->_contextMenuItems(message("100:{x}", MessageContentType::plainText, true));
+  const auto items =
+      actions->_contextMenuItems(message("100:{x}", MessageContentType::plainText, true));
   for (const auto& item : items) {
     EXPECT_EQ(item.titleColor.has_value(), item.icon == "trash") << item.icon.toStdString();
   }
@@ -115,9 +161,9 @@ TEST_F(MessageMenuTest, SystemChatAndCallInvitations) {
   auto system = std::make_shared<Chat>(QStringLiteral("0:{system}"), true, ChatType::system);
   addChat(system);
   open(system);
-  EXPECT_EQ(icons(actions->_contextMenuItems(
-                message("100:{s}", MessageContentType::plainText, false))),
-            (QStringList{"pin", "star", "forward", "copy", "trash"}));
+  EXPECT_EQ(
+      icons(actions->_contextMenuItems(message("100:{s}", MessageContentType::plainText, false))),
+      (QStringList{"pin", "star", "forward", "copy", "trash"}));
 
   auto chat = privateChat();
   open(chat);
@@ -151,7 +197,8 @@ class MessageActionFlowTest : public test::MessageActionsTest {
       *done = true;
     };
     runDetached(run(actions.get(), m, &done), QStringLiteral("test"));
-    ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
     if (button) {
       ASSERT_TRUE(AlertDialogService::instance().press(*button));
     } else {
@@ -185,7 +232,8 @@ TEST_F(MessageActionFlowTest, DeleteOffersTheRightButtonsAndCallsTheEngine) {
     co_await std::move(deleting);
   };
   runDetached(run(actions.get(), received), QStringLiteral("test"));
-  ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
   const AlertRequest alert = *AlertDialogService::instance().topAlert();
   EXPECT_EQ(alert.title, s->deleteMessageTitle());
   EXPECT_EQ(alert.message, s->deleteMessageMessage());
@@ -265,8 +313,9 @@ TEST_F(MessageActionFlowTest, ShareAndTheAttachmentFile) {
   auto chat = privateChat();
   open(chat);
   // A plain text shares nothing.
-  runDetached(actions->_shareMessageAttachment(message("100:{t}", MessageContentType::plainText, true)),
-              QStringLiteral("test"));
+  runDetached(
+      actions->_shareMessageAttachment(message("100:{t}", MessageContentType::plainText, true)),
+      QStringLiteral("test"));
   QApplication::processEvents();
   EXPECT_TRUE(engine->calls.isEmpty());
 
@@ -274,8 +323,8 @@ TEST_F(MessageActionFlowTest, ShareAndTheAttachmentFile) {
   file->chatMessageData->setAttachment(std::make_shared<Attachment>(QStringLiteral("5:{file}")));
   // No record: only logged.
   runDetached(actions->_shareMessageAttachment(file), QStringLiteral("test"));
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return logs.contains("_shareMessageAttachment: File not found"); }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return logs.contains("_shareMessageAttachment: File not found"); }));
   EXPECT_TRUE(logs.contains("_ensureAttachmentFileAvailable: File not found for 5:{file}"));
 
   // A record to decrypt that does not end idle falls back to the download.

@@ -92,8 +92,7 @@ TEST_F(MessageFlowsTest, ForwardAsksWithTheTitleForwardsAndSwitchesToTheChat) {
   forwardChoosing(ui, {kOther});
   ASSERT_TRUE(waitForAlert(s->forward()));
   // The title is put in once: its own "%s" stays.
-  EXPECT_EQ(topAlert()->message,
-            QString(s->forwardMessageToQuestion()).replace("%s", "Olivia %s"));
+  EXPECT_EQ(topAlert()->message, QString(s->forwardMessageToQuestion()).replace("%s", "Olivia %s"));
   ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
   ASSERT_TRUE(waitForAlert(s->gotoForwardChat()));
   EXPECT_EQ(engine->calls, QStringList{"forward " + kOther + " 100:{fw}"});
@@ -262,7 +261,8 @@ TEST_F(MessageFlowsTest, DropsShowTheCountAndHandTenFilesToTheComposer) {
   drop(region, files.mime(10));
   ASSERT_TRUE(test::waitUntil([&] { return presenter->droppedFiles().has_value(); }));
   EXPECT_EQ(presenter->droppedFiles()->size(), 10);
-  for (const QString& path : *presenter->droppedFiles()) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+  for (const QString& path : *presenter->droppedFiles())
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST_F(MessageFlowsTest, AFailingCopyAlertsEditingRefusesAndADisposedScreenIsLeftAlone) {
@@ -326,9 +326,8 @@ TEST_F(CallStartTest, OneConfirmationTheLockClearsAfterFiveSecondsAndTheInvitati
   EXPECT_EQ(topAlert()->message, s->startCallMessage());
   ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
   ASSERT_TRUE(test::waitUntil([&] { return engine->calls.size() == 2; }));
-  const QRegularExpression invite(
-      "^invite " + QRegularExpression::escape(kPartner) +
-      " ([0-9a-f-]{36}) ([0-9a-f-]{36}) calls\\.example\\.test$");
+  const QRegularExpression invite("^invite " + QRegularExpression::escape(kPartner) +
+                                  " ([0-9a-f-]{36}) ([0-9a-f-]{36}) calls\\.example\\.test$");
   const auto match = invite.match(engine->calls[0]);
   ASSERT_TRUE(match.hasMatch()) << engine->calls[0].toStdString();
   EXPECT_NE(match.captured(1), match.captured(2));

@@ -81,8 +81,8 @@ class FakeComposerServices : public ComposerServices {
                                  std::optional<MessageConfiguration> configuration,
                                  LocationContent location,
                                  std::optional<CitationContent> citation) override {
-    handOvers << QStringLiteral("location %1 -> %2").arg(location.address.value_or(QString()),
-                                                         chatGuids.join(','));
+    handOvers << QStringLiteral("location %1 -> %2")
+                     .arg(location.address.value_or(QString()), chatGuids.join(','));
     lastConfiguration = configuration;
     lastCitation = citation;
     co_return true;

@@ -54,7 +54,8 @@ TEST_F(AddContactPageBackendTest, TheOwnAccountIdIsNotFound) {
   test::UiFixture::processEvents();
   ASSERT_TRUE(page->form()->searchButton()->isEnabled());
   runDetached(page->performSearch(), QStringLiteral("search"));
-  ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_EQ(AlertDialogService::instance().topAlert()->title, QStringLiteral("Not found"));
 }
 

@@ -5,12 +5,12 @@
 #include "coupling_page_fixture.h"
 
 #include "api/grpc/grpc_channel.h"
+#include "application/screen_wiring.h"
 #include "config/application_configuration.h"
 #include "generated/l10n/l10n.h"
 #include "model/device.h"
 #include "ui/coupling/devices_pages.h"
 #include "ui/coupling/new_device_pages.h"
-#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
 #include "ui/setup/setup_entry_presenter.h"
 #include "ui/widgets/containers.h"

@@ -1,16 +1,18 @@
 // The coupling screens' rules without a window: the fingerprint groups, the lookup's entries, the
 // TAN groups, the device list's icons and footers, the existing device's blocks and alerts, and
 // the sync data's chat entries.
+#include "ui/coupling/coupling_rules.h"
 #include "config/app_test_env.h"
 #include "generated/l10n/l10n.h"
 #include "model/device.h"
 #include "support/log_capture.h"
-#include "ui/coupling/coupling_rules.h"
 
 namespace mervo::coupling_rules_test {
 namespace {
 
-Json json(const char* text) { return Json::parse(text); }
+Json json(const char* text) {
+  return Json::parse(text);
+}
 
 std::shared_ptr<Device> device(const char* guid, std::optional<QString> os, bool own = false) {
   auto d = std::make_shared<Device>(QString::fromLatin1(guid));
@@ -41,8 +43,8 @@ TEST(DeviceLookupStateTest, NextNeedsThreeNameCharactersEightIdCharactersAndTheN
     bool online;
     bool enabled;
   } cases[] = {
-      {"PC", "AB12CD34", true, false},  {"PC", "AB12CD3", true, false},
-      {"PCs", "AB12CD34", true, true},  {"PCs", "AB12CD3", true, false},
+      {"PC", "AB12CD34", true, false},   {"PC", "AB12CD3", true, false},
+      {"PCs", "AB12CD34", true, true},   {"PCs", "AB12CD3", true, false},
       {"PCs", "AB12CD34", false, false}, {"PC", "AB12CD34", false, false},
       {"PCs", "AB12CD3", false, false},  {"PC", "AB12CD3", false, false},
   };
@@ -134,8 +136,8 @@ TEST(DeviceListTest, FootersAndTheAddRowAgainstTheMaximum) {
   }
   // This device counts as a desktop one: the mobile variant shows also with a phone.
   DeviceListModel withPhone(5);
-  withPhone.setDevices({device("own", QStringLiteral("Linux"), true),
-                        device("p", QStringLiteral("Android 14"))});
+  withPhone.setDevices(
+      {device("own", QStringLiteral("Linux"), true), device("p", QStringLiteral("Android 14"))});
   EXPECT_TRUE(withPhone.hasMobileDevice());
   EXPECT_EQ(withPhone.infoIcon(), "device_phone_mac");
   EXPECT_EQ(withPhone.infoText(), s->addNewMobileClientMessage());
@@ -222,7 +224,8 @@ TEST(AddDeviceViewTest, TheAlertTable) {
     EXPECT_EQ(alert->message, c.message);
   }
   AddDeviceView view;
-  EXPECT_EQ(view.apply(event(CouplingScreenEvent::Kind::canceled))->title, s->couplingCanceledTitle());
+  EXPECT_EQ(view.apply(event(CouplingScreenEvent::Kind::canceled))->title,
+            s->couplingCanceledTitle());
   EXPECT_EQ(view.apply(event(CouplingScreenEvent::Kind::expired))->message,
             s->couplingExpiredMessage());
   EXPECT_FALSE(AddDeviceView::errorAlert(CouplingResponseType::unspecified, {}));
@@ -267,8 +270,9 @@ TEST_F(SyncChatEntriesTest, AnUnreadableContactIsSkippedAndLoggedWithoutItsKey) 
   const auto records = sync_chat_entries::contacts(entries);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].guid, "c1");
-  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("Problem parsing: c2, error = JsonReadError")),
-            1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning, QStringLiteral("Problem parsing: c2, error = JsonReadError")),
+      1);
   EXPECT_FALSE(logs.contains(QStringLiteral("c2VjcmV0")));
 }
 

@@ -85,8 +85,9 @@ class DevicesPageBackendTest : public test::ServiceTest {
 
 TEST_F(DevicesPageBackendTest, ThreeDevicesARenameTheBackendRecordsAndARemovalWithReload) {
   serverLists({{kDevice, "My PC"}, {kPhone, "Phone"}, {kTablet, "Tablet"}});
-  runDetached(ui->navigator.push("devices", [](const QVariant&) { return new DevicesSettings; }, {}),
-              "push");
+  runDetached(
+      ui->navigator.push("devices", [](const QVariant&) { return new DevicesSettings; }, {}),
+      "push");
   ASSERT_TRUE(test::waitUntil([&] {
     auto* page = qobject_cast<DevicesSettings*>(ui->navigator.currentWidget());
     return page && !page->model().isLoading();

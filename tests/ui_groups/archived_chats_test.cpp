@@ -1,10 +1,10 @@
 // The archived chats page offscreen over fakes of the chat controller and the chat list source.
-#include "support/ui/ui_fixture.h"
-#include "controller/new_chat_flow.h"
-#include "ui/chat_list/chat_list_entry_widget.h"
-#include "application/screen_wiring.h"
-#include "ui/root/screen_ports.h"
 #include "ui/settings/archived_chats.h"
+#include "application/screen_wiring.h"
+#include "controller/new_chat_flow.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/chat_list/chat_list_entry_widget.h"
+#include "ui/root/screen_ports.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/slidable_row.h"
@@ -50,8 +50,8 @@ class ArchivedChatsTest : public ::testing::Test {
     ArchivedChatsSource::install(nullptr);
   }
   std::shared_ptr<Chat> archived(const char* guid, const char* title) {
-    auto chat = std::make_shared<test::TitledChat>(QString::fromLatin1(guid),
-                                                   QString::fromLatin1(title));
+    auto chat =
+        std::make_shared<test::TitledChat>(QString::fromLatin1(guid), QString::fromLatin1(title));
     chat->isArchived = true;
     source.chats.push_back(chat);
     return chat;

@@ -110,9 +110,9 @@ TEST_F(GroupBackendTest, ADoublePressOfCreateSendsOneCreateGroup) {
 TEST_F(GroupBackendTest, TheOwnersOperationsReachTheBackend) {
   const QString me = QString::fromLatin1(kAccount);
   const QString guid = QStringLiteral("7:{33333333-3333-4333-8333-333333333333}");
-  auto team = std::make_shared<Group>(guid, GroupType::regular, QStringLiteral("Team"), me,
-                                      QStringList{kAnna, me}, QStringList{me}, QStringList{kAnna, me},
-                                      QByteArray(32, 'k'), QByteArray(16, 'i'));
+  auto team = std::make_shared<Group>(
+      guid, GroupType::regular, QStringLiteral("Team"), me, QStringList{kAnna, me}, QStringList{me},
+      QStringList{kAnna, me}, QByteArray(32, 'k'), QByteArray(16, 'i'));
   team->confirmed = true;
   ChatController::instance().saveChat(team);
   test::UiFixture ui(500, 1200);

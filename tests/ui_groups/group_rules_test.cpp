@@ -1,12 +1,12 @@
 // The group pages' and message lists' rules without a window: the group a creation builds, the
 // rights on the group page, the member card, the groups offered for selection, the archived
 // chats' order and the sections of the unread and starred lists.
+#include "ui/groups/group_rules.h"
 #include "functions/guid_functions.h"
 #include "model/account.h"
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "support/fake_identity_services.h"
-#include "ui/groups/group_rules.h"
 #include "ui_chat_list/chat_list_fakes.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,9 @@
 namespace mervo {
 namespace {
 
-QString guidOf(const char* name) { return QStringLiteral("0:{%1}").arg(QLatin1String(name)); }
+QString guidOf(const char* name) {
+  return QStringLiteral("0:{%1}").arg(QLatin1String(name));
+}
 
 TEST(NewGroupBuilderTest, MembersKeepTheirOrderWithTheOwnerLastOnce) {
   const QString me = guidOf("me");
@@ -90,9 +92,8 @@ TEST(NewGroupBuilderTest, AnAdministratorRemovedFromTheMembersStaysAnAdministrat
 
 TEST(NewGroupBuilderTest, CreateNeedsThreeCharactersAndNoRunningCreation) {
   NewGroupBuilder builder({}, guidOf("me"), GroupType::regular);
-  for (const auto& [name, enabled] :
-       std::vector<std::pair<QString, bool>>{{"", false}, {"ab", false}, {"abc", true},
-                                             {"ab", false}, {"Group", true}}) {
+  for (const auto& [name, enabled] : std::vector<std::pair<QString, bool>>{
+           {"", false}, {"ab", false}, {"abc", true}, {"ab", false}, {"Group", true}}) {
     builder.setName(name);
     EXPECT_EQ(builder.canCreate(), enabled) << name.toStdString();
   }
@@ -107,9 +108,7 @@ TEST(NewGroupBuilderTest, CreateNeedsThreeCharactersAndNoRunningCreation) {
 
 class GroupRightsTest : public ::testing::Test {
  protected:
-  GroupRightsTest() {
-    identity.directory->account = std::make_shared<Account>(me, OVKeyPairMap{});
-  }
+  GroupRightsTest() { identity.directory->account = std::make_shared<Account>(me, OVKeyPairMap{}); }
   test::IdentityServicesFixture identity;
   const QString me = guidOf("me");
 };
@@ -266,14 +265,18 @@ TEST_F(MemberCardTest, CaptionRolesActionsAndHiddenOwner) {
 TEST_F(MemberCardTest, NoActionsOutsideTheMembersAfterLeavingOrWithoutAccount) {
   const QStringList others = addContacts(2);
   auto outside = card(me);
-  outside.update({.members = others, .administrators = {me->guid()}, .ownerGuid = others[0],
+  outside.update({.members = others,
+                  .administrators = {me->guid()},
+                  .ownerGuid = others[0],
                   .hasAddMembers = true});
   EXPECT_FALSE(outside.actionsOffered());
   EXPECT_FALSE(outside.showsAddRow());
   for (const auto& row : outside.rows()) EXPECT_FALSE(row.hasActions);
 
   auto left = card(me);
-  left.update({.members = QStringList(others) << me->guid(), .ownerGuid = me->guid(), .hasAddMembers = true,
+  left.update({.members = QStringList(others) << me->guid(),
+               .ownerGuid = me->guid(),
+               .hasAddMembers = true,
                .hasLeft = true});
   EXPECT_FALSE(left.showsAddRow());
   for (const auto& row : left.rows()) EXPECT_FALSE(row.hasActions);
@@ -294,10 +297,10 @@ TEST_F(MemberCardTest, ActionsAreFixedWhenFirstShown) {
 }
 
 std::shared_ptr<Group> groupChat(const char* name, std::optional<DateTime> date) {
-  auto group = std::make_shared<Group>(QStringLiteral("7:{%1}").arg(QLatin1String(name)),
-                                       GroupType::regular, QString::fromLatin1(name),
-                                       QStringLiteral("o"), QStringList{}, QStringList{},
-                                       QStringList{}, std::nullopt, std::nullopt);
+  auto group =
+      std::make_shared<Group>(QStringLiteral("7:{%1}").arg(QLatin1String(name)), GroupType::regular,
+                              QString::fromLatin1(name), QStringLiteral("o"), QStringList{},
+                              QStringList{}, QStringList{}, std::nullopt, std::nullopt);
   group->lastMessageDate = date;
   return group;
 }
@@ -314,7 +317,7 @@ TEST(GroupListOrderTest, NewestFirstDatelessThenDeletedAndNeitherArchivedNorExcl
   archived->isArchived = true;
   auto excluded = groupChat("excluded", DateTime::utc(2026));
   auto privateChat = std::make_shared<PrivateChat>(guidOf("p"), true);
-  const std::vector<std::shared_ptr<Chat>> chats{deleted, dateless, old,      pinned,
+  const std::vector<std::shared_ptr<Chat>> chats{deleted,  dateless, old,    pinned,
                                                  archived, excluded, newest, privateChat};
   QStringList order;
   for (const auto& group : GroupListOrder::groups(chats, {excluded->guid()})) {

@@ -102,8 +102,8 @@ class RecordingViews final : public MessageViewFactory {
  public:
   QWidget* build(const MessageViewArguments& arguments) override {
     built.push_back(arguments);
-    auto* label = new QLabel(QString::fromUtf8(
-        arguments.message->chatMessageData->content.value_or(QByteArray())));
+    auto* label = new QLabel(
+        QString::fromUtf8(arguments.message->chatMessageData->content.value_or(QByteArray())));
     label->setObjectName(QStringLiteral("recordedMessageView"));
     label->setMinimumHeight(60);
     label->setMargin(12);
@@ -162,7 +162,8 @@ class SectionedPagesTest : public ::testing::Test {
   }
   static QList<QWidget*> headers(SectionedMessagesPage* page) {
     QList<QWidget*> found;
-    for (QWidget* header : page->listView()->list()->findChildren<QWidget*>(QStringLiteral("sectionHeader"))) {
+    for (QWidget* header :
+         page->listView()->list()->findChildren<QWidget*>(QStringLiteral("sectionHeader"))) {
       if (header->isVisible()) found << header;
     }
     return found;
@@ -173,7 +174,8 @@ class SectionedPagesTest : public ::testing::Test {
   }
   static int visibleMessages(SectionedMessagesPage* page) {
     int count = 0;
-    for (QWidget* row : page->listView()->list()->findChildren<QWidget*>(QStringLiteral("sectionMessage"))) {
+    for (QWidget* row :
+         page->listView()->list()->findChildren<QWidget*>(QStringLiteral("sectionMessage"))) {
       if (row->isVisible()) ++count;
     }
     return count;
@@ -257,8 +259,10 @@ TEST_F(SectionedPagesTest, UncachedChatsAndUndeliveredMessages) {
 TEST_F(SectionedPagesTest, TheHeaderOfTheTopSectionStaysPinned) {
   chat(kAnna, QStringLiteral("Anna Berg"), 20);
   chat(kTeam, QStringLiteral("Garden club"), 20);
-  for (int i = 0; i < 20; ++i) source->add(kAnna, QStringLiteral("a%1").arg(i), QStringLiteral("A %1").arg(i));
-  for (int i = 0; i < 20; ++i) source->add(kTeam, QStringLiteral("t%1").arg(i), QStringLiteral("T %1").arg(i));
+  for (int i = 0; i < 20; ++i)
+    source->add(kAnna, QStringLiteral("a%1").arg(i), QStringLiteral("A %1").arg(i));
+  for (int i = 0; i < 20; ++i)
+    source->add(kTeam, QStringLiteral("t%1").arg(i), QStringLiteral("T %1").arg(i));
   source->loaded = true;
   test::UiFixture ui(500, 600);
   auto* page = show(ui, new StarredFlaggedMessagesWidget);

@@ -26,10 +26,10 @@ class FakeGroupSelectionSource : public GroupSelectionSource {
 };
 
 std::shared_ptr<Group> selectableGroup(const char* guid, int year) {
-  auto group = std::make_shared<Group>(QString::fromLatin1(guid), GroupType::regular,
-                                       QString::fromLatin1(guid), QStringLiteral("0:{o}"),
-                                       QStringList{}, QStringList{}, QStringList{}, std::nullopt,
-                                       std::nullopt);
+  auto group =
+      std::make_shared<Group>(QString::fromLatin1(guid), GroupType::regular,
+                              QString::fromLatin1(guid), QStringLiteral("0:{o}"), QStringList{},
+                              QStringList{}, QStringList{}, std::nullopt, std::nullopt);
   group->lastMessageDate = DateTime::utc(year);
   return group;
 }

@@ -1,7 +1,6 @@
 // The home page over the application state and the stand-in screens: the start-up it drives,
 // its two layouts and the selection rules of its columns.
 #include "ui/home/home_page.h"
-#include "ui/messages/widget_functions.h"
 #include "functions/async.h"
 #include "model/private_chat.h"
 #include "state/application_state.h"
@@ -14,6 +13,7 @@
 #include "support/ui/ui_fixture.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/home/bottom_bar_state.h"
+#include "ui/messages/widget_functions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The screenshots here draw shared widgets alone, with no account's data: they keep sample
 // values of their own instead of the realistic account.
+#include "ui/widgets/containers.h"
 #include "functions/async.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/theme/platform_icons.h"
-#include "ui/widgets/containers.h"
 #include "ui/widgets/slidable_row.h"
 
 #include <QLabel>
@@ -69,7 +69,8 @@ TEST(ContainersTest, SearchCallbackSequenceAndClearButton) {
   test::UiFixture ui;
   PlatformIcons::initIcons();
   calls.clear();
-  VersatileSearchWidget search(3, [&](QString t) { calls << t; }, &ui.window);
+  VersatileSearchWidget search(
+      3, [&](QString t) { calls << t; }, &ui.window);
   search.show();
   EXPECT_FALSE(search.clearButton());
   QTest::keyClicks(search.entry()->lineEdit(), "ab");
@@ -83,8 +84,12 @@ TEST(ContainersTest, SearchCallbackSequenceAndClearButton) {
 }
 
 TEST(ContainersTest, NicelyCentredAndGroupedWidget) {
-  EXPECT_EQ(ui_functions::nicelyCenteredSideInset(740, DeviceState::isTabletOrDesktop(LayoutContext{740})), 0);
-  EXPECT_EQ(ui_functions::nicelyCenteredSideInset(800, DeviceState::isTabletOrDesktop(LayoutContext{800})), 50);
+  EXPECT_EQ(ui_functions::nicelyCenteredSideInset(
+                740, DeviceState::isTabletOrDesktop(LayoutContext{740})),
+            0);
+  EXPECT_EQ(ui_functions::nicelyCenteredSideInset(
+                800, DeviceState::isTabletOrDesktop(LayoutContext{800})),
+            50);
 
   GroupedWidget empty({});
   auto labels = empty.card()->findChildren<QLabel*>();
@@ -286,8 +291,7 @@ TEST_F(SlidableTest, APaneIsBuiltWhenFirstUncoveredAndTheContentStaysOnTop) {
   EXPECT_TRUE(row->findChildren<QLabel*>(QStringLiteral("slideableActionLabel")).isEmpty());
   row->openStartPane();
   ui.advance(SlidableRow::kSettleDuration);
-  const QList<QLabel*> labels =
-      row->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"));
+  const QList<QLabel*> labels = row->findChildren<QLabel*>(QStringLiteral("slideableActionLabel"));
   ASSERT_EQ(labels.size(), 1);
   EXPECT_EQ(labels[0]->text(), QStringLiteral("Reply"));
   EXPECT_TRUE(labels[0]->isVisible());

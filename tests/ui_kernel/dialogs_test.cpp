@@ -48,7 +48,11 @@ TEST(DialogsTest, ButtonOrderAndTheDestructiveButton) {
   };
   const Case cases[] = {
       {false, false, std::nullopt, {"default"}, {}},
-      {true, true, AlertDialogButton::alternateButton, {"alternate", "other", "default"}, {"alternate"}},
+      {true,
+       true,
+       AlertDialogButton::alternateButton,
+       {"alternate", "other", "default"},
+       {"alternate"}},
       {true, false, AlertDialogButton::otherButton, {"alternate", "default"}, {}},
       {false, true, AlertDialogButton::defaultButton, {"other", "default"}, {"default"}},
   };
@@ -157,23 +161,24 @@ TEST(DialogsTest, BackButtonFollowsTheLayoutAndTheRouteHoldingTheScreen) {
   test::UiFixture ui(1000);
   PlatformIcons::initIcons();
   auto* details = new QLabel("details");
-  runDetached(ui.navigator.push(test::kHomeRoute, [details](const QVariant&) { return details; },
-                                {}),
-              "home");
+  runDetached(
+      ui.navigator.push(test::kHomeRoute, [details](const QVariant&) { return details; }, {}),
+      "home");
   std::unique_ptr<QWidget> none(backButton(details, false));
   EXPECT_EQ(none->objectName(), "backButtonPlaceholder");
   // A sheet over the screen does not change the screen's own route.
-  runDetached(ui.navigator.push("sheet", [](const QVariant&) { return new QWidget(); },
-                                RouteOptions{RouteKind::sheet}),
-              "sheet");
+  runDetached(
+      ui.navigator.push(
+          "sheet", [](const QVariant&) { return new QWidget(); }, RouteOptions{RouteKind::sheet}),
+      "sheet");
   std::unique_ptr<QWidget> stillNone(backButton(details, false));
   EXPECT_EQ(stillNone->objectName(), "backButtonPlaceholder");
   ui.navigator.pop();
 
   auto* pushed = new QLabel("pushed");
-  runDetached(ui.navigator.push(test::kDetailColumnRoute,
-                                [pushed](const QVariant&) { return pushed; }, {}),
-              "detail");
+  runDetached(
+      ui.navigator.push(test::kDetailColumnRoute, [pushed](const QVariant&) { return pushed; }, {}),
+      "detail");
   QWidget* back = backButton(pushed, false);
   back->setParent(pushed);
   ASSERT_EQ(back->objectName(), "backButton");
@@ -195,8 +200,8 @@ TEST(DialogsTest, ElevatedButtonTypes) {
   EXPECT_EQ(raised->property("buttonType").toString(), "defaultButton");
   std::unique_ptr<QPushButton> disabled(ui_functions::elevatedButton("Go", nullptr));
   EXPECT_FALSE(disabled->isEnabled());
-  std::unique_ptr<QPushButton> flat(
-      ui_functions::elevatedButton("Go", [] {}, ButtonType::destructiveButton));
+  std::unique_ptr<QPushButton> flat(ui_functions::elevatedButton(
+      "Go", [] {}, ButtonType::destructiveButton));
   EXPECT_TRUE(flat->isFlat());
 }
 
@@ -232,8 +237,8 @@ TEST(DialogsTest, ScreenshotsOfTheThreeAlertLayouts) {
     if (buttons > 1) options.destructiveButton = AlertDialogButton::alternateButton;
     recordAlert("Delete chat?", options, &pressed, &done);
     test::UiFixture::processEvents();
-    EXPECT_FALSE(test::writeGrab(&ui.window, QStringLiteral("alert_%1_buttons").arg(buttons))
-                     .isEmpty());
+    EXPECT_FALSE(
+        test::writeGrab(&ui.window, QStringLiteral("alert_%1_buttons").arg(buttons)).isEmpty());
   }
 }
 

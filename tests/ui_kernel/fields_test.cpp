@@ -25,12 +25,15 @@ TEST(FormattersTest, OldValueEditAndResult) {
   };
   const Case cases[] = {
       {"phone letter", std::make_shared<PhoneEntryFormatter>(), "123", "123a", "123"},
-      {"phone paste", std::make_shared<PhoneEntryFormatter>(), "", "+49 (30) 123-45", "+49 (30) 123-45"},
+      {"phone paste", std::make_shared<PhoneEntryFormatter>(), "", "+49 (30) 123-45",
+       "+49 (30) 123-45"},
       {"phone one letter pasted", std::make_shared<PhoneEntryFormatter>(), "", "+49 3O", ""},
-      {"email capitals", std::make_shared<EmailEntryFormatter>(), "", "Anna.B@Example.com", "Anna.B@Example.com"},
+      {"email capitals", std::make_shared<EmailEntryFormatter>(), "", "Anna.B@Example.com",
+       "Anna.B@Example.com"},
       {"email comma", std::make_shared<EmailEntryFormatter>(), "a", "a,", "a"},
       {"account lower", std::make_shared<AccountIDFormatter>(), "AB", "ABc", "ABC"},
-      {"account ninth", std::make_shared<AccountIDFormatter>(), "ABCDEFGH", "ABCDEFGHI", "ABCDEFGH"},
+      {"account ninth", std::make_shared<AccountIDFormatter>(), "ABCDEFGH", "ABCDEFGHI",
+       "ABCDEFGH"},
       {"account dash", std::make_shared<AccountIDFormatter>(), "", "AB-", ""},
       {"number", std::make_shared<NumberEntryFormatter>(), "1", "1x", "1"},
       {"alpha space", std::make_shared<AlphaEntryFormatter>(), "Ann", "Ann B", "Ann B"},
@@ -39,7 +42,8 @@ TEST(FormattersTest, OldValueEditAndResult) {
       {"coupling third", std::make_shared<CouplingTanFormatter>(), "ab", "ab!", "ab!"},
       {"coupling fourth", std::make_shared<CouplingTanFormatter>(), "abc", "abcd", "abc"},
       {"coupling pasted four", std::make_shared<CouplingTanFormatter>(), "", "1234", ""},
-      {"tan anything", std::make_shared<TanFormatter>(), "", QString::fromUtf8("Жx!?"), QString::fromUtf8("Жx!?")},
+      {"tan anything", std::make_shared<TanFormatter>(), "", QString::fromUtf8("Жx!?"),
+       QString::fromUtf8("Жx!?")},
   };
   for (const auto& c : cases) {
     const auto oldValue = TextEditingValue::collapsed(c.oldText, 1);
@@ -54,7 +58,7 @@ TEST(FormattersTest, OldValueEditAndResult) {
   }
   // The account ID keeps the edit's caret and drops the composing range.
   const auto upper = AccountIDFormatter().formatEditUpdate(TextEditingValue::collapsed("A", 1),
-                                                          TextEditingValue{"Ab", 1, 1, 0, 2});
+                                                           TextEditingValue{"Ab", 1, 1, 0, 2});
   EXPECT_EQ(upper, (TextEditingValue{"AB", 1, 1, -1, -1}));
 }
 
@@ -147,10 +151,14 @@ TEST(EditableFieldTest, ScreenshotOfEveryKind) {
   page.resize(500, 600);
   auto* layout = new QVBoxLayout(&page);
   const std::pair<EditableFieldType, const char*> kinds[] = {
-      {EditableFieldType::phone, "+49 170 1234567"}, {EditableFieldType::email, "anna@example.com"},
-      {EditableFieldType::accountID, "AB12CD34"},     {EditableFieldType::alphanumeric, "Team 7"},
-      {EditableFieldType::alpha, "Anna"},             {EditableFieldType::tan, "X7Y8"},
-      {EditableFieldType::couplingTan, "123"},        {EditableFieldType::password, "secret"},
+      {EditableFieldType::phone, "+49 170 1234567"},
+      {EditableFieldType::email, "anna@example.com"},
+      {EditableFieldType::accountID, "AB12CD34"},
+      {EditableFieldType::alphanumeric, "Team 7"},
+      {EditableFieldType::alpha, "Anna"},
+      {EditableFieldType::tan, "X7Y8"},
+      {EditableFieldType::couplingTan, "123"},
+      {EditableFieldType::password, "secret"},
   };
   for (const auto& [kind, text] : kinds) {
     EditableFieldOptions options;

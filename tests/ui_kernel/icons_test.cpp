@@ -4,10 +4,10 @@
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_icons.h"
 
-#include <QGridLayout>
-#include <QLabel>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPainterPath>
 #include <QRawFont>
 
@@ -26,9 +26,9 @@ class IconsTest : public ::testing::Test {
   void TearDown() override { PlatformIcons::clearForTests(); }
 };
 
-constexpr IconFont kIconFonts[] = {IconFont::materialIcons,         IconFont::materialIconsOutlined,
-                                   IconFont::materialIconsRound,    IconFont::materialIconsSharp,
-                                   IconFont::materialSymbolsOutlined, IconFont::ios};
+constexpr IconFont kIconFonts[] = {
+    IconFont::materialIcons,      IconFont::materialIconsOutlined,   IconFont::materialIconsRound,
+    IconFont::materialIconsSharp, IconFont::materialSymbolsOutlined, IconFont::ios};
 
 // A glyph the font maps and that draws something (a converted outline can come out empty).
 bool drawsGlyph(const QRawFont& font, char32_t codePoint) {
@@ -44,7 +44,8 @@ TEST_F(IconsTest, BundledTextFontCoversCentralEuropeanLetters) {
   for (const IconFont font : kIconFonts) EXPECT_TRUE(families.contains(iconFontFamily(font)));
   const QRawFont lato(QStringLiteral(":/fonts/Lato-Regular.ttf"), 14);
   ASSERT_TRUE(lato.isValid());
-  for (const QChar c : QString::fromUtf8("ŞĞİőřł")) EXPECT_TRUE(lato.supportsCharacter(c)) << int(c.unicode());
+  for (const QChar c : QString::fromUtf8("ŞĞİőřł"))
+    EXPECT_TRUE(lato.supportsCharacter(c)) << int(c.unicode());
   const QFontInfo code(QFont(codeFontFamily(), 14, QFont::DemiBold));
   EXPECT_EQ(code.family(), codeFontFamily());
   EXPECT_EQ(code.styleName(), "Semibold");
@@ -55,9 +56,9 @@ TEST_F(IconsTest, BundledTextFontCoversCentralEuropeanLetters) {
 TEST_F(IconsTest, EveryLatoWeightFindsItsOwnFace) {
   loadBundledFonts();
   const std::pair<QFont::Weight, const char*> faces[] = {
-      {QFont::Thin, "Hairline"},   {QFont::ExtraLight, "Thin"}, {QFont::Light, "Light"},
-      {QFont::Normal, "Regular"},  {QFont::Medium, "Medium"},   {QFont::DemiBold, "Semibold"},
-      {QFont::Bold, "Bold"},       {QFont::ExtraBold, "Heavy"}, {QFont::Black, "Black"}};
+      {QFont::Thin, "Hairline"},  {QFont::ExtraLight, "Thin"}, {QFont::Light, "Light"},
+      {QFont::Normal, "Regular"}, {QFont::Medium, "Medium"},   {QFont::DemiBold, "Semibold"},
+      {QFont::Bold, "Bold"},      {QFont::ExtraBold, "Heavy"}, {QFont::Black, "Black"}};
   for (const auto& [weight, style] : faces) {
     for (const bool italic : {false, true}) {
       QFont font(textFontFamily(), 14, weight, italic);
@@ -92,19 +93,22 @@ TEST_F(IconsTest, AllNamesResolveToAGlyphOfTheirBundledFont) {
   EXPECT_EQ(PlatformIcons::glyphFor("forward")->family, iconFontFamily(IconFont::ios));
   EXPECT_EQ(*PlatformIcons::glyphFor("money_bag"),
             (IconGlyph{0xF3EE, iconFontFamily(IconFont::materialSymbolsOutlined)}));
-  EXPECT_EQ(PlatformIcons::glyphFor("warning")->family, iconFontFamily(IconFont::materialIconsRound));
+  EXPECT_EQ(PlatformIcons::glyphFor("warning")->family,
+            iconFontFamily(IconFont::materialIconsRound));
   EXPECT_EQ(*PlatformIcons::glyphFor("done"), *PlatformIcons::glyphFor("voip_accept"));
   EXPECT_EQ(*PlatformIcons::glyphFor("trellan"),
             (IconGlyph{0xEA35, iconFontFamily()}));  // eco, the leaf
   // The wrench of unknown names.
-  EXPECT_TRUE(drawsGlyph(fonts[iconFontFamily()], PlatformIcons::resolve("?", {}, {}).glyph.codePoint));
+  EXPECT_TRUE(
+      drawsGlyph(fonts[iconFontFamily()], PlatformIcons::resolve("?", {}, {}).glyph.codePoint));
   PlatformIcons::initIcons();
   EXPECT_EQ(PlatformIcons::icons().size(), 190u);
 }
 
 TEST_F(IconsTest, NavigateForwardDrawsTheChevronForwardGlyph) {
   PlatformIcons::initIcons();
-  EXPECT_EQ(*PlatformIcons::glyphFor("navigate_forward"), *PlatformIcons::glyphFor("chevron_forward"));
+  EXPECT_EQ(*PlatformIcons::glyphFor("navigate_forward"),
+            *PlatformIcons::glyphFor("chevron_forward"));
   const QImage forward = PlatformIcons::pixmap("navigate_forward", Qt::black).toImage();
   const QImage chevron = PlatformIcons::pixmap("chevron_forward", Qt::black).toImage();
   EXPECT_EQ(forward, chevron);

@@ -71,7 +71,8 @@ class PaintLog : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) *_order << QStringLiteral("painted ") + watched->objectName();
+    if (event->type() == QEvent::Paint)
+      *_order << QStringLiteral("painted ") + watched->objectName();
     return false;
   }
 
@@ -124,9 +125,8 @@ TEST(FrameSchedulerTest, AfterNextFrameResumesBehindTheRepaintAndThePostedWork) 
 class ListeningPresenter : public Presenter {
  public:
   explicit ListeningPresenter(ChangeNotifier* notifier) : _notifier(notifier) {
-    FrameScheduler::instance().postBuild(this, [this] {
-      _id = _notifier->addListener([this] { redraw(); });
-    });
+    FrameScheduler::instance().postBuild(
+        this, [this] { _id = _notifier->addListener([this] { redraw(); }); });
   }
   ~ListeningPresenter() override {
     if (_id) _notifier->removeListener(*_id);

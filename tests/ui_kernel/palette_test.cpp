@@ -44,8 +44,7 @@ TEST_F(PaletteTest, DarkUsesTheLighterColourAndBuildsTheGradientOnIt) {
   EXPECT_EQ(dark.colorForContactInitial("anna").rgba(), 0xFFC66CB9);
   EXPECT_EQ(light.lighterColorForContactInitial("anna").rgba(), 0xFFC66CB9);
   const auto lightStops = light.gradientColorsForContactInitials("anna");
-  const std::vector<QRgb> expected = {0xFFBE49AD, 0xFFB546A5, 0xFFAD439E, 0xFF9B3C8E,
-                                      0xFF8A357E};
+  const std::vector<QRgb> expected = {0xFFBE49AD, 0xFFB546A5, 0xFFAD439E, 0xFF9B3C8E, 0xFF8A357E};
   ASSERT_EQ(lightStops.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lightStops[i].rgba(), expected[i]);
   const auto darkStops = dark.gradientColorsForContactInitials("anna");
@@ -73,11 +72,14 @@ TEST_F(PaletteTest, OnlyDividerAndBlockUnblockDifferBetweenLightAndDark) {
 
 TEST_F(PaletteTest, TrustAndOnlineStatus) {
   const std::pair<std::optional<TrustStatus>, QRgb> trust[] = {
-      {TrustStatus::unspecified, 0xFF9DA1A6},      {TrustStatus::untrusted, 0xFFF44336},
-      {TrustStatus::messageExchanged, 0xFFF8C742}, {TrustStatus::verified, 0xFF2196F3},
+      {TrustStatus::unspecified, 0xFF9DA1A6},
+      {TrustStatus::untrusted, 0xFFF44336},
+      {TrustStatus::messageExchanged, 0xFFF8C742},
+      {TrustStatus::verified, 0xFF2196F3},
       {std::nullopt, 0xFF9DA1A6},
   };
-  for (const auto& [status, color] : trust) EXPECT_EQ(light.trustColorForTrustStatus(status).rgba(), color);
+  for (const auto& [status, color] : trust)
+    EXPECT_EQ(light.trustColorForTrustStatus(status).rgba(), color);
   const std::pair<OnlineStatus, QRgb> online[] = {
       {OnlineStatus::unspecified, 0xFFB6BABF}, {OnlineStatus::online, 0xFF4CAF50},
       {OnlineStatus::writing, 0xFF4CAF50},     {OnlineStatus::ooo, 0xFFB6BABF},
@@ -85,7 +87,8 @@ TEST_F(PaletteTest, TrustAndOnlineStatus) {
       {OnlineStatus::dnd, 0xFFF44336},         {OnlineStatus::invisible, 0xFFFFFFFF},
       {OnlineStatus::offline, 0xFFB6BABF},
   };
-  for (const auto& [status, color] : online) EXPECT_EQ(light.onlineStatusColorForStatus(status).rgba(), color);
+  for (const auto& [status, color] : online)
+    EXPECT_EQ(light.onlineStatusColorForStatus(status).rgba(), color);
   EXPECT_EQ(light.onlineStatusColorForContact(nullptr).rgba(), 0xFFB6BABF);
 }
 

@@ -139,19 +139,19 @@ TEST_F(ThemeTest, BaseThemesKeepTheCompanyColoursOfTheirFirstUse) {
 TEST(SliderTickMarkTest, ALineTenLongAndFourWideActiveUnderTheThumb) {
   SliderTickColors colors{Qt::green, Qt::gray, Qt::darkGreen, Qt::darkGray, 4};
   EXPECT_EQ(OrvanoSliderTickMarkShape::getPreferredSize(colors), QSizeF(2, 2));
-  const auto under = OrvanoSliderTickMarkShape::tickMark({50, 10}, colors, 1.0, Qt::LeftToRight,
-                                                         {50, 10});
+  const auto under =
+      OrvanoSliderTickMarkShape::tickMark({50, 10}, colors, 1.0, Qt::LeftToRight, {50, 10});
   ASSERT_TRUE(under);
   EXPECT_TRUE(under->active);
   EXPECT_EQ(under->color, QColor(Qt::green));
   EXPECT_DOUBLE_EQ(under->line.length(), 10);
   EXPECT_DOUBLE_EQ(under->width, 4);
-  const auto right = OrvanoSliderTickMarkShape::tickMark({60, 10}, colors, 0.0, Qt::LeftToRight,
-                                                         {50, 10});
+  const auto right =
+      OrvanoSliderTickMarkShape::tickMark({60, 10}, colors, 0.0, Qt::LeftToRight, {50, 10});
   EXPECT_FALSE(right->active);
   EXPECT_EQ(right->color, QColor(Qt::darkGray));
-  EXPECT_TRUE(OrvanoSliderTickMarkShape::tickMark({60, 10}, colors, 1, Qt::RightToLeft, {50, 10})
-                  ->active);
+  EXPECT_TRUE(
+      OrvanoSliderTickMarkShape::tickMark({60, 10}, colors, 1, Qt::RightToLeft, {50, 10})->active);
   colors.trackHeight = 0;
   EXPECT_FALSE(OrvanoSliderTickMarkShape::tickMark({0, 0}, colors, 1, Qt::LeftToRight, {0, 0}));
 }

@@ -22,8 +22,8 @@ inline bool writeSineWav(const QString& path, double seconds, int sampleRate = 4
   const int count = int(std::lround(seconds * sampleRate));
   QByteArray samples(count * 2, Qt::Uninitialized);
   for (int i = 0; i < count; ++i) {
-    const auto value = qint16(std::lround(amplitude * 32767 *
-                                          std::sin(2 * M_PI * frequency * i / sampleRate)));
+    const auto value =
+        qint16(std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * i / sampleRate)));
     qToLittleEndian(value, samples.data() + 2 * i);
   }
   QByteArray header;
@@ -55,8 +55,7 @@ inline bool writeSineWav(const QString& path, double seconds, int sampleRate = 4
 }
 
 // A short MPEG-4 video in Matroska: `frames` frames at 25 per second, each a colour of its own.
-inline bool writeTestVideo(const QString& path, int frames = 25, int width = 160,
-                           int height = 90) {
+inline bool writeTestVideo(const QString& path, int frames = 25, int width = 160, int height = 90) {
   const QByteArray file = path.toUtf8();
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, "matroska", file.constData()) < 0) {
@@ -98,7 +97,8 @@ inline bool writeTestVideo(const QString& path, int frames = 25, int width = 160
   for (int i = 0; ok && i < frames; ++i) {
     ok = av_frame_make_writable(frame) >= 0;
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + i * 8);
+      for (int x = 0; x < width; ++x)
+        frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + i * 8);
     }
     for (int y = 0; y < height / 2; ++y) {
       for (int x = 0; x < width / 2; ++x) {

@@ -21,16 +21,17 @@
 
 namespace mervo::test {
 
-inline std::shared_ptr<ChatMessage> slideshowMessage(const QString& mime, const QString& caption = {}) {
+inline std::shared_ptr<ChatMessage> slideshowMessage(const QString& mime,
+                                                     const QString& caption = {}) {
   static int counter = 0;
   ++counter;
   auto m = std::make_shared<ChatMessage>("0:{private}", QStringLiteral("show-%1").arg(counter),
                                          ChatMessageType::regularMessage);
   m->senderGuid = QStringLiteral("0:{00000000-0000-0000-0000-0000000000aa}");
   m->sendDate = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL, true);
-  m->chatMessageData = std::make_shared<ChatMessageData>(
-      mime.startsWith(QLatin1String("video/")) ? MessageContentType::albumVideo
-                                                : MessageContentType::albumImage);
+  m->chatMessageData = std::make_shared<ChatMessageData>(mime.startsWith(QLatin1String("video/"))
+                                                             ? MessageContentType::albumVideo
+                                                             : MessageContentType::albumImage);
   if (!caption.isEmpty()) m->chatMessageData->content = caption.toUtf8();
   auto attachment = std::make_shared<Attachment>(QStringLiteral("show-att-%1").arg(counter));
   attachment->contentType = mime;
@@ -79,7 +80,8 @@ class FakeMediaList final : public SlideshowMediaList {
 class FakeSlideshowFiles final : public SlideshowFiles {
  public:
   FakeSlideshowFiles() { slowGate.setSingleShot(true); }
-  QCoro::Task<std::shared_ptr<FileData>> prepareFileInfo(std::shared_ptr<ChatMessage> message) override {
+  QCoro::Task<std::shared_ptr<FileData>> prepareFileInfo(
+      std::shared_ptr<ChatMessage> message) override {
     ++prepared;
     const QString guid = message->attachment()->guid();
     if (slow.contains(guid)) {
@@ -153,7 +155,9 @@ class NotifyingLookups final : public MediaFileLookups {
  public:
   std::shared_ptr<FileData> getFileRecordSync(const QString&) override { return nullptr; }
   std::optional<FilePreview> getFilePreviewSync(const QString&) override { return std::nullopt; }
-  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString) override { co_return std::shared_ptr<FileData>(); }
+  QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString) override {
+    co_return std::shared_ptr<FileData>();
+  }
   ChangeNotifier::ListenerId addListener(std::function<void()> listener) override {
     return notifier.addListener(std::move(listener));
   }
@@ -176,8 +180,8 @@ inline bool writeTwoFrameGif(const QString& path) {
   gif.append('\0');
   const unsigned char palette[] = {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0};
   gif.append(reinterpret_cast<const char*>(palette), sizeof palette);
-  const unsigned char loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
-                                '2',  '.',  '0',  0x03, 0x01, 0x00, 0x00, 0x00};
+  const unsigned char loop[] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
+                                'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
   gif.append(reinterpret_cast<const char*>(loop), sizeof loop);
   for (int colour : {0, 1}) {
     const unsigned char control[] = {0x21, 0xF9, 0x04, 0x00, 10, 0x00, 0x00, 0x00};

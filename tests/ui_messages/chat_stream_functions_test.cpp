@@ -1,12 +1,12 @@
 // The choice of the message view: its order of rules, the arguments each view receives, the read
 // marking and the fallback's log records.
+#include "ui/messages/chat_stream_functions.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/destruction_info.h"
 #include "model/feed_message_content.h"
 #include "support/log_capture.h"
-#include "ui/messages/chat_stream_functions.h"
 
 #include <QLabel>
 
@@ -90,11 +90,13 @@ class ChatStreamFunctionsTest : public ::testing::Test {
 };
 
 TEST_F(ChatStreamFunctionsTest, EachContentTypeGetsItsViewWithExactlyItsArguments) {
-  const QString media = "chat index message messagePreviewType previousMessage nextMessage "
-                        "onLongPress onAttachmentTap onHighlightCitation contentKey "
-                        "hasBackgroundImage";
-  const QString tappable = "chat index message messagePreviewType previousMessage nextMessage "
-                           "onTap onLongPress onHighlightCitation contentKey hasBackgroundImage";
+  const QString media =
+      "chat index message messagePreviewType previousMessage nextMessage "
+      "onLongPress onAttachmentTap onHighlightCitation contentKey "
+      "hasBackgroundImage";
+  const QString tappable =
+      "chat index message messagePreviewType previousMessage nextMessage "
+      "onTap onLongPress onHighlightCitation contentKey hasBackgroundImage";
   struct Case {
     std::shared_ptr<ChatMessage> message;
     MessageViewKind kind;
@@ -200,7 +202,8 @@ TEST_F(ChatStreamFunctionsTest, MissingAttachmentOrFeedGivesUnknownWithoutLog) {
 
 TEST_F(ChatStreamFunctionsTest, FallbackLogsOnEveryBuildAndAsksForNewerClient) {
   test::LogCapture logs;
-  auto status = std::make_shared<ChatMessage>("chat", "status-1", ChatMessageType::chatStatusMessage);
+  auto status =
+      std::make_shared<ChatMessage>("chat", "status-1", ChatMessageType::chatStatusMessage);
   status->senderGuid = QStringLiteral("someone");
   EXPECT_EQ(build(status, allOptions()).kind, MessageViewKind::unknown);
   EXPECT_EQ(build(status, allOptions()).kind, MessageViewKind::unknown);

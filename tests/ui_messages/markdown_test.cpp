@@ -6,8 +6,8 @@
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/model_services.h"
-#include "support/fake_model_services.h"
 #include "support/fake_file_platform.h"
+#include "support/fake_model_services.h"
 #include "support/http_test_server.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/messages/code_highlighter.h"
@@ -40,7 +40,8 @@ class NamesDirectory final : public NameDirectory {
 
 MarkdownOptions messageOptions() {
   MarkdownOptions options;
-  options.mentionPattern = markdown_document::mentionPattern({QStringLiteral("Eva"), QStringLiteral("José")});
+  options.mentionPattern =
+      markdown_document::mentionPattern({QStringLiteral("Eva"), QStringLiteral("José")});
   options.emojiShortCodes = true;
   return options;
 }
@@ -86,7 +87,8 @@ TEST(MarkdownDocumentTest, MentionsAndShortCodesInNormalText) {
   };
   for (const Case& c : cases) {
     const QString html = allHtml(markdown_document::parse(c.markdown, messageOptions()));
-    EXPECT_EQ(html.contains(QStringLiteral("href=\"mention:")), c.mentioned) << c.name << ": " << html.toStdString();
+    EXPECT_EQ(html.contains(QStringLiteral("href=\"mention:")), c.mentioned)
+        << c.name << ": " << html.toStdString();
   }
   // The link shows the name as written and encodes it as a full URI.
   const QString html = allHtml(markdown_document::parse("@eva and @josé", messageOptions()));
@@ -97,7 +99,8 @@ TEST(MarkdownDocumentTest, MentionsAndShortCodesInNormalText) {
   EXPECT_FALSE(markdown_document::mentionPattern({}).has_value());
   EXPECT_FALSE(markdown_document::mentionPattern({QString()}).has_value());
 
-  const QString emoji = allHtml(markdown_document::parse(":smile: :nosuch: :x:smile:", messageOptions()));
+  const QString emoji =
+      allHtml(markdown_document::parse(":smile: :nosuch: :x:smile:", messageOptions()));
   EXPECT_TRUE(emoji.startsWith(QStringLiteral("<p>😄 :nosuch: "))) << emoji.toStdString();
   EXPECT_TRUE(emoji.contains(QStringLiteral(":x😄")) || emoji.contains(QStringLiteral("❌smile:")))
       << emoji.toStdString();
@@ -113,7 +116,8 @@ TEST(MarkdownDocumentTest, CodeBlocksAndSpans) {
   EXPECT_EQ(document.blocks[0].kind, MarkdownBlock::Kind::text);
   // The inline span is in the code font and, as plaintext, has no keyword colour.
   EXPECT_TRUE(document.blocks[0].html.contains("font-family: 'Source Code Pro'"));
-  EXPECT_TRUE(document.blocks[0].html.contains(">if x</span>")) << document.blocks[0].html.toStdString();
+  EXPECT_TRUE(document.blocks[0].html.contains(">if x</span>"))
+      << document.blocks[0].html.toStdString();
   EXPECT_EQ(document.blocks[1].kind, MarkdownBlock::Kind::code);
   EXPECT_EQ(document.blocks[1].language, "json");
   EXPECT_EQ(document.blocks[1].code, "{\"a\": true}");
@@ -136,7 +140,8 @@ TEST(MarkdownDocumentTest, CodeBlocksAndSpans) {
 TEST(MarkdownDocumentTest, TheDialectAndWhatIsNeverInterpreted) {
   const QString html = allHtml(markdown_document::parse(
       "| a | b |\n|---|--:|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n\n~~gone~~ one\ntwo\n\n"
-      "<b>bold</b> <img src=\"https://t.example/x.png\">\n\n![alt text](https://t.example/i.png)\n\n"
+      "<b>bold</b> <img src=\"https://t.example/x.png\">\n\n![alt "
+      "text](https://t.example/i.png)\n\n"
       "www.example.com\n",
       messageOptions()));
   EXPECT_TRUE(html.contains("<table")) << html.toStdString();
@@ -160,12 +165,16 @@ TEST(CodeHighlighterTest, TokensByLanguage) {
     QString tokens;
   };
   const Case cases[] = {
-      {"json", "{\"a\": true, \"b\": null}", "string:\"a\" | keyword:true | string:\"b\" | keyword:null"},
+      {"json", "{\"a\": true, \"b\": null}",
+       "string:\"a\" | keyword:true | string:\"b\" | keyword:null"},
       {"cpp", "int x; // note\n/* a\nb */ return \"s\\\"q\";",
-       "keyword:int | comment:// note | comment:/* a | comment:b */ | keyword:return | string:\"s\\\"q\""},
-      {"py", "def f(): \"\"\"doc\nmore\"\"\" # c", "keyword:def | string:\"\"\"doc | string:more\"\"\" | comment:# c"},
+       "keyword:int | comment:// note | comment:/* a | comment:b */ | keyword:return | "
+       "string:\"s\\\"q\""},
+      {"py", "def f(): \"\"\"doc\nmore\"\"\" # c",
+       "keyword:def | string:\"\"\"doc | string:more\"\"\" | comment:# c"},
       {"sql", "SELECT x FROM t -- c", "keyword:SELECT | keyword:FROM | comment:-- c"},
-      {"html", "<p class=\"a\"><!-- c --></p>", "keyword:<p | string:\"a\" | comment:<!-- c --> | keyword:</p"},
+      {"html", "<p class=\"a\"><!-- c --></p>",
+       "keyword:<p | string:\"a\" | comment:<!-- c --> | keyword:</p"},
       {"plaintext", "if \"x\" // y", ""},
       {"nosuch", "if x", ""},
   };
@@ -175,7 +184,8 @@ TEST(CodeHighlighterTest, TokensByLanguage) {
   EXPECT_EQ(code_highlighter::languageNamed("yml"), "yaml");
   EXPECT_EQ(code_highlighter::languageNamed("c"), "cpp");
   EXPECT_EQ(code_highlighter::languageNamed("klingon"), "plaintext");
-  const QString html = code_highlighter::highlightedHtml("\tx <y>", "plaintext", code_highlighter::atomOneDark());
+  const QString html =
+      code_highlighter::highlightedHtml("\tx <y>", "plaintext", code_highlighter::atomOneDark());
   EXPECT_EQ(html, "        x &lt;y&gt;");
 }
 
@@ -205,8 +215,9 @@ TEST_F(MarkdownViewsTest, BodyLinksMentionsAndNothingFetched) {
   test::HttpTestServer server;
   const QString image = QStringLiteral("![pic](http://127.0.0.1:%1/p.png)").arg(server.port());
   test::RecordingLauncher launcher;
-  auto* body = new MarkdownBodyText(Qt::black, QStringLiteral("hi @eva, see [x](https://x.de) ") + image,
-                                    MarkdownLinkStyle{QFont(), QColor::fromRgba(0xFF40C4FF), true});
+  auto* body =
+      new MarkdownBodyText(Qt::black, QStringLiteral("hi @eva, see [x](https://x.de) ") + image,
+                           MarkdownLinkStyle{QFont(), QColor::fromRgba(0xFF40C4FF), true});
   showIn(ui, body);
   // Drawn, where a picture would be loaded; then a request of the test's own: once it is
   // answered, a fetch that the drawing started would have reached the server too.
@@ -226,7 +237,8 @@ TEST_F(MarkdownViewsTest, BodyLinksMentionsAndNothingFetched) {
   MarkdownBodyText::activateLink(QUrl(QStringLiteral("file:///etc/passwd")));
   EXPECT_EQ(launcher.opened.size(), 1);
   Q_EMIT block->anchorClicked(QUrl(QStringLiteral("mention:eva")));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_EQ(AlertDialogService::instance().topAlert()->message, "You were mentioned.");
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
 
@@ -282,7 +294,8 @@ TEST_F(MarkdownViewsTest, TextMeasuresFollowTheTextAndTheWidth) {
 TEST_F(MarkdownViewsTest, TextMessagesDrawMarkdownOnlyWithTheSetting) {
   test::UiFixture ui(600, 400);
   auto chat = std::make_shared<Chat>("0:{private}", true, ChatType::private_);
-  auto message = std::make_shared<ChatMessage>("0:{private}", "md", ChatMessageType::regularMessage);
+  auto message =
+      std::make_shared<ChatMessage>("0:{private}", "md", ChatMessageType::regularMessage);
   message->senderGuid = QStringLiteral("0:{peer}");
   message->chatMessageData = std::make_shared<ChatMessageData>(MessageContentType::plainText);
   message->chatMessageData->content = QByteArray("**bold** @eva\n```\ncode\n```");
@@ -308,7 +321,8 @@ TEST_F(MarkdownViewsTest, TextMessagesDrawMarkdownOnlyWithTheSetting) {
   // Markdown links the mention even in a private chat.
   auto* block = body->findChild<QTextBrowser*>(QStringLiteral("markdownTextBlock"));
   ASSERT_NE(block, nullptr);
-  EXPECT_TRUE(block->toHtml().contains(QStringLiteral("mention:eva"))) << block->toPlainText().toStdString();
+  EXPECT_TRUE(block->toHtml().contains(QStringLiteral("mention:eva")))
+      << block->toPlainText().toStdString();
   SettingsManager::resetForTests();
   setModelServices(saved);
 }

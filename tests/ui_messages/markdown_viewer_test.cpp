@@ -1,17 +1,17 @@
 // The Markdown file viewers: which files, which language, the generated code block, reading
 // (errors, invalid UTF-8, empty and absent text), the caption overlay and the text preview.
+#include "ui/media/markdown_viewer.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "model/files.h"
 #include "model/model_services.h"
 #include "support/fake_model_services.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/media/markdown_viewer.h"
 #include "ui/messages/markdown_document.h"
 #include "ui/messages/markdown_widgets.h"
 
-#include <QLabel>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,17 +59,20 @@ TEST_F(MarkdownViewerTest, FilesLanguagesAndTheGeneratedBlock) {
   EXPECT_FALSE(markdown_util::isSupportedMDFileFormat("song.mp3"));
   EXPECT_FALSE(markdown_util::isSupportedMDFileFormat("README"));
   const std::pair<const char*, const char*> languages[] = {
-      {"notes.MD", "markdown"}, {"a.txt", "plaintext"}, {"x.C++", "cpp"},   {"x.h", "cpp"},
-      {"x.asm", "x86asm"},      {"x.htm", "html"},      {"x.m", "objectivec"}, {"x.pl", "perl"},
-      {"x.sh", "bash"},         {"x.yml", "yaml"},      {"x.xhtml", "xhtml"}, {"x.bat", "plaintext"},
-      {"x.pas", "plaintext"},   {"x.rst", "plaintext"}, {"x.tar.gz", "plaintext"}, {"noext", "plaintext"}};
+      {"notes.MD", "markdown"}, {"a.txt", "plaintext"}, {"x.C++", "cpp"},
+      {"x.h", "cpp"},           {"x.asm", "x86asm"},    {"x.htm", "html"},
+      {"x.m", "objectivec"},    {"x.pl", "perl"},       {"x.sh", "bash"},
+      {"x.yml", "yaml"},        {"x.xhtml", "xhtml"},   {"x.bat", "plaintext"},
+      {"x.pas", "plaintext"},   {"x.rst", "plaintext"}, {"x.tar.gz", "plaintext"},
+      {"noext", "plaintext"}};
   for (const auto& [path, language] : languages) {
     EXPECT_EQ(markdown_util::languageForPath(path), language) << path;
   }
   EXPECT_EQ(markdown_util::viewerContent("a", "markdown"), "a");
   EXPECT_EQ(markdown_util::viewerContent("int x;", "cpp"), "``` cpp\nint x;\n```\n");
 
-  const MarkdownOptions page = markdown_widgets::optionsFor(CodeElementBuilder(QStringLiteral("plaintext")), false, false);
+  const MarkdownOptions page =
+      markdown_widgets::optionsFor(CodeElementBuilder(QStringLiteral("plaintext")), false, false);
   const MarkdownDocument txt =
       markdown_document::parse(markdown_util::viewerContent("just *text*", "plaintext"), page);
   ASSERT_EQ(txt.blocks.size(), 1u);
@@ -94,12 +97,14 @@ TEST_F(MarkdownViewerTest, ReadingErrorsEmptyAndAbsentText) {
   EXPECT_EQ(markdown_util::readTextFile(bom).text, "hi");
 
   test::UiFixture ui(800, 600);
-  const auto message = std::make_shared<ChatMessage>("0:{chat}", "m", ChatMessageType::regularMessage);
+  const auto message =
+      std::make_shared<ChatMessage>("0:{chat}", "m", ChatMessageType::regularMessage);
   for (const QString& path : {dir.filePath("missing.md"), bad}) {
     MarkdownViewer viewer(message, fileAt(path, "x.md"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.loading(); }));
     test::UiFixture::processEvents();
-    EXPECT_TRUE(centredTextOf(&viewer).startsWith("Error: ")) << centredTextOf(&viewer).toStdString();
+    EXPECT_TRUE(centredTextOf(&viewer).startsWith("Error: "))
+        << centredTextOf(&viewer).toStdString();
   }
   MarkdownViewer emptyViewer(message, fileAt(empty, "empty.md"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !emptyViewer.loading(); }));
@@ -140,8 +145,10 @@ TEST_F(MarkdownViewerTest, CaptionOverlayStaysClosedAndThePreviewHasNone) {
   // The text preview, as the help pages open it: no share control, no caption.
   MarkdownContentPreview preview;
   MarkdownPreview::install(&preview);
-  auto help = showAppHelpLocalVersion(&ui.window, QStringLiteral("nosuch-help.md"), QStringLiteral("Help"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.navigator.currentRouteName() == "SimpleMarkdownViewer"; }));
+  auto help =
+      showAppHelpLocalVersion(&ui.window, QStringLiteral("nosuch-help.md"), QStringLiteral("Help"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return ui.navigator.currentRouteName() == "SimpleMarkdownViewer"; }));
   QWidget* page = ui.navigator.currentWidget();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->findChild<QLabel*>("title")->text(), "Help");

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "model/attachment.h"
-#include "model/model_services.h"
-#include "support/fake_model_services.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
+#include "model/model_services.h"
+#include "support/fake_model_services.h"
 #include "ui/messages/media_lookup.h"
 
 #include <QBuffer>

@@ -14,14 +14,22 @@ TEST(MediaFormatChecksTest, TableOverTheFiveChecks) {
     bool image, audio, playerVideo;
   };
   const Case cases[] = {
-      {"a.jpg", true, false, false},        {"a.JPG", true, false, false},
-      {"x/y.webp", true, false, false},     {"a.svgz", true, false, false},
-      {"b.m4a", false, true, false},        {"b.M4A", false, true, false},
-      {"c.mov", false, true, true},         {"c.MOV", false, true, true},
-      {"d.heic", true, false, true},        {"e.ogg", false, true, true},
-      {"f.flac", false, true, false},       {"g.wmv", false, false, true},
-      {"h.3gp", false, false, true},        {"i.pdf", false, false, false},
-      {"", false, false, false},            {"noextension", false, false, false},
+      {"a.jpg", true, false, false},
+      {"a.JPG", true, false, false},
+      {"x/y.webp", true, false, false},
+      {"a.svgz", true, false, false},
+      {"b.m4a", false, true, false},
+      {"b.M4A", false, true, false},
+      {"c.mov", false, true, true},
+      {"c.MOV", false, true, true},
+      {"d.heic", true, false, true},
+      {"e.ogg", false, true, true},
+      {"f.flac", false, true, false},
+      {"g.wmv", false, false, true},
+      {"h.3gp", false, false, true},
+      {"i.pdf", false, false, false},
+      {"", false, false, false},
+      {"noextension", false, false, false},
       {"dir.mp4/file", false, false, false},
   };
   for (const Case& c : cases) {

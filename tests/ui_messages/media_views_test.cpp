@@ -18,8 +18,8 @@
 #include "ui/messages/media_message_widget.h"
 #include "ui/messages/message_view_factory.h"
 #include "ui/messages/tap_area.h"
-#include "ui/widgets/chat_bubble/chat_bubble.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
+#include "ui/widgets/chat_bubble/chat_bubble.h"
 #include "ui_messages/fixed_bubble_hooks.h"
 #include "ui_messages/media_fakes.h"
 
@@ -182,21 +182,25 @@ TEST_F(MediaViewsTest, DrawingVariantsByMember) {
   const QColor received = QColor::fromRgba(0xFFE6E8EB);
 
   // Fill: an animation without text and citation has none.
-  const MediaLook bareGif = describe(MediaViewKind::gif, mediaMessage(MessageContentType::attachment, "image/gif"));
+  const MediaLook bareGif =
+      describe(MediaViewKind::gif, mediaMessage(MessageContentType::attachment, "image/gif"));
   EXPECT_TRUE(bareGif.transparent);
   EXPECT_EQ(bareGif.frame.fill.alpha(), 0);
-  const MediaLook namedGif = describe(
-      MediaViewKind::lottie, mediaMessage(MessageContentType::attachment, "image/x-lottie", false, "Look!"));
+  const MediaLook namedGif =
+      describe(MediaViewKind::lottie,
+               mediaMessage(MessageContentType::attachment, "image/x-lottie", false, "Look!"));
   EXPECT_FALSE(namedGif.transparent);
   EXPECT_EQ(namedGif.frame.fill, received);
   EXPECT_EQ(namedGif.text, QStringLiteral("Look!"));
 
   // Width limits: the animation's allowance by side, the citation's minimum.
   EXPECT_EQ(bareGif.widthLimit, 160 + 20 + 14);
-  EXPECT_EQ(describe(MediaViewKind::gif, mediaMessage(MessageContentType::attachment, "image/gif", true))
-                .widthLimit,
-            160 + 12 + 14);
-  const MediaLook image = describe(MediaViewKind::image, mediaMessage(MessageContentType::albumImage, "image/png"));
+  EXPECT_EQ(
+      describe(MediaViewKind::gif, mediaMessage(MessageContentType::attachment, "image/gif", true))
+          .widthLimit,
+      160 + 12 + 14);
+  const MediaLook image =
+      describe(MediaViewKind::image, mediaMessage(MessageContentType::albumImage, "image/png"));
   EXPECT_EQ(image.widthLimit, 160);
   EXPECT_FALSE(image.caption);  // no description: no caption block
   EXPECT_FALSE(image.padding);
@@ -205,14 +209,18 @@ TEST_F(MediaViewsTest, DrawingVariantsByMember) {
   EXPECT_EQ(describe(MediaViewKind::image, quoting, false, true).widthLimit, 250);
   EXPECT_TRUE(describe(MediaViewKind::image, quoting, false, true).showsCitation);
   EXPECT_FALSE(describe(MediaViewKind::image, quoting, false, false).showsCitation);
-  const MediaLook captioned = describe(
-      MediaViewKind::image, mediaMessage(MessageContentType::albumImage, "image/png", false, "Harbour at dusk"));
+  const MediaLook captioned =
+      describe(MediaViewKind::image,
+               mediaMessage(MessageContentType::albumImage, "image/png", false, "Harbour at dusk"));
   EXPECT_EQ(captioned.caption, QStringLiteral("Harbour at dusk"));
 
   // Text blocks.
-  EXPECT_EQ(describe(MediaViewKind::video, mediaMessage(MessageContentType::albumVideo, "video/mp4")).text,
-            QStringLiteral("Video"));
-  const MediaLook audio = describe(MediaViewKind::audio, mediaMessage(MessageContentType::audioRecording, "audio/aac"));
+  EXPECT_EQ(
+      describe(MediaViewKind::video, mediaMessage(MessageContentType::albumVideo, "video/mp4"))
+          .text,
+      QStringLiteral("Video"));
+  const MediaLook audio =
+      describe(MediaViewKind::audio, mediaMessage(MessageContentType::audioRecording, "audio/aac"));
   EXPECT_EQ(audio.label, QStringLiteral("Audio recording"));
   EXPECT_EQ(audio.text, QStringLiteral("Audio"));
   EXPECT_EQ(audio.padding, QMargins());
@@ -231,8 +239,8 @@ TEST_F(MediaViewsTest, DrawingVariantsByMember) {
   // Elevation and shadow only over a background picture.
   EXPECT_EQ(image.frame.elevation, 0);
   EXPECT_FALSE(image.frame.shadowColor);
-  const MediaLook overPicture =
-      describe(MediaViewKind::image, mediaMessage(MessageContentType::albumImage, "image/png"), true);
+  const MediaLook overPicture = describe(
+      MediaViewKind::image, mediaMessage(MessageContentType::albumImage, "image/png"), true);
   EXPECT_EQ(overPicture.frame.elevation, 3);
   EXPECT_TRUE(overPicture.frame.shadowColor);
 }
@@ -254,8 +262,8 @@ TEST_F(MediaViewsTest, AMidRunGroupMessageTakesTypeZeroInsetsButTheChatsShape) {
   const MediaLook look = media_view_rules::describe(&context, in);
   EXPECT_EQ(look.frame.bubbleType, 0);
   EXPECT_EQ(look.frame.contentInset, contentInset(0, BubbleType::receiverBubble));
-  EXPECT_EQ(look.frame.outline,
-            SettingsManager::instance().clipperForChatBubble(ChatMessageDirection::toMe, group.get()));
+  EXPECT_EQ(look.frame.outline, SettingsManager::instance().clipperForChatBubble(
+                                    ChatMessageDirection::toMe, group.get()));
   EXPECT_NE(look.frame.outline,
             SettingsManager::chatBubbleForDirectionAndType(ChatMessageDirection::toMe, 0));
 }
@@ -274,13 +282,16 @@ TEST_F(MediaViewsTest, PreviewHeightsFollowTheMemberAndTheLayout) {
       {"gif narrow", MediaViewKind::gif, MessageViewKind::gif, "image/gif", 600, 200, 64},
       {"gif wide", MediaViewKind::gif, MessageViewKind::gif, "image/gif", 1000, 200, 96},
       {"video", MediaViewKind::video, MessageViewKind::video, "video/mp4", 1000, 200, 96},
-      {"image uncapped by a list", MediaViewKind::image, MessageViewKind::image, "image/png", 1000, 200, 200},
-      {"image capped wide", MediaViewKind::image, MessageViewKind::image, "image/png", 1000, 400, 300},
-      {"image capped narrow", MediaViewKind::image, MessageViewKind::image, "image/png", 600, 400, 250},
+      {"image uncapped by a list", MediaViewKind::image, MessageViewKind::image, "image/png", 1000,
+       200, 200},
+      {"image capped wide", MediaViewKind::image, MessageViewKind::image, "image/png", 1000, 400,
+       300},
+      {"image capped narrow", MediaViewKind::image, MessageViewKind::image, "image/png", 600, 400,
+       250},
   };
   for (const Case& c : cases) {
     test::UiFixture ui(c.windowWidth, 800);
-    auto m = mediaMessage(c.kind == MediaViewKind::image ? MessageContentType::albumImage
+    auto m = mediaMessage(c.kind == MediaViewKind::image   ? MessageContentType::albumImage
                           : c.kind == MediaViewKind::video ? MessageContentType::albumVideo
                                                            : MessageContentType::attachment,
                           c.mime);
@@ -345,8 +356,8 @@ TEST_F(MediaViewsTest, TapAndLongPressReachTheCreator) {
   auto m = mediaMessage(MessageContentType::albumImage, "image/png");
   QStringList calls;
   auto a = arguments(MessageViewKind::image, m);
-  a.onAttachmentTap = AttachmentTapHandler(
-      [&](std::shared_ptr<ChatMessage> message, QPointF, QPointF) { calls << "tap " + message->guid(); });
+  a.onAttachmentTap = AttachmentTapHandler([&](std::shared_ptr<ChatMessage> message, QPointF,
+                                               QPointF) { calls << "tap " + message->guid(); });
   a.onLongPress = MessageTapHandler(
       [&](std::shared_ptr<ChatMessage> message, QPointF) { calls << "long " + message->guid(); });
   auto* view = new ImageMessageWidget(a);
@@ -377,8 +388,10 @@ TEST_F(MediaViewsTest, FileViewTexts) {
        "rsrc/images/filetypes/pdf.png"},
       {"999 B", QStringLiteral("plan.pdf"), 999, "en", "plan.pdf (PDF Document, 999 B)", ""},
       {"1 KB", QStringLiteral("plan.pdf"), 1'234, "en", "plan.pdf (PDF Document, 1 KB)", ""},
-      {"1.23 MB", QStringLiteral("plan.pdf"), 1'234'567, "en", "plan.pdf (PDF Document, 1.23 MB)", ""},
-      {"1.5 MB", QStringLiteral("plan.pdf"), 1'500'000, "en", "plan.pdf (PDF Document, 1.5 MB)", ""},
+      {"1.23 MB", QStringLiteral("plan.pdf"), 1'234'567, "en", "plan.pdf (PDF Document, 1.23 MB)",
+       ""},
+      {"1.5 MB", QStringLiteral("plan.pdf"), 1'500'000, "en", "plan.pdf (PDF Document, 1.5 MB)",
+       ""},
       {"German marks", QStringLiteral("plan.pdf"), 1'234'567'890'123, "de",
        "plan.pdf (PDF Document, 1,23 TB)", ""},
       {"German grouping", QStringLiteral("plan.pdf"), 1'234'000'000'000'000'000, "de",
@@ -420,9 +433,12 @@ TEST_F(MediaViewsTest, FactoryBuildsTheSixMediaViews) {
   MessageViewFactory::install(nullptr);
   MessageViewFactory& factory = MessageViewFactory::current();
   const std::vector<std::pair<MessageViewKind, MediaViewKind>> kinds = {
-      {MessageViewKind::image, MediaViewKind::image}, {MessageViewKind::video, MediaViewKind::video},
-      {MessageViewKind::gif, MediaViewKind::gif},     {MessageViewKind::lottie, MediaViewKind::lottie},
-      {MessageViewKind::audio, MediaViewKind::audio}, {MessageViewKind::attachment, MediaViewKind::file},
+      {MessageViewKind::image, MediaViewKind::image},
+      {MessageViewKind::video, MediaViewKind::video},
+      {MessageViewKind::gif, MediaViewKind::gif},
+      {MessageViewKind::lottie, MediaViewKind::lottie},
+      {MessageViewKind::audio, MediaViewKind::audio},
+      {MessageViewKind::attachment, MediaViewKind::file},
   };
   for (const auto& [viewKind, mediaKind] : kinds) {
     std::unique_ptr<QWidget> view(
@@ -463,7 +479,8 @@ TEST_F(MediaViewListenersTest, AStoredCopyThenDisposalLeavesNoListenerBehind) {
   EXPECT_TRUE(view->fileListenerRegistered());
   EXPECT_TRUE(files->hasListeners());
 
-  auto copy = std::make_shared<ChatMessage>(m->chatGuid, m->guid(), ChatMessageType::regularMessage);
+  auto copy =
+      std::make_shared<ChatMessage>(m->chatGuid, m->guid(), ChatMessageType::regularMessage);
   copy->senderGuid = m->senderGuid;
   copy->chatMessageData = m->chatMessageData;
   MessagesDbProvider::instance().saveChatMessage(copy);

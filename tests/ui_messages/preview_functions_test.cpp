@@ -1,22 +1,22 @@
 // Attachment previews and the tap loop, over fakes of the file controller and the attachment
 // manager and a recording stand-in of the viewers.
+#include "ui/messages/preview_functions.h"
 #include "functions/file_functions.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/content_type.h"
 #include "support/log_capture.h"
-#include "support/test_paths.h"
 #include "support/task_helpers.h"
+#include "support/test_paths.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/media/vector_animation_view.h"
-#include "ui/messages/preview_functions.h"
 #include "ui/widgets/alert_dialog.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,9 +145,8 @@ class PreviewFunctionsTest : public ::testing::Test {
     return path;
   }
   void tap() {
-    ASSERT_TRUE(test::runVoidTask(previewTappedAction(nullptr, chat, message, [] {
-      ADD_FAILURE() << "the loop calls no change callback";
-    })));
+    ASSERT_TRUE(test::runVoidTask(previewTappedAction(
+        nullptr, chat, message, [] { ADD_FAILURE() << "the loop calls no change callback"; })));
   }
 
   QTemporaryDir dir;
@@ -181,7 +180,8 @@ TEST_F(PreviewFunctionsTest, PlaceholderPictureByNameAndMimeType) {
     EXPECT_EQ(placeholderAssetKey(c.name, c.mime), folder + c.picture);
   }
   EXPECT_EQ(fileTypePictureNames().size(), 104);
-  const QByteArray png = test::runTask(createPreviewPlaceholder("x.pdf", "application/pdf")).value();
+  const QByteArray png =
+      test::runTask(createPreviewPlaceholder("x.pdf", "application/pdf")).value();
   EXPECT_TRUE(png.startsWith("\x89PNG"));
   EXPECT_EQ(fileTypeAssetKeyForFilename("a.wave"), folder + "wave.png");
   EXPECT_EQ(fileTypeAssetKeyForFilename("d.generic_document"), folder + "document.png");
@@ -199,9 +199,9 @@ TEST_F(PreviewFunctionsTest, PlaceholderPictureByNameAndMimeType) {
 
 TEST_F(PreviewFunctionsTest, PreviewElementForEveryState) {
   const std::map<FileState, QString> expected = {
-      {FileState::downloading, "downloading"},     {FileState::shouldDecrypt, "ready"},
-      {FileState::decrypting, "ready"},            {FileState::shouldEncrypt, "ready"},
-      {FileState::encrypting, "ready"},            {FileState::shouldReCrypt, "ready"},
+      {FileState::downloading, "downloading"}, {FileState::shouldDecrypt, "ready"},
+      {FileState::decrypting, "ready"},        {FileState::shouldEncrypt, "ready"},
+      {FileState::encrypting, "ready"},        {FileState::shouldReCrypt, "ready"},
   };
   for (int i = 0; i <= static_cast<int>(FileState::undefined); ++i) {
     const auto state = static_cast<FileState>(i);
@@ -270,7 +270,8 @@ TEST_F(PreviewFunctionsTest, AdjustedSettingsOnDesktopAndPhone) {
   std::optional<FilePreview> narrow = FilePreview();
   narrow->width = 50;
   narrow->height = 900;
-  adjustFilePreviewSettings(&view, narrow, {30, 50}, MessagePreviewType::small, QList<int>{600, 100});
+  adjustFilePreviewSettings(&view, narrow, {30, 50}, MessagePreviewType::small,
+                            QList<int>{600, 100});
   EXPECT_EQ(narrow->width, 50);  // never raised
   EXPECT_EQ(narrow->fit, "none");
   // Without a root layout this counts as a desktop: the first entries, height capped at 300.
@@ -291,10 +292,14 @@ TEST_F(PreviewFunctionsTest, ViewerChoiceByTypeAndPath) {
     QString mime, path, opened;
   };
   const std::vector<Case> cases = {
-      {"audio/mpeg", "/f/a.mp3", "audio"},       {"audio/mpeg", "/f/a.xyz", ""},
-      {"image/png", "/f/a.png", "slideshow"},    {"image/png", "/f/a.raw", ""},
-      {"image/gif", "/f/a.anything", "slideshow"}, {"video/mp4", "/f/a.mp4", ""},
-      {"application/pdf", "/f/A.PDF", "pdf"},    {"", "/f/notes.md", "markdown"},
+      {"audio/mpeg", "/f/a.mp3", "audio"},
+      {"audio/mpeg", "/f/a.xyz", ""},
+      {"image/png", "/f/a.png", "slideshow"},
+      {"image/png", "/f/a.raw", ""},
+      {"image/gif", "/f/a.anything", "slideshow"},
+      {"video/mp4", "/f/a.mp4", ""},
+      {"application/pdf", "/f/A.PDF", "pdf"},
+      {"", "/f/notes.md", "markdown"},
       {"application/zip", "/f/a.zip", "unsupported"},
   };
   for (const Case& c : cases) {
@@ -321,18 +326,65 @@ TEST_F(PreviewFunctionsTest, TapLoopTable) {
     FileState end;
   };
   const std::vector<Case> cases = {
-      {"stale download", FileState::downloading, false, false, false, {}, {},
-       "get fd:shouldDownload:n", "", FileState::shouldDownload},
-      {"next tap downloads", FileState::shouldDownload, false, true, false, FileState::idle, {},
-       "get download fd:idle:- ", "pdf", FileState::idle},
-      {"decrypt without encrypted file downloads once", FileState::shouldDecrypt, false, false,
-       false, FileState::shouldDecrypt, {},
-       "get fd:shouldDownload:n download", "", FileState::shouldDecrypt},
-      {"ready file opens its viewer", FileState::idle, true, true, false, {}, {},
-       "get fd:idle:-", "pdf", FileState::idle},
-      {"deleted does nothing", FileState::deleted, false, false, false, {}, {}, "get import", "",
+      {"stale download",
+       FileState::downloading,
+       false,
+       false,
+       false,
+       {},
+       {},
+       "get fd:shouldDownload:n",
+       "",
+       FileState::shouldDownload},
+      {"next tap downloads",
+       FileState::shouldDownload,
+       false,
+       true,
+       false,
+       FileState::idle,
+       {},
+       "get download fd:idle:- ",
+       "pdf",
+       FileState::idle},
+      {"decrypt without encrypted file downloads once",
+       FileState::shouldDecrypt,
+       false,
+       false,
+       false,
+       FileState::shouldDecrypt,
+       {},
+       "get fd:shouldDownload:n download",
+       "",
+       FileState::shouldDecrypt},
+      {"ready file opens its viewer",
+       FileState::idle,
+       true,
+       true,
+       false,
+       {},
+       {},
+       "get fd:idle:-",
+       "pdf",
+       FileState::idle},
+      {"deleted does nothing",
+       FileState::deleted,
+       false,
+       false,
+       false,
+       {},
+       {},
+       "get import",
+       "",
        FileState::deleted},
-      {"busy attachment does nothing", FileState::downloading, false, false, true, {}, {}, "", "",
+      {"busy attachment does nothing",
+       FileState::downloading,
+       false,
+       false,
+       true,
+       {},
+       {},
+       "",
+       "",
        FileState::downloading},
   };
   for (const Case& c : cases) {
@@ -372,8 +424,7 @@ TEST_F(PreviewFunctionsTest, PrepareFileInfoGivesTheDecryptedFileItsExtension) {
   for (const auto& [name, extension] : std::vector<std::pair<QString, QString>>{
            {"a.b?", ".pdf"}, {"a.b:c", ".pdf"}, {"x.webmanifest", ".webmanifest"}}) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_EQ(getFileMimeTypeExt("/d/file", QString("application/pdf"), name).extension,
-              extension);
+    EXPECT_EQ(getFileMimeTypeExt("/d/file", QString("application/pdf"), name).extension, extension);
   }
 
   // A rename that fails keeps the path that still holds the file.
@@ -405,7 +456,8 @@ TEST_F(PreviewFunctionsTest, MissingDataShowsTheAlert) {
   files->record->state = FileState::idle;
   ASSERT_TRUE(test::runVoidTask(previewAttachment(nullptr, chat, message, files->record)));
   EXPECT_EQ(logs.count(LogLevel::Warning, "previewAttachment: Missing attachment data"), 1);
-  ASSERT_TRUE(test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
   EXPECT_EQ(AlertDialogService::instance().topAlert()->title, "Attachment data missing");
   EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
 }

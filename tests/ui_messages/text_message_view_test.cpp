@@ -69,7 +69,8 @@ class TextMessageViewTest : public ::testing::Test {
     SettingsManager::resetForTests();
   }
 
-  static std::shared_ptr<ChatMessage> textMessage(std::optional<QString> sender, const QString& text) {
+  static std::shared_ptr<ChatMessage> textMessage(std::optional<QString> sender,
+                                                  const QString& text) {
     auto m = std::make_shared<ChatMessage>("chat", QStringLiteral("text-%1").arg(++counter),
                                            ChatMessageType::regularMessage);
     m->senderGuid = std::move(sender);
@@ -92,7 +93,8 @@ class TextMessageViewTest : public ::testing::Test {
     in.viewWidth = kViewWidth;
     return text_message_rules::describe(&context, in);
   }
-  static MessageViewArguments arguments(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> m) {
+  static MessageViewArguments arguments(std::shared_ptr<Chat> chat,
+                                        std::shared_ptr<ChatMessage> m) {
     MessageViewArguments a;
     a.kind = MessageViewKind::text;
     a.chat = std::move(chat);
@@ -105,7 +107,8 @@ class TextMessageViewTest : public ::testing::Test {
   const ModelServices savedServices = modelServices();
   std::shared_ptr<test::FakeCatalogue> catalogue = std::make_shared<test::FakeCatalogue>();
   QWidget context;
-  std::shared_ptr<Chat> privateChat = std::make_shared<Chat>("0:{private}", true, ChatType::private_);
+  std::shared_ptr<Chat> privateChat =
+      std::make_shared<Chat>("0:{private}", true, ChatType::private_);
   std::shared_ptr<Chat> group = std::make_shared<Chat>("0:{group}", true, ChatType::group);
 };
 
@@ -114,22 +117,28 @@ TEST_F(TextMessageViewTest, BubbleTypeDropsTheTailOnlyInsideAReceivedGroupRun) {
   const auto first = textMessage(kEva, "one");
   const auto middle = textMessage(kEva, "two");
   const auto last = textMessage(kEva, "three");
-  EXPECT_EQ(describe(*first, *group, MessagePreviewType::normal, nullptr, middle.get()).bubbleType, 4);
+  EXPECT_EQ(describe(*first, *group, MessagePreviewType::normal, nullptr, middle.get()).bubbleType,
+            4);
   const TextMessageLook inRun =
       describe(*middle, *group, MessagePreviewType::normal, first.get(), last.get());
   EXPECT_EQ(inRun.bubbleType, 0);
   // The shape follows the type, unlike the call view's.
   EXPECT_EQ(inRun.outline.clipper, 0);
   EXPECT_EQ(inRun.contentInset, contentInset(0, BubbleType::receiverBubble));
-  EXPECT_EQ(describe(*last, *group, MessagePreviewType::normal, middle.get(), nullptr).bubbleType, 4);
+  EXPECT_EQ(describe(*last, *group, MessagePreviewType::normal, middle.get(), nullptr).bubbleType,
+            4);
   // Another sender in between, a private chat, or a sent message keep the setting.
   const auto ben = textMessage(kBen, "ben");
-  EXPECT_EQ(describe(*middle, *group, MessagePreviewType::normal, first.get(), ben.get()).bubbleType, 4);
-  EXPECT_EQ(describe(*middle, *privateChat, MessagePreviewType::normal, first.get(), last.get()).bubbleType, 4);
+  EXPECT_EQ(
+      describe(*middle, *group, MessagePreviewType::normal, first.get(), ben.get()).bubbleType, 4);
+  EXPECT_EQ(describe(*middle, *privateChat, MessagePreviewType::normal, first.get(), last.get())
+                .bubbleType,
+            4);
   const auto mine1 = textMessage(std::nullopt, "a");
   const auto mine2 = textMessage(std::nullopt, "b");
   const auto mine3 = textMessage(std::nullopt, "c");
-  EXPECT_EQ(describe(*mine2, *group, MessagePreviewType::normal, mine1.get(), mine3.get()).bubbleType, 4);
+  EXPECT_EQ(
+      describe(*mine2, *group, MessagePreviewType::normal, mine1.get(), mine3.get()).bubbleType, 4);
 }
 
 TEST_F(TextMessageViewTest, EmojiFormsAndTheEmptyText) {
@@ -142,7 +151,8 @@ TEST_F(TextMessageViewTest, EmojiFormsAndTheEmptyText) {
   };
   const std::vector<Case> cases = {
       {"one emoji", QStringLiteral("😀"), false, TextBodyForm::singleEmoji, 0},
-      {"one family emoji", QStringLiteral("👨‍👩‍👧"), false, TextBodyForm::singleEmoji, 0},
+      {"one family emoji", QStringLiteral("👨‍👩‍👧"), false, TextBodyForm::singleEmoji,
+       0},
       {"two emojis", QStringLiteral("😀😀"), false, TextBodyForm::emojisInBubble, 24},
       {"two with a space", QStringLiteral("😀 😀"), false, TextBodyForm::emojisInBubble, 24},
       {"one with a citation", QStringLiteral("😀"), true, TextBodyForm::emojisInBubble, 24},
@@ -188,15 +198,17 @@ TEST_F(TextMessageViewTest, WidthsFromTheSameMeasuring) {
     auto m = textMessage(c.fromMe ? std::nullopt : std::optional<QString>(kEva), c.text);
     if (c.citation) m->chatMessageData->citation = CitationContent();
     const TextMessageLook look = describe(*m, *group, c.type, nullptr, nullptr, true);
-    const MessagePreviewType measured =
-        c.type == MessagePreviewType::small ? MessagePreviewType::small : MessagePreviewType::complete;
+    const MessagePreviewType measured = c.type == MessagePreviewType::small
+                                            ? MessagePreviewType::small
+                                            : MessagePreviewType::complete;
     const int flex = c.type == MessagePreviewType::complete ? 100 : 85;
     const MessageTextSizes sizes = wrapper_functions::calculateMessageTextSizes(
         &context, group.get(), c.citation, *m, c.text, measured, 1, flex, kViewWidth);
     EXPECT_EQ(look.measuredPreviewType, measured) << c.name;
     EXPECT_EQ(look.rowFlex, flex) << c.name;
     EXPECT_DOUBLE_EQ(look.sizes.maxWidth, sizes.maxWidth) << c.name;
-    const double expected = std::min(sizes.contentWidth + (c.fromMe ? 12 : 20) + 14, sizes.maxWidth);
+    const double expected =
+        std::min(sizes.contentWidth + (c.fromMe ? 12 : 20) + 14, sizes.maxWidth);
     EXPECT_DOUBLE_EQ(look.width, expected) << c.name;
     EXPECT_EQ(look.contentBoxWidth, int(std::ceil(std::max(expected, c.citation ? 250.0 : 150.0))))
         << c.name;
@@ -284,7 +296,8 @@ TEST_F(TextMessageViewTest, GesturesWithoutCallbacksDoNothingAndWithThemReachThe
     EXPECT_EQ(message, m);
     calls << "tap";
   });
-  a.onLongPress = MessageTapHandler([&](std::shared_ptr<ChatMessage>, QPointF) { calls << "long"; });
+  a.onLongPress =
+      MessageTapHandler([&](std::shared_ptr<ChatMessage>, QPointF) { calls << "long"; });
   TextMessageWidget view(a);
   view.resize(500, 120);
   view.show();
@@ -374,9 +387,8 @@ TEST_F(TextMessageViewTest, ActivationGoesThroughOpenUrl) {
   const LinkElements elements =
       text_linkifier::linkify("eva@example.org +49 30 1234567 https://x.de/a", false, "DE");
   for (const LinkElement& e : elements) text_linkifier::activate(e);
-  EXPECT_EQ(launcher.opened,
-            QStringList({"external mailto:eva@example.org", "external tel:+49301234567",
-                         "external https://x.de/a"}));
+  EXPECT_EQ(launcher.opened, QStringList({"external mailto:eva@example.org",
+                                          "external tel:+49301234567", "external https://x.de/a"}));
   // A target that is no URI does nothing.
   launcher.opened.clear();
   text_linkifier::activate({LinkElementKind::url, "https://x y", "https://x y%zz", {}});
@@ -384,7 +396,8 @@ TEST_F(TextMessageViewTest, ActivationGoesThroughOpenUrl) {
   // A mention opens the info alert and nothing else.
   test::UiFixture ui(400, 300);
   text_linkifier::activate(LinkElement::mentionOf(QStringLiteral("@Eva")));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return AlertDialogService::instance().topAlert().has_value(); }));
   const AlertRequest alert = *AlertDialogService::instance().topAlert();
   EXPECT_EQ(alert.title, "Info");
   EXPECT_EQ(alert.message, "You were mentioned.");

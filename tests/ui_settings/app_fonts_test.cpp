@@ -27,8 +27,8 @@ TEST(AppFontsTest, EachFamilyIsBundledInBothWeightsAndCoversLatinExtended) {
       EXPECT_EQ(raw.familyName(), family);
       EXPECT_EQ(raw.weight(), int(weight)) << family.toStdString();
       for (QChar c : QStringLiteral("\u015E\u011E\u0130a\u00E4")) {
-        EXPECT_TRUE(raw.supportsCharacter(c)) << family.toStdString() << " U+" << std::hex
-                                              << int(c.unicode());
+        EXPECT_TRUE(raw.supportsCharacter(c))
+            << family.toStdString() << " U+" << std::hex << int(c.unicode());
       }
     }
   }

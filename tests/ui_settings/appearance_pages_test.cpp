@@ -32,8 +32,8 @@ constexpr quint32 kBlue = 0xFF3478F5;
 constexpr quint32 kRed = 0xFFC14026;
 
 quint32 sentBubble(const Chat* chat) {
-  return SettingsManager::instance().backgroundColorForChatBubble(BubbleColorContext{},
-                                                                  ChatMessageDirection::fromMe, chat);
+  return SettingsManager::instance().backgroundColorForChatBubble(
+      BubbleColorContext{}, ChatMessageDirection::fromMe, chat);
 }
 
 class FakeImagePicker : public SettingsImagePicker {
@@ -127,12 +127,14 @@ TEST_F(AppearanceTest, FreshAccountMarksTheDefaultsAndTheResetKeepsAChatsOwnColo
   EXPECT_EQ(find<QLabel>(page, QStringLiteral("fontSizeLabel"))->text(), QStringLiteral("XL"));
 
   // Cancel changes nothing; the alternate button resets.
-  for (AlertDialogButton press : {AlertDialogButton::defaultButton, AlertDialogButton::alternateButton}) {
+  for (AlertDialogButton press :
+       {AlertDialogButton::defaultButton, AlertDialogButton::alternateButton}) {
     tap(find(page, QStringLiteral("resetAppearanceRow")));
     const auto alert = AlertDialogService::instance().topAlert();
     ASSERT_TRUE(alert.has_value());
     EXPECT_EQ(alert->title, QStringLiteral("Reset to defaults"));
-    EXPECT_EQ(alert->message, QStringLiteral("Are you sure you want to reset to default settings?"));
+    EXPECT_EQ(alert->message,
+              QStringLiteral("Are you sure you want to reset to default settings?"));
     EXPECT_TRUE(AlertDialogService::instance().press(press));
     test::UiFixture::processEvents();
     if (press == AlertDialogButton::defaultButton) {
@@ -207,7 +209,8 @@ TEST_F(AppearanceTest, ComposerCardHasTheShiftRowAndFooterFrom750Wide) {
     EXPECT_EQ(find(card, QStringLiteral("shiftToSendRow")) != nullptr, width == 750) << width;
     EXPECT_EQ(card->footerLabel() != nullptr, width == 750) << width;
     if (width == 750) {
-      EXPECT_TRUE(card->footerLabel()->text().startsWith(QStringLiteral("Use 'Shift+Enter' to add")));
+      EXPECT_TRUE(
+          card->footerLabel()->text().startsWith(QStringLiteral("Use 'Shift+Enter' to add")));
     }
     delete page;
   }
@@ -238,7 +241,8 @@ TEST_F(AppearanceTest, CancelledPickSelectsCustomWithoutIdAndAWrittenPickStoresC
   EXPECT_EQ(picker.calls, 1);
   EXPECT_EQ(settings().backgroundImageTypeForChat(&chat), BackgroundImageType::custom);
   EXPECT_FALSE(settings().backgroundImageForChat(&chat));
-  EXPECT_EQ(logs.count(LogLevel::Warning, "_selectBackgroundImageFromAlbum: why is Xf == null?"), 1);
+  EXPECT_EQ(logs.count(LogLevel::Warning, "_selectBackgroundImageFromAlbum: why is Xf == null?"),
+            1);
   // No custom file anywhere: no picture, no elevation.
   auto* preview = find(dialog, QStringLiteral("chatBubblePreview"));
   EXPECT_FALSE(preview->property("hasImage").toBool());
@@ -255,7 +259,8 @@ TEST_F(AppearanceTest, CancelledPickSelectsCustomWithoutIdAndAWrittenPickStoresC
   EXPECT_EQ(settings().backgroundImageForChat(&chat), QStringLiteral("CUSTOM"));
   EXPECT_TRUE(find(dialog, QStringLiteral("chatBubblePreview"))->property("hasImage").toBool());
   EXPECT_EQ(find(dialog, QStringLiteral("sentSampleBubble"))->property("elevation").toDouble(), 6);
-  EXPECT_EQ(find(dialog, QStringLiteral("customBackgroundTile"))->property("frameWidth").toDouble(), 4);
+  EXPECT_EQ(find(dialog, QStringLiteral("customBackgroundTile"))->property("frameWidth").toDouble(),
+            4);
   delete dialog;
   SettingsImagePicker::install(nullptr);
 
@@ -276,12 +281,13 @@ TEST_F(AppearanceTest, CancelledPickSelectsCustomWithoutIdAndAWrittenPickStoresC
 // as the window's route.
 QColor previewCorner(test::UiFixture& ui) {
   QPointer<QWidget> section;
-  runDetached(ui.navigator.push(QStringLiteral("section"),
-                                [&section](const QVariant&) {
-                                  section = new ChatBubbleSettings(nullptr, nullptr);
-                                  return section.data();
-                                },
-                                RouteOptions{}),
+  runDetached(ui.navigator.push(
+                  QStringLiteral("section"),
+                  [&section](const QVariant&) {
+                    section = new ChatBubbleSettings(nullptr, nullptr);
+                    return section.data();
+                  },
+                  RouteOptions{}),
               QStringLiteral("test"));
   test::UiFixture::processEvents();
   QColor color;

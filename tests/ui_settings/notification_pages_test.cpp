@@ -55,7 +55,8 @@ class FakeSoundPickers : public NotificationSoundPickers {
     return page;
   }
   QString notificationSoundDisplayTitle(const QString& fileName) const override {
-    return fileName == QStringLiteral("-") ? QStringLiteral("- None -") : QStringLiteral("T:") + fileName;
+    return fileName == QStringLiteral("-") ? QStringLiteral("- None -")
+                                           : QStringLiteral("T:") + fileName;
   }
   std::function<void(QString)> selected;
 };
@@ -143,7 +144,8 @@ TEST_F(NotificationCardTest, PageResetKeepsTheSentToneAndHasNoFeedCard) {
   tap(find(page, QStringLiteral("badgeCountRow")));
   ASSERT_FALSE(settings().getPlayMessageSentTone());
   // Switching private notifications off leaves the in-app switch.
-  tap(page->findChildren<NotificationSettings*>()[0]->findChild<QWidget*>("notificationsEnabledRow"));
+  tap(page->findChildren<NotificationSettings*>()[0]->findChild<QWidget*>(
+      "notificationsEnabledRow"));
   EXPECT_FALSE(settings().getPmnEnabledForChat());
   EXPECT_TRUE(settings().getInAppPmnEnabledForChat());
   tap(find(page, QStringLiteral("resetNotificationsAndSoundsRow")));
@@ -207,12 +209,13 @@ TEST_F(DataAndStorageTest, ChoiceDialogsResetsAndRedrawOnStoreChanges) {
   test::UiFixture ui(Brightness::light, 1000, 800);
   settings().putText(QStringLiteral("kAutoDownloadImages"), QStringLiteral("sometimes"));
   QPointer<DataAndStorageSettings> page;
-  runDetached(ui.navigator.push(QStringLiteral("storage"),
-                                [&page](const QVariant&) {
-                                  page = new DataAndStorageSettings;
-                                  return page.data();
-                                },
-                                RouteOptions{}),
+  runDetached(ui.navigator.push(
+                  QStringLiteral("storage"),
+                  [&page](const QVariant&) {
+                    page = new DataAndStorageSettings;
+                    return page.data();
+                  },
+                  RouteOptions{}),
               QStringLiteral("test"));
   test::UiFixture::processEvents();
   ASSERT_TRUE(page);
@@ -230,7 +233,8 @@ TEST_F(DataAndStorageTest, ChoiceDialogsResetsAndRedrawOnStoreChanges) {
   test::LogCapture logs;
   settings().setStorageDurationFiles(360);
   test::UiFixture::processEvents();
-  EXPECT_EQ(logs.count(LogLevel::Fine, "----------==========> _stateChanged called for instance "), 1);
+  EXPECT_EQ(logs.count(LogLevel::Fine, "----------==========> _stateChanged called for instance "),
+            1);
   EXPECT_EQ(trailingText(find(page, "filesDurationRow")), "360 Days");
   EXPECT_EQ(trailingText(find(page, "attachmentsDurationRow")), "Always");
 

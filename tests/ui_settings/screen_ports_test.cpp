@@ -2,15 +2,15 @@
 // chat and its reset card resets that chat only; the log export reaches the save dialog.
 #include "settings_screens_fixture.h"
 
+#include "application/screen_wiring.h"
 #include "controller/chat_controller.h"
 #include "functions/async.h"
 #include "functions/date_time.h"
 #include "support/fake_file_platform.h"
 #include "support/ui/ui_fixture.h"
-#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
-#include "ui/settings/notification_settings.h"
 #include "ui/settings/chat_bubble_settings.h"
+#include "ui/settings/notification_settings.h"
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
@@ -46,8 +46,8 @@ TEST_F(ScreenPortsTest, AppearanceEntryOpensTheChatsPageAndItsResetActsOnThatCha
   settings().setChatBubbleTypeForChat(5, &chat);
   settings().setChatBubbleTypeForChat(2);
   int changes = 0;
-  QWidget* entry = ui_functions::chatBubbleAndColorsSettingsWidget(chatA, &ui.window,
-                                                                   [&changes] { ++changes; });
+  QWidget* entry =
+      ui_functions::chatBubbleAndColorsSettingsWidget(chatA, &ui.window, [&changes] { ++changes; });
   entry->setParent(&ui.window);
   tap(entry->findChild<QWidget*>(QStringLiteral("chatAppearanceEntry")));
   test::UiFixture::processEvents();

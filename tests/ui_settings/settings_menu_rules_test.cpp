@@ -12,12 +12,23 @@
 namespace mervo::settings_menu_rules_test {
 namespace {
 
-const QStringList kItemNames = {
-    "account",         "appearance", "archivedChats",          "backup",
-    "chatFolders",     "dataAndStorage", "devices",           "doctor",
-    "extended",        "general",    "helpAndSupport",         "messaging",
-    "notificationsAndSounds", "privacyAndSecurity", "starredMessages", "stickers",
-    "unreadMessages"};
+const QStringList kItemNames = {"account",
+                                "appearance",
+                                "archivedChats",
+                                "backup",
+                                "chatFolders",
+                                "dataAndStorage",
+                                "devices",
+                                "doctor",
+                                "extended",
+                                "general",
+                                "helpAndSupport",
+                                "messaging",
+                                "notificationsAndSounds",
+                                "privacyAndSecurity",
+                                "starredMessages",
+                                "stickers",
+                                "unreadMessages"};
 
 TEST(SettingsItemTest, NamesAreExactAndEverythingElseIsNone) {
   for (int i = 0; i < kItemNames.size(); ++i) {
@@ -206,10 +217,11 @@ TEST(StorageSizesTest, WholeMegabytesAndKilobytes) {
 TEST(PermissionRowsTest, TheSevenKeysInOrderAndTheirMarks) {
   QStringList keys;
   for (const PermissionRow& row : PermissionRows::rows()) keys << row.key;
-  EXPECT_EQ(keys, (QStringList{"PermStatus.Permission.notifications", "PermStatus.Permission.contacts",
-                               "PermStatus.Permission.camera", "PermStatus.Permission.location",
-                               "PermStatus.Permission.media", "PermStatus.Permission.microphone",
-                               "PermStatus.Permission.bluetooth"}));
+  EXPECT_EQ(keys,
+            (QStringList{"PermStatus.Permission.notifications", "PermStatus.Permission.contacts",
+                         "PermStatus.Permission.camera", "PermStatus.Permission.location",
+                         "PermStatus.Permission.media", "PermStatus.Permission.microphone",
+                         "PermStatus.Permission.bluetooth"}));
   EXPECT_EQ(PermissionRows::mark(true), QStringLiteral("✅"));
   EXPECT_EQ(PermissionRows::mark(false), QStringLiteral("🚫"));
   EXPECT_FALSE(PermissionRows::mark(std::nullopt));

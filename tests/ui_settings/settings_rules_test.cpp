@@ -124,8 +124,9 @@ TEST(NotificationCardRowsTest, RowsCaptionFooterAndResetByKindChatAndValues) {
   const QList<Row> off{Row::enabled};
   EXPECT_EQ(NotificationCardRows::rows(K::private_, true),
             (QList<Row>{Row::enabled, Row::preview, Row::sender, Row::sound}));
-  EXPECT_EQ(NotificationCardRows::rows(K::group, true),
-            (QList<Row>{Row::enabled, Row::onlyWhenMentioned, Row::preview, Row::sender, Row::sound}));
+  EXPECT_EQ(
+      NotificationCardRows::rows(K::group, true),
+      (QList<Row>{Row::enabled, Row::onlyWhenMentioned, Row::preview, Row::sender, Row::sound}));
   EXPECT_EQ(NotificationCardRows::rows(K::feed, true),
             (QList<Row>{Row::enabled, Row::preview, Row::sound}));
   for (K kind : {K::private_, K::group, K::feed}) {
@@ -140,7 +141,8 @@ TEST(NotificationCardRowsTest, RowsCaptionFooterAndResetByKindChatAndValues) {
   EXPECT_EQ(NotificationCardRows::caption(K::private_, false), "Private chats");
   EXPECT_EQ(NotificationCardRows::caption(K::group, false), "Group chats");
   EXPECT_EQ(NotificationCardRows::caption(K::feed, false), "Feeds");
-  EXPECT_TRUE(NotificationCardRows::footer(K::group, true, true)->startsWith("Show notifications only"));
+  EXPECT_TRUE(
+      NotificationCardRows::footer(K::group, true, true)->startsWith("Show notifications only"));
   // Switched off: no footer although only-when-mentioned stays on.
   EXPECT_FALSE(NotificationCardRows::footer(K::group, false, true));
   EXPECT_FALSE(NotificationCardRows::footer(K::group, true, false));
@@ -152,10 +154,10 @@ TEST(SettingsTextsTest, TitlesForSystemChatPlainChatPrivateChatAndGroup) {
   const Chat plain(QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"), true,
                    ChatType::private_);
   const PrivateChat privateChat(QStringLiteral("0:{33333333-3333-4333-8333-333333333333}"), true);
-  auto group = std::make_shared<Group>(QStringLiteral("1:{44444444-4444-4444-8444-444444444444}"),
-                                       GroupType::regular, QStringLiteral("Team"), QString(),
-                                       QStringList(), QStringList(), QStringList(), std::nullopt,
-                                       std::nullopt);
+  auto group =
+      std::make_shared<Group>(QStringLiteral("1:{44444444-4444-4444-8444-444444444444}"),
+                              GroupType::regular, QStringLiteral("Team"), QString(), QStringList(),
+                              QStringList(), QStringList(), std::nullopt, std::nullopt);
   const QString tenant = QStringLiteral("Mervo");
   EXPECT_EQ(chatAppearanceTitle(system, tenant), "Appearance: Mervo");
   EXPECT_EQ(chatAppearanceTitle(plain, tenant), "Appearance: ");

@@ -6,6 +6,7 @@
 // runs and the blocked-users sheet. Each asserts what its state shows.
 #include "settings_screens_fixture.h"
 
+#include "application/screen_wiring.h"
 #include "config/application_configuration.h"
 #include "controller/chat_controller.h"
 #include "controller/file_controller.h"
@@ -21,7 +22,6 @@
 #include "support/ui/ui_fixture.h"
 #include "ui/contacts/select_contact_widget.h"
 #include "ui/home/bottom_bar_state.h"
-#include "application/screen_wiring.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/appearance_settings_page.h"
 #include "ui/settings/archived_chats.h"

@@ -5,9 +5,9 @@
 
 #include "application/app_state_services.h"
 #include "functions/async.h"
+#include "generated/l10n/l10n.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/secure_storage.h"
-#include "generated/l10n/l10n.h"
 #include "state/application_state.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
@@ -64,11 +64,9 @@ class ChangePasswordTest : public ::testing::Test {
   }
   void open() {
     auto fake = store;
-    runDetached(ui->navigator.push("ChangeDesktopPasswordWidget",
-                                   [fake](const QVariant&) {
-                                     return new ChangeDesktopPasswordWidget(fake);
-                                   },
-                                   {}),
+    runDetached(ui->navigator.push(
+                    "ChangeDesktopPasswordWidget",
+                    [fake](const QVariant&) { return new ChangeDesktopPasswordWidget(fake); }, {}),
                 QStringLiteral("push"));
     test::UiFixture::processEvents();
     page = qobject_cast<ChangeDesktopPasswordWidget*>(ui->navigator.currentWidget());
@@ -163,11 +161,23 @@ TEST_F(ChangePasswordTest, TheEndingsWithoutAChange) {
     QString log;
   };
   const Case cases[] = {
-      {"the old password again", "old secret", true, true, {"verify old secret"},
+      {"the old password again",
+       "old secret",
+       true,
+       true,
+       {"verify old secret"},
        "_setNewPassword: Password unchanged"},
-      {"no readable key", "new", false, true, {"verify old secret", "read"},
+      {"no readable key",
+       "new",
+       false,
+       true,
+       {"verify old secret", "read"},
        "_setNewPassword: No valid accountInfo/Crypto!"},
-      {"a failed write", "new", true, false, {"verify old secret", "read", "change new"},
+      {"a failed write",
+       "new",
+       true,
+       false,
+       {"verify old secret", "read", "change new"},
        "_setNewPassword: Could not save to SecureStorage!"},
   };
   ui->navigator.pop();
@@ -199,7 +209,6 @@ TEST_F(ChangePasswordTest, TheEndingsWithoutAChange) {
   }
 }
 
-
 // The page over the real secure storage: two registered accounts, one with a backup password.
 class ChangePasswordStorageTest : public ::testing::Test {
  protected:
@@ -208,7 +217,8 @@ class ChangePasswordStorageTest : public ::testing::Test {
     accounts = std::make_unique<test::AccountFixture>();
     installIdentityStores();
     storage().resetForTests();
-    ASSERT_TRUE(*runTask(storage().setNewApplicationPassword(QStringLiteral("old password")), kBound));
+    ASSERT_TRUE(
+        *runTask(storage().setNewApplicationPassword(QStringLiteral("old password")), kBound));
     for (const char* name : {"Ann", "Bea"}) {
       const auto account = accounts->open({.nickname = QString::fromLatin1(name)});
       ASSERT_TRUE(account);
@@ -236,10 +246,10 @@ class ChangePasswordStorageTest : public ::testing::Test {
   static SecureStorage& storage() { return SecureStorage::instance(); }
   // The change through the page; the message of its closing dialog.
   QString change(const QString& oldPassword, const QString& newPassword) {
-    runDetached(ui->navigator.push("ChangeDesktopPasswordWidget",
-                                   [](const QVariant&) { return new ChangeDesktopPasswordWidget; },
-                                   {}),
-                QStringLiteral("push"));
+    runDetached(
+        ui->navigator.push("ChangeDesktopPasswordWidget",
+                           [](const QVariant&) { return new ChangeDesktopPasswordWidget; }, {}),
+        QStringLiteral("push"));
     test::UiFixture::processEvents();
     auto* page = qobject_cast<ChangeDesktopPasswordWidget*>(ui->navigator.currentWidget());
     if (!page) return QStringLiteral("no page");

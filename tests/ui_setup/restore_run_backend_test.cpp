@@ -83,7 +83,6 @@ class RestoreRunBackendTest : public RestoreTest, protected test::SetupWindow {
     }
     return false;
   }
-
 };
 
 TEST_F(RestoreRunBackendTest, AWrongPasswordFailsTheUnpackThenTheRightOneRestoresAll) {
@@ -118,7 +117,8 @@ TEST_F(RestoreRunBackendTest, AWrongPasswordFailsTheUnpackThenTheRightOneRestore
   EXPECT_EQ(lock.disabled, lock.enabled);
 }
 
-TEST_F(RestoreRunBackendTest, TheBackendUnreachableDuringTheDeviceJobFailsItsRowAndUndoesTheAccount) {
+TEST_F(RestoreRunBackendTest,
+       TheBackendUnreachableDuringTheDeviceJobFailsItsRowAndUndoesTheAccount) {
   test::CountingWakeLock lock;
   server->script(kCouplingStart, backend::Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
   enterPassword(QString::fromLatin1(kPassword));

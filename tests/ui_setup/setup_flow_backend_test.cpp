@@ -104,8 +104,8 @@ class SetupFlowBackendTest : public test::ServiceTest {
     EXPECT_TRUE(SecureStorage::instance().hasCrypto());
     click(named("createNewAccountEntry"));
     ASSERT_TRUE(onTop("RegistrationWidget"));
-    EXPECT_EQ(routes(), home + QStringList({"/introduction", "AccountOptionsWidget",
-                                            "RegistrationWidget"}));
+    EXPECT_EQ(routes(),
+              home + QStringList({"/introduction", "AccountOptionsWidget", "RegistrationWidget"}));
   }
 
   // The code entry takes a wrong code (marked wrong), then the backend's.
@@ -150,7 +150,8 @@ class SetupFlowBackendTest : public test::ServiceTest {
     ASSERT_TRUE(account);
     EXPECT_EQ(account->nickname(), "Neu");
     EXPECT_TRUE(server->accountId(account->guid().toStdString()));
-    EXPECT_TRUE(test::AccountFixture::manager().accountInfoHandler().hasAccountWithGuid(account->guid()));
+    EXPECT_TRUE(
+        test::AccountFixture::manager().accountInfoHandler().hasAccountWithGuid(account->guid()));
   }
 
   test::LogCapture log;

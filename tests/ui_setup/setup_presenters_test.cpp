@@ -114,9 +114,8 @@ TEST(RegistrationPresenterTest, TheOptionSelectionTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.option));
-    RegistrationPresenter presenter(true, [](QString, QString) -> QCoro::Task<bool> {
-      co_return true;
-    });
+    RegistrationPresenter presenter(true,
+                                    [](QString, QString) -> QCoro::Task<bool> { co_return true; });
     presenter._phoneNumberEntered("+49", "1711234567");
     presenter._emailEntered("a@b.de");
     presenter._accountOptionSelected(c.option);
@@ -196,8 +195,8 @@ TEST(CreateAccountRulesTest, EveryStatusToTextBelowAndNextPage) {
       {NewAccountStatus::createdPendingEmailConfirmation, "", CreateAccountBelow::nothing, true},
       {NewAccountStatus::invalidPhone, s->invalidMobilePhoneNumberMessage(),
        CreateAccountBelow::nothing, false},
-      {NewAccountStatus::invalidEmail, s->invalidEmailAddressMessage(),
-       CreateAccountBelow::nothing, false},
+      {NewAccountStatus::invalidEmail, s->invalidEmailAddressMessage(), CreateAccountBelow::nothing,
+       false},
       {NewAccountStatus::phoneAlreadyUsed, s->mobilePhoneNumberAlreadyUsedMessage(),
        CreateAccountBelow::restoreAndOverwrite, false},
       {NewAccountStatus::emailAlreadyUsed, s->emailAddressAlreadyUsedMessage(),

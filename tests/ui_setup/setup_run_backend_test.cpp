@@ -33,8 +33,8 @@ class SetupRunBackendTest : public test::AppTestEnv {
  protected:
   void SetUp() override {
     test::AppTestEnv::SetUp();
-    ASSERT_TRUE(backend.start(root.filePath("."), 0,
-                              {"--confirmation-code", "", "--email-code", ""}))
+    ASSERT_TRUE(
+        backend.start(root.filePath("."), 0, {"--confirmation-code", "", "--email-code", ""}))
         << backend.log();
     QFile ca(backend.caFile());
     ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
@@ -108,8 +108,8 @@ TEST_F(SetupRunBackendTest, AnEmailRegistrationWithTheCodeThePrintedLineCarries)
   registration->presenter()->_accountOptionSelected(AccountIdentificationOption::email);
   ASSERT_TRUE(QTest::qWaitFor([&] { return registration->emailEntry() != nullptr; }, 5000));
   QTest::keyClicks(registration->emailEntry()->field()->lineEdit(), "run@example.org");
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return registration->registrationEntry()->enabledEntry(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return registration->registrationEntry()->enabledEntry(); }, 5000));
   registration->registrationEntry()->tap();
   ASSERT_TRUE(onTop("ConfirmAccountWidget")) << backend.log();
 

@@ -28,8 +28,8 @@ struct BadgeFixture {
   QPointer<ActiveBadgeWidget> badge;
 
   explicit BadgeFixture(bool activeAtStart) : active(activeAtStart) {
-    badge = new ActiveBadgeWidget(new QLabel(QStringLiteral("icon")), {&notifier},
-                                  [this] { return active; }, &ui.window);
+    badge = new ActiveBadgeWidget(
+        new QLabel(QStringLiteral("icon")), {&notifier}, [this] { return active; }, &ui.window);
     badge->resize(60, 40);
     badge->show();
     ui.processEvents();

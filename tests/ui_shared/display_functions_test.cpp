@@ -1,3 +1,4 @@
+#include "ui/shared/display_functions.h"
 #include "config/application_configuration.h"
 #include "config/globals.h"
 #include "functions/async.h"
@@ -12,7 +13,6 @@
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/shared/display_functions.h"
 #include "ui/shared/tray_service.h"
 #include "ui/shared/widget_ports.h"
 #include "ui/theme/bundled_fonts.h"
@@ -169,8 +169,8 @@ TEST_F(FileFixture, AppInfoMenuAndLogExport) {
   EXPECT_FALSE(actions[0]->isEnabled());
   auto* title = menu->findChild<QLabel*>(QStringLiteral("appInfoMenuTitle"));
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->text(), ApplicationConfiguration::instance().appName() +
-                               QStringLiteral(" 1.0.0 (1)"));
+  EXPECT_EQ(title->text(),
+            ApplicationConfiguration::instance().appName() + QStringLiteral(" 1.0.0 (1)"));
 
   FakeSharing sharing;
   FileSharing::install(&sharing);
@@ -213,7 +213,7 @@ TEST(DisplayFunctionsTest, BadgeCountDrivesTheTray) {
   ui.advance(500ms);
   ASSERT_GE(tray.icons.size(), 3);
   EXPECT_EQ(tray.icons.last(), plain);  // blinking
-  setWindowVisible(true);  // ends the blink chain
+  setWindowVisible(true);               // ends the blink chain
   ui.advance(500ms);
   TrayService::instance().setTray(nullptr);
 }
@@ -228,8 +228,8 @@ class FakeChats : public ChatLookup, public AppearanceSettingsReset {
     resets << c;
     co_return;
   }
-  std::shared_ptr<Chat> chat = std::shared_ptr<Chat>(reinterpret_cast<Chat*>(new int(1)),
-                                                     [](Chat* p) { delete reinterpret_cast<int*>(p); });
+  std::shared_ptr<Chat> chat = std::shared_ptr<Chat>(
+      reinterpret_cast<Chat*>(new int(1)), [](Chat* p) { delete reinterpret_cast<int*>(p); });
   mutable QStringList looked;
   QList<std::shared_ptr<Chat>> resets;
 };

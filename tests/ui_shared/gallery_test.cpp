@@ -203,8 +203,11 @@ TEST_P(GalleryTest, ButtonsOfEveryStyleAndState) {
   // Switches: a track with the thumb at the end that shows the value, in the accent when on.
   EXPECT_EQ(switchOn->size(), QSize(44, 24));
   EXPECT_FALSE(switchDisabled->isEnabled());
-  const auto thumbAt = [&](QCheckBox* s, int x) { return shot.pixel(s->mapTo(shown, QPoint(x, 12))); };
-  EXPECT_TRUE(near(thumbAt(switchOn, 32), theme().schemePrimary.rgb())) << rgbText(thumbAt(switchOn, 32));
+  const auto thumbAt = [&](QCheckBox* s, int x) {
+    return shot.pixel(s->mapTo(shown, QPoint(x, 12)));
+  };
+  EXPECT_TRUE(near(thumbAt(switchOn, 32), theme().schemePrimary.rgb()))
+      << rgbText(thumbAt(switchOn, 32));
   EXPECT_FALSE(near(thumbAt(switchOff, 32), theme().schemePrimary.rgb()));
   EXPECT_FALSE(near(thumbAt(switchOff, 12), theme().schemePrimary.rgb()));
   QTest::mouseClick(switchOn, Qt::LeftButton);

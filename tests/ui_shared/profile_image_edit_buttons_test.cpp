@@ -1,5 +1,5 @@
-#include "support/ui/ui_fixture.h"
 #include "ui/shared/profile_image_edit_buttons.h"
+#include "support/ui/ui_fixture.h"
 #include "ui/shared/widget_ports.h"
 
 #include <QTest>
@@ -12,7 +12,8 @@ namespace {
 
 class FakePicker : public ProfilePicturePicker {
  public:
-  void pickPfp(QWidget*, bool flag, std::function<void(std::optional<QByteArray>)> result) override {
+  void pickPfp(QWidget*, bool flag,
+               std::function<void(std::optional<QByteArray>)> result) override {
     flags << flag;
     result(answer);
   }

@@ -1,7 +1,7 @@
 // The screenshots here draw shared widgets alone, with no account's data: they keep sample
 // values of their own instead of the realistic account.
-#include "support/ui/ui_fixture.h"
 #include "ui/shared/tan_widget.h"
+#include "support/ui/ui_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,3 +1,4 @@
+#include "ui/shared/tray_service.h"
 #include "cache/cache_sync_registry.h"
 #include "functions/async.h"
 #include "platform/desktop_window.h"
@@ -5,7 +6,6 @@
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
-#include "ui/shared/tray_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bubble outlines (points inside and outside every shape, mirror images, no holes where a
 // sub-path overlaps the body), the padding and inset tables, and the bubble frame's defaults.
-#include "ui/widgets/chat_bubble/bubble_outline.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
+#include "ui/widgets/chat_bubble/bubble_outline.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -25,7 +25,9 @@ struct ShapeCase {
   std::vector<std::pair<const char*, Point>> outside;
 };
 
-QPointF at(double x, double y) { return {x, y}; }
+QPointF at(double x, double y) {
+  return {x, y};
+}
 
 // Points of the sent variant; the received variant is its mirror image (shape 5 aside).
 const std::vector<ShapeCase>& shapeCases() {
@@ -173,7 +175,8 @@ TEST(BubbleOutlineTest, NonZeroRuleAndNoNanInATinyBox) {
       ASSERT_GT(path.elementCount(), 0) << shape;
       for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
-        EXPECT_TRUE(std::isfinite(e.x) && std::isfinite(e.y)) << "shape " << shape << " element " << i;
+        EXPECT_TRUE(std::isfinite(e.x) && std::isfinite(e.y))
+            << "shape " << shape << " element " << i;
       }
     }
   }
@@ -209,7 +212,9 @@ TEST(BubbleOutlineTest, BodyEdgesOfTheTailedShapes) {
   EXPECT_DOUBLE_EQ(ten.boundingRect().top(), 0);
 }
 
-QMargins m(int l, int t, int r, int b) { return {l, t, r, b}; }
+QMargins m(int l, int t, int r, int b) {
+  return {l, t, r, b};
+}
 
 TEST(BubbleTablesTest, DefaultPaddingOfEveryShapeAndSide) {
   const std::vector<std::pair<QMargins, QMargins>> expected = {
@@ -233,10 +238,10 @@ TEST(BubbleTablesTest, DefaultPaddingOfEveryShapeAndSide) {
 TEST(BubbleTablesTest, ContentAndMarkerInsetsByNumberAndSide) {
   // number: received, sent
   const std::vector<std::pair<QMargins, QMargins>> content = {
-      {m(12, 8, 8, 8), m(12, 8, 8, 8)},   {m(24, 8, 4, 8), m(8, 8, 12, 8)},
-      {m(24, 8, 4, 8), m(8, 8, 12, 8)},   {m(16, 8, 6, 8), m(12, 8, 10, 8)},
-      {m(16, 8, 12, 8), m(8, 8, 16, 8)},  {m(12, 8, 8, 8), m(12, 8, 8, 8)},
-      {m(16, 8, 12, 8), m(12, 8, 12, 8)}, {m(12, 8, 12, 8), m(12, 8, 12, 8)},
+      {m(12, 8, 8, 8), m(12, 8, 8, 8)},    {m(24, 8, 4, 8), m(8, 8, 12, 8)},
+      {m(24, 8, 4, 8), m(8, 8, 12, 8)},    {m(16, 8, 6, 8), m(12, 8, 10, 8)},
+      {m(16, 8, 12, 8), m(8, 8, 16, 8)},   {m(12, 8, 8, 8), m(12, 8, 8, 8)},
+      {m(16, 8, 12, 8), m(12, 8, 12, 8)},  {m(12, 8, 12, 8), m(12, 8, 12, 8)},
       {m(16, 14, 6, 8), m(10, 14, 10, 8)}, {m(16, 14, 6, 8), m(10, 14, 10, 8)},
       {m(16, 14, 6, 8), m(10, 14, 10, 8)}};
   const int sentMarker[] = {4, 18, 20, 16, 14, 5, 12, 8, 14, 12, 12};
@@ -255,8 +260,13 @@ TEST(BubbleTablesTest, ContentAndMarkerInsetsByNumberAndSide) {
 }
 
 TEST(ChatBubbleTest, DefaultsAndAGivenPaddingReplacingTheShapes) {
-  ChatBubble plain({ChatBubbleOutline{9, BubbleType::receiverBubble, {}}, new QLabel("hi"), {}, {},
-                    QColor(Qt::red), {}, {}});
+  ChatBubble plain({ChatBubbleOutline{9, BubbleType::receiverBubble, {}},
+                    new QLabel("hi"),
+                    {},
+                    {},
+                    QColor(Qt::red),
+                    {},
+                    {}});
   EXPECT_EQ(plain.margin(), QMargins());
   EXPECT_EQ(plain.elevation(), 0);
   EXPECT_EQ(plain.shadowColor(), QColor::fromRgba(0xFFEEEEEE));
@@ -273,8 +283,13 @@ TEST(ChatBubbleTest, DefaultsAndAGivenPaddingReplacingTheShapes) {
 TEST(ChatBubbleTest, ShapeLayerSitsTopLeftInsideTheMarginAndDoesNotStretch) {
   auto* label = new QLabel("content");
   label->setFixedSize(60, 20);
-  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}}, label, m(5, 6, 7, 8), {},
-                     QColor(Qt::white), {}, m(10, 10, 10, 10)});
+  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}},
+                     label,
+                     m(5, 6, 7, 8),
+                     {},
+                     QColor(Qt::white),
+                     {},
+                     m(10, 10, 10, 10)});
   bubble.resize(300, 200);
   bubble.show();
   QApplication::processEvents();
@@ -293,8 +308,13 @@ TEST(ChatBubbleTest, ContentIsClippedToTheOutlineWithSoftEdges) {
   palette.setColor(QPalette::Window, Qt::blue);
   fill->setPalette(palette);
   fill->setFixedSize(100, 60);
-  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}}, fill, {}, {},
-                     QColor(Qt::red), {}, QMargins()});
+  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}},
+                     fill,
+                     {},
+                     {},
+                     QColor(Qt::red),
+                     {},
+                     QMargins()});
   bubble.resize(100, 60);
   QImage image(bubble.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
@@ -314,8 +334,13 @@ TEST(ChatBubbleTest, ContentIsClippedToTheOutlineWithSoftEdges) {
 TEST(ChatBubbleTest, ContentInsideTheOutlineIsPaintedDirectlyAndLooksTheSame) {
   auto* label = new QLabel("Soft text and a link");
   label->setStyleSheet("color: #3050a0; background: #e0f0e0;");
-  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}}, label, {}, {},
-                     QColor(Qt::red), {}, m(10, 10, 10, 10)});
+  ChatBubble bubble({ChatBubbleOutline{0, BubbleType::sendBubble, {}},
+                     label,
+                     {},
+                     {},
+                     QColor(Qt::red),
+                     {},
+                     m(10, 10, 10, 10)});
   bubble.resize(bubble.sizeHint());
   bubble.show();
   QApplication::processEvents();
@@ -355,8 +380,13 @@ TEST(ChatBubbleTest, ClippedContentOnScreenLooksAsThroughItsPixmap) {
   auto* caption = new QLabel(QStringLiteral("12:30"), content);
   caption->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 120);"));
   caption->move(80, 50);
-  auto* bubble = new ChatBubble({ChatBubbleOutline{2, BubbleType::sendBubble, {}}, content, {}, {},
-                                 QColor(Qt::red), {}, QMargins()},
+  auto* bubble = new ChatBubble({ChatBubbleOutline{2, BubbleType::sendBubble, {}},
+                                 content,
+                                 {},
+                                 {},
+                                 QColor(Qt::red),
+                                 {},
+                                 QMargins()},
                                 &window);
   bubble->move(15, 12);
   bubble->resize(bubble->sizeHint());
@@ -365,10 +395,9 @@ TEST(ChatBubbleTest, ClippedContentOnScreenLooksAsThroughItsPixmap) {
   ASSERT_TRUE(content->graphicsEffect() && content->graphicsEffect()->isEnabled());
   window.repaint();
   ASSERT_EQ(window.backingStore()->paintDevice()->devType(), QInternal::Image);
-  const QImage onScreen =
-      static_cast<QImage*>(window.backingStore()->paintDevice())
-          ->copy(window.rect())
-          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage onScreen = static_cast<QImage*>(window.backingStore()->paintDevice())
+                              ->copy(window.rect())
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const QImage throughPixmap = window.grab().toImage().convertToFormat(onScreen.format());
   ASSERT_EQ(onScreen.size(), throughPixmap.size());
   int largest = 0;

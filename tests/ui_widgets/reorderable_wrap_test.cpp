@@ -1,5 +1,5 @@
-#include "support/ui/ui_fixture.h"
 #include "ui/widgets/reorderable_wrap.h"
+#include "support/ui/ui_fixture.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -212,7 +212,6 @@ TEST_F(VirtualListTest, ARowChangedIsBuiltAgain) {
   EXPECT_EQ(list->offset(), 0);
   EXPECT_EQ(int(list->createdRows().size()), 10);
 }
-
 
 TEST_F(VirtualListTest, ReplacedRowsFromAnIndexKeepTheRowsBeforeItAndThePosition) {
   // 12 rows of 50 px in 600 px: all of them on screen, plus the ones the list grows by.

@@ -269,10 +269,9 @@ const QSet<QString>* MessagesDbProvider::unreadOfChat(const QString& chatGuid) {
   if (!db) return nullptr;
   QSet<QString> unread;
   try {
-    const auto rows =
-        db->query(QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ? AND ") +
-                      kUnreadFilter,
-                  {sqlText(chatGuid)});
+    const auto rows = db->query(
+        QStringLiteral("SELECT guid FROM messages WHERE chatGuid = ? AND ") + kUnreadFilter,
+        {sqlText(chatGuid)});
     unread.reserve(qsizetype(rows.size()));
     for (const SqlRow& row : rows) {
       if (auto guid = row.text(u"guid")) unread.insert(std::move(*guid));
@@ -526,11 +525,10 @@ struct SteppedIndexRows {
     guids.append(statement.columnTextView(0));
     const bool fromMe = statement.columnInt(3) != 0;
     const qint64 third = statement.columnInt(2);
-    const bool read = unreadRows ? !std::binary_search(unreadRows->begin(), unreadRows->end(), third)
-                                 : third > 0;
-    rows.push_back(
-        {statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()), fromMe || read,
-         fromMe});
+    const bool read =
+        unreadRows ? !std::binary_search(unreadRows->begin(), unreadRows->end(), third) : third > 0;
+    rows.push_back({statement.columnInt(1), int(statement.columnInt(4)), int(guids.size()),
+                    fromMe || read, fromMe});
   }
 
   std::vector<MessagesDbProvider::IndexRow> indexRows() const {
@@ -613,13 +611,13 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
   const QString plainSql = sql;
   std::shared_ptr<std::vector<qint64>> unread;
   if (covering) {
-    sql = QStringLiteral("SELECT guid, sendDate, rowid, isFromMe, contentType FROM messages "
-                         "INDEXED BY ") +
+    sql = QStringLiteral(
+              "SELECT guid, sendDate, rowid, isFromMe, contentType FROM messages "
+              "INDEXED BY ") +
           kChatRowsIndex + QStringLiteral(" WHERE chatGuid = ? ORDER BY sendDate") + direction +
           QStringLiteral(", rowid") + direction;
-    const QString unreadSql =
-        QStringLiteral("SELECT rowid FROM messages WHERE chatGuid = ? AND ") + kUnreadFilter +
-        QStringLiteral(" ORDER BY rowid");
+    const QString unreadSql = QStringLiteral("SELECT rowid FROM messages WHERE chatGuid = ? AND ") +
+                              kUnreadFilter + QStringLiteral(" ORDER BY rowid");
     for (int attempt = 0;; ++attempt) {
       unread = std::make_shared<std::vector<qint64>>();
       bool yielded = false;
@@ -667,8 +665,8 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
       while (statement.step()) {
         part->take(statement);
         if (part->rows.size() == SteppedIndexRows::kRows) {
-          parts.push_back(
-              QtConcurrent::run(&workerPool(), [full = std::move(part)] { return full->indexRows(); }));
+          parts.push_back(QtConcurrent::run(
+              &workerPool(), [full = std::move(part)] { return full->indexRows(); }));
           part = std::make_shared<SteppedIndexRows>(SteppedIndexRows::kRows, unread);
         }
         if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {

@@ -62,8 +62,9 @@ QCoro::Task<bool> OutgoingDbProvider::saveOutgoingMessage(std::shared_ptr<Outgoi
     // keeps its creation date; only a new one is stamped.
     try {
       if (const auto known = _rowIds.find(guid); known != _rowIds.end()) {
-        saved = db->update(QStringLiteral("UPDATE outgoing SET data = ? WHERE rowid = ? AND guid = ?"),
-                           {sqlBlob(*data), sqlInt(known.value()), sqlText(guid)}) > 0;
+        saved =
+            db->update(QStringLiteral("UPDATE outgoing SET data = ? WHERE rowid = ? AND guid = ?"),
+                       {sqlBlob(*data), sqlInt(known.value()), sqlText(guid)}) > 0;
         if (!saved) _rowIds.erase(known);
       }
       if (!saved) {

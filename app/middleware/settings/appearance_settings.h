@@ -19,15 +19,15 @@ enum class AppFont { barlow, lato, nunito, openSans, poppins, raleway, ubuntu, w
 template <>
 struct EnumInfo<AppFont> {
   static constexpr std::string_view typeName = "AppFont";
-  static constexpr auto entries = std::to_array<std::pair<AppFont, std::string_view>>(
-      {{AppFont::barlow, "barlow"},
-       {AppFont::lato, "lato"},
-       {AppFont::nunito, "nunito"},
-       {AppFont::openSans, "openSans"},
-       {AppFont::poppins, "poppins"},
-       {AppFont::raleway, "raleway"},
-       {AppFont::ubuntu, "ubuntu"},
-       {AppFont::workSans, "workSans"}});
+  static constexpr auto entries =
+      std::to_array<std::pair<AppFont, std::string_view>>({{AppFont::barlow, "barlow"},
+                                                           {AppFont::lato, "lato"},
+                                                           {AppFont::nunito, "nunito"},
+                                                           {AppFont::openSans, "openSans"},
+                                                           {AppFont::poppins, "poppins"},
+                                                           {AppFont::raleway, "raleway"},
+                                                           {AppFont::ubuntu, "ubuntu"},
+                                                           {AppFont::workSans, "workSans"}});
 };
 
 // One style of the type scale.

@@ -15,8 +15,7 @@ const QString kDefaultChatTextColor = QStringLiteral("kDefaultChatTextColor");
 const QString kBackgroundImageType = QStringLiteral("kBackgroundImageType");
 const QString kBackgroundImageId = QStringLiteral("kBackgroundImageId");
 const QString kBlurBackgroundImage = QStringLiteral("kBlurBackgroundImage");
-const QString kDarkenBackgroundImageInDarkMode =
-    QStringLiteral("kDarkenBackgroundImageInDarkMode");
+const QString kDarkenBackgroundImageInDarkMode = QStringLiteral("kDarkenBackgroundImageInDarkMode");
 const QString kShouldDisplayMarkdown = QStringLiteral("kShouldDisplayMarkdown");
 const QString kShouldShowPinnedMessages = QStringLiteral("kShouldShowPinnedMessages");
 const QString kShouldShowCompleteText = QStringLiteral("kShouldShowCompleteText");
@@ -184,8 +183,9 @@ AppFont SettingsManager::getAppFont() const {
 }
 
 int SettingsManager::getAppFontSize() const {
-  return int(PreferencesManager::instance().getInt(kAppFontSize).value_or(
-      font_functions::kDefaultFontSizeStep));
+  return int(PreferencesManager::instance()
+                 .getInt(kAppFontSize)
+                 .value_or(font_functions::kDefaultFontSizeStep));
 }
 
 QCoro::Task<bool> SettingsManager::setAppFont(AppFont font) {
@@ -202,8 +202,8 @@ QCoro::Task<bool> SettingsManager::setAppFontSize(int sizeStep) {
 QCoro::Task<> SettingsManager::resetAppearanceSettings(const Chat* chat) {
   // Only the GUID is used, taken before the first wait.
   const std::optional<QString> chatGuid = guidOf(chat);
-  for (const QString& key : {kBackgroundImageType, kBackgroundImageId, kBlurBackgroundImage,
-                             kDefaultChatBubbleType}) {
+  for (const QString& key :
+       {kBackgroundImageType, kBackgroundImageId, kBlurBackgroundImage, kDefaultChatBubbleType}) {
     removeSetting(sid(key, chatGuid));
   }
   putSetting(sid(kDefaultChatBubbleColor, chatGuid), Json());
@@ -234,10 +234,10 @@ struct FontNames {
 };
 
 constexpr FontNames kFonts[] = {
-    {AppFont::barlow, "barlow", "Barlow"},       {AppFont::lato, "lato", "Lato"},
-    {AppFont::nunito, "nunito", "Nunito"},       {AppFont::openSans, "openSans", "Open Sans"},
-    {AppFont::poppins, "poopins", "Poppins"},    {AppFont::raleway, "raleway", "Raleway"},
-    {AppFont::ubuntu, "ubuntu", "Ubuntu"},       {AppFont::workSans, "workSans", "Work Sans"},
+    {AppFont::barlow, "barlow", "Barlow"},    {AppFont::lato, "lato", "Lato"},
+    {AppFont::nunito, "nunito", "Nunito"},    {AppFont::openSans, "openSans", "Open Sans"},
+    {AppFont::poppins, "poopins", "Poppins"}, {AppFont::raleway, "raleway", "Raleway"},
+    {AppFont::ubuntu, "ubuntu", "Ubuntu"},    {AppFont::workSans, "workSans", "Work Sans"},
 };
 
 const FontNames& namesOf(AppFont font) {
@@ -277,11 +277,11 @@ TextThemeStyles themeFromAppFont(AppFont font, int sizeStep, TextThemeStyles bas
   if (sizeStep < 0 || sizeStep > 8) sizeStep = kDefaultFontSizeStep;
   const double offset = sizeStep - 4;
   const std::pair<TypeScaleStyle*, double> scale[] = {
-      {&theme.displayLarge, 57}, {&theme.displayMedium, 45}, {&theme.displaySmall, 36},
+      {&theme.displayLarge, 57},  {&theme.displayMedium, 45},  {&theme.displaySmall, 36},
       {&theme.headlineLarge, 32}, {&theme.headlineMedium, 28}, {&theme.headlineSmall, 24},
-      {&theme.titleLarge, 22},   {&theme.titleMedium, 16},   {&theme.titleSmall, 14},
-      {&theme.bodyLarge, 16},    {&theme.bodyMedium, 14},    {&theme.bodySmall, 12},
-      {&theme.labelLarge, 14},   {&theme.labelMedium, 12},   {&theme.labelSmall, 11},
+      {&theme.titleLarge, 22},    {&theme.titleMedium, 16},    {&theme.titleSmall, 14},
+      {&theme.bodyLarge, 16},     {&theme.bodyMedium, 14},     {&theme.bodySmall, 12},
+      {&theme.labelLarge, 14},    {&theme.labelMedium, 12},    {&theme.labelSmall, 11},
   };
   for (const auto& [style, size] : scale) style->fontSize = size + offset;
   theme.bodyLarge.letterSpacing = 0;

@@ -9,8 +9,7 @@ namespace {
 
 const QString kEnablePrivateCalls = QStringLiteral("kEnablePrivateCalls");
 const QString kEnableGroupCalls = QStringLiteral("kEnableGroupCalls");
-const QString kSendSelfDestructingMessagesOnly =
-    QStringLiteral("kSendSelfDestructingMessagesOnly");
+const QString kSendSelfDestructingMessagesOnly = QStringLiteral("kSendSelfDestructingMessagesOnly");
 const QString kSelfDestructTTL = QStringLiteral("kSelfDestructTTL");
 const QString kProhibitSharingOfMyMessages = QStringLiteral("kProhibitSharingOfMyMessages");
 const QString kProhibitCopyingOfMyMessages = QStringLiteral("kProhibitCopyingOfMyMessages");

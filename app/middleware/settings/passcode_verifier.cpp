@@ -3,9 +3,9 @@
 #include "security/aes_crypto.h"
 #include "security/argon2id.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <openssl/crypto.h>
 
@@ -84,10 +84,8 @@ std::optional<PasscodeVerifier> PasscodeVerifier::fromPhc(const QString& text) {
 }
 
 QString PasscodeVerifier::toPhc() const {
-  return kPrefix + QStringLiteral("v=19$m=%1,t=%2,p=%3$")
-                       .arg(memoryKiB)
-                       .arg(iterations)
-                       .arg(parallelism) +
+  return kPrefix +
+         QStringLiteral("v=19$m=%1,t=%2,p=%3$").arg(memoryKiB).arg(iterations).arg(parallelism) +
          QString::fromLatin1(salt.toBase64(kBase64)) + QLatin1Char('$') +
          QString::fromLatin1(digest.toBase64(kBase64));
 }

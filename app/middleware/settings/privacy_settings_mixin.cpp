@@ -134,9 +134,9 @@ void SettingsManager::toggleHideGroupInvitationMessage() {
 
 void SettingsManager::resetAllPrivacyAndSecuritySettings(const Chat* chat) {
   if (chat) {
-    for (const QString& key : {kShouldShowOnlineStatus, kShouldShowDisplayName,
-                               kShouldShowTypingIndicators, kShouldSendReadReceipts,
-                               kShowAvatarInGroupChats, kShowAuthorNameInGroupChats}) {
+    for (const QString& key :
+         {kShouldShowOnlineStatus, kShouldShowDisplayName, kShouldShowTypingIndicators,
+          kShouldSendReadReceipts, kShowAvatarInGroupChats, kShowAuthorNameInGroupChats}) {
       removeSetting(sid(key, chat));
     }
     return;

@@ -135,8 +135,7 @@ std::optional<QString> SettingsManagerBase::globalText(const QString& key) const
   return settings_values::asText(_map.find(key));
 }
 
-void SettingsManagerBase::toggleForChat(const QString& key,
-                                        const std::optional<QString>& chatGuid,
+void SettingsManagerBase::toggleForChat(const QString& key, const std::optional<QString>& chatGuid,
                                         bool defaultValue) {
   putSetting(sid(key, chatGuid), !boolForChat(key, chatGuid, defaultValue));
 }
@@ -180,11 +179,13 @@ QCoro::Task<> SettingsManagerBase::resetToGlobal() {
 }
 
 const QStringList& SettingsManagerBase::lockKeys() {
-  static const QStringList keys{
-      QStringLiteral("kMickeyTigerBatmanCatwoman"), QStringLiteral("kHasPasscode"),
-      QStringLiteral("kScreenLock"),                QStringLiteral("kScreenLockEnabled"),
-      QStringLiteral("kBiometrics"),                QStringLiteral("kMaxPinTries"),
-      QStringLiteral("kPinTries")};
+  static const QStringList keys{QStringLiteral("kMickeyTigerBatmanCatwoman"),
+                                QStringLiteral("kHasPasscode"),
+                                QStringLiteral("kScreenLock"),
+                                QStringLiteral("kScreenLockEnabled"),
+                                QStringLiteral("kBiometrics"),
+                                QStringLiteral("kMaxPinTries"),
+                                QStringLiteral("kPinTries")};
   return keys;
 }
 

@@ -89,8 +89,7 @@ class SettingsManagerBase : public ChangeNotifier {
   std::optional<qint64> globalInt(const QString& key) const;
   std::optional<QString> globalText(const QString& key) const;
   // Stores the negation of the effective value under the chat key (the global key without one).
-  void toggleForChat(const QString& key, const std::optional<QString>& chatGuid,
-                     bool defaultValue);
+  void toggleForChat(const QString& key, const std::optional<QString>& chatGuid, bool defaultValue);
   // Removal without notification.
   void removeSetting(const QString& key);
 

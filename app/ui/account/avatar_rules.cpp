@@ -1,11 +1,11 @@
 #include "ui/account/avatar_rules.h"
 
+#include "functions/name_functions.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/contact_manager.h"
 #include "model/account.h"
 #include "model/contact.h"
 #include "model/group.h"
-#include "functions/name_functions.h"
 #include "state/device_state.h"
 #include "ui/shared/form_checks.h"
 
@@ -38,7 +38,9 @@ double narrowed(double diameter, double windowWidth) {
   return DeviceState::isNotTabletOrDesktop(LayoutContext{windowWidth}) ? diameter * 0.75 : diameter;
 }
 
-bool longerThanOneByte(const std::optional<QByteArray>& bytes) { return bytes && bytes->size() > 1; }
+bool longerThanOneByte(const std::optional<QByteArray>& bytes) {
+  return bytes && bytes->size() > 1;
+}
 
 }  // namespace
 
@@ -50,8 +52,12 @@ QString accountAvatarSizeText(AccountAvatarSize size) {
   return QStringLiteral("AccountAvatarSize.") + sizeName(static_cast<int>(size));
 }
 
-double AvatarRules::baseDiameter(ContactAvatarSize size) { return diameterOfIndex(static_cast<int>(size)); }
-double AvatarRules::baseDiameter(AccountAvatarSize size) { return diameterOfIndex(static_cast<int>(size)); }
+double AvatarRules::baseDiameter(ContactAvatarSize size) {
+  return diameterOfIndex(static_cast<int>(size));
+}
+double AvatarRules::baseDiameter(AccountAvatarSize size) {
+  return diameterOfIndex(static_cast<int>(size));
+}
 
 double AvatarRules::effectiveDiameter(ContactAvatarSize size, double windowWidth) {
   return narrowed(baseDiameter(size), windowWidth);
@@ -84,7 +90,8 @@ AvatarRules::Markers AvatarRules::markers(const Contact& contact) {
 std::optional<QString> AvatarRules::statusLine(const Contact& contact) {
   if (contact.blocked() || contact.deleted()) return std::nullopt;
   if (isDeletedAccount(contact)) return l10n::S::current()->deleted().toUpper();
-  if (contact.statusMessage() && !contact.statusMessage()->isEmpty()) return *contact.statusMessage();
+  if (contact.statusMessage() && !contact.statusMessage()->isEmpty())
+    return *contact.statusMessage();
   return l10n::S::current()->defaultStatusMessage();
 }
 

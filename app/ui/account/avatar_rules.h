@@ -37,7 +37,9 @@ class AvatarRules {
   static double effectiveDiameter(ContactAvatarSize size, double windowWidth);
   static double effectiveDiameter(AccountAvatarSize size, double windowWidth);
   // The medium headline for large, else the small headline.
-  static bool usesMediumHeadline(ContactAvatarSize size) { return size == ContactAvatarSize::large; }
+  static bool usesMediumHeadline(ContactAvatarSize size) {
+    return size == ContactAvatarSize::large;
+  }
 
   static bool isDeletedAccount(const Contact& contact);
   // The round avatars' gradient source: the display name, "⏳" without a contact.

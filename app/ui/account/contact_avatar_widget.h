@@ -37,8 +37,9 @@ class ContactDetailsScreens {
   virtual ~ContactDetailsScreens() = default;
   // `onActionButtonClicked` gets the contact's GUID and the button; true skips the page's own
   // handling of it.
-  virtual QWidget* contactWidget(QString contactGuid, bool hideButtonRow, bool showChatButton,
-                                 std::function<bool(QString, InfoButton)> onActionButtonClicked) = 0;
+  virtual QWidget* contactWidget(
+      QString contactGuid, bool hideButtonRow, bool showChatButton,
+      std::function<bool(QString, InfoButton)> onActionButtonClicked) = 0;
 
   static ContactDetailsScreens* current();
   static void install(ContactDetailsScreens* screens);
@@ -210,8 +211,8 @@ class AccountAvatarWidget : public QWidget {
 
  public:
   AccountAvatarWidget(bool compact, std::optional<QString> nickname,
-                      std::optional<QByteArray> profileImage, AccountAvatarSize size,
-                      bool showName, QWidget* parent = nullptr);
+                      std::optional<QByteArray> profileImage, AccountAvatarSize size, bool showName,
+                      QWidget* parent = nullptr);
 
   void setValues(std::optional<QString> nickname, std::optional<QByteArray> profileImage);
   AvatarPictureBox* pictureBox() const { return _box; }

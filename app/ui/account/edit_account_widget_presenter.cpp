@@ -52,16 +52,21 @@ class ServiceConfirmation final : public ContactConfirmation {
   }
   QCoro::Task<bool> confirmConfirmationCode(QString code, std::optional<QString> codeId,
                                             SearchType type) override {
-    const bool ok = co_await _service.confirmConfirmationCode(std::move(code), std::move(codeId), type);
+    const bool ok =
+        co_await _service.confirmConfirmationCode(std::move(code), std::move(codeId), type);
     co_return ok;
   }
-  std::optional<QString> confirmationCodeId() const override { return _service.confirmationCodeId(); }
+  std::optional<QString> confirmationCodeId() const override {
+    return _service.confirmationCodeId();
+  }
 
  private:
   ConfirmationService _service;
 };
 
-QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString yesNo(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 }  // namespace
 
@@ -147,7 +152,9 @@ std::optional<QString> AccountEditState::nicknameFieldStart() const {
   return _startNickname;
 }
 
-void AccountEditState::undoPicture() { picture = _account->profileImage(); }
+void AccountEditState::undoPicture() {
+  picture = _account->profileImage();
+}
 
 // ---- phone and e-mail
 
@@ -468,8 +475,8 @@ QCoro::Task<> codeNotSentAlert(QPointer<EditAccountPresenter> self) {
 
 QCoro::Task<> wrongCodeAlert() {
   const auto& s = *l10n::S::current();
-  auto alert = showAlertDialog(s.dismiss(), s.accountConfirmationFailedMessage(),
-                               [](AlertDialogButton) {}, s.warning());
+  auto alert = showAlertDialog(
+      s.dismiss(), s.accountConfirmationFailedMessage(), [](AlertDialogButton) {}, s.warning());
   co_await std::move(alert);
 }
 }  // namespace
@@ -487,7 +494,8 @@ QCoro::Task<bool> EditAccountPresenter::_resendTan(QString info, SearchType type
     ok = co_await std::move(requesting);
   }
   if (!self) co_return ok;
-  self->_contactData.codeRequested(ok, ok ? self->_confirmation->confirmationCodeId() : std::nullopt);
+  self->_contactData.codeRequested(ok,
+                                   ok ? self->_confirmation->confirmationCodeId() : std::nullopt);
   if (!ok) {
     editAccountLogger.warning(QStringLiteral("_resendTan: the code was not sent"));
     runDetached(codeNotSentAlert(self), QStringLiteral("EditAccountWidget._resendTan"));
@@ -513,7 +521,9 @@ QCoro::Task<bool> EditAccountPresenter::_doTanCheck(QString code, SearchType typ
   co_return ok;
 }
 
-bool EditAccountPresenter::online() { return DeviceState::instance().online(); }
+bool EditAccountPresenter::online() {
+  return DeviceState::instance().online();
+}
 
 QCoro::Task<> EditAccountPresenter::_performDeleteAccount() {
   const auto& s = *l10n::S::current();

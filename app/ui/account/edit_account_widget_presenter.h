@@ -47,7 +47,9 @@ class AccountEditState {
   // What the nickname field starts with and reports when emptied.
   std::optional<QString> nicknameFieldStart() const;
   // The phone number the code is requested for and stored as.
-  QString internationalPhone() const { return internationalPhoneNumber(dialCode, phone.value_or(QString())); }
+  QString internationalPhone() const {
+    return internationalPhoneNumber(dialCode, phone.value_or(QString()));
+  }
 
   void removePicture() { picture.reset(); }
   void undoPicture();

@@ -75,8 +75,8 @@ void SimpleGroupAvatarWidget::paintEvent(QPaintEvent*) {
   avatar_painting::paintAvatar(painter, area, true, l.fill, picture, {}, font(), l.border, 2);
   if (picture.isNull()) {
     const double iconSize = _size / 2;
-    const QPixmap icon = PlatformIcons::pixmap(QStringLiteral("group"), Qt::white, iconSize,
-                                               devicePixelRatioF());
+    const QPixmap icon =
+        PlatformIcons::pixmap(QStringLiteral("group"), Qt::white, iconSize, devicePixelRatioF());
     painter.drawPixmap(QPointF(area.center().x() - iconSize / 2, area.center().y() - iconSize / 2),
                        icon);
   }
@@ -87,14 +87,17 @@ GroupAvatarWidget::GroupAvatarWidget(std::shared_ptr<Group> group, std::optional
                                      std::function<void(std::optional<QByteArray>)> onImageChanged,
                                      std::function<void(QString)> onNameChanged, QWidget* parent)
     : QWidget(parent),
-      _state(std::move(group), std::move(name), std::move(onImageChanged), std::move(onNameChanged)),
+      _state(std::move(group), std::move(name), std::move(onImageChanged),
+             std::move(onNameChanged)),
       _editable(editable),
       _layout(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("GroupAvatarWidget"));
   _layout->setSpacing(0);
   _box = new AvatarPictureBox(
       groupDiameter(),
-      [this](QPainter& painter, const QRectF& area, bool round) { paintPicture(painter, area, round); },
+      [this](QPainter& painter, const QRectF& area, bool round) {
+        paintPicture(painter, area, round);
+      },
       this);
   connect(_box, &AvatarPictureBox::tapped, this, [this] {
     if (!_state.tapToggles()) return;
@@ -172,8 +175,8 @@ void GroupAvatarWidget::redraw() {
   }
   if (_nameLabel) {
     const TextTheme text = PlatformTheme::instance().themeOf(this).text;
-    _nameLabel->setFont(avatar_painting::themeFont(
-        this, round ? text.headlineSmall() : text.headlineMedium()));
+    _nameLabel->setFont(
+        avatar_painting::themeFont(this, round ? text.headlineSmall() : text.headlineMedium()));
     _nameLabel->setText(_state.editedName().value_or(QString()));
   }
   const auto type = _state.typeLine();

@@ -63,8 +63,7 @@ class BroadcastRow : public QWidget {
     painter.fillPath(path, selectedRowColor(PlatformTheme::instance().isDarkMode(this)));
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        _onTap)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
       _onTap();
   }
 
@@ -121,13 +120,13 @@ std::vector<Face> memberFaces(const std::vector<std::shared_ptr<Chat>>& chats,
       face.image = imageFromBytes(local ? local->profileImage : std::nullopt);
       if (face.image.isNull()) face.image = imageFromBytes(contact->profileImage());
       if (face.image.isNull())
-        face.image = ovAssetImageNamed(QStringLiteral("placeholders/person.png"),
-                                       Qt::KeepAspectRatio, 32);
+        face.image =
+            ovAssetImageNamed(QStringLiteral("placeholders/person.png"), Qt::KeepAspectRatio, 32);
     } else if (auto* group = dynamic_cast<Group*>(chat.get())) {
       face.image = imageFromBytes(group->image);
       if (face.image.isNull())
-        face.image = ovAssetImageNamed(QStringLiteral("placeholders/group.png"),
-                                       Qt::KeepAspectRatio, 32);
+        face.image =
+            ovAssetImageNamed(QStringLiteral("placeholders/group.png"), Qt::KeepAspectRatio, 32);
     } else {
       continue;
     }
@@ -300,7 +299,9 @@ QCoro::Task<> BroadcastListWidget::_askDeleteBroadcastList(std::shared_ptr<Broad
   options.alternateButtonTitle = s->delete_();
   auto asking = showAlertDialog(
       s->cancel(), s->deleteBroadcastListMessage(),
-      [pressed](AlertDialogButton button) { *pressed = button == AlertDialogButton::alternateButton; },
+      [pressed](AlertDialogButton button) {
+        *pressed = button == AlertDialogButton::alternateButton;
+      },
       s->deleteBroadcastListTitle(), options);
   co_await std::move(asking);
   if (!*pressed) co_return;

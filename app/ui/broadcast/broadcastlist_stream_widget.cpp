@@ -4,6 +4,8 @@
 #include "functions/logger.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
+#include "state/application_state.h"
+#include "state/device_state.h"
 #include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/chat_stream/chat_background.h"
 #include "ui/chat_stream/chat_drop_region.h"
@@ -18,8 +20,6 @@
 #include "ui/widgets/face_pile.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
-#include "state/application_state.h"
-#include "state/device_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +116,8 @@ void BroadcastlistStreamWidget::drawComposer() {
                           .arg(_messageConfiguration && _messageConfiguration->destructionInfo
                                    ? QStringLiteral("sd")
                                    : QString());
-  if (_messageConfiguration && _messageConfiguration->shippingDate) signature += QStringLiteral("|s");
+  if (_messageConfiguration && _messageConfiguration->shippingDate)
+    signature += QStringLiteral("|s");
   QPointer<BroadcastlistStreamWidget> self = this;
   auto composerInput = [this, self] {
     MessageInputOptions input;
@@ -194,8 +195,7 @@ QWidget* BroadcastlistStreamWidget::_appBar() {
   row->setContentsMargins(4, 0, DeviceState::isTabletOrDesktop() ? 52 : 4, 0);
   QPointer<BroadcastlistStreamWidget> self = this;
   row->addWidget(ui_functions::backButton(this, false, [self] {
-    if (Navigator* navigator = Navigator::root(); navigator && self)
-      navigator->removeRouteOf(self);
+    if (Navigator* navigator = Navigator::root(); navigator && self) navigator->removeRouteOf(self);
   }));
   auto* title = new QLabel(_title.value_or(QStringLiteral("...")));
   title->setObjectName(QStringLiteral("broadcastStreamTitle"));
@@ -230,9 +230,8 @@ QWidget* BroadcastlistStreamWidget::_body() {
   pile.overlap = kStreamOverlap;
   const QWidget* window = this->window();
   const int screenWidth = window && window != this ? window->width() : 1000;
-  pile.maxWidth = DeviceState::isTabletOrDesktop()
-                      ? 2 * std::min(int(0.6 * screenWidth), 600)
-                      : screenWidth;
+  pile.maxWidth =
+      DeviceState::isTabletOrDesktop() ? 2 * std::min(int(0.6 * screenWidth), 600) : screenWidth;
   pile.borderColor = theme.pageBackground;
   _faces = new FacePile(pile);
   layout->addStretch();

@@ -234,7 +234,8 @@ void IncomingCallWidget::paintEvent(QPaintEvent*) {
   QPainterPath surface;
   surface.addRoundedRect(card, kCardRadius * scale, kCardRadius * scale);
   painter.fillPath(surface, PlatformTheme::instance().themeOf(this).cardBackground);
-  if (scale < 1.0 && !_cardPicture.isNull()) painter.drawPixmap(card, _cardPicture, _cardPicture.rect());
+  if (scale < 1.0 && !_cardPicture.isNull())
+    painter.drawPixmap(card, _cardPicture, _cardPicture.rect());
 }
 
 }  // namespace mervo

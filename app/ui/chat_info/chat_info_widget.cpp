@@ -15,8 +15,8 @@ ChatInfoWidget::ChatInfoWidget(QString chatGuid, ChatType type, ChatInfoCallback
   layout->setContentsMargins(0, 0, 0, 0);
   switch (type) {
     case ChatType::private_:
-      _page = ConversationPages::current().privateChatInfo(std::move(chatGuid),
-                                                           std::move(callbacks));
+      _page =
+          ConversationPages::current().privateChatInfo(std::move(chatGuid), std::move(callbacks));
       break;
     case ChatType::group:
       _page = ConversationPages::current().groupInfo(std::move(chatGuid), std::move(callbacks));

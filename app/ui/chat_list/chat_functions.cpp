@@ -3,9 +3,9 @@
 #include "controller/chat_controller.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
+#include "functions/logger.h"
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
-#include "functions/logger.h"
 #include "middleware/account_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
@@ -70,7 +70,9 @@ void confirm(const QString& title, const QString& message, const QString& confir
               QStringLiteral("chat action dialog"));
 }
 
-QString named(const QString& format, const QString& name) { return formatText(format, {name}); }
+QString named(const QString& format, const QString& name) {
+  return formatText(format, {name});
+}
 
 QCoro::Task<> emptyThenReport(std::shared_ptr<Chat> chat, std::function<void()> onDone) {
   auto emptying = ChatOperations::current().emptyChat(std::move(chat));
@@ -114,7 +116,9 @@ ChatOperations& ChatOperations::current() {
   return engine;
 }
 
-void ChatOperations::install(ChatOperations* operations) { installedOperations() = operations; }
+void ChatOperations::install(ChatOperations* operations) {
+  installedOperations() = operations;
+}
 
 namespace chat_functions {
 
@@ -177,8 +181,8 @@ void deleteGroup(QWidget* context, std::shared_ptr<Group> group, bool shouldRese
     return;
   }
   const auto s = l10n::S::current();
-  confirm(s->deleteGroupTitle(), named(s->deleteGroupMessage(), group->title()),
-          s->deleteGroup(), false, [group, accountGuid = *accountGuid, shouldResetUI] {
+  confirm(s->deleteGroupTitle(), named(s->deleteGroupMessage(), group->title()), s->deleteGroup(),
+          false, [group, accountGuid = *accountGuid, shouldResetUI] {
             runDetached(removeGroup(group, accountGuid, shouldResetUI),
                         QStringLiteral("deleteGroup"));
           });

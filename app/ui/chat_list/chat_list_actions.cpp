@@ -21,8 +21,7 @@ bool chatOffersMute(Chat& chat, const ChatListSource& source) {
 ChatRowAction readUnreadAction(const Chat& chat) {
   const auto s = l10n::S::current();
   return {ChatRowActionKind::readUnread, chat.isUnread() ? s->markAsRead() : s->markAsUnread(),
-          chat.unread.value_or(0) > 0 ? QStringLiteral("mark_read")
-                                      : QStringLiteral("mark_unread"),
+          chat.unread.value_or(0) > 0 ? QStringLiteral("mark_read") : QStringLiteral("mark_unread"),
           QColor(0xFF0C479D), true};
 }
 

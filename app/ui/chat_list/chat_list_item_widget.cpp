@@ -106,7 +106,9 @@ void ChatListItemWidget::followAfterFrame() {
   });
 }
 
-ChatListItemWidget::~ChatListItemWidget() { _handleListeners(true); }
+ChatListItemWidget::~ChatListItemWidget() {
+  _handleListeners(true);
+}
 
 void ChatListItemWidget::_handleListeners(bool remove) {
   if (!remove && !_listenersAdded) {
@@ -135,16 +137,20 @@ void ChatListItemWidget::_handleListeners(bool remove) {
   }
 }
 
-void ChatListItemWidget::_itemChanged(const QString& guid) { changed(guid, false); }
+void ChatListItemWidget::_itemChanged(const QString& guid) {
+  changed(guid, false);
+}
 
-void ChatListItemWidget::_providerChanged() { changed(_chat->guid(), true); }
+void ChatListItemWidget::_providerChanged() {
+  changed(_chat->guid(), true);
+}
 
 void ChatListItemWidget::changed(const QString& guid, bool fromOpenConversation) {
   std::shared_ptr<Chat> cached = _source.cachedChat(guid);
   if (!cached) return;
-  if (fromOpenConversation && !(_behaviour.needsCleanConversation
-                                    ? _source.openConversationSettled()
-                                    : _source.openConversationLoaded())) {
+  if (fromOpenConversation &&
+      !(_behaviour.needsCleanConversation ? _source.openConversationSettled()
+                                          : _source.openConversationLoaded())) {
     return;
   }
   _chat = cached;

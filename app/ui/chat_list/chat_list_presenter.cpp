@@ -19,7 +19,9 @@ namespace mervo {
 namespace {
 const Logger chatListLogger("ChatListWidget");
 
-DateTime chatListEpoch() { return DateTime::local(1970); }
+DateTime chatListEpoch() {
+  return DateTime::local(1970);
+}
 }  // namespace
 
 namespace {
@@ -31,7 +33,9 @@ DateTime sortKeyFrom(const Chat& chat, const DateTime& epoch) {
 }
 }  // namespace
 
-DateTime chatListSortKey(const Chat& chat) { return sortKeyFrom(chat, chatListEpoch()); }
+DateTime chatListSortKey(const Chat& chat) {
+  return sortKeyFrom(chat, chatListEpoch());
+}
 
 void sortChatsForList(std::vector<std::shared_ptr<Chat>>& chats) {
   // Each key once: the local epoch alone is a time-zone lookup, and a filter key sorts a
@@ -68,7 +72,9 @@ ChatListPresenter::ChatListPresenter(ChatListSource& source,
       _onSelected(std::move(onSelected)),
       _selectedItemId(std::move(selectedItemId)) {}
 
-ChatListPresenter::~ChatListPresenter() { _handleListeners(true); }
+ChatListPresenter::~ChatListPresenter() {
+  _handleListeners(true);
+}
 
 void ChatListPresenter::initState() {
   chatListLogger.fine(QStringLiteral("initState: called"));
@@ -100,7 +106,8 @@ void ChatListPresenter::prepare() {
 
 ChatListBody ChatListPresenter::describeBody() const {
   ChatListBody body;
-  std::vector<std::shared_ptr<Chat>> chats = _source.filteredChats(chatListSearchFilter(_searchText));
+  std::vector<std::shared_ptr<Chat>> chats =
+      _source.filteredChats(chatListSearchFilter(_searchText));
   body.pinned = _source.pinnedChats();
   if (body.pinned && body.pinned->empty()) body.pinned.reset();
   if (body.pinned) sortPinnedChats(*body.pinned);
@@ -164,7 +171,9 @@ void ChatListPresenter::_handleListeners(bool remove) {
   }
 }
 
-void ChatListPresenter::_contactsChanged() { _reloadChatList(); }
+void ChatListPresenter::_contactsChanged() {
+  _reloadChatList();
+}
 
 void ChatListPresenter::_controllerChanged() {
   _chatCount = _source.numChatsInList();
@@ -203,9 +212,8 @@ bool ChatListPresenter::patchBody(const QString& guid) {
   std::shared_ptr<Chat> chat = _source.cachedChat(guid);
   if (!chat || chat->isArchived || chat->pinPosition) return false;
   std::vector<std::shared_ptr<Chat>>& rows = _body.rows;
-  const auto at = std::find_if(rows.begin(), rows.end(), [&guid](const auto& listed) {
-    return listed->guid() == guid;
-  });
+  const auto at = std::find_if(rows.begin(), rows.end(),
+                               [&guid](const auto& listed) { return listed->guid() == guid; });
   if (at == rows.end()) return false;
   // Strictly between its neighbours: a tie is ordered by the controller, which a new body asks.
   const DateTime epoch = chatListEpoch();
@@ -456,14 +464,13 @@ QCoro::Task<> ChatListPresenter::_showPinnedChatOptions(QWidget* context,
 
 QCoro::Task<> ChatListPresenter::_longPressAction(std::vector<std::shared_ptr<Chat>> allListed) {
   QPointer<ChatListPresenter> self(this);
-  auto showing = showMenu(std::nullopt, {{{l10n::S::current()->markAllChatsAsRead(),
-                                           QStringLiteral("mark_read")},
-                                          [self, allListed] {
-                                            if (!self) return;
-                                            runDetached(
-                                                self->_displayMarkAllAsReadDialog(allListed),
-                                                QStringLiteral("mark all as read"));
-                                          }}});
+  auto showing = showMenu(
+      std::nullopt,
+      {{{l10n::S::current()->markAllChatsAsRead(), QStringLiteral("mark_read")}, [self, allListed] {
+          if (!self) return;
+          runDetached(self->_displayMarkAllAsReadDialog(allListed),
+                      QStringLiteral("mark all as read"));
+        }}});
   co_await std::move(showing);
 }
 

@@ -68,8 +68,8 @@ class ChatListPresenter : public Presenter {
   void _reloadContactMap();
   // A tile dropped from `from` to `to` in `order` (the pinned row's chats): under the lock the
   // chat moves and every chat takes its index as pin position, saved without waiting.
-  QCoro::Task<> _reorderPinned(std::shared_ptr<std::vector<std::shared_ptr<Chat>>> order,
-                               int from, int to);
+  QCoro::Task<> _reorderPinned(std::shared_ptr<std::vector<std::shared_ptr<Chat>>> order, int from,
+                               int to);
   AsyncMutex& pinnedReorderLock() { return _pinnedReorderLock; }
 
   // The rows' and tiles' actions. Each one that changes a chat asks for a new body before it
@@ -124,8 +124,7 @@ class ChatListPresenter : public Presenter {
   std::optional<MenuEntry> _deleteChatLeaveGroupDeleteGroupOption(QWidget* context,
                                                                   std::shared_ptr<Chat> chat);
   // Both ask for a new body, then confirm and act with the list's state change as callback.
-  std::vector<MenuEntry> exportAndClearEntries(QWidget* context,
-                                               const std::shared_ptr<Chat>& chat);
+  std::vector<MenuEntry> exportAndClearEntries(QWidget* context, const std::shared_ptr<Chat>& chat);
   // Closes the dialog, then runs the chosen entry.
   static QCoro::Task<> showMenu(std::optional<QString> title, std::vector<MenuEntry> entries);
 

@@ -26,11 +26,10 @@ ChatListRowDescription describeChatListRow(const Chat& chat, const ChatListRep* 
   const auto* asGroup = group ? dynamic_cast<const Group*>(&chat) : nullptr;
   row.title = asGroup ? asGroup->titleText() : chat.title();
   if (group) {
-    row.subtitle = chat.confirmed ? ChatListSubtitle::preview
-                                  : ChatListSubtitle::newGroupInvitation;
+    row.subtitle =
+        chat.confirmed ? ChatListSubtitle::preview : ChatListSubtitle::newGroupInvitation;
   } else {
-    row.subtitle = chat.confirmed ? ChatListSubtitle::preview
-                                  : ChatListSubtitle::newChatInvitation;
+    row.subtitle = chat.confirmed ? ChatListSubtitle::preview : ChatListSubtitle::newChatInvitation;
     if (!context.showAuthorName) row.title.reset();
   }
   const qint64 unread = chat.unread.value_or(0);
@@ -42,8 +41,8 @@ ChatListRowDescription describeChatListRow(const Chat& chat, const ChatListRep* 
     row.questionMark = true;
     return row;
   }
-  row.date = chat.lastMessageDate ? nicelyFormattedDateTime(chat.lastMessageDate->toUtc())
-                                  : QString();
+  row.date =
+      chat.lastMessageDate ? nicelyFormattedDateTime(chat.lastMessageDate->toUtc()) : QString();
   if (chat.flaggedMessageCount.value_or(0) > 0) row.marks << QStringLiteral("flagged");
   if (chat.starredMessageCount.value_or(0) > 0) row.marks << QStringLiteral("starred");
   if (chat.pinnedMessageCount.value_or(0) > 0) row.marks << QStringLiteral("pin_solid");
@@ -84,8 +83,8 @@ ChatListPreview describeChatListPreview(const ChatListRep* rep, bool isGroup) {
   }
   if (isGroup) {
     const QString name = rep->senderNickname.value_or(QString());
-    preview.prefix = (name.isEmpty() ? QStringLiteral("⏳") : shortenedName(name)) +
-                     QStringLiteral(": ");
+    preview.prefix =
+        (name.isEmpty() ? QStringLiteral("⏳") : shortenedName(name)) + QStringLiteral(": ");
   }
   return preview;
 }

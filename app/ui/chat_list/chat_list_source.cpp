@@ -50,7 +50,9 @@ ChatListSource& ChatListSource::instance() {
   return installed ? *installed : engine;
 }
 
-void ChatListSource::install(ChatListSource* source) { installedChatListSource() = source; }
+void ChatListSource::install(ChatListSource* source) {
+  installedChatListSource() = source;
+}
 
 std::vector<std::shared_ptr<Chat>> EngineChatListSource::filteredChats(
     std::optional<QString> filter) const {

@@ -69,8 +69,7 @@ class ChatListWidget : public QWidget {
   void afterFrame();
   // The row of the body being replaced that shows `chat` as a new one would, taken out of it;
   // null when there is none.
-  SlidableRow* takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected,
-                            const QString& panes);
+  SlidableRow* takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected, const QString& panes);
   QString panesKey(Chat& chat) const;
   // A new pinned row for `pinned` under `content`, or the old body's when it shows them so.
   PinnedChatsRow* pinnedRow(QWidget* content, const std::vector<std::shared_ptr<Chat>>& pinned);

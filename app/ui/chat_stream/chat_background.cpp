@@ -60,7 +60,8 @@ const QImage& PinnedStripBackdrop::ground() {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     drawCovering(painter, _image, composed.rect());
     painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    painter.fillRect(composed.rect(), _darkMode ? QColor(0, 0, 0, 102) : QColor(255, 255, 255, 102));
+    painter.fillRect(composed.rect(),
+                     _darkMode ? QColor(0, 0, 0, 102) : QColor(255, 255, 255, 102));
   }
   _ground = gaussianBlur(composed, kBlurSigma * ratio);
   _ground.setDevicePixelRatio(ratio);

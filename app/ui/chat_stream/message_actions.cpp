@@ -249,13 +249,12 @@ std::vector<MessageContextMenuItem> MessageActions::_contextMenuItems(
                                if (self) self->togglePinMessage(message);
                              }));
     const bool starred = message->starred;
-    items.push_back(menuItem(starred ? s->contextMenuUnstar() : s->contextMenuStar(),
-                             starred ? QStringLiteral("unstar") : QStringLiteral("star"),
-                             [self, message] {
-                               if (!self) return;
-                               runDetached(self->_toggleStarMessage(message),
-                                           QStringLiteral("_toggleStarMessage"));
-                             }));
+    items.push_back(menuItem(
+        starred ? s->contextMenuUnstar() : s->contextMenuStar(),
+        starred ? QStringLiteral("unstar") : QStringLiteral("star"), [self, message] {
+          if (!self) return;
+          runDetached(self->_toggleStarMessage(message), QStringLiteral("_toggleStarMessage"));
+        }));
   }
   if (forwardable && !scheduled && !deleted) {
     items.push_back(menuItem(s->contextMenuForward(), QStringLiteral("forward"), [self, message] {
@@ -302,10 +301,9 @@ std::vector<MessageContextMenuItem> MessageActions::_avCallContextMenuItems(
   std::vector<MessageContextMenuItem> items;
   if (!_engine->callExpired(*message) && !_engine->performingAvc()) {
     std::shared_ptr<MessageActionEngine> engine = _engine;
-    items.push_back(
-        menuItem(s->voipJoinCall(), QStringLiteral("video_call_solid"), [engine, message] {
-          runDetached(engine->joinCall(message), QStringLiteral("joinCall"));
-        }));
+    items.push_back(menuItem(
+        s->voipJoinCall(), QStringLiteral("video_call_solid"),
+        [engine, message] { runDetached(engine->joinCall(message), QStringLiteral("joinCall")); }));
   }
   if (_presenter && _presenter->passesWritableTest()) {
     items.push_back(menuItem(s->contextMenuReply(), QStringLiteral("reply"), [self, message] {
@@ -355,8 +353,8 @@ QCoro::Task<> MessageActions::_messageTapped(std::shared_ptr<Chat> chat, int,
       *holder = page;
       return page;
     };
-    auto showing = floating_modal_widget::showFloatingModalBottomSheet(
-        std::move(builder), screen, sheetBarrierColor(screen));
+    auto showing = floating_modal_widget::showFloatingModalBottomSheet(std::move(builder), screen,
+                                                                       sheetBarrierColor(screen));
     co_await std::move(showing);
     co_return;
   }
@@ -446,8 +444,9 @@ QCoro::Task<> MessageActions::_deleteMessage(std::shared_ptr<ChatMessage> messag
   options.destructiveButton =
       forAll ? AlertDialogButton::otherButton : AlertDialogButton::alternateButton;
   options.barrierDismissible = true;
-  auto asking = askAlert(s->cancel(), forAll ? s->deleteMessageMessageAll() : s->deleteMessageMessage(),
-                         s->deleteMessageTitle(), options);
+  auto asking =
+      askAlert(s->cancel(), forAll ? s->deleteMessageMessageAll() : s->deleteMessageMessage(),
+               s->deleteMessageTitle(), options);
   const std::optional<AlertDialogButton> pressed = co_await std::move(asking);
   if (pressed == AlertDialogButton::otherButton) {
     auto queuing = engine->addNewOutgoingDeleteMessageMessage(chatGuid, message);
@@ -530,9 +529,10 @@ QCoro::Task<std::shared_ptr<FileData>> MessageActions::_ensureAttachmentFileAvai
     const FileState before = record->state;
     auto decrypting = engine->decryptFile(record);
     std::shared_ptr<FileData> decrypted = co_await std::move(decrypting);
-    actionsLogger.fine(QStringLiteral("_ensureAttachmentFileAvailable: ") +
-                       FileData::stateToString(before) + QStringLiteral(" -> ") +
-                       (decrypted ? FileData::stateToString(decrypted->state) : QStringLiteral("null")));
+    actionsLogger.fine(
+        QStringLiteral("_ensureAttachmentFileAvailable: ") + FileData::stateToString(before) +
+        QStringLiteral(" -> ") +
+        (decrypted ? FileData::stateToString(decrypted->state) : QStringLiteral("null")));
     if (decrypted && decrypted->state == FileState::idle) result = decrypted;
   }
   if (!result) {
@@ -585,8 +585,8 @@ QCoro::Task<> MessageActions::_forwardSelected(std::shared_ptr<ChatMessage> mess
   AlertOptions confirm;
   confirm.alternateButtonTitle = s->forward();
   confirm.destructiveButton = AlertDialogButton::alternateButton;
-  auto asking = askAlert(s->cancel(), fillText(s->forwardMessageToQuestion(), title), s->forward(),
-                         confirm);
+  auto asking =
+      askAlert(s->cancel(), fillText(s->forwardMessageToQuestion(), title), s->forward(), confirm);
   const std::optional<AlertDialogButton> pressed = co_await std::move(asking);
   if (pressed != AlertDialogButton::alternateButton) co_return;
   if (Navigator* navigator = Navigator::root(); navigator && picker)
@@ -677,9 +677,10 @@ QCoro::Task<> MessageActions::_attachmentTapped(std::shared_ptr<Chat> chat, int 
     presenter->_highlightMessageIfNeeded();
     co_return;
   }
-  auto previewing = preview_functions::previewTappedAction(_screen.data(), chat, message, [presenter] {
-    if (presenter) presenter->_stateChanged();
-  });
+  auto previewing =
+      preview_functions::previewTappedAction(_screen.data(), chat, message, [presenter] {
+        if (presenter) presenter->_stateChanged();
+      });
   co_await std::move(previewing);
 }
 
@@ -697,7 +698,8 @@ QCoro::Task<> MessageActions::_startCall(std::shared_ptr<Chat> chat) {
   QPointer<ChatStreamPresenter> presenter = _presenter;
   std::shared_ptr<MessageActionEngine> engine = _engine;
   if (engine->performingAvc()) {
-    actionsLogger.warning(QStringLiteral("_startCall: Currently not possible: performingAvc = true"));
+    actionsLogger.warning(
+        QStringLiteral("_startCall: Currently not possible: performingAvc = true"));
     if (presenter) presenter->_stateChanged();
     co_return;
   }
@@ -762,13 +764,12 @@ QCoro::Task<> MessageActions::_onPerformDrop(std::vector<std::unique_ptr<DropIte
   std::vector<DropItemReader*> readers;
   for (std::size_t i = 0; i < items.size(); ++i) {
     DropItemReader* reader = items[i].get();
-    actionsLogger.fine(QStringLiteral("_onPerformDrop: item %1, item.dataReader.runtimeType = %2, "
-                                      "item.dataReader.getVirtualFileReceiver = %3")
-                           .arg(i)
-                           .arg(reader && reader->hasFile() ? QStringLiteral("file")
-                                                            : QStringLiteral("content"))
-                           .arg(reader && reader->hasFile() ? QStringLiteral("present")
-                                                            : QStringLiteral("null")));
+    actionsLogger.fine(
+        QStringLiteral("_onPerformDrop: item %1, item.dataReader.runtimeType = %2, "
+                       "item.dataReader.getVirtualFileReceiver = %3")
+            .arg(i)
+            .arg(reader && reader->hasFile() ? QStringLiteral("file") : QStringLiteral("content"))
+            .arg(reader && reader->hasFile() ? QStringLiteral("present") : QStringLiteral("null")));
     if (reader) readers.push_back(reader);
   }
   std::vector<ReaderInfo> infos;
@@ -776,7 +777,8 @@ QCoro::Task<> MessageActions::_onPerformDrop(std::vector<std::unique_ptr<DropIte
     auto reading = ReaderInfo::fromReader(reader);
     infos.push_back(co_await std::move(reading));
   }
-  actionsLogger.fine(QStringLiteral("_onPerformDrop: dropItems = ") + QString::number(infos.size()));
+  actionsLogger.fine(QStringLiteral("_onPerformDrop: dropItems = ") +
+                     QString::number(infos.size()));
   QStringList results;
   std::optional<QString> failure;
   try {

@@ -434,9 +434,9 @@ QCoro::Task<> ComposerPresenter::_presentAttachments(QPointer<ComposerPresenter>
                                                      QStringList files) {
   if (!self || files.isEmpty()) co_return;
   ComposerServices& services = ComposerServices::current();
-  const std::optional<MessageConfiguration> derived = attachmentOptions(
-      self->_inputs.configuration, self->_inputs.targets,
-      [&services](const Chat* chat) { return services.messagingSettings(chat); });
+  const std::optional<MessageConfiguration> derived =
+      attachmentOptions(self->_inputs.configuration, self->_inputs.targets,
+                        [&services](const Chat* chat) { return services.messagingSettings(chat); });
   std::shared_ptr<MessageConfiguration> options;
   if (derived) options = std::make_shared<MessageConfiguration>(*derived);
   QList<std::shared_ptr<Chat>> chats;
@@ -476,8 +476,8 @@ QCoro::Task<> ComposerPresenter::_locationPickedToSend(std::optional<PickedData>
   const QStringList guids = _chatGuids();
   const std::optional<MessageConfiguration> configuration = _inputs.configuration;
   const std::optional<CitationContent> citation = _inputs.citation;
-  auto sending = ComposerServices::current().sendLocation(guids, configuration,
-                                                          std::move(location), citation);
+  auto sending =
+      ComposerServices::current().sendLocation(guids, configuration, std::move(location), citation);
   co_await std::move(sending);
 }
 

@@ -138,9 +138,8 @@ QCoro::Task<void> ComposerServices::presentAttachments(
     QWidget* context, QList<std::shared_ptr<Chat>> chats, std::optional<CitationContent> citation,
     QString text, std::shared_ptr<MessageConfiguration> options, std::function<void()> onSend,
     QStringList files) {
-  return mervo::presentAttachments(context, std::move(chats), std::move(citation),
-                                   std::move(text), std::move(options), std::move(onSend),
-                                   std::move(files));
+  return mervo::presentAttachments(context, std::move(chats), std::move(citation), std::move(text),
+                                   std::move(options), std::move(onSend), std::move(files));
 }
 
 bool ComposerServices::appIsPassive() const {

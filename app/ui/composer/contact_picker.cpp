@@ -28,8 +28,9 @@ QFrame* contactPickerDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(
-      PlatformTheme::instance().themeOf(parent).dividerColor.name(QColor::HexArgb)));
+  line->setStyleSheet(
+      QStringLiteral("color: %1;")
+          .arg(PlatformTheme::instance().themeOf(parent).dividerColor.name(QColor::HexArgb)));
   return line;
 }
 
@@ -68,10 +69,9 @@ ContactPicker::ContactPicker(QString title, std::function<void(QString)> onConta
       ContactManager::instance().privateContacts();
   if (!contacts.empty()) {
     const auto account = AccountManager::instance().currentAccount();
-    _list = new SortedContactListWidget(sortedContactList(contacts, account ? account->guid()
-                                                                            : QString()),
-                                        std::move(onContactSelected), std::nullopt, false, false,
-                                        false);
+    _list = new SortedContactListWidget(
+        sortedContactList(contacts, account ? account->guid() : QString()),
+        std::move(onContactSelected), std::nullopt, false, false, false);
     area->setWidget(_list);
   } else {
     auto* body = new QWidget();

@@ -45,9 +45,10 @@ class MessageConfigurationPresenter : public Presenter {
   using Options = std::set<MessageConfigurationType>;
   static Options allOptions();
 
-  MessageConfigurationPresenter(Options options, std::shared_ptr<MessageConfiguration> configuration,
-                                std::function<void(std::shared_ptr<MessageConfiguration>)> onChanged,
-                                QObject* parent = nullptr);
+  MessageConfigurationPresenter(
+      Options options, std::shared_ptr<MessageConfiguration> configuration,
+      std::function<void(std::shared_ptr<MessageConfiguration>)> onChanged,
+      QObject* parent = nullptr);
 
   bool offers(MessageConfigurationType type) const { return _options.count(type) > 0; }
   bool offersProhibitions() const;

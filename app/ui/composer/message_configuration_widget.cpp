@@ -100,20 +100,19 @@ QWidget* MessageConfigurationWidget::_selfDestructionSettings() {
   auto toggle = [p] {
     if (p) p->_toggleDestruction();
   };
-  QList<QWidget*> rows{
-      optionRow(QStringLiteral("optionSelfDestruct"), s->selfDestructingMessage(),
-                optionSwitch(QStringLiteral("optionSelfDestructSwitch"), p->destructionOn(),
-                             toggle),
-                std::nullopt, toggle),
-      optionRow(QStringLiteral("optionVanishAfter"), s->selfDestructAfterTitle(), nullptr,
-                p->ttlText(),
-                [p, self] {
-                  if (p) p->selectTtl(self);
-                }),
-      optionRow(QStringLiteral("optionVanishOn"), s->selfDestructOnTitle(), nullptr,
-                p->destructionTimeText(), [p, self] {
-                  if (p) p->selectDestructionTime(self);
-                })};
+  QList<QWidget*> rows{optionRow(QStringLiteral("optionSelfDestruct"), s->selfDestructingMessage(),
+                                 optionSwitch(QStringLiteral("optionSelfDestructSwitch"),
+                                              p->destructionOn(), toggle),
+                                 std::nullopt, toggle),
+                       optionRow(QStringLiteral("optionVanishAfter"), s->selfDestructAfterTitle(),
+                                 nullptr, p->ttlText(),
+                                 [p, self] {
+                                   if (p) p->selectTtl(self);
+                                 }),
+                       optionRow(QStringLiteral("optionVanishOn"), s->selfDestructOnTitle(),
+                                 nullptr, p->destructionTimeText(), [p, self] {
+                                   if (p) p->selectDestructionTime(self);
+                                 })};
   auto* group = new GroupedWidget(rows);
   group->setObjectName(QStringLiteral("selfDestructionGroup"));
   return group;
@@ -132,10 +131,10 @@ QWidget* MessageConfigurationWidget::_scheduleMessageSettings() {
     when->setObjectName(QStringLiteral("optionScheduleText"));
     trailingRow->addWidget(when);
   }
-  trailingRow->addWidget(optionSwitch(QStringLiteral("optionScheduleSwitch"), p->scheduled(),
-                                      [p, self] {
-                                        if (p) p->_toggleShippingDate(self);
-                                      }));
+  trailingRow->addWidget(
+      optionSwitch(QStringLiteral("optionScheduleSwitch"), p->scheduled(), [p, self] {
+        if (p) p->_toggleShippingDate(self);
+      }));
   auto* group = new GroupedWidget({optionRow(QStringLiteral("optionSchedule"), s->scheduleMessage(),
                                              trailing, std::nullopt, [p, self] {
                                                if (p) p->_selectShippingDate(self);
@@ -168,10 +167,10 @@ QWidget* MessageConfigurationWidget::_options() {
     auto toggle = [p, type] {
       if (p) p->toggleProhibition(type);
     };
-    rows << optionRow(prohibition.name, prohibition.title,
-                      optionSwitch(prohibition.name + QStringLiteral("Switch"),
-                                   p->prohibition(type), toggle),
-                      std::nullopt, toggle);
+    rows << optionRow(
+        prohibition.name, prohibition.title,
+        optionSwitch(prohibition.name + QStringLiteral("Switch"), p->prohibition(type), toggle),
+        std::nullopt, toggle);
   }
   auto* group = new GroupedWidget(rows);
   group->setObjectName(QStringLiteral("prohibitionGroup"));

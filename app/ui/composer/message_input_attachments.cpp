@@ -71,7 +71,8 @@ QCoro::Task<> showPickerSheet(QPointer<QWidget> context, QPointer<QWidget> conte
   const QColor barrier = dialogBarrierColor(PlatformTheme::instance().isDarkMode(context));
   DialogBuilder builder = [content](Navigator*) -> QWidget* { return content.data(); };
   QWidget* host = context.data();
-  auto showing = floating_modal_widget::showFloatingModalBottomSheet(builder, host, barrier, insets);
+  auto showing =
+      floating_modal_widget::showFloatingModalBottomSheet(builder, host, barrier, insets);
   co_await std::move(showing);
 }
 

@@ -64,12 +64,11 @@ QCoro::Task<bool> SendAttachmentServices::addNewOutgoingAttachmentsMessage(
 }
 
 QCoro::Task<std::optional<qint64>> SendAttachmentServices::fileLength(QString path) {
-  QFuture<std::optional<qint64>> reading =
-      QtConcurrent::run([path]() -> std::optional<qint64> {
-        const QFileInfo info(path);
-        if (!info.exists() || !info.isFile()) return std::nullopt;
-        return info.size();
-      });
+  QFuture<std::optional<qint64>> reading = QtConcurrent::run([path]() -> std::optional<qint64> {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) return std::nullopt;
+    return info.size();
+  });
   const std::optional<qint64> length = co_await reading;
   co_return length;
 }
@@ -119,8 +118,7 @@ QString SendAttachmentPresenter::refusalText() const {
   if (isVideo(path)) {
     const Chat* chat = _inputs.chats.size() == 1 ? _inputs.chats.front().get() : nullptr;
     const SendVideoQuality quality = services.sentVideoQuality(chat);
-    const QString length =
-        formatShortDuration(std::chrono::microseconds(quality.maxDuration));
+    const QString length = formatShortDuration(std::chrono::microseconds(quality.maxDuration));
     return formatTextOrUnfilled(s->videoTooLong(), {length, size}, sendAttachmentLogger.name());
   }
   return formatTextOrUnfilled(s->attachmentTooLarge(), {size}, sendAttachmentLogger.name());
@@ -177,9 +175,8 @@ std::optional<MessageSummaryOptions> SendAttachmentPresenter::summary() {
 }
 
 void SendAttachmentPresenter::showDescriptionOf(int index) {
-  _descriptionController->setText(index >= 0 && index < _descriptions.size()
-                                      ? _descriptions[index]
-                                      : QString());
+  _descriptionController->setText(index >= 0 && index < _descriptions.size() ? _descriptions[index]
+                                                                             : QString());
 }
 
 void SendAttachmentPresenter::turnToPage(int index) {
@@ -243,8 +240,8 @@ void SendAttachmentPresenter::_checkValidAttachment() {
   runDetached(_sizeCheck(this, index, check, path), QStringLiteral("_checkValidAttachment"));
 }
 
-QCoro::Task<> SendAttachmentPresenter::_sizeCheck(QPointer<SendAttachmentPresenter> self,
-                                                  int index, quint64 check, QString path) {
+QCoro::Task<> SendAttachmentPresenter::_sizeCheck(QPointer<SendAttachmentPresenter> self, int index,
+                                                  quint64 check, QString path) {
   auto reading = SendAttachmentServices::current().fileLength(path);
   const std::optional<qint64> length = co_await std::move(reading);
   if (self) --self->_checksRunning;
@@ -283,7 +280,8 @@ bool SendAttachmentPresenter::_preflightCheckOk() const {
     const Chat* chat = _inputs.chats.front().get();
     bool required = false;
     if (const auto* group = dynamic_cast<const Group*>(chat))
-      required = group->groupSettings && group->groupSettings->requireAttachmentDescriptions == true;
+      required =
+          group->groupSettings && group->groupSettings->requireAttachmentDescriptions == true;
     if (!required) required = SendAttachmentServices::current().requireAttachmentDescription(chat);
     if (!required) return true;
   }

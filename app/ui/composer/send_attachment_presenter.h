@@ -131,8 +131,8 @@ class SendAttachmentPresenter : public Presenter {
  private:
   void _checkValidAttachment();
   void _showPreflightRequisites();
-  static QCoro::Task<> _sizeCheck(QPointer<SendAttachmentPresenter> self, int index,
-                                  quint64 check, QString path);
+  static QCoro::Task<> _sizeCheck(QPointer<SendAttachmentPresenter> self, int index, quint64 check,
+                                  QString path);
   static QCoro::Task<> _reallySendMessages(QPointer<SendAttachmentPresenter> self);
   void showDescriptionOf(int index);
 

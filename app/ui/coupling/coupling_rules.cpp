@@ -57,7 +57,8 @@ bool DeviceLookupState::validate(bool online) {
       case AccountIdentificationOption::email: {
         const qsizetype at = emailAddress.indexOf(QLatin1Char('@'));
         valid = at > 0 && emailAddress.indexOf(QLatin1Char('.'), at) > at + 1 &&
-                !emailAddress.endsWith(QLatin1Char('.')) && !emailAddress.contains(QLatin1Char(' '));
+                !emailAddress.endsWith(QLatin1Char('.')) &&
+                !emailAddress.contains(QLatin1Char(' '));
         break;
       }
       case AccountIdentificationOption::phone:
@@ -88,7 +89,9 @@ bool TanEntryState::isValidTan() const {
   return true;
 }
 
-QString TanEntryState::tan() const { return _groups[0] + _groups[1] + _groups[2]; }
+QString TanEntryState::tan() const {
+  return _groups[0] + _groups[1] + _groups[2];
+}
 
 bool TanEntryState::takeFocusRelease() {
   if (!isValidTan() || !_edited) return false;
@@ -152,7 +155,8 @@ std::vector<CouplingContact> contacts(const std::vector<Json>& entries) {
       records.push_back(CouplingContact::fromJson(entry));
     } catch (const JsonReadError&) {
       // The entry holds the contact's profile key: name it by its GUID only.
-      syncEntriesLogger.warning(QStringLiteral("Problem parsing: ") + guid(entry).value_or(QString()) +
+      syncEntriesLogger.warning(QStringLiteral("Problem parsing: ") +
+                                guid(entry).value_or(QString()) +
                                 QStringLiteral(", error = JsonReadError"));
     }
   }
@@ -202,7 +206,8 @@ void DeviceListModel::setDevices(std::vector<std::shared_ptr<Device>> devices) {
                           os.contains(QLatin1String("linux"));
     }
     if (!_hasMobileDevice) {
-      _hasMobileDevice = os.contains(QLatin1String("ios")) || os.contains(QLatin1String("ipados")) ||
+      _hasMobileDevice = os.contains(QLatin1String("ios")) ||
+                         os.contains(QLatin1String("ipados")) ||
                          os.contains(QLatin1String("android"));
     }
   }

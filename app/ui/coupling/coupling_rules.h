@@ -94,8 +94,8 @@ bool hasMessages(const Json& entry);
 std::vector<DeviceCouplingMessage> messages(const Json& entry, const char* key,
                                             const char* shortKey,
                                             const std::function<void()>& onEach = {});
-inline std::vector<DeviceCouplingMessage> privateMessages(const Json& entry,
-                                                          const std::function<void()>& onEach = {}) {
+inline std::vector<DeviceCouplingMessage> privateMessages(
+    const Json& entry, const std::function<void()>& onEach = {}) {
   return messages(entry, "PrivateMessage", "PM", onEach);
 }
 inline std::vector<DeviceCouplingMessage> groupMessages(const Json& entry,
@@ -142,7 +142,9 @@ class DeviceListModel {
   bool showsLinkedDevices() const { return !_isLoading && _devices.size() > 1; }
   QString linkedDevicesFooter() const;
   bool canAddDevice() const { return static_cast<int>(_devices.size()) < _max; }
-  QString infoIcon() const { return device_list::infoIconName(_hasMobileDevice, _hasDesktopDevice); }
+  QString infoIcon() const {
+    return device_list::infoIconName(_hasMobileDevice, _hasDesktopDevice);
+  }
   QString infoText() const;
 
  private:

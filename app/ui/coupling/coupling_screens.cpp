@@ -9,6 +9,8 @@ void installCouplingScreens() {
   setAccountOptionPage(AccountOptionType::addNewDevice, [] { return new AddDeviceWidget(); });
 }
 
-void uninstallCouplingScreens() { setAccountOptionPage(AccountOptionType::addNewDevice, nullptr); }
+void uninstallCouplingScreens() {
+  setAccountOptionPage(AccountOptionType::addNewDevice, nullptr);
+}
 
 }  // namespace mervo

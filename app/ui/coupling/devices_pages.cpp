@@ -124,7 +124,9 @@ DeviceListSource& DeviceListSource::instance() {
   return installedSource() ? *installedSource() : managers;
 }
 
-void DeviceListSource::install(DeviceListSource* source) { installedSource() = source; }
+void DeviceListSource::install(DeviceListSource* source) {
+  installedSource() = source;
+}
 
 // ---- EditDeviceWidget
 
@@ -193,7 +195,9 @@ DevicesSettings::DevicesSettings(QWidget* parent)
       Qt::QueuedConnection);
 }
 
-QString DevicesSettings::title() const { return l10n::S::current()->devices(); }
+QString DevicesSettings::title() const {
+  return l10n::S::current()->devices();
+}
 
 QCoro::Task<> DevicesSettings::_refreshDevices() {
   QPointer<DevicesSettings> self(this);
@@ -267,10 +271,11 @@ QWidget* DevicesSettings::_oneDeviceWidget(const std::shared_ptr<Device>& device
 
 void DevicesSettings::buildBody(QVBoxLayout* list) {
   const auto s = l10n::S::current();
-  deviceSettingsLogger.fine(QStringLiteral("hasMobile = ") +
-                            (_model.hasMobileDevice() ? QStringLiteral("true") : QStringLiteral("false")) +
-                            QStringLiteral(", hasDesktop = ") +
-                            (_model.hasDesktopDevice() ? QStringLiteral("true") : QStringLiteral("false")));
+  deviceSettingsLogger.fine(
+      QStringLiteral("hasMobile = ") +
+      (_model.hasMobileDevice() ? QStringLiteral("true") : QStringLiteral("false")) +
+      QStringLiteral(", hasDesktop = ") +
+      (_model.hasDesktopDevice() ? QStringLiteral("true") : QStringLiteral("false")));
   list->addWidget(infoBlock(_model.infoIcon(), _model.infoText()));
   list->addSpacing(kBlockGap);
 
@@ -309,12 +314,11 @@ void DevicesSettings::buildBody(QVBoxLayout* list) {
       std::function<void()> onCoupled = [self] {
         if (self) runDetached(self->_refreshDevices(), QStringLiteral("_refreshDevices"));
       };
-      runDetached(navigator->push(
-                      QStringLiteral("AddNewDeviceWidget"),
-                      [hasDesktop, hasMobile, onCoupled](const QVariant&) {
-                        return new AddNewDeviceWidget(hasDesktop, hasMobile, onCoupled);
-                      },
-                      {}),
+      runDetached(navigator->push(QStringLiteral("AddNewDeviceWidget"),
+                                  [hasDesktop, hasMobile, onCoupled](const QVariant&) {
+                                    return new AddNewDeviceWidget(hasDesktop, hasMobile, onCoupled);
+                                  },
+                                  {}),
                   QStringLiteral("push AddNewDeviceWidget"));
     };
   } else {
@@ -363,7 +367,9 @@ QCoro::Task<> DevicesSettings::_removeDevice(std::shared_ptr<Device> device) {
   options.destructiveButton = AlertDialogButton::alternateButton;
   auto asking = showAlertDialog(
       s->cancel(), formatText(s->removeDeviceDialogMessage(), {device->name().value_or(QString())}),
-      [&remove](AlertDialogButton button) { remove = button == AlertDialogButton::alternateButton; },
+      [&remove](AlertDialogButton button) {
+        remove = button == AlertDialogButton::alternateButton;
+      },
       s->removeDeviceDialogTitle(), options);
   co_await std::move(asking);
   if (!remove || !self) co_return;
@@ -391,7 +397,8 @@ AddNewDeviceWidget::AddNewDeviceWidget(bool hasDesktopDevice, bool hasMobileDevi
   QMetaObject::invokeMethod(
       this,
       [self] {
-        if (self) runDetached(self->_receiveCouplingRequest(), QStringLiteral("_receiveCouplingRequest"));
+        if (self)
+          runDetached(self->_receiveCouplingRequest(), QStringLiteral("_receiveCouplingRequest"));
       },
       Qt::QueuedConnection);
 }
@@ -403,7 +410,9 @@ AddNewDeviceWidget::~AddNewDeviceWidget() {
   if (_driver) _driver->shutChannel();
 }
 
-bool AddNewDeviceWidget::timerRunning() const { return _timer && _timer->isActive(); }
+bool AddNewDeviceWidget::timerRunning() const {
+  return _timer && _timer->isActive();
+}
 
 QString AddNewDeviceWidget::countdownText() const {
   return AddDeviceView::countdownText(_driver ? _driver->remainingSeconds() : 0);
@@ -454,8 +463,8 @@ QCoro::Task<> AddNewDeviceWidget::showAlertThenPop(CouplingAlert alert) {
   _alertShown = true;
   QPointer<QWidget> self(this);
   auto showing = showAlertDialog(
-      l10n::S::current()->dismiss(), alert.message,
-      [self](AlertDialogButton) { popPageOf(self); }, alert.title);
+      l10n::S::current()->dismiss(), alert.message, [self](AlertDialogButton) { popPageOf(self); },
+      alert.title);
   co_await std::move(showing);
 }
 
@@ -570,8 +579,8 @@ void AddNewDeviceWidget::draw() {
   setAppBar(leading, s->addNewDevice(), 1, false);
   QVBoxLayout* column = resetBody();
   _countdown = nullptr;
-  column->addWidget(infoBlock(device_list::infoIconName(_hasMobileDevice, _hasDesktopDevice),
-                              _view.infoText()));
+  column->addWidget(
+      infoBlock(device_list::infoIconName(_hasMobileDevice, _hasDesktopDevice), _view.infoText()));
   QList<QWidget*> blocks;
   switch (_view.block()) {
     case AddDeviceView::Block::tan:

@@ -17,9 +17,9 @@
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/account/edit_account_widget.h"
 #include "ui/setup/restore_from_backup_presenter.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/shared/display_functions.h"
 #include "ui/shared/identity_fields.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -102,7 +102,9 @@ CouplingActionRow::CouplingActionRow(const QString& text, QColor fill, std::func
   if (_action) setCursor(Qt::PointingHandCursor);
 }
 
-QString CouplingActionRow::text() const { return _label->text(); }
+QString CouplingActionRow::text() const {
+  return _label->text();
+}
 
 void CouplingActionRow::tap() {
   if (_action) _action();
@@ -113,7 +115,9 @@ void CouplingActionRow::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), _fill);
 }
 
-void CouplingActionRow::mouseReleaseEvent(QMouseEvent*) { tap(); }
+void CouplingActionRow::mouseReleaseEvent(QMouseEvent*) {
+  tap();
+}
 
 QWidget* actionCard(CouplingActionRow* row) {
   return new GroupedWidget({row});
@@ -240,8 +244,8 @@ QCoro::Task<> AddDevicePresenter::_onNext() {
   redraw();
   const auto s = l10n::S::current();
   if (!found) {
-    auto showing = showAlertDialog(s->dismiss(), s->accountNotFoundMessage(), nullptr,
-                                   s->accountNotFound());
+    auto showing =
+        showAlertDialog(s->dismiss(), s->accountNotFoundMessage(), nullptr, s->accountNotFound());
     co_await std::move(showing);
     co_return;
   }
@@ -294,9 +298,8 @@ AddDeviceWidget::AddDeviceWidget(AccountLookup lookup, QWidget* parent)
   QPointer<AddDeviceWidget> self(this);
   _presenter->setOnFound([self](ServerAccountInfo account, QString deviceName) {
     if (!self) return;
-    setup_page::pushPage(kRouteEnterTan, [account, deviceName] {
-      return new EnterTanWidget(account, deviceName);
-    });
+    setup_page::pushPage(kRouteEnterTan,
+                         [account, deviceName] { return new EnterTanWidget(account, deviceName); });
   });
   // Validated on each entry change and each change of connectivity, not after every frame.
   _connectivityListener = DeviceState::instance().addListener([p] {
@@ -570,8 +573,8 @@ void FinishCouplingWidget::draw() {
   setAppBar(leading, s->couplingAddNewDeviceSyncAccount(), 2);
   QVBoxLayout* column = resetBody();
   if (AccountManager::instance().currentAccount()) {
-    auto* avatar = new AccountAvatarWidget(false, std::nullopt, std::nullopt,
-                                           AccountAvatarSize::medium, true);
+    auto* avatar =
+        new AccountAvatarWidget(false, std::nullopt, std::nullopt, AccountAvatarSize::medium, true);
     avatar->setObjectName(QStringLiteral("couplingAccountAvatar"));
     column->addWidget(avatar);
   } else {
@@ -601,14 +604,14 @@ void FinishCouplingWidget::draw() {
       // Once: a second tap would set the application up a second time.
       if (!self || self->_entered) return;
       self->_entered = true;
-      runDetached(ApplicationState::instance().letsEnjoyOrvano(), QStringLiteral("letsEnjoyOrvano"));
+      runDetached(ApplicationState::instance().letsEnjoyOrvano(),
+                  QStringLiteral("letsEnjoyOrvano"));
     };
   }
   column->addWidget(actionCard(new CouplingActionRow(
       done ? s->letsEnjoyOrvano() : s->couplingAddingNewDevice(),
-      done ? CustomColors::instance().accentColor()
-           : setup_page::waitingRowGrey(this),
-      enter, QStringLiteral("letsEnjoyEntry"), done)));
+      done ? CustomColors::instance().accentColor() : setup_page::waitingRowGrey(this), enter,
+      QStringLiteral("letsEnjoyEntry"), done)));
   column->addStretch(1);
 }
 

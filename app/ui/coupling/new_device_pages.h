@@ -62,8 +62,8 @@ QWidget* actionCard(CouplingActionRow* row);
 
 // ---- 1. Your account
 
-using AccountLookup =
-    std::function<QCoro::Task<std::optional<ServerAccountInfo>>(QString, AccountIdentificationType)>;
+using AccountLookup = std::function<QCoro::Task<std::optional<ServerAccountInfo>>(
+    QString, AccountIdentificationType)>;
 
 class AddDevicePresenter : public Presenter {
   Q_OBJECT
@@ -144,8 +144,8 @@ class EnterTanWidget : public SetupPage {
 
 // ---- 3. Confirm device
 
-using CouplingRequester = std::function<QCoro::Task<SyncData>(std::shared_ptr<Device>,
-                                                               ServerAccountInfo, QString)>;
+using CouplingRequester =
+    std::function<QCoro::Task<SyncData>(std::shared_ptr<Device>, ServerAccountInfo, QString)>;
 
 class RequestCouplingWidget : public SetupPage {
   Q_OBJECT

@@ -303,7 +303,8 @@ void FeedListWidget::_body() {
   if (!pinned.empty()) _list->addWidget(_pinnedFeedsWidget(pinned));
   auto* scope = new SlidableAutoCloseScope(_list->parentWidget());
   bool first = true;
-  for (const std::shared_ptr<Feed>& feed : feeds.filteredFeeds(false, searchOf(_controller), true)) {
+  for (const std::shared_ptr<Feed>& feed :
+       feeds.filteredFeeds(false, searchOf(_controller), true)) {
     if (!first) _list->addWidget(divider(this));
     first = false;
     _list->addWidget(_feedWidget(feed, scope));
@@ -341,10 +342,9 @@ QWidget* FeedListWidget::_feedWidget(const std::shared_ptr<Feed>& feed, QObject*
                           if (self) self->clearFeed(feed);
                         });
   if (DeviceState::instance().online()) {
-    end.actions << action(s->unsubscribeFeed(), QStringLiteral("delete"), 0xFF2196F3,
-                          [self, feed] {
-                            if (self) self->unsubscribeFromFeed(feed);
-                          });
+    end.actions << action(s->unsubscribeFeed(), QStringLiteral("delete"), 0xFF2196F3, [self, feed] {
+      if (self) self->unsubscribeFromFeed(feed);
+    });
   }
   auto* slidable = new SlidableRow(row, start, end, QStringLiteral("FEEDLIST"),
                                    static_cast<SlidableAutoCloseScope*>(scope));

@@ -50,7 +50,7 @@ constexpr double kGroupButtonIconSize = 28;
 class GroupInfoActionCard : public QFrame {
  public:
   GroupInfoActionCard(const QString& icon, const std::optional<QColor>& color, const QString& label,
-                  std::function<void()> onTap)
+                      std::function<void()> onTap)
       : _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("groupMuteButton"));
     setAttribute(Qt::WA_StyledBackground);
@@ -163,12 +163,12 @@ GroupButtonRowWidget::GroupButtonRowWidget(std::shared_ptr<Group> group,
   if (!group) return;
   const auto s = l10n::S::current();
   const bool muted = group->muteEndDate.has_value();
-  auto* card = new GroupInfoActionCard(
-      muted ? QStringLiteral("unmute") : QStringLiteral("mute"),
-      muted ? std::optional<QColor>(CustomColors::red()) : std::nullopt,
-      muted ? s->unmuteGroup() : s->muteGroup(), [onButton] {
-        if (onButton) onButton(InfoButton::mute);
-      });
+  auto* card =
+      new GroupInfoActionCard(muted ? QStringLiteral("unmute") : QStringLiteral("mute"),
+                              muted ? std::optional<QColor>(CustomColors::red()) : std::nullopt,
+                              muted ? s->unmuteGroup() : s->muteGroup(), [onButton] {
+                                if (onButton) onButton(InfoButton::mute);
+                              });
   layout->addStretch(1);
   layout->addWidget(card);
   layout->addStretch(1);
@@ -363,10 +363,12 @@ void GroupInfoWidget::drawMemberCard(const std::shared_ptr<Group>& group) {
     if (self) self->addMembers();
   };
   options.onRemoveMember = [self](QString guid) {
-    if (self) runDetached(self->removeMember(std::move(guid)), QStringLiteral("GroupInfoWidget.remove"));
+    if (self)
+      runDetached(self->removeMember(std::move(guid)), QStringLiteral("GroupInfoWidget.remove"));
   };
   options.onToggleAdmin = [self](QString guid) {
-    if (self) runDetached(self->toggleAdmin(std::move(guid)), QStringLiteral("GroupInfoWidget.admin"));
+    if (self)
+      runDetached(self->toggleAdmin(std::move(guid)), QStringLiteral("GroupInfoWidget.admin"));
   };
   if (!_members) {
     // Kept across redraws: its expanded flag and its rights are fixed when first shown.
@@ -389,11 +391,11 @@ QWidget* GroupInfoWidget::lowerCards(const std::shared_ptr<Group>& group) {
   };
   if (_rights.privacyCard) column->addWidget(privacyWidget(this, changed, group.get(), true));
   column->addWidget(chatPartnerPrivacyWidget(this, changed, group.get()));
-  column->addWidget(new GroupedWidget(
-      {groupInfoRow(QStringLiteral("resetPrivacyRow"), QStringLiteral("undo"),
-                    s->resetPrivacyToGlobal(), true, [self] {
-                      if (self) self->resetPrivacy();
-                    })}));
+  column->addWidget(
+      new GroupedWidget({groupInfoRow(QStringLiteral("resetPrivacyRow"), QStringLiteral("undo"),
+                                      s->resetPrivacyToGlobal(), true, [self] {
+                                        if (self) self->resetPrivacy();
+                                      })}));
   column->addWidget(new GroupedWidget(
       {groupInfoRow(QStringLiteral("exportChatRow"), QString(), s->exportChat(), false,
                     [self, group, changed] {
@@ -411,10 +413,11 @@ QWidget* GroupInfoWidget::lowerCards(const std::shared_ptr<Group>& group) {
           })}));
       break;
     case GroupEndRow::leave:
-      column->addWidget(new GroupedWidget({groupInfoRow(
-          QStringLiteral("leaveGroupRow"), QString(), s->leaveGroup(), true, [self, group] {
-            if (self) chat_functions::leaveGroup(self, group);
-          })}));
+      column->addWidget(new GroupedWidget({groupInfoRow(QStringLiteral("leaveGroupRow"), QString(),
+                                                        s->leaveGroup(), true, [self, group] {
+                                                          if (self)
+                                                            chat_functions::leaveGroup(self, group);
+                                                        })}));
       break;
     case GroupEndRow::none:
       column->addSpacing(kGroupInfoSpacing * 2);
@@ -468,8 +471,8 @@ QCoro::Task<> GroupInfoWidget::toggleAdmin(QString memberGuid) {
   const bool make = !found->administrators.contains(memberGuid);
   const QString message =
       groupInfoMessage(make ? s->makeGroupMemberAdminConfirmDialogMessage()
-                         : s->dismissGroupAdminConfirmDialogMessage(),
-                    nameForContactWithGuid(memberGuid), groupInfoStoredName(*found));
+                            : s->dismissGroupAdminConfirmDialogMessage(),
+                       nameForContactWithGuid(memberGuid), groupInfoStoredName(*found));
   const QString title =
       make ? s->makeGroupMemberAdminConfirmDialogTitle() : s->dismissGroupAdminConfirmDialogTitle();
   const QString alternate = make ? s->makeAdmin() : s->dismissAdmin();
@@ -493,8 +496,9 @@ QCoro::Task<> GroupInfoWidget::removeMember(QString memberGuid) {
   const std::shared_ptr<Group> found = group();
   if (!found) co_return;
   const auto s = l10n::S::current();
-  const QString message = groupInfoMessage(s->removeGroupMemberConfirmDialogMessage(),
-                                        nameForContactWithGuid(memberGuid), groupInfoStoredName(*found));
+  const QString message =
+      groupInfoMessage(s->removeGroupMemberConfirmDialogMessage(),
+                       nameForContactWithGuid(memberGuid), groupInfoStoredName(*found));
   auto asking = groupInfoConfirmed(s->removeGroupMemberConfirmDialogTitle(), message, s->remove());
   const bool confirmed = co_await std::move(asking);
   if (confirmed) {
@@ -531,14 +535,16 @@ QCoro::Task<> GroupInfoWidget::showAddMembersSheet(std::shared_ptr<Group> group)
   options.multiSelect = true;
   options.showAddContact = true;
   options.excludedGuids = group->members;
-  if (const QString mine = groupInfoOwnGuid(); !mine.isEmpty() && !options.excludedGuids.contains(mine))
+  if (const QString mine = groupInfoOwnGuid();
+      !mine.isEmpty() && !options.excludedGuids.contains(mine))
     options.excludedGuids << mine;
   options.actionTitle = s->done();
   options.onSelectionChanged = [self](QStringList guids) {
     if (self) self->_chosen = std::move(guids);
   };
   options.onAction = [self] {
-    if (self) runDetached(self->reallyAddMembers(), QStringLiteral("GroupInfoWidget._reallyAddMembers"));
+    if (self)
+      runDetached(self->reallyAddMembers(), QStringLiteral("GroupInfoWidget._reallyAddMembers"));
   };
   auto holder = std::make_shared<QPointer<QWidget>>();
   auto shared = std::make_shared<SelectContactOptions>(std::move(options));
@@ -548,8 +554,8 @@ QCoro::Task<> GroupInfoWidget::showAddMembersSheet(std::shared_ptr<Group> group)
     *holder = page;
     return page;
   };
-  auto sheet = floating_modal_widget::showFloatingModalBottomSheet(builder, this,
-                                                                   QColor(Qt::transparent));
+  auto sheet =
+      floating_modal_widget::showFloatingModalBottomSheet(builder, this, QColor(Qt::transparent));
   _addMembersSheet = *holder;
   co_await std::move(sheet);
 }
@@ -561,7 +567,7 @@ QCoro::Task<> GroupInfoWidget::reallyAddMembers() {
   if (!found || chosen.isEmpty()) co_return;
   const auto s = l10n::S::current();
   const QString message = groupInfoMessage(s->addGroupMemberConfirmDialogMessage(),
-                                        makeNameList(chosen), groupInfoStoredName(*found));
+                                           makeNameList(chosen), groupInfoStoredName(*found));
   auto asking = groupInfoConfirmed(s->addGroupMemberConfirmDialogTitle(), message, s->addMembers());
   const bool confirmed = co_await std::move(asking);
   if (confirmed && self) {

@@ -35,7 +35,9 @@ NewGroupBuilder::NewGroupBuilder(const QStringList& memberGuids, QString ownerGu
   if (!_ownerGuid.isEmpty()) appendGuidOnce(_members, _ownerGuid);
 }
 
-void NewGroupBuilder::removeMember(const QString& guid) { _members.removeAll(guid); }
+void NewGroupBuilder::removeMember(const QString& guid) {
+  _members.removeAll(guid);
+}
 
 void NewGroupBuilder::toggleAdministrator(const QString& guid) {
   if (_administrators.contains(guid)) {
@@ -45,7 +47,9 @@ void NewGroupBuilder::toggleAdministrator(const QString& guid) {
   }
 }
 
-bool NewGroupBuilder::canCreate() const { return !_creating && _name.size() > 2; }
+bool NewGroupBuilder::canCreate() const {
+  return !_creating && _name.size() > 2;
+}
 
 bool NewGroupBuilder::beginCreate() {
   if (_creating) return false;
@@ -87,9 +91,9 @@ bool GroupRights::isAdministrator(const Group& group, const QString& myGuid) {
          group.members.contains(myGuid) && !group.isLeft;
 }
 
-bool GroupRights::offersMemberActions(const QStringList& members,
-                                      const QStringList& administrators, const QString& ownerGuid,
-                                      const QString& myGuid, bool hasLeft) {
+bool GroupRights::offersMemberActions(const QStringList& members, const QStringList& administrators,
+                                      const QString& ownerGuid, const QString& myGuid,
+                                      bool hasLeft) {
   if (myGuid.isEmpty() || hasLeft || !members.contains(myGuid)) return false;
   return administrators.contains(myGuid) || ownerGuid == myGuid;
 }
@@ -100,9 +104,9 @@ GroupPageRights GroupRights::forGroup(const Group& group, const QString& myGuid)
   rights.administrator = isAdministrator(group, myGuid);
   rights.avatarEditable = rights.owner || rights.administrator;
   rights.memberCard = group.shouldShowMemberList();
-  rights.memberActions = rights.memberCard &&
-                         offersMemberActions(group.members, group.administrators, group.ownerGuid,
-                                             myGuid, group.isLeft);
+  rights.memberActions =
+      rights.memberCard && offersMemberActions(group.members, group.administrators, group.ownerGuid,
+                                               myGuid, group.isLeft);
   rights.privacyCard = group.groupType != GroupType::restricted;
   if (group.groupType == GroupType::managed || group.groupType == GroupType::restricted) {
     rights.endRow = GroupEndRow::none;
@@ -258,9 +262,8 @@ std::vector<std::shared_ptr<Group>> GroupListOrder::groups(
     if (group.isDeleted) return deleted;
     return group.lastMessageDate.value_or(epoch);
   };
-  std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
-    return dateOf(*b) < dateOf(*a);
-  });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [&](const auto& a, const auto& b) { return dateOf(*b) < dateOf(*a); });
   return groups;
 }
 

@@ -190,7 +190,8 @@ class GroupListOrder {
   static std::vector<std::shared_ptr<Group>> groups(const std::vector<std::shared_ptr<Chat>>& chats,
                                                     const QStringList& excluded);
   // By title, case-sensitive; a system chat that is no private chat by the tenant's username.
-  static void sortArchived(std::vector<std::shared_ptr<Chat>>& chats, const QString& tenantUsername);
+  static void sortArchived(std::vector<std::shared_ptr<Chat>>& chats,
+                           const QString& tenantUsername);
 };
 
 // The selection of the groups tab: the host's own set when it handed one over.

@@ -45,7 +45,8 @@ QCoro::Task<> NavigatorNewChatScreens::showContactSheet(QWidget* context, NewCha
     *holder = page;
     return page;
   };
-  auto showing = floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
+  auto showing =
+      floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
   _contactSheet = *holder;
   co_await std::move(showing);
 }
@@ -75,7 +76,8 @@ QCoro::Task<> NavigatorNewChatScreens::showMemberSelection(QWidget* context,
     *holder = page;
     return page;
   };
-  auto showing = floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
+  auto showing =
+      floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
   _memberSelection = *holder;
   co_await std::move(showing);
 }
@@ -95,7 +97,8 @@ QCoro::Task<std::optional<bool>> NavigatorNewChatScreens::showCreateNewGroup(
     *page = widget;
     return widget;
   };
-  auto showing = floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
+  auto showing =
+      floating_modal_widget::showFloatingModalBottomSheet(builder, newChatSheetContext(context));
   co_await std::move(showing);
   // The page closes its sheet before it reports the group, and the sheet may end right inside
   // that close: a run that is still going then is the created group.
@@ -111,8 +114,12 @@ QCoro::Task<> NavigatorNewChatScreens::createNewBroadcastList() {
   co_await std::move(creating);
 }
 
-void installGroupScreens() { NewChatScreens::install(std::make_shared<NavigatorNewChatScreens>()); }
+void installGroupScreens() {
+  NewChatScreens::install(std::make_shared<NavigatorNewChatScreens>());
+}
 
-void uninstallGroupScreens() { NewChatScreens::install(nullptr); }
+void uninstallGroupScreens() {
+  NewChatScreens::install(nullptr);
+}
 
 }  // namespace mervo

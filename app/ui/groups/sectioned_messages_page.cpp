@@ -84,8 +84,9 @@ SectionedMessagesPage::SectionedMessagesPage(bool starred, bool unread, bool mar
     : QWidget(parent),
       _markShownAsRead(markShownAsRead),
       _logger(logger),
-      _source(messageSectionsFactory() ? messageSectionsFactory()(starred, unread)
-                                       : std::make_shared<ProviderMessageSections>(starred, unread)),
+      _source(messageSectionsFactory()
+                  ? messageSectionsFactory()(starred, unread)
+                  : std::make_shared<ProviderMessageSections>(starred, unread)),
       _layout(new QVBoxLayout(this)) {
   setAutoFillBackground(true);
   if (const auto background = PlatformTheme::instance().chatStreamAppBarColor(this)) {
@@ -104,10 +105,9 @@ SectionedMessagesPage::SectionedMessagesPage(bool starred, bool unread, bool mar
   _layout->addWidget(_progress, 1);
   _empty = sectionedPageText(emptyText, QStringLiteral("sectionsEmptyText"));
   _layout->addWidget(_empty, 1);
-  _list = new SectionedListView([this](int section) { return header(section); },
-                                [this](int section, int item, int index) {
-                                  return this->item(section, item, index);
-                                });
+  _list = new SectionedListView(
+      [this](int section) { return header(section); },
+      [this](int section, int item, int index) { return this->item(section, item, index); });
   _list->setAutoFillBackground(false);
   _list->list()->viewport()->setAutoFillBackground(false);
   _layout->addWidget(_list, 1);
@@ -157,7 +157,8 @@ void SectionedMessagesPage::draw() {
   _list->setVisible(loaded && !_sections.empty());
   std::vector<SectionedListRow> rows;
   if (loaded) {
-    for (const MessageSections::Row& row : _sections.rows()) rows.push_back({row.section, row.item});
+    for (const MessageSections::Row& row : _sections.rows())
+      rows.push_back({row.section, row.item});
   }
   _list->setRows(std::move(rows));
 }
@@ -169,8 +170,8 @@ QWidget* SectionedMessagesPage::header(int sectionIndex) {
   TapCallbacks callbacks;
   callbacks.onTap = [this, sectionIndex](QPointF, QPointF) { toggleSection(sectionIndex); };
   if (!chat) {
-    auto* waiting = new TapArea(sectionedPageText(QStringLiteral("⏳"), QStringLiteral("sectionTitle")),
-                                callbacks);
+    auto* waiting = new TapArea(
+        sectionedPageText(QStringLiteral("⏳"), QStringLiteral("sectionTitle")), callbacks);
     waiting->setObjectName(QStringLiteral("sectionHeader"));
     waiting->setProperty("section", sectionIndex);
     return waiting;
@@ -199,7 +200,8 @@ QWidget* SectionedMessagesPage::header(int sectionIndex) {
   QWidget* titleWidget = ChatTitleParts::current().chatTitle(std::move(title));
   // The title shows the chat; the tap belongs to the header.
   titleWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (auto* label = qobject_cast<QLabel*>(titleWidget)) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (auto* label = qobject_cast<QLabel*>(titleWidget))
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(titleWidget, 1, Qt::AlignLeft | Qt::AlignVCenter);
   auto* holder = new QWidget;
   auto* gaps = new QVBoxLayout(holder);
@@ -219,7 +221,8 @@ QWidget* SectionedMessagesPage::item(int sectionIndex, int itemIndex, int index)
   if (sectionIndex < 0 || sectionIndex >= int(_sections.sections().size())) return new QWidget;
   const MessageSection& section = _sections.sections()[std::size_t(sectionIndex)];
   const std::shared_ptr<Chat> chat = _source->chatWithGuid(section.chatGuid);
-  if (!chat) return sectionedPageText(s->messageCouldNotBeLoaded(), QStringLiteral("messageNotLoaded"));
+  if (!chat)
+    return sectionedPageText(s->messageCouldNotBeLoaded(), QStringLiteral("messageNotLoaded"));
   const std::shared_ptr<ChatMessage> message = _source->messageAtIndex(itemIndex, section.chatGuid);
   _logger.fine(QStringLiteral("_messages: ") + section.chatGuid + QStringLiteral(" item ") +
                QString::number(itemIndex) + (message ? QString() : QStringLiteral(" not loaded")));
@@ -231,9 +234,9 @@ QWidget* SectionedMessagesPage::item(int sectionIndex, int itemIndex, int index)
   auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(2);
-  column->addWidget(sectionedPageText(
-      messageInfoFormattedDateTime(message->sendDate.value_or(DateTime::now())),
-      QStringLiteral("sectionMessageDate")));
+  column->addWidget(
+      sectionedPageText(messageInfoFormattedDateTime(message->sendDate.value_or(DateTime::now())),
+                        QStringLiteral("sectionMessageDate")));
   const QString chatGuid = section.chatGuid;
   MessageViewOptions options;
   options.onTap = [chatGuid](std::shared_ptr<ChatMessage> tapped, QPointF) {

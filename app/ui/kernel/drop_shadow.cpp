@@ -91,9 +91,15 @@ bool isWholeTranslation(const QTransform& transform, QPoint* whole) {
 }
 }  // namespace
 
-int CachedDropShadowEffect::shadowsMadeForTests() { return g_made; }
-int CachedDropShadowEffect::shadowsReusedForTests() { return g_reused; }
-int CachedDropShadowEffect::sourcesPaintedForTests() { return g_painted; }
+int CachedDropShadowEffect::shadowsMadeForTests() {
+  return g_made;
+}
+int CachedDropShadowEffect::shadowsReusedForTests() {
+  return g_reused;
+}
+int CachedDropShadowEffect::sourcesPaintedForTests() {
+  return g_painted;
+}
 
 void CachedDropShadowEffect::draw(QPainter* painter) {
   if (blurRadius() <= 0 && offset().isNull()) {

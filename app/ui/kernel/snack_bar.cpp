@@ -18,8 +18,9 @@ QPointer<SnackBar>& shown() {
 SnackBar::SnackBar(QWidget* window, const QString& text) : QFrame(window) {
   setObjectName(QStringLiteral("snackBar"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#snackBar { background: #323232; border-radius: 4px; }"
-                               "#snackBar QLabel { color: white; }"));
+  setStyleSheet(
+      QStringLiteral("#snackBar { background: #323232; border-radius: 4px; }"
+                     "#snackBar QLabel { color: white; }"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);
   _label = new QLabel(text, this);
@@ -28,8 +29,7 @@ SnackBar::SnackBar(QWidget* window, const QString& text) : QFrame(window) {
   window->installEventFilter(this);
 }
 
-SnackBar* SnackBar::show(QWidget* anchor, const QString& text,
-                         std::chrono::milliseconds duration) {
+SnackBar* SnackBar::show(QWidget* anchor, const QString& text, std::chrono::milliseconds duration) {
   QWidget* window = anchor ? anchor->window() : nullptr;
   if (!window) return nullptr;
   hideCurrent();

@@ -170,7 +170,8 @@ class SlideshowCaptionBox final : public QWidget {
         backdrop.setDevicePixelRatio(1);
         const double scale = double(backdrop.width()) / std::max(1, padded.width());
         // Past the gallery's edge the last row goes on, so that the bottom does not fade.
-        const int missing = int(std::ceil(std::max(0, area.bottom() + 36 - padded.bottom()) * scale));
+        const int missing =
+            int(std::ceil(std::max(0, area.bottom() + 36 - padded.bottom()) * scale));
         if (missing > 0 && backdrop.height() > 0) {
           QImage extended(backdrop.width(), backdrop.height() + missing,
                           QImage::Format_ARGB32_Premultiplied);
@@ -210,12 +211,18 @@ void SlideshowPorts::install(std::optional<SlideshowPorts> ports) {
 
 QString slideshowPageKindName(SlideshowPageKind kind) {
   switch (kind) {
-    case SlideshowPageKind::error: return QStringLiteral("error");
-    case SlideshowPageKind::hourglass: return QStringLiteral("hourglass");
-    case SlideshowPageKind::notDownloaded: return QStringLiteral("not_downloaded");
-    case SlideshowPageKind::picture: return QStringLiteral("picture");
-    case SlideshowPageKind::animation: return QStringLiteral("animation");
-    case SlideshowPageKind::video: return QStringLiteral("video");
+    case SlideshowPageKind::error:
+      return QStringLiteral("error");
+    case SlideshowPageKind::hourglass:
+      return QStringLiteral("hourglass");
+    case SlideshowPageKind::notDownloaded:
+      return QStringLiteral("not_downloaded");
+    case SlideshowPageKind::picture:
+      return QStringLiteral("picture");
+    case SlideshowPageKind::animation:
+      return QStringLiteral("animation");
+    case SlideshowPageKind::video:
+      return QStringLiteral("video");
   }
   return QString();
 }
@@ -225,8 +232,8 @@ QCoro::Task<> slideshowTransferDone(QPointer<AttachmentPreviewWidget> self,
                                     QCoro::Task<std::shared_ptr<FileData>> transfer, QString guid,
                                     bool decryption);
 
-QCoro::Task<std::shared_ptr<FileData>> slideshowLoadFileInfo(
-    QPointer<AttachmentPreviewWidget> self, std::shared_ptr<ChatMessage> message) {
+QCoro::Task<std::shared_ptr<FileData>> slideshowLoadFileInfo(QPointer<AttachmentPreviewWidget> self,
+                                                             std::shared_ptr<ChatMessage> message) {
   const std::shared_ptr<Attachment> attachment = message ? message->attachment() : nullptr;
   if (!self || !attachment || attachment->guid().isEmpty()) co_return std::shared_ptr<FileData>();
   const QString g = attachment->guid();
@@ -256,7 +263,8 @@ QCoro::Task<std::shared_ptr<FileData>> slideshowLoadFileInfo(
     co_return record;
   }
   if (state == FileState::shouldDownload && !self->_downloadRequested.contains(record->guid())) {
-    slideshowLogger.fine(QStringLiteral("_loadFileInfo: ") + g + QStringLiteral(" -> shouldDownload"));
+    slideshowLogger.fine(QStringLiteral("_loadFileInfo: ") + g +
+                         QStringLiteral(" -> shouldDownload"));
     self->_downloadRequested.insert(record->guid());
     co_await ports.files->fdChanged(record, FileState::downloading);
     if (!self) co_return record;
@@ -268,7 +276,8 @@ QCoro::Task<std::shared_ptr<FileData>> slideshowLoadFileInfo(
     co_return record;
   }
   if (state == FileState::shouldDecrypt && !self->_decryptRequested.contains(record->guid())) {
-    slideshowLogger.fine(QStringLiteral("_loadFileInfo: ") + g + QStringLiteral(" -> shouldDecrypt"));
+    slideshowLogger.fine(QStringLiteral("_loadFileInfo: ") + g +
+                         QStringLiteral(" -> shouldDecrypt"));
     self->_decryptRequested.insert(record->guid());
     co_await ports.files->fdChanged(record, FileState::decrypting);
     if (!self) co_return record;
@@ -397,16 +406,19 @@ AttachmentPreviewWidget::~AttachmentPreviewWidget() {
   if (_listener != 0) _ports.list->removeListener(_listener);
 }
 
-void AttachmentPreviewWidget::_resetChat() { _ports.list->setChat(_chat); }
+void AttachmentPreviewWidget::_resetChat() {
+  _ports.list->setChat(_chat);
+}
 
 void AttachmentPreviewWidget::_updateProviderState() {
   if (!_ports.list->isLoaded() || _ports.list->isDirty()) return;
   _itemCount = _ports.list->count();
   _newMessagesArrived = _itemCount >= 1 && _itemCount > _lastItemCount;
   _lastItemCount = _itemCount;
-  slideshowLogger.fine(QStringLiteral("_updateProviderState: itemCount = %1, _newMessagesArrived = %2")
-                           .arg(_itemCount)
-                           .arg(int(_newMessagesArrived)));
+  slideshowLogger.fine(
+      QStringLiteral("_updateProviderState: itemCount = %1, _newMessagesArrived = %2")
+          .arg(_itemCount)
+          .arg(int(_newMessagesArrived)));
 }
 
 void AttachmentPreviewWidget::_providerChanged() {
@@ -530,7 +542,9 @@ AttachmentPreviewWidget::PageChoice AttachmentPreviewWidget::choose(int index) {
   return choice;
 }
 
-SlideshowPageKind AttachmentPreviewWidget::pageKind(int index) { return choose(index).kind; }
+SlideshowPageKind AttachmentPreviewWidget::pageKind(int index) {
+  return choose(index).kind;
+}
 
 QString AttachmentPreviewWidget::pageKey(int index) {
   const PageChoice choice = choose(index);
@@ -548,13 +562,12 @@ QWidget* AttachmentPreviewWidget::_attachmentAtIndex(int index) {
     _attachmentValid.insert(choice.attachmentGuid, true);
   }
   const std::shared_ptr<FileData> record = _records.value(choice.attachmentGuid);
-  slideshowLogger.fine(QStringLiteral("_attachmentAtIndex: ") + choice.attachmentGuid +
-                       QStringLiteral(" state = ") +
-                       (record ? enumName(record->state) : QStringLiteral("null")) +
-                       QStringLiteral(" valid = ") +
-                       (_attachmentValid.value(choice.attachmentGuid, true) ? QStringLiteral("true")
-                                                                            : QStringLiteral("false")) +
-                       QStringLiteral(" decPath = ") + choice.path);
+  slideshowLogger.fine(
+      QStringLiteral("_attachmentAtIndex: ") + choice.attachmentGuid + QStringLiteral(" state = ") +
+      (record ? enumName(record->state) : QStringLiteral("null")) + QStringLiteral(" valid = ") +
+      (_attachmentValid.value(choice.attachmentGuid, true) ? QStringLiteral("true")
+                                                           : QStringLiteral("false")) +
+      QStringLiteral(" decPath = ") + choice.path);
   QWidget* page = nullptr;
   switch (choice.kind) {
     case SlideshowPageKind::error:
@@ -650,9 +663,8 @@ void AttachmentPreviewWidget::layoutChildren() {
   // The zoom-in about the centre.
   const QSize scaled(int(std::round(full.width() * _zoomValue)),
                      int(std::round(full.height() * _zoomValue)));
-  _gallery->setGeometry(QRect(QPoint((full.width() - scaled.width()) / 2,
-                                     (full.height() - scaled.height()) / 2),
-                              scaled));
+  _gallery->setGeometry(QRect(
+      QPoint((full.width() - scaled.width()) / 2, (full.height() - scaled.height()) / 2), scaled));
   _spinner->setGeometry(QRect(full.center() - QPoint(18, 18), QSize(36, 36)));
   if (_captionBox) {
     int natural = 0;
@@ -672,7 +684,9 @@ void AttachmentPreviewWidget::layoutChildren() {
   }
 }
 
-void AttachmentPreviewWidget::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void AttachmentPreviewWidget::resizeEvent(QResizeEvent*) {
+  layoutChildren();
+}
 
 void AttachmentPreviewWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);

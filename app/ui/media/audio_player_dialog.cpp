@@ -2,8 +2,8 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "model/chat_message.h"
 #include "model/attachment.h"
+#include "model/chat_message.h"
 #include "ui/kernel/guarded_timer.h"
 #include "ui/media/waveform_widget.h"
 #include "ui/shared/file_screen_functions.h"
@@ -111,13 +111,13 @@ void PlayControlButton::paintEvent(QPaintEvent*) {
   const QColor color = palette().color(QPalette::WindowText);
   if (_control.look == PlayControl::Look::spinner) {
     const QRectF box((width() - 32) / 2.0 + 2, (height() - 32) / 2.0 + 2, 28, 28);
-    painter.setPen(QPen(PlatformTheme::instance().themeOf(this).primaryColor, 4, Qt::SolidLine,
-                        Qt::RoundCap));
+    painter.setPen(
+        QPen(PlatformTheme::instance().themeOf(this).primaryColor, 4, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, -_spin * 16, 270 * 16);
     return;
   }
-  const QString icon = _control.look == PlayControl::Look::pause ? QStringLiteral("pause")
-                                                                  : QStringLiteral("play");
+  const QString icon =
+      _control.look == PlayControl::Look::pause ? QStringLiteral("pause") : QStringLiteral("play");
   const QPixmap pixmap = PlatformIcons::pixmap(icon, color, _control.iconSize, devicePixelRatioF());
   const QSizeF logical = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
   painter.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2),
@@ -153,18 +153,17 @@ AudioPlayerWidget::AudioPlayerWidget(std::shared_ptr<ChatMessage> message, QStri
   _title->setProperty("fullText", title);
   titleLayout->addWidget(_title, 1);
   if (allowSharing) {
-    titleLayout->addWidget(iconButton(QStringLiteral("share"), 24, QStringLiteral("share"), titleRow,
-                                      [path, attachmentName] {
-                                        runDetached(shareFile(path, attachmentName),
-                                                    QStringLiteral("shareFile"));
-                                      }));
+    titleLayout->addWidget(iconButton(
+        QStringLiteral("share"), 24, QStringLiteral("share"), titleRow, [path, attachmentName] {
+          runDetached(shareFile(path, attachmentName), QStringLiteral("shareFile"));
+        }));
   } else {
-    titleLayout->addWidget(iconButton(QStringLiteral("close"), 24, QStringLiteral("close"),
-                                      titleRow, [] {
-                                        if (Navigator* navigator = Navigator::root()) {
-                                          navigator->pop();
-                                        }
-                                      }));
+    titleLayout->addWidget(
+        iconButton(QStringLiteral("close"), 24, QStringLiteral("close"), titleRow, [] {
+          if (Navigator* navigator = Navigator::root()) {
+            navigator->pop();
+          }
+        }));
   }
   titleRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   column->addWidget(titleRow, 15);
@@ -184,13 +183,14 @@ AudioPlayerWidget::AudioPlayerWidget(std::shared_ptr<ChatMessage> message, QStri
   row->setSpacing(4);
   row->addStretch();
   QPointer<AudioPlayerPresenter> presenter = _presenter;
-  row->addWidget(iconButton(QStringLiteral("replay"), 36, QStringLiteral("replay"), controls,
-                            [presenter] {
-                              if (presenter) runDetached(presenter->replay(), QStringLiteral("replay"));
-                            }));
+  row->addWidget(
+      iconButton(QStringLiteral("replay"), 36, QStringLiteral("replay"), controls, [presenter] {
+        if (presenter) runDetached(presenter->replay(), QStringLiteral("replay"));
+      }));
   row->addWidget(iconButton(QStringLiteral("back_10seconds"), 32, QStringLiteral("back10"),
                             controls, [presenter] {
-                              if (presenter) runDetached(presenter->back10(), QStringLiteral("back10"));
+                              if (presenter)
+                                runDetached(presenter->back10(), QStringLiteral("back10"));
                             }));
   _play = new PlayControlButton(_presenter, controls);
   row->addWidget(_play);
@@ -205,11 +205,10 @@ AudioPlayerWidget::AudioPlayerWidget(std::shared_ptr<ChatMessage> message, QStri
   connect(speed, &QAbstractButton::clicked, speed, [presenter] {
     if (presenter) runDetached(presenter->changeSpeed(), QStringLiteral("changeSpeed"));
   });
-  connect(_presenter, &AudioPlayerPresenter::speedChanged, speed,
-          [speed, presenter] {
-            if (presenter) speed->setText(playbackSpeedLabel(presenter->speed()));
-            speed->update();
-          });
+  connect(_presenter, &AudioPlayerPresenter::speedChanged, speed, [speed, presenter] {
+    if (presenter) speed->setText(playbackSpeedLabel(presenter->speed()));
+    speed->update();
+  });
   _speed = speed;
   row->addWidget(speed);
   row->addStretch();
@@ -312,8 +311,7 @@ QCoro::Task<> showAudioPlayer(std::shared_ptr<ChatMessage> message, QString path
                               bool allowSharing) {
   QPointer<Navigator> navigator = Navigator::root();
   if (!navigator) co_return;
-  RouteBuilder builder = [message, path, allowSharing,
-                          navigator](const QVariant&) -> QWidget* {
+  RouteBuilder builder = [message, path, allowSharing, navigator](const QVariant&) -> QWidget* {
     auto* dialog = new AudioPlayerDialog(message, path, allowSharing);
     return new DialogBarrier(dialog, true, navigator, nullptr, true);
   };

@@ -103,9 +103,8 @@ QCoro::Task<> AudioPlayerPresenter::init() {
       logger.warning(QStringLiteral("Error code: ") + QString::number(code));
       logger.warning(QStringLiteral("Error message: ") + text);
     });
-    connect(_player, &MediaPlayer::stateChanged, this, [this](const PlayerState&) {
-      Q_EMIT controlChanged();
-    });
+    connect(_player, &MediaPlayer::stateChanged, this,
+            [this](const PlayerState&) { Q_EMIT controlChanged(); });
     const QString path = _path;
     const std::optional<milliseconds> length = co_await _player->open(path);
     if (!self) co_return;

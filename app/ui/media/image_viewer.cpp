@@ -24,8 +24,8 @@ QString stateHash(const void* state) {
 
 }  // namespace
 
-ImageViewer::ImageViewer(std::shared_ptr<ChatMessage> message, QString path,
-                         bool removeFileOnClose, QWidget* parent)
+ImageViewer::ImageViewer(std::shared_ptr<ChatMessage> message, QString path, bool removeFileOnClose,
+                         QWidget* parent)
     : QWidget(parent),
       _message(std::move(message)),
       _path(std::move(path)),
@@ -87,7 +87,9 @@ void ImageViewer::layoutChildren() {
   }
 }
 
-void ImageViewer::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void ImageViewer::resizeEvent(QResizeEvent*) {
+  layoutChildren();
+}
 
 void ImageViewer::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) toggleFullScreen();

@@ -78,7 +78,7 @@ bool extensionIn(const QString& path, const QSet<QString>& extensions) {
 }  // namespace
 
 const QStringList& supportedImageExtensions() {
-  static const QStringList extensions{"eps", "gif", "hdr",  "heic", "icns", "ico",  "jp2", "jpeg",
+  static const QStringList extensions{"eps", "gif", "hdr",  "heic", "icns", "ico", "jp2", "jpeg",
                                       "jpg", "svg", "svgz", "tif",  "tiff", "png", "webp"};
   return extensions;
 }
@@ -86,16 +86,17 @@ const QStringList& supportedImageExtensions() {
 bool isSupportedImageFormat(const QString& path) {
   static const QSet<QString> extensions = [] {
     QSet<QString> dotted;
-    for (const QString& extension : supportedImageExtensions()) dotted << QStringLiteral(".") + extension;
+    for (const QString& extension : supportedImageExtensions())
+      dotted << QStringLiteral(".") + extension;
     return dotted;
   }();
   return extensionIn(path, extensions);
 }
 
 bool isSupportedAudioFormat(const QString& path) {
-  static const QSet<QString> extensions{".aac", ".amr", ".flac", ".flv",  ".fmp4", ".m4a",
-                                        ".mkv", ".mov", ".mp3",  ".mp4",  ".mpg",  ".mpeg",
-                                        ".mpga", ".ogg", ".ts",  ".wav",  ".webm"};
+  static const QSet<QString> extensions{".aac",  ".amr", ".flac", ".flv", ".fmp4", ".m4a",
+                                        ".mkv",  ".mov", ".mp3",  ".mp4", ".mpg",  ".mpeg",
+                                        ".mpga", ".ogg", ".ts",   ".wav", ".webm"};
   return extensionIn(path, extensions);
 }
 
@@ -106,7 +107,9 @@ bool isSupportedPlayerVideoFormat(const QString& path) {
   return extensionIn(path, extensions);
 }
 
-bool isSupportedVideoFormat(const QString& /*path*/) { return false; }
+bool isSupportedVideoFormat(const QString& /*path*/) {
+  return false;
+}
 
 bool isSupportedVideoFile(const QString& path) {
   return isSupportedPlayerVideoFormat(path) || isSupportedVideoFormat(path);
@@ -221,7 +224,8 @@ QCoro::Task<> stopAudioPlayer() {
 QCoro::Task<> setAudioConfiguration(bool /*active*/,
                                     std::optional<AudioConfigurationType> /*type*/) {
   AsyncMutexLocker locker = co_await audioConfigurationMutex().lock();
-  mediaPlayerFunctionsLogger.info(QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
+  mediaPlayerFunctionsLogger.info(
+      QStringLiteral("setAudioConfiguration: Skipped for Windows/Linux."));
 }
 
 bool hasPlayerForTests() {

@@ -52,8 +52,8 @@ void PagedGallery::setCurrentIndex(int index) {
 
 void PagedGallery::rebuildPages() {
   for (auto it = _pages.begin(); it != _pages.end();) {
-    const bool same = it->second && _key &&
-                      it->second->property("galleryPageKey").toString() == _key(it->first);
+    const bool same =
+        it->second && _key && it->second->property("galleryPageKey").toString() == _key(it->first);
     if (same) {
       ++it;
       continue;
@@ -111,7 +111,9 @@ void PagedGallery::placePages() {
   }
 }
 
-void PagedGallery::resizeEvent(QResizeEvent*) { placePages(); }
+void PagedGallery::resizeEvent(QResizeEvent*) {
+  placePages();
+}
 
 void PagedGallery::wheelEvent(QWheelEvent* event) {
   const QPoint delta = event->angleDelta();

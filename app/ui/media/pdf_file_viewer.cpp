@@ -44,8 +44,8 @@ PdfFileViewer::PdfFileViewer(std::shared_ptr<ChatMessage> message,
   pdfFileViewerLogger.fine(QStringLiteral("initState: called (%1)").arg(quintptr(this), 0, 16));
   if (!_fileData || !_fileData->decryptedPath) throw std::invalid_argument("No path");
   _path = *_fileData->decryptedPath;
-  const QString name =
-      _fileData->name && !_fileData->name->isEmpty() ? *_fileData->name : l10n::S::current()->file();
+  const QString name = _fileData->name && !_fileData->name->isEmpty() ? *_fileData->name
+                                                                      : l10n::S::current()->file();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

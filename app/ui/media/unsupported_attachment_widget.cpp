@@ -18,8 +18,8 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -74,8 +74,8 @@ class CaptionBox : public QWidget {
       const QImage backdrop = blurredBackdrop(_behind, area, kCaptionBlur);
       if (!backdrop.isNull()) painter.drawImage(rect(), backdrop);
     }
-    QColor tint = PlatformTheme::instance().isDarkMode(this) ? QColor(Qt::black)
-                                                             : CustomColors::gray2();
+    QColor tint =
+        PlatformTheme::instance().isDarkMode(this) ? QColor(Qt::black) : CustomColors::gray2();
     tint.setAlpha(160);
     painter.fillRect(rect(), tint);
   }
@@ -127,8 +127,8 @@ UnsupportedAttachmentWidget::UnsupportedAttachmentWidget(std::shared_ptr<ChatMes
   body->addWidget(_name);
   const QString extensionOf = recordName ? *recordName : QStringLiteral("a.generic_file");
   const std::optional<QString> description = fileType2Desc(ovFileExtension(extensionOf));
-  const std::optional<QString> size =
-      fileData && fileData->decryptedSize ? std::optional(_filesize(*fileData->decryptedSize))
+  const std::optional<QString> size = fileData && fileData->decryptedSize
+                                          ? std::optional(_filesize(*fileData->decryptedSize))
                                           : std::nullopt;
   _details = unsupportedAttachmentDetails(description, size);
   if (!_details.isEmpty()) {

@@ -21,7 +21,7 @@ namespace mervo {
 // The menus' values and labels.
 const std::vector<double>& videoPlaybackSpeeds();
 const std::vector<std::chrono::milliseconds>& videoCaptionOffsets();
-QString videoSpeedLabel(double speed);                      // "2.0x"
+QString videoSpeedLabel(double speed);                       // "2.0x"
 QString videoCaptionOffsetLabel(std::chrono::milliseconds);  // "-250ms"
 // The box of the picture: centred, 24 from the top and the bottom, in the aspect ratio.
 QRect videoBox(QSize area, double aspectRatio);

@@ -22,8 +22,8 @@ class ViewerTitleBar : public QWidget {
 
  public:
   // `fileData` none: both slots stay empty icons.
-  ViewerTitleBar(const QString& title, const QString& subtitle,
-                 std::shared_ptr<FileData> fileData, QWidget* parent = nullptr,
+  ViewerTitleBar(const QString& title, const QString& subtitle, std::shared_ptr<FileData> fileData,
+                 QWidget* parent = nullptr,
                  const QString& leadingIcon = QStringLiteral("navigate_back"));
   QString title() const { return _titleText; }
   QString subtitle() const { return _subtitleText; }

@@ -89,8 +89,7 @@ void AudioWaveformPainter::paint(QPainter& painter, QSizeF size) const {
   }
 }
 
-AudioWaveformWidget::AudioWaveformWidget(std::shared_ptr<const Waveform> waveform,
-                                         QWidget* parent)
+AudioWaveformWidget::AudioWaveformWidget(std::shared_ptr<const Waveform> waveform, QWidget* parent)
     : QWidget(parent), _waveform(std::move(waveform)) {
   setObjectName(QStringLiteral("audioWaveform"));
 }
@@ -134,10 +133,10 @@ WaveformWidget::WaveformWidget(const QString& path, MediaPlayer* player, double 
   _bar->setTextVisible(false);
   _bar->setFixedHeight(4);
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-  _bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; }"
-                                     "QProgressBar::chunk { background: %2; }")
-                          .arg(theme.dividerColor.name(QColor::HexArgb),
-                               theme.primaryColor.name(QColor::HexArgb)));
+  _bar->setStyleSheet(
+      QStringLiteral("QProgressBar { background: %1; border: none; }"
+                     "QProgressBar::chunk { background: %2; }")
+          .arg(theme.dividerColor.name(QColor::HexArgb), theme.primaryColor.name(QColor::HexArgb)));
   barLayout->addStretch();
   barLayout->addWidget(_bar);
   barLayout->addStretch();

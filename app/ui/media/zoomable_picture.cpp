@@ -63,7 +63,9 @@ void ZoomablePicture::setScaleLimits(double minimum, double maximum, double init
   update();
 }
 
-int ZoomablePicture::frameNumber() const { return _movie ? _movie->currentFrameNumber() : 0; }
+int ZoomablePicture::frameNumber() const {
+  return _movie ? _movie->currentFrameNumber() : 0;
+}
 
 QRectF ZoomablePicture::fittedRect() const {
   if (_image.isNull() || width() <= 0 || height() <= 0) return {};
@@ -162,6 +164,8 @@ void ZoomablePicture::mouseReleaseEvent(QMouseEvent* event) {
   if (!_moved) Q_EMIT tapped();
 }
 
-void ZoomablePicture::resizeEvent(QResizeEvent*) { clampOffset(); }
+void ZoomablePicture::resizeEvent(QResizeEvent*) {
+  clampOffset();
+}
 
 }  // namespace mervo

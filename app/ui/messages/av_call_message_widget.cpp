@@ -54,14 +54,12 @@ AvCallLook describe(QWidget* context, const AvCallInputs& in) {
   AvCallLook look;
   look.direction = message_view_rules::directionOf(message);
   const bool fromMe = look.direction == ChatMessageDirection::fromMe;
-  look.bubbleType =
-      message_view_rules::isGroupChat(in.chat) && !fromMe &&
-              wrapper_functions::sameMessageSender(message, in.previous, in.next)
-          ? 0
-          : settings.chatBubbleTypeForChat(in.chat);
+  look.bubbleType = message_view_rules::isGroupChat(in.chat) && !fromMe &&
+                            wrapper_functions::sameMessageSender(message, in.previous, in.next)
+                        ? 0
+                        : settings.chatBubbleTypeForChat(in.chat);
   const MessageTextSizes sizes = wrapper_functions::calculateMessageTextSizes(
-      context, in.chat, false, message, QStringLiteral("XX"),
-      in.previewType, 4);
+      context, in.chat, false, message, QStringLiteral("XX"), in.previewType, 4);
   look.widthLimit = widthLimit(sizes.contentWidth, look.direction);
   // A deleted call keeps its full colour.
   look.fill = bubbleHooks().bubbleBackground(context, look.direction, in.chat);
@@ -73,18 +71,20 @@ AvCallLook describe(QWidget* context, const AvCallInputs& in) {
     look.iconColor = message_view_parts::messageTextColor(context, look.direction, in.chat);
   }
   look.outline = settings.clipperForChatBubble(look.direction, in.chat);
-  look.contentInset = contentInset(look.bubbleType, message_view_rules::bubbleSideOf(look.direction));
+  look.contentInset =
+      contentInset(look.bubbleType, message_view_rules::bubbleSideOf(look.direction));
   look.margin = wrapper_functions::calculateMarginForChatBubble(in.chat, message);
   look.elevation = in.hasBackgroundImage ? 3 : 0;
-  if (in.hasBackgroundImage) look.shadowColor = ui_functions::chatBubbleShadowColor(context, look.fill);
+  if (in.hasBackgroundImage)
+    look.shadowColor = ui_functions::chatBubbleShadowColor(context, look.fill);
   return look;
 }
 
 }  // namespace av_call_rules
 
 AvCallMessageWidget::AvCallMessageWidget(const MessageViewArguments& arguments, QWidget* parent)
-    : MessageViewBase(arguments.chat, arguments.message, QStringLiteral("AvMW"), avCallMessageLogger,
-                      parent),
+    : MessageViewBase(arguments.chat, arguments.message, QStringLiteral("AvMW"),
+                      avCallMessageLogger, parent),
       _previous(arguments.previousMessage.value_or(nullptr)),
       _next(arguments.nextMessage.value_or(nullptr)),
       _onLongPress(arguments.onLongPress),

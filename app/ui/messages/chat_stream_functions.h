@@ -121,8 +121,8 @@ MessageViewArguments chooseMessageView(std::shared_ptr<Chat> chat,
                                        const MessageViewOptions& options = {});
 
 // A new view on every call, from the installed factory.
-QWidget* messageWidget(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message,
-                       int index, const MessageViewOptions& options = {});
+QWidget* messageWidget(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message, int index,
+                       const MessageViewOptions& options = {});
 
 QCoro::Task<> _feedMessageTapped(std::shared_ptr<FeedMessageContent> content, int index,
                                  std::optional<QString> key);

@@ -23,19 +23,20 @@ struct BlockComment {
 struct LanguageSyntax {
   QStringList lineComments;
   std::vector<BlockComment> blockComments;
-  QString quotes;                           // single-line strings
-  std::vector<BlockComment> longStrings;    // strings that may span lines
+  QString quotes;                         // single-line strings
+  std::vector<BlockComment> longStrings;  // strings that may span lines
   QSet<QString> keywords;
   bool caseInsensitive = false;
-  bool markupTags = false;                  // "<name" and "</name" are keywords
-  QString wordPrefixes;                     // characters that start a keyword ("\\" in TeX)
+  bool markupTags = false;  // "<name" and "</name" are keywords
+  QString wordPrefixes;     // characters that start a keyword ("\\" in TeX)
 };
 
 constexpr int kLongStringState = 1000;
 
 QSet<QString> words(const char* list) {
   QSet<QString> set;
-  for (const QString& word : QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts)) set.insert(word);
+  for (const QString& word : QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts))
+    set.insert(word);
   return set;
 }
 
@@ -61,14 +62,26 @@ const std::map<QString, LanguageSyntax>& syntaxes() {
     t[QStringLiteral("plaintext")] = {};
     t[QStringLiteral("markdown")] = {};
     // Preprocessor lines start with a "#" word.
-    t[QStringLiteral("cpp")] = {slash, cBlock, dq, {}, words(kCKeywords) + words(kCppKeywords),
-                                false, false, QStringLiteral("#")};
+    t[QStringLiteral("cpp")] = {slash,
+                                cBlock,
+                                dq,
+                                {},
+                                words(kCKeywords) + words(kCppKeywords),
+                                false,
+                                false,
+                                QStringLiteral("#")};
     t[QStringLiteral("objectivec")] = {
-        slash, cBlock, dq, {},
+        slash,
+        cBlock,
+        dq,
+        {},
         words(kCKeywords) + words("@interface @implementation @end @property @protocol @selector "
                                   "self super nil YES NO id")};
     t[QStringLiteral("cs")] = {
-        slash, cBlock, dq, {},
+        slash,
+        cBlock,
+        dq,
+        {},
         words("abstract as base bool break byte case catch char class const continue decimal "
               "default delegate do double else enum event explicit extern false finally fixed "
               "float for foreach goto if implicit in int interface internal is lock long "
@@ -77,53 +90,77 @@ const std::map<QString, LanguageSyntax>& syntaxes() {
               "true try typeof uint ulong unsafe ushort using var virtual void volatile while "
               "async await")};
     t[QStringLiteral("java")] = {
-        slash, cBlock, dq, {},
+        slash,
+        cBlock,
+        dq,
+        {},
         words("abstract assert boolean break byte case catch char class const continue default "
               "do double else enum extends final finally float for goto if implements import "
               "instanceof int interface long native new package private protected public return "
               "short static strictfp super switch synchronized this throw throws transient try "
               "void volatile while true false null var record")};
     t[QStringLiteral("javascript")] = {
-        slash, cBlock, dq, {{QStringLiteral("`"), QStringLiteral("`")}},
+        slash,
+        cBlock,
+        dq,
+        {{QStringLiteral("`"), QStringLiteral("`")}},
         words("async await break case catch class const continue debugger default delete do "
               "else export extends false finally for function if import in instanceof let new "
               "null of return super switch this throw true try typeof undefined var void while "
               "with yield")};
     t[QStringLiteral("typescript")] = t[QStringLiteral("javascript")];
-    t[QStringLiteral("typescript")].keywords +=
-        words("interface type enum implements private protected public readonly abstract "
-              "declare namespace keyof any unknown never string number boolean as");
+    t[QStringLiteral("typescript")].keywords += words(
+        "interface type enum implements private protected public readonly abstract "
+        "declare namespace keyof any unknown never string number boolean as");
     t[QStringLiteral("dart")] = {
-        slash, cBlock, dq, {{QStringLiteral("'''"), QStringLiteral("'''")},
-                            {QStringLiteral("\"\"\""), QStringLiteral("\"\"\"")}},
+        slash,
+        cBlock,
+        dq,
+        {{QStringLiteral("'''"), QStringLiteral("'''")},
+         {QStringLiteral("\"\"\""), QStringLiteral("\"\"\"")}},
         words("abstract as assert async await break case catch class const continue default "
               "do dynamic else enum export extends extension external factory false final "
               "finally for get if implements import in is late library mixin new null "
               "operator part required rethrow return set static super switch this throw true "
               "try typedef var void while with yield")};
     t[QStringLiteral("go")] = {
-        slash, cBlock, dq, {{QStringLiteral("`"), QStringLiteral("`")}},
+        slash,
+        cBlock,
+        dq,
+        {{QStringLiteral("`"), QStringLiteral("`")}},
         words("break case chan const continue default defer else fallthrough for func go goto "
               "if import interface map package range return select struct switch type var true "
               "false nil")};
     t[QStringLiteral("rust")] = {
-        slash, cBlock, QStringLiteral("\""), {},
+        slash,
+        cBlock,
+        QStringLiteral("\""),
+        {},
         words("as async await break const continue crate dyn else enum extern false fn for if "
               "impl in let loop match mod move mut pub ref return self Self static struct super "
               "trait true type unsafe use where while")};
     t[QStringLiteral("swift")] = {
-        slash, cBlock, QStringLiteral("\""), {{QStringLiteral("\"\"\""), QStringLiteral("\"\"\"")}},
+        slash,
+        cBlock,
+        QStringLiteral("\""),
+        {{QStringLiteral("\"\"\""), QStringLiteral("\"\"\"")}},
         words("associatedtype class deinit enum extension func import init inout internal let "
               "operator private protocol public static struct subscript typealias var break "
               "case continue default defer do else fallthrough for guard if in repeat return "
               "switch where while as catch false is nil rethrows super self throw throws true "
               "try")};
     t[QStringLiteral("d")] = {
-        slash, cBlock, dq, {},
+        slash,
+        cBlock,
+        dq,
+        {},
         words(kCKeywords) + words("module import class interface template mixin alias immutable "
                                   "pure nothrow null this super in out ref auto")};
     t[QStringLiteral("php")] = {
-        slash + hash, cBlock, dq, {},
+        slash + hash,
+        cBlock,
+        dq,
+        {},
         words("abstract and array as break case catch class clone const continue declare "
               "default do echo else elseif empty enddeclare endfor endforeach endif endswitch "
               "endwhile extends final finally fn for foreach function global if implements "
@@ -131,47 +168,63 @@ const std::map<QString, LanguageSyntax>& syntaxes() {
               "private protected public require return static switch throw trait try unset "
               "use var while true false")};
     t[QStringLiteral("python")] = {
-        hash, {}, dq,
+        hash,
+        {},
+        dq,
         {{QStringLiteral("\"\"\""), QStringLiteral("\"\"\"")},
          {QStringLiteral("'''"), QStringLiteral("'''")}},
         words("False None True and as assert async await break class continue def del elif "
               "else except finally for from global if import in is lambda nonlocal not or "
               "pass raise return try while with yield")};
     t[QStringLiteral("perl")] = {
-        hash, {}, dq, {},
+        hash,
+        {},
+        dq,
+        {},
         words("my our local sub if elsif else unless while until for foreach last next redo "
               "return use require package print die eval do")};
     t[QStringLiteral("bash")] = {
-        hash, {}, dq, {},
+        hash,
+        {},
+        dq,
+        {},
         words("if then else elif fi case esac for while until do done in function select "
               "return exit export local readonly echo set unset source")};
     t[QStringLiteral("lua")] = {
-        {QStringLiteral("--")}, {{QStringLiteral("--[["), QStringLiteral("]]")}}, dq,
+        {QStringLiteral("--")},
+        {{QStringLiteral("--[["), QStringLiteral("]]")}},
+        dq,
         {{QStringLiteral("[["), QStringLiteral("]]")}},
         words("and break do else elseif end false for function goto if in local nil not or "
               "repeat return then true until while")};
     t[QStringLiteral("sql")] = {
-        {QStringLiteral("--")}, cBlock, dq, {},
+        {QStringLiteral("--")},
+        cBlock,
+        dq,
+        {},
         words("select from where and or not insert into values update set delete create table "
               "drop alter index primary key foreign references join left right inner outer on "
               "group by order having limit offset as distinct union all null is in like "
               "between case when then else end default unique exists begin commit rollback"),
         true};
-    t[QStringLiteral("css")] = {{}, cBlock, dq, {},
-                                words("@media @import @font-face @keyframes !important")};
+    t[QStringLiteral("css")] = {
+        {}, cBlock, dq, {}, words("@media @import @font-face @keyframes !important")};
     t[QStringLiteral("json")] = {{}, {}, QStringLiteral("\""), {}, words("true false null")};
     t[QStringLiteral("yaml")] = {hash, {}, dq, {}, words("true false null yes no on off")};
-    t[QStringLiteral("ini")] = {{QStringLiteral(";"), QStringLiteral("#")}, {}, dq, {},
-                                words("true false on off yes no")};
+    t[QStringLiteral("ini")] = {
+        {QStringLiteral(";"), QStringLiteral("#")}, {}, dq, {}, words("true false on off yes no")};
     t[QStringLiteral("x86asm")] = {
-        {QStringLiteral(";")}, {}, dq, {},
+        {QStringLiteral(";")},
+        {},
+        dq,
+        {},
         words("mov push pop call ret jmp je jne jz jnz cmp add sub mul div inc dec and or xor "
               "not lea int nop section global db dw dd dq"),
         true};
     t[QStringLiteral("tex")] = {{QStringLiteral("%")}, {}, {}, {}, {}, false, false,
                                 QStringLiteral("\\")};
-    LanguageSyntax markup{{}, {{QStringLiteral("<!--"), QStringLiteral("-->")}}, dq, {}, {},
-                          true, true};
+    LanguageSyntax markup{{},  {{QStringLiteral("<!--"), QStringLiteral("-->")}}, dq, {}, {}, true,
+                          true};
     t[QStringLiteral("xml")] = markup;
     t[QStringLiteral("xhtml")] = markup;
     t[QStringLiteral("html")] = markup;
@@ -182,20 +235,30 @@ const std::map<QString, LanguageSyntax>& syntaxes() {
 
 const QHash<QString, QString>& aliases() {
   static const QHash<QString, QString> table = {
-      {QStringLiteral("c"), QStringLiteral("cpp")},      {QStringLiteral("h"), QStringLiteral("cpp")},
-      {QStringLiteral("c++"), QStringLiteral("cpp")},    {QStringLiteral("cc"), QStringLiteral("cpp")},
-      {QStringLiteral("hpp"), QStringLiteral("cpp")},    {QStringLiteral("cxx"), QStringLiteral("cpp")},
+      {QStringLiteral("c"), QStringLiteral("cpp")},
+      {QStringLiteral("h"), QStringLiteral("cpp")},
+      {QStringLiteral("c++"), QStringLiteral("cpp")},
+      {QStringLiteral("cc"), QStringLiteral("cpp")},
+      {QStringLiteral("hpp"), QStringLiteral("cpp")},
+      {QStringLiteral("cxx"), QStringLiteral("cpp")},
       {QStringLiteral("js"), QStringLiteral("javascript")},
       {QStringLiteral("jsx"), QStringLiteral("javascript")},
       {QStringLiteral("ts"), QStringLiteral("typescript")},
-      {QStringLiteral("py"), QStringLiteral("python")},  {QStringLiteral("sh"), QStringLiteral("bash")},
-      {QStringLiteral("zsh"), QStringLiteral("bash")},   {QStringLiteral("shell"), QStringLiteral("bash")},
-      {QStringLiteral("yml"), QStringLiteral("yaml")},   {QStringLiteral("rs"), QStringLiteral("rust")},
-      {QStringLiteral("pl"), QStringLiteral("perl")},    {QStringLiteral("m"), QStringLiteral("objectivec")},
+      {QStringLiteral("py"), QStringLiteral("python")},
+      {QStringLiteral("sh"), QStringLiteral("bash")},
+      {QStringLiteral("zsh"), QStringLiteral("bash")},
+      {QStringLiteral("shell"), QStringLiteral("bash")},
+      {QStringLiteral("yml"), QStringLiteral("yaml")},
+      {QStringLiteral("rs"), QStringLiteral("rust")},
+      {QStringLiteral("pl"), QStringLiteral("perl")},
+      {QStringLiteral("m"), QStringLiteral("objectivec")},
       {QStringLiteral("objc"), QStringLiteral("objectivec")},
-      {QStringLiteral("htm"), QStringLiteral("html")},   {QStringLiteral("asm"), QStringLiteral("x86asm")},
-      {QStringLiteral("csharp"), QStringLiteral("cs")},  {QStringLiteral("golang"), QStringLiteral("go")},
-      {QStringLiteral("md"), QStringLiteral("markdown")}, {QStringLiteral("text"), QStringLiteral("plaintext")},
+      {QStringLiteral("htm"), QStringLiteral("html")},
+      {QStringLiteral("asm"), QStringLiteral("x86asm")},
+      {QStringLiteral("csharp"), QStringLiteral("cs")},
+      {QStringLiteral("golang"), QStringLiteral("go")},
+      {QStringLiteral("md"), QStringLiteral("markdown")},
+      {QStringLiteral("text"), QStringLiteral("plaintext")},
       {QStringLiteral("txt"), QStringLiteral("plaintext")},
   };
   return table;
@@ -281,7 +344,8 @@ std::vector<CodeToken> lexLine(const QString& language, QStringView line, int& s
     for (const QString& comment : syntax.lineComments) {
       // A block comment that starts like the line comment ("--[[") wins.
       bool block = false;
-      for (const BlockComment& b : syntax.blockComments) block = block || startsWithAt(line, at, b.open);
+      for (const BlockComment& b : syntax.blockComments)
+        block = block || startsWithAt(line, at, b.open);
       if (!block && startsWithAt(line, at, comment)) {
         addToken(out, at, line.size() - at, CodeTokenKind::comment);
         return out;
@@ -318,7 +382,8 @@ std::vector<CodeToken> lexLine(const QString& language, QStringView line, int& s
     if (syntax.markupTags && c == u'<') {
       qsizetype end = at + 1;
       if (end < line.size() && (line[end] == u'/' || line[end] == u'?' || line[end] == u'!')) ++end;
-      while (end < line.size() && (isWordChar(line[end]) || line[end] == u'-' || line[end] == u':')) ++end;
+      while (end < line.size() && (isWordChar(line[end]) || line[end] == u'-' || line[end] == u':'))
+        ++end;
       if (end > at + 1) {
         addToken(out, at, end - at, CodeTokenKind::keyword);
         at = end;
@@ -387,8 +452,9 @@ QString highlightedHtml(const QString& code, const QString& language, const Code
       return;
     }
     html += QStringLiteral("<span style=\"color:%1;%2\">")
-                .arg(theme.colorOf(kind).name(),
-                     kind == CodeTokenKind::comment ? QStringLiteral("font-style:italic;") : QString()) +
+                .arg(theme.colorOf(kind).name(), kind == CodeTokenKind::comment
+                                                     ? QStringLiteral("font-style:italic;")
+                                                     : QString()) +
             part + QStringLiteral("</span>");
   };
   for (const CodeToken& token : lex(language, text)) {

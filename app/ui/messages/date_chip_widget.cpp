@@ -15,14 +15,21 @@ QString chipText(const DateTime& time, std::optional<DaySection> section, const 
                  const l10n::S& s) {
   if (section && *section == daySectionFromDateTime(now)) section = DaySection::now;
   switch (section.value_or(DaySection::none)) {
-    case DaySection::earlyMorning: return s.earlyMorning();
-    case DaySection::morning: return s.morning();
-    case DaySection::noonish: return s.noonish();
-    case DaySection::earlyAfternoon: return s.earlyAfternoon();
-    case DaySection::afternoon: return s.afternoon();
-    case DaySection::earlyEvening: return s.earlyEvening();
+    case DaySection::earlyMorning:
+      return s.earlyMorning();
+    case DaySection::morning:
+      return s.morning();
+    case DaySection::noonish:
+      return s.noonish();
+    case DaySection::earlyAfternoon:
+      return s.earlyAfternoon();
+    case DaySection::afternoon:
+      return s.afternoon();
+    case DaySection::earlyEvening:
+      return s.earlyEvening();
     case DaySection::none:
-    case DaySection::now: break;
+    case DaySection::now:
+      break;
   }
   return nicelyFormattedDateTime(time);
 }

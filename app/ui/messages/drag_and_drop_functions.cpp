@@ -13,7 +13,9 @@ namespace mervo::drag_and_drop_functions {
 namespace {
 const Logger dragAndDropLogger(QStringLiteral("DragAndDropFunctions"));
 
-QString bareUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString bareUuid() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 }  // namespace
 
 std::optional<QString> dropBaseName(const QString& name) {

@@ -37,7 +37,8 @@ class FeedPicture final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage scaled = _image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage scaled =
+        _image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QPoint offset((width() - scaled.width()) / 2, (height() - scaled.height()) / 2);
     painter.drawImage(offset, scaled);
   }
@@ -54,12 +55,13 @@ QString feedBlockHtml(const FeedMessageContent& item, const QColor& textColor, d
                       double bodySize, double hintSize, const QString& hint) {
   const QString color = textColor.name(QColor::HexRgb);
   // The theme's sizes are logical pixels: as points they came out a third larger.
-  return QStringLiteral("<div style=\"color:%1\">"
-                        "<span style=\"font-size:%2px; font-weight:700; text-decoration:underline\">"
-                        "%3<br><br></span>"
-                        "<span style=\"font-size:%4px\">%5</span><br>"
-                        "<div style=\"margin-top:8px; font-size:%6px; font-style:italic\">%7</div>"
-                        "</div>")
+  return QStringLiteral(
+             "<div style=\"color:%1\">"
+             "<span style=\"font-size:%2px; font-weight:700; text-decoration:underline\">"
+             "%3<br><br></span>"
+             "<span style=\"font-size:%4px\">%5</span><br>"
+             "<div style=\"margin-top:8px; font-size:%6px; font-style:italic\">%7</div>"
+             "</div>")
       .arg(color)
       .arg(titleSize)
       .arg(escapedParagraphs(item.title.value_or(QString())))
@@ -107,7 +109,8 @@ void FeedMessageWidget::redraw() {
     _content->deleteLater();
   }
   if (!_item) return;
-  const QColor text = message_view_parts::messageTextColor(this, ChatMessageDirection::toMe, nullptr);
+  const QColor text =
+      message_view_parts::messageTextColor(this, ChatMessageDirection::toMe, nullptr);
   const QColor fill = bubbleHooks().bubbleBackground(this, ChatMessageDirection::toMe, nullptr);
   const TextTheme sizes = currentTextTheme();
 
@@ -155,8 +158,14 @@ void FeedMessageWidget::redraw() {
   boxLayout->addWidget(tappable);
   boxLayout->addSpacing(24);
 
-  _bubble = new ChatBubble({SettingsManager::chatBubbleForDirectionAndType(ChatMessageDirection::toMe, 9),
-                            box, QMargins(1, 1, 1, 1), {}, fill, {}, QMargins()});
+  _bubble =
+      new ChatBubble({SettingsManager::chatBubbleForDirectionAndType(ChatMessageDirection::toMe, 9),
+                      box,
+                      QMargins(1, 1, 1, 1),
+                      {},
+                      fill,
+                      {},
+                      QMargins()});
   auto* row = new QWidget();
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 8, 0);

@@ -20,7 +20,7 @@ struct LocationLook {
   double pictureWidth = 0;
   double bubbleWidth = 0;  // at least 150, or 250 with a citation
   bool showsCitation = false;
-  QString caption;  // the address and a line break, or a lone line break
+  QString caption;          // the address and a line break, or a lone line break
   int captionMaxLines = 0;  // 0: no limit
   QColor textColor;
   BubbleFrame frame;
@@ -42,7 +42,9 @@ namespace location_rules {
 
 LocationLook describe(QWidget* context, const LocationInputs& inputs);
 // The row share of the location, contact and self-destructing views: 40 wide, else 85.
-inline int rowShare(bool wide) { return wide ? 40 : 85; }
+inline int rowShare(bool wide) {
+  return wide ? 40 : 85;
+}
 // The window's width for the message views: the root layout's, else the screen's.
 double windowWidth(QWidget* context);
 

@@ -32,17 +32,28 @@ QString decodeEntity(const QString& entity) {
     return QString::fromUcs4(&value, 1);
   }
   static const QHash<QString, QString> named = {
-      {QStringLiteral("&amp;"), QStringLiteral("&")},      {QStringLiteral("&lt;"), QStringLiteral("<")},
-      {QStringLiteral("&gt;"), QStringLiteral(">")},       {QStringLiteral("&quot;"), QStringLiteral("\"")},
-      {QStringLiteral("&apos;"), QStringLiteral("'")},     {QStringLiteral("&nbsp;"), QString(QChar(0xA0))},
-      {QStringLiteral("&copy;"), QStringLiteral("©")},     {QStringLiteral("&reg;"), QStringLiteral("®")},
-      {QStringLiteral("&trade;"), QStringLiteral("™")},    {QStringLiteral("&hellip;"), QStringLiteral("…")},
-      {QStringLiteral("&mdash;"), QStringLiteral("—")},    {QStringLiteral("&ndash;"), QStringLiteral("–")},
-      {QStringLiteral("&euro;"), QStringLiteral("€")},     {QStringLiteral("&laquo;"), QStringLiteral("«")},
-      {QStringLiteral("&raquo;"), QStringLiteral("»")},    {QStringLiteral("&deg;"), QStringLiteral("°")},
-      {QStringLiteral("&times;"), QStringLiteral("×")},    {QStringLiteral("&middot;"), QStringLiteral("·")},
-      {QStringLiteral("&auml;"), QStringLiteral("ä")},     {QStringLiteral("&ouml;"), QStringLiteral("ö")},
-      {QStringLiteral("&uuml;"), QStringLiteral("ü")},     {QStringLiteral("&szlig;"), QStringLiteral("ß")},
+      {QStringLiteral("&amp;"), QStringLiteral("&")},
+      {QStringLiteral("&lt;"), QStringLiteral("<")},
+      {QStringLiteral("&gt;"), QStringLiteral(">")},
+      {QStringLiteral("&quot;"), QStringLiteral("\"")},
+      {QStringLiteral("&apos;"), QStringLiteral("'")},
+      {QStringLiteral("&nbsp;"), QString(QChar(0xA0))},
+      {QStringLiteral("&copy;"), QStringLiteral("©")},
+      {QStringLiteral("&reg;"), QStringLiteral("®")},
+      {QStringLiteral("&trade;"), QStringLiteral("™")},
+      {QStringLiteral("&hellip;"), QStringLiteral("…")},
+      {QStringLiteral("&mdash;"), QStringLiteral("—")},
+      {QStringLiteral("&ndash;"), QStringLiteral("–")},
+      {QStringLiteral("&euro;"), QStringLiteral("€")},
+      {QStringLiteral("&laquo;"), QStringLiteral("«")},
+      {QStringLiteral("&raquo;"), QStringLiteral("»")},
+      {QStringLiteral("&deg;"), QStringLiteral("°")},
+      {QStringLiteral("&times;"), QStringLiteral("×")},
+      {QStringLiteral("&middot;"), QStringLiteral("·")},
+      {QStringLiteral("&auml;"), QStringLiteral("ä")},
+      {QStringLiteral("&ouml;"), QStringLiteral("ö")},
+      {QStringLiteral("&uuml;"), QStringLiteral("ü")},
+      {QStringLiteral("&szlig;"), QStringLiteral("ß")},
   };
   // A name we do not know stays as written.
   return named.value(entity, entity);
@@ -129,7 +140,8 @@ class Builder {
       case MD_BLOCK_CODE: {
         const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
         splitForCode();
-        _codeLanguage = markdown_document::codeLanguage(attributeText(code->lang), _options.defaultLanguage);
+        _codeLanguage =
+            markdown_document::codeLanguage(attributeText(code->lang), _options.defaultLanguage);
         _inCodeBlock = true;
         break;
       }
@@ -209,12 +221,14 @@ class Builder {
         const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
         QString href = attributeText(a->href);
         // A bare "www." link is an http link, as in the dialect.
-        if (href.startsWith(QStringLiteral("www."), Qt::CaseInsensitive)) href.prepend(QStringLiteral("http://"));
+        if (href.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+          href.prepend(QStringLiteral("http://"));
         const QString title = attributeText(a->title);
         _html += QStringLiteral("<a href=\"%1\"%2>")
                      .arg(escapedAttribute(href),
-                          title.isEmpty() ? QString()
-                                          : QStringLiteral(" title=\"%1\"").arg(escapedAttribute(title)));
+                          title.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" title=\"%1\"").arg(escapedAttribute(title)));
         ++_linkDepth;
         break;
       }
@@ -367,7 +381,8 @@ class Builder {
       if (hasMention && (!hasCode || mention.capturedStart() <= code.capturedStart())) {
         _html += text.mid(at, mention.capturedStart() - at).toHtmlEscaped();
         const QString name = mention.captured(1);
-        _html += QStringLiteral("<a href=\"%1\">").arg(escapedAttribute(markdown_document::mentionTarget(name))) +
+        _html += QStringLiteral("<a href=\"%1\">")
+                     .arg(escapedAttribute(markdown_document::mentionTarget(name))) +
                  (QStringLiteral("@") + name).toHtmlEscaped() + QStringLiteral("</a>");
         at = searchFrom = mention.capturedEnd();
         continue;

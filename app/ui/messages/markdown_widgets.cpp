@@ -91,7 +91,8 @@ ScrollableCodeView::ScrollableCodeView(QString code, QString language, QWidget* 
   label->setTextFormat(Qt::RichText);
   label->setFont(markdown_style::codeFont());
   label->setText(QStringLiteral("<pre style=\"margin: 0; color: %1;\">").arg(theme.text.name()) +
-                 code_highlighter::highlightedHtml(_code, _language, theme) + QStringLiteral("</pre>"));
+                 code_highlighter::highlightedHtml(_code, _language, theme) +
+                 QStringLiteral("</pre>"));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setContentsMargins(kCodePadding, kCodePadding, kCodePadding, kCodePadding);
   label->setAutoFillBackground(true);

@@ -40,8 +40,9 @@ namespace markdown_style {
 // Links in `linkStyle`, else the large body style in the colour, underlined; code in the bundled
 // monospace font at weight 600 and the medium body size; headings from headline large to title
 // small, each one weight step bolder; paragraphs and bullets in the large body style.
-MarkdownStyleSheet getMarkdownStyleSheet(QWidget* context, const QColor& color,
-                                         const std::optional<MarkdownLinkStyle>& linkStyle = std::nullopt);
+MarkdownStyleSheet getMarkdownStyleSheet(
+    QWidget* context, const QColor& color,
+    const std::optional<MarkdownLinkStyle>& linkStyle = std::nullopt);
 // The bundled code font at weight 600 and the medium body size.
 QFont codeFont();
 
@@ -79,7 +80,8 @@ class MarkdownTextBlock : public QTextBrowser {
   Q_OBJECT
 
  public:
-  MarkdownTextBlock(const QString& html, const MarkdownStyleSheet& style, QWidget* parent = nullptr);
+  MarkdownTextBlock(const QString& html, const MarkdownStyleSheet& style,
+                    QWidget* parent = nullptr);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -94,7 +96,7 @@ class MarkdownTextBlock : public QTextBrowser {
  private:
   // Laying the document out is the dear part of measuring a row: once per width, until the
   // document changes.
-  mutable std::vector<std::pair<int, int>> _heights;  // (width, height), the latest last
+  mutable std::vector<std::pair<int, int>> _heights;          // (width, height), the latest last
   mutable std::optional<std::pair<double, int>> _idealWidth;  // (text width, ideal width)
 };
 

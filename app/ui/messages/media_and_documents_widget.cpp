@@ -67,9 +67,12 @@ std::function<QWidget*(std::shared_ptr<Chat>)>& messagingSettingsBuilder() {
   return builder;
 }
 
-QString mediaHash(const void* object) { return QString::number(reinterpret_cast<quintptr>(object), 16); }
+QString mediaHash(const void* object) {
+  return QString::number(reinterpret_cast<quintptr>(object), 16);
+}
 
-QWidget* entryTile(const QString& icon, QRgb color, const QString& title, std::function<void()> tap) {
+QWidget* entryTile(const QString& icon, QRgb color, const QString& title,
+                   std::function<void()> tap) {
   CustomListTileOptions tile;
   tile.leading = new ColorIcon(icon, QColor::fromRgba(color), 22);
   tile.title = title;
@@ -96,16 +99,13 @@ MediaAndMessagesWidget::MediaAndMessagesWidget(
   setObjectName(QStringLiteral("mediaAndMessages"));
   const auto s = l10n::S::current();
   QList<QWidget*> rows;
-  rows << entryTile(QStringLiteral("messaging"), 0xFF2196F3, s->messaging(), [onSelected, chat] {
-    onSelected(MediaAndMessages::messagingSettings, chat);
-  });
-  rows << entryTile(QStringLiteral("image"), 0xFF4CAF50, s->mediaAndDocuments(), [onSelected, chat] {
-    onSelected(MediaAndMessages::mediaAndDocs, chat);
-  });
+  rows << entryTile(QStringLiteral("messaging"), 0xFF2196F3, s->messaging(),
+                    [onSelected, chat] { onSelected(MediaAndMessages::messagingSettings, chat); });
+  rows << entryTile(QStringLiteral("image"), 0xFF4CAF50, s->mediaAndDocuments(),
+                    [onSelected, chat] { onSelected(MediaAndMessages::mediaAndDocs, chat); });
   if (offerStarred) {
-    rows << entryTile(QStringLiteral("star"), 0xFFF8C742, s->starredMessages(), [onSelected, chat] {
-      onSelected(MediaAndMessages::starredMessages, chat);
-    });
+    rows << entryTile(QStringLiteral("star"), 0xFFF8C742, s->starredMessages(),
+                      [onSelected, chat] { onSelected(MediaAndMessages::starredMessages, chat); });
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(padding);
@@ -147,7 +147,8 @@ MediaAndDocumentsWidget::MediaAndDocumentsWidget(std::shared_ptr<Chat> chat, QWi
   const QString names[] = {s->titleMedia(), s->titleDocuments()};
   for (int i = 0; i < 2; ++i) {
     // "&" would mark a shortcut letter in a button's text.
-    auto* button = new QPushButton(QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), _tabs);
+    auto* button =
+        new QPushButton(QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), _tabs);
     button->setObjectName(i == 0 ? QStringLiteral("mediaTab") : QStringLiteral("documentsTab"));
     button->setFlat(true);
     QObject::connect(button, &QPushButton::clicked, this, [this, i] { showPage(i); });
@@ -180,7 +181,8 @@ QString MediaAndDocumentsWidget::title() const {
 void MediaAndDocumentsWidget::showPage(int index) {
   if (index == _pageIndex) return;
   _pageIndex = index;
-  _attachmentType = index == 0 ? SectionedAttachmentType::media : SectionedAttachmentType::documents;
+  _attachmentType =
+      index == 0 ? SectionedAttachmentType::media : SectionedAttachmentType::documents;
   _loadAttachments();
   _redraw();
 }
@@ -307,9 +309,10 @@ QWidget* MediaAndDocumentsWidget::_sectionHeader(int index) {
   const QColor background = QColor::fromRgba(dark ? 0xFF232323 : 0xFFF4F5F7);
   QColor border = QColor::fromRgba(dark ? 0xFFF9FAFB : 0xFFB6BABF);
   border.setAlpha(dark ? 32 : 64);
-  header->setStyleSheet(QStringLiteral("#sectionHeader { background: %1; border-top: 0.5px solid %2;"
-                                       " border-bottom: 0.5px solid %2; }")
-                            .arg(background.name(), border.name(QColor::HexArgb)));
+  header->setStyleSheet(
+      QStringLiteral("#sectionHeader { background: %1; border-top: 0.5px solid %2;"
+                     " border-bottom: 0.5px solid %2; }")
+          .arg(background.name(), border.name(QColor::HexArgb)));
   header->setAttribute(Qt::WA_StyledBackground);
   TapCallbacks callbacks;
   callbacks.onTap = [this, index](QPointF, QPointF) { toggleSection(index); };
@@ -384,7 +387,7 @@ void mediaAndMessagesSelected(QWidget* context, std::shared_ptr<Chat> chat,
       return;
   }
   runDetached(floating_modal_widget::showFloatingModalBottomSheet(builder, context,
-                                                                 QColor(Qt::transparent)),
+                                                                  QColor(Qt::transparent)),
               QStringLiteral("mediaAndMessagesSelected"));
 }
 

@@ -35,9 +35,9 @@ const MediaMember& mediaMember(MediaViewKind kind);
 
 // The file view's placeholder and description line.
 struct AttachmentPreviewImage {
-  bool thumbnail = false;     // the thumbnail bytes cover the box, else an icon at 64 × 64
+  bool thumbnail = false;  // the thumbnail bytes cover the box, else an icon at 64 × 64
   QByteArray thumbnailBytes;
-  QString iconLookupName;     // the name, else the kind name ("file.generic_document")
+  QString iconLookupName;  // the name, else the kind name ("file.generic_document")
   QString descriptionLine;
   QMargins bubblePadding;
 
@@ -56,7 +56,7 @@ struct MediaInputs {
   bool shown = false;  // the lookup holds record and preview and is not loading
   double width = 160;  // the box (the view's width and height)
   double height = 160;
-  QString plainText;   // the kept texts
+  QString plainText;  // the kept texts
   QString sizeText;
   QString previousDescriptionLine;  // the file view keeps it over thumbnail redraws
 };

@@ -31,7 +31,9 @@ QString viewDateText(const std::optional<DateTime>& date) {
 
 namespace message_view_rules {
 
-bool isGroupChat(const Chat* chat) { return chat && chat->type == ChatType::group; }
+bool isGroupChat(const Chat* chat) {
+  return chat && chat->type == ChatType::group;
+}
 
 bool sameSenderAsBothNeighbours(const ChatMessage& message, const ChatMessage* previous,
                                 const ChatMessage* next) {
@@ -55,7 +57,9 @@ MessageViewBase::MessageViewBase(std::shared_ptr<Chat> chat, std::shared_ptr<Cha
   _layout->setSpacing(0);
 }
 
-MessageViewBase::~MessageViewBase() { removeListeners(); }
+MessageViewBase::~MessageViewBase() {
+  removeListeners();
+}
 
 void MessageViewBase::refresh() {
   FrameScheduler::instance().requestRedraw(this, [this] { redraw(); });

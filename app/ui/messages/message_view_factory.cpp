@@ -12,7 +12,8 @@
 
 namespace mervo {
 
-RenderingMessageViewFactory::RenderingMessageViewFactory(std::shared_ptr<MessageViewFactory> fallback)
+RenderingMessageViewFactory::RenderingMessageViewFactory(
+    std::shared_ptr<MessageViewFactory> fallback)
     : _fallback(std::move(fallback)) {
   setBuilder(MessageViewKind::clientUpdateRequired, [](const MessageViewArguments& a) -> QWidget* {
     return new ClientUpdateRequiredWidget(a.chat, a.message);
@@ -30,9 +31,8 @@ RenderingMessageViewFactory::RenderingMessageViewFactory(std::shared_ptr<Message
   setBuilder(MessageViewKind::location, [](const MessageViewArguments& a) -> QWidget* {
     return new LocationMessageWidget(a);
   });
-  setBuilder(MessageViewKind::contact, [](const MessageViewArguments& a) -> QWidget* {
-    return new ContactMessageWidget(a);
-  });
+  setBuilder(MessageViewKind::contact,
+             [](const MessageViewArguments& a) -> QWidget* { return new ContactMessageWidget(a); });
   setBuilder(MessageViewKind::image,
              [](const MessageViewArguments& a) -> QWidget* { return new ImageMessageWidget(a); });
   setBuilder(MessageViewKind::video,

@@ -14,16 +14,16 @@
 #include "model/content_type.h"
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
-#include "ui/media/markdown_viewer.h"
 #include "ui/media/attachment_preview_widget.h"
 #include "ui/media/audio_player_dialog.h"
 #include "ui/media/image_viewer.h"
+#include "ui/media/markdown_viewer.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/pdf_file_viewer.h"
 #include "ui/media/unsupported_attachment_widget.h"
 #include "ui/media/vector_animation_view.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/alert_dialog.h"
@@ -35,13 +35,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QStackedWidget>
 #include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+#include <QScreen>
 #include <QSet>
+#include <QStackedWidget>
 
 namespace mervo {
 namespace {
@@ -198,9 +198,9 @@ QWidget* pictureBox(const QString& key, const FilePreview& preview, QWidget* ove
   grid->setContentsMargins(0, 0, 0, 0);
   auto* picture = new QLabel(box);
   picture->setObjectName(QStringLiteral("previewPicture"));
-  const QImage image = preview.image.isNull() ? preview_functions::emptyUiImage(preview.height,
-                                                                                 preview.width)
-                                              : preview.image;
+  const QImage image = preview.image.isNull()
+                           ? preview_functions::emptyUiImage(preview.height, preview.width)
+                           : preview.image;
   const Qt::AspectRatioMode mode =
       preview.fit == QLatin1String("none") ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio;
   QImage shown = preview.fit == QLatin1String("none")
@@ -214,15 +214,17 @@ QWidget* pictureBox(const QString& key, const FilePreview& preview, QWidget* ove
 }
 
 QWidget* readyElement(const QString& key, const FilePreview& preview, bool audioOrVideo) {
-  QWidget* play = audioOrVideo ? PlatformIcons::icon(QStringLiteral("play"), Qt::white, false, 48)
-                               : nullptr;
+  QWidget* play =
+      audioOrVideo ? PlatformIcons::icon(QStringLiteral("play"), Qt::white, false, 48) : nullptr;
   if (play) play->setObjectName(QStringLiteral("play"));
   QWidget* box = pictureBox(key, preview, play);
   box->setProperty("previewElement", QStringLiteral("ready"));
   return box;
 }
 
-QString mimeOf(const FileData& record) { return record.mimeType.value_or(QString()); }
+QString mimeOf(const FileData& record) {
+  return record.mimeType.value_or(QString());
+}
 
 QCoro::Task<> previewWithPreviewOnly(std::shared_ptr<ChatMessage> message,
                                      std::shared_ptr<Attachment> attachment) {
@@ -248,7 +250,7 @@ QCoro::Task<> previewWithPreviewOnly(std::shared_ptr<ChatMessage> message,
 }  // namespace
 
 QString viewerTypeText(ViewerType type) {
-  static const char* const names[] = {"audio", "image", "markdown", "pdf",
+  static const char* const names[] = {"audio",   "image", "markdown",   "pdf",
                                       "sticker", "video", "unspecified"};
   return QStringLiteral("ViewerType.") + QLatin1String(names[static_cast<int>(type)]);
 }
@@ -280,14 +282,16 @@ std::shared_ptr<FilePreviewSource> makePreviewFunctionsSource() {
 namespace preview_functions {
 
 const QStringList& fileTypePictureNames() {
-  static const QStringList names = QStringLiteral(
-      "_blank _page aac ai aiff audio avi bash bmp c cbl cpp csh css csv dart dat dmg doc "
-      "document docx dotx dwf dwg dxf emf emlx eps exe flash flv gif go h hpp html ics image "
-      "ind indd iso java jpg js key less m m4a m4v mid mind mindmap mov movie mp3 mp4 mpg "
-      "numbers odb odf odg odp ods odt otp ots ott pages pdf pgp php png ppt pptx program psd "
-      "py qt quarkxpress rar rb rtf sass scss sh sql swift tga tgz tiff txt vcf video visio vsd "
-      "wav wave wiki xls xlsx xml yaml yml zip")
-                                      .split(QLatin1Char(' '));
+  static const QStringList names =
+      QStringLiteral(
+          "_blank _page aac ai aiff audio avi bash bmp c cbl cpp csh css csv dart dat dmg doc "
+          "document docx dotx dwf dwg dxf emf emlx eps exe flash flv gif go h hpp html ics image "
+          "ind indd iso java jpg js key less m m4a m4v mid mind mindmap mov movie mp3 mp4 mpg "
+          "numbers odb odf odg odp ods odt otp ots ott pages pdf pgp php png ppt pptx program psd "
+          "py qt quarkxpress rar rb rtf sass scss sh sql swift tga tgz tiff txt vcf video visio "
+          "vsd "
+          "wav wave wiki xls xlsx xml yaml yml zip")
+          .split(QLatin1Char(' '));
   return names;
 }
 
@@ -341,8 +345,8 @@ QCoro::Task<QByteArray> createPreviewPlaceholder(std::optional<QString> fileName
   QString error;
   const std::optional<QByteArray> bytes = loadAssetBytes(key, &error);
   if (!bytes) {
-    previewFunctionsLogger.warning(QStringLiteral("createPreviewPlaceholder: Loading preview asset: ") +
-                                   error);
+    previewFunctionsLogger.warning(
+        QStringLiteral("createPreviewPlaceholder: Loading preview asset: ") + error);
     co_return QByteArray();
   }
   const QByteArray result = *bytes;
@@ -414,8 +418,8 @@ FilePreview& adjustFilePreviewSettings(QWidget* context, std::optional<FilePrevi
     return values.size() == 2 && !desktop ? values[1] : values.value(0);
   };
   if (!flex.isEmpty()) preview->flex = pick(flex);
-  preview->fit = previewType == MessagePreviewType::small ? QStringLiteral("none")
-                                                          : QStringLiteral("contain");
+  preview->fit =
+      previewType == MessagePreviewType::small ? QStringLiteral("none") : QStringLiteral("contain");
   // A view made before it is placed is a window of its own, at Qt's default size: the window it
   // will be shown in counts then.
   double viewWidth = 0;
@@ -442,11 +446,16 @@ FilePreview& adjustFilePreviewSettings(QWidget* context, std::optional<FilePrevi
 
 QString previewElementName(PreviewElement element) {
   switch (element) {
-    case PreviewElement::decryptedFile: return QStringLiteral("decryptedFile");
-    case PreviewElement::ready: return QStringLiteral("ready");
-    case PreviewElement::downloading: return QStringLiteral("downloading");
-    case PreviewElement::needsDownloading: return QStringLiteral("needsDownloading");
-    case PreviewElement::plainPicture: return QStringLiteral("plainPicture");
+    case PreviewElement::decryptedFile:
+      return QStringLiteral("decryptedFile");
+    case PreviewElement::ready:
+      return QStringLiteral("ready");
+    case PreviewElement::downloading:
+      return QStringLiteral("downloading");
+    case PreviewElement::needsDownloading:
+      return QStringLiteral("needsDownloading");
+    case PreviewElement::plainPicture:
+      return QStringLiteral("plainPicture");
   }
   return QString();
 }
@@ -569,11 +578,12 @@ QCoro::Task<> previewTappedAction(QWidget* context, std::shared_ptr<Chat> chat,
                                 attachmentGuid);
     co_return;
   }
-  std::shared_ptr<FileData> record = co_await services.getFileRecord(attachmentGuid, message->guid());
-  if (!record || !stateIn(record->state, {FileState::idle, FileState::shouldDecrypt,
-                                          FileState::decrypting, FileState::shouldDownload,
-                                          FileState::downloading, FileState::importing,
-                                          FileState::vanished})) {
+  std::shared_ptr<FileData> record =
+      co_await services.getFileRecord(attachmentGuid, message->guid());
+  if (!record ||
+      !stateIn(record->state, {FileState::idle, FileState::shouldDecrypt, FileState::decrypting,
+                               FileState::shouldDownload, FileState::downloading,
+                               FileState::importing, FileState::vanished})) {
     record = co_await services.importAttachmentFileData(message, true);
   }
   if (!record) co_return;
@@ -713,26 +723,26 @@ QCoro::Task<std::shared_ptr<FileData>> prepareFileInfo(std::shared_ptr<ChatMessa
   PreviewFileServices& services = previewFileServices();
   std::shared_ptr<FileData> record = fileData;
   const auto attachment = message->attachment();
-  if (!record && attachment) record = co_await services.getFileRecord(attachment->guid(), message->guid());
+  if (!record && attachment)
+    record = co_await services.getFileRecord(attachment->guid(), message->guid());
   const auto validDecrypted = [&services](const std::shared_ptr<FileData>& candidate) {
     return candidate && candidate->decryptedPath &&
            services.isFileValid(candidate->decryptedPath, true);
   };
   bool valid = validDecrypted(record);
-  if (!valid && (!record || !stateIn(record->state, {FileState::shouldDecrypt, FileState::decrypting,
-                                                     FileState::shouldDownload,
-                                                     FileState::downloading}))) {
+  if (!valid &&
+      (!record || !stateIn(record->state, {FileState::shouldDecrypt, FileState::decrypting,
+                                           FileState::shouldDownload, FileState::downloading}))) {
     record = co_await services.importAttachmentFileData(message, true);
     valid = validDecrypted(record);
   }
   if (!record) co_return std::shared_ptr<FileData>();
   if (!stateIn(record->state, {FileState::idle, FileState::vanished, FileState::shouldUpload})) {
     if (!valid) record->decryptedPath.reset();
-    previewFunctionsLogger.warning(QStringLiteral("prepareFileInfo: ") + record->guid() +
-                                   QStringLiteral(" - noop state ") + enumName(record->state) +
-                                   QStringLiteral(" with ") +
-                                   (valid ? QString() : QStringLiteral("no ")) +
-                                   QStringLiteral("valid decFile - skipping."));
+    previewFunctionsLogger.warning(
+        QStringLiteral("prepareFileInfo: ") + record->guid() + QStringLiteral(" - noop state ") +
+        enumName(record->state) + QStringLiteral(" with ") +
+        (valid ? QString() : QStringLiteral("no ")) + QStringLiteral("valid decFile - skipping."));
     co_return record;
   }
   if (!valid) {

@@ -63,7 +63,8 @@ class AttachmentViewers {
  public:
   virtual ~AttachmentViewers() = default;
   virtual void showAudioPlayer(std::shared_ptr<ChatMessage> message, QString path) = 0;
-  virtual void presentSlideshow(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message) = 0;
+  virtual void presentSlideshow(std::shared_ptr<Chat> chat,
+                                std::shared_ptr<ChatMessage> message) = 0;
   virtual bool isSupportedMDFileFormat(const QString& path) = 0;
   virtual void showMarkdownViewer(std::shared_ptr<ChatMessage> message,
                                   std::shared_ptr<FileData> fileData) = 0;
@@ -107,9 +108,9 @@ QWidget* fileTypeImageForFilename(const QString& fileName, double size);
 QImage emptyUiImage(int height, int width);
 
 // Flexes and heights: two entries mean desktop, then phone.
-FilePreview& adjustFilePreviewSettings(QWidget* context, std::optional<FilePreview>& preview,
-                                       const QList<int>& flex, MessagePreviewType previewType,
-                                       const std::optional<QList<int>>& previewHeight = std::nullopt);
+FilePreview& adjustFilePreviewSettings(
+    QWidget* context, std::optional<FilePreview>& preview, const QList<int>& flex,
+    MessagePreviewType previewType, const std::optional<QList<int>>& previewHeight = std::nullopt);
 
 // The element a state shows.
 enum class PreviewElement { decryptedFile, ready, downloading, needsDownloading, plainPicture };

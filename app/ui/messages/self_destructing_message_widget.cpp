@@ -65,7 +65,8 @@ QWidget* SelfDestructingMessageWidget::build() {
                                            DeviceState::isTabletOrDesktop());
   auto* box = new QWidget();
   box->setObjectName(QStringLiteral("selfDestructingBox"));
-  box->setFixedSize(self_destructing_rules::kPlaceholderBox, self_destructing_rules::kPlaceholderBox);
+  box->setFixedSize(self_destructing_rules::kPlaceholderBox,
+                    self_destructing_rules::kPlaceholderBox);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   QWidget* icon = PlatformIcons::icon(QStringLiteral("self_destructing"), std::nullopt, false,
@@ -102,8 +103,9 @@ SelfDestructInfoWidget::SelfDestructInfoWidget(QWidget* parent) : QWidget(parent
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(PlatformIcons::icon(QStringLiteral("self_destructing"), QColor(Qt::white), false, 24),
-                 15, Qt::AlignCenter);
+  row->addWidget(
+      PlatformIcons::icon(QStringLiteral("self_destructing"), QColor(Qt::white), false, 24), 15,
+      Qt::AlignCenter);
   auto* label = new QLabel(l10n::S::current()->selfDestructing());
   label->setObjectName(QStringLiteral("selfDestructingText"));
   label->setFont(message_view_parts::themeFont(this, currentTextTheme().bodyMedium));

@@ -12,8 +12,8 @@
 #include "model/chat_message.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/messages/chat_stream_functions.h"
-#include "ui/shared/circular_progress.h"
 #include "ui/messages/sheet_page.h"
+#include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/ui_functions.h"
 
@@ -85,7 +85,8 @@ StarredMessagesWidget::StarredMessagesWidget(std::shared_ptr<Chat> chat,
   _list = new QWidget();
   _list->setObjectName(QStringLiteral("starredList"));
   if (const auto background = PlatformTheme::instance().themeOf(this).appBarBackground) {
-    _list->setStyleSheet(QStringLiteral("#starredList { background: %1; }").arg(background->name()));
+    _list->setStyleSheet(
+        QStringLiteral("#starredList { background: %1; }").arg(background->name()));
   }
   _rows = new QVBoxLayout(_list);
   _rows->setContentsMargins(8, 8, 8, 8);
@@ -121,13 +122,18 @@ QString StarredMessagesWidget::title() const {
 
 QString StarredMessagesWidget::bodyState() const {
   switch (_body->currentIndex()) {
-    case 0: return QStringLiteral("progress");
-    case 1: return QStringLiteral("empty");
-    default: return QStringLiteral("list");
+    case 0:
+      return QStringLiteral("progress");
+    case 1:
+      return QStringLiteral("empty");
+    default:
+      return QStringLiteral("list");
   }
 }
 
-int StarredMessagesWidget::rowCount() const { return _rowCount; }
+int StarredMessagesWidget::rowCount() const {
+  return _rowCount;
+}
 
 void StarredMessagesWidget::_build() {
   BuildScope build;
@@ -187,14 +193,18 @@ void StarredMessagesWidget::_messageTapped(std::shared_ptr<ChatMessage> message,
   if (_onMessage) _onMessage(message->guid());
 }
 
-void StarredMessagesWidget::_attachmentTapped(std::shared_ptr<ChatMessage> message,
-                                              QPointF local, QPointF global) {
+void StarredMessagesWidget::_attachmentTapped(std::shared_ptr<ChatMessage> message, QPointF local,
+                                              QPointF global) {
   const auto attachment = message->attachment();
-  starredMessagesLogger.info(
-      QStringLiteral("_attachmentTapped: ") + _chat->guid() + QStringLiteral(", ") +
-      message->guid() + QStringLiteral(", ") +
-      QStringLiteral("(%1, %2), (%3, %4)").arg(local.x()).arg(local.y()).arg(global.x()).arg(global.y()) +
-      QStringLiteral(", ") + (attachment ? attachment->guid() : QStringLiteral("null")));
+  starredMessagesLogger.info(QStringLiteral("_attachmentTapped: ") + _chat->guid() +
+                             QStringLiteral(", ") + message->guid() + QStringLiteral(", ") +
+                             QStringLiteral("(%1, %2), (%3, %4)")
+                                 .arg(local.x())
+                                 .arg(local.y())
+                                 .arg(global.x())
+                                 .arg(global.y()) +
+                             QStringLiteral(", ") +
+                             (attachment ? attachment->guid() : QStringLiteral("null")));
   // Only the jump: the attachment is opened in the chat, not here.
   if (_onMessage) _onMessage(message->guid());
 }

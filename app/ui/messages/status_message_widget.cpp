@@ -43,8 +43,8 @@ QString statusText(const ChatMessage& message, const std::optional<QString>& own
   const QString actor = actorName.value_or(QString());
   const bool withList = data.userGuids && !data.userGuids->isEmpty();
   const QString names = withList ? makeNameList(*data.userGuids, contacts) : QString();
-  const bool onlyMe = withList && ownGuid && data.userGuids->size() == 1 &&
-                      data.userGuids->first() == *ownGuid;
+  const bool onlyMe =
+      withList && ownGuid && data.userGuids->size() == 1 && data.userGuids->first() == *ownGuid;
   const QString newName = data.additionalInfo.value_or(QString());
 
   switch (data.action) {
@@ -75,7 +75,8 @@ QString statusText(const ChatMessage& message, const std::optional<QString>& own
     case ChatStatusAction::membersRemoved:
       if (you) {
         if (onlyMe) return s.youLeft();
-        return withList ? statusFilled(s.membersRemovedByYou(), {names}) : s.membersWereRemovedByYou();
+        return withList ? statusFilled(s.membersRemovedByYou(), {names})
+                        : s.membersWereRemovedByYou();
       }
       return withList ? statusFilled(s.membersLeftMessage(), {names}) : s.unknownMemberLeft();
     case ChatStatusAction::adminsAdded:
@@ -91,7 +92,8 @@ QString statusText(const ChatMessage& message, const std::optional<QString>& own
                    : s.additionalAdminsAddedMessage();
     case ChatStatusAction::adminsRemoved:
       if (you) {
-        return withList ? statusFilled(s.adminsRemovedByYou(), {names}) : s.adminsWereRemovedByYou();
+        return withList ? statusFilled(s.adminsRemovedByYou(), {names})
+                        : s.adminsWereRemovedByYou();
       }
       if (withList) {
         return known ? statusFilled(s.adminsRemovedByUserMessage(), {actor, names})
@@ -133,8 +135,8 @@ StatusMessageWidget::StatusMessageWidget(std::shared_ptr<Chat> chat,
   setObjectName(QStringLiteral("statusMessage"));
   std::optional<QString> ownGuid;
   if (const auto account = AccountManager::instance().currentAccount()) ownGuid = account->guid();
-  const QString text = status_message_rules::statusText(*message, ownGuid, NameDirectory::instance(),
-                                                        *l10n::S::current());
+  const QString text = status_message_rules::statusText(
+      *message, ownGuid, NameDirectory::instance(), *l10n::S::current());
   const auto colors = status_message_rules::statusLabelColors(
       PlatformTheme::instance().isDarkMode(this),
       status_message_rules::opaqueOverBackground(chat.get()));

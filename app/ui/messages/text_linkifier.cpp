@@ -43,7 +43,8 @@ LinkElements splitTextElements(const LinkElements& elements, const LinkFinder& f
     qsizetype at = 0;
     for (const FoundLink& found : find(element.text)) {
       if (found.start < at || found.start + found.length > element.text.size()) continue;
-      if (found.start > at) out.push_back(LinkElement::plain(element.text.mid(at, found.start - at)));
+      if (found.start > at)
+        out.push_back(LinkElement::plain(element.text.mid(at, found.start - at)));
       out.push_back(found.element);
       at = found.start + found.length;
     }
@@ -65,16 +66,17 @@ std::vector<FoundLink> findEmails(const QString& text) {
   for (auto it = pattern.globalMatch(text); it.hasNext();) {
     const auto match = it.next();
     const QString address = match.captured(0);
-    found.push_back({match.capturedStart(0), match.capturedLength(0),
+    found.push_back({match.capturedStart(0),
+                     match.capturedLength(0),
                      {LinkElementKind::email, address, QStringLiteral("mailto:") + address, {}}});
   }
   return found;
 }
 
 std::vector<FoundLink> findUrls(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(R"(\bhttps?://\S+)"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(\bhttps?://\S+)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
   std::vector<FoundLink> found;
   for (auto it = pattern.globalMatch(text); it.hasNext();) {
     const auto match = it.next();
@@ -103,9 +105,12 @@ LinkFinder phoneFinder(const QString& region) {
       const QString written = QString::fromStdString(match.raw_string());
       std::string e164;
       util.Format(match.number(), PhoneNumberUtil::E164, &e164);
-      found.push_back({start, written.size(),
-                       {LinkElementKind::phone, written,
-                        QStringLiteral("tel:") + QString::fromStdString(e164), {}}});
+      found.push_back({start,
+                       written.size(),
+                       {LinkElementKind::phone,
+                        written,
+                        QStringLiteral("tel:") + QString::fromStdString(e164),
+                        {}}});
     }
     return found;
   };
@@ -122,10 +127,9 @@ LoweredText lowerCodePointByCodePoint(const QString& text) {
   LoweredText lowered;
   qsizetype i = 0;
   while (i < text.size()) {
-    const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-                                    text.at(i + 1).isLowSurrogate()
-                                ? 2
-                                : 1;
+    const qsizetype width =
+        text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2
+                                                                                               : 1;
     const QString part = text.mid(i, width).toLower();
     lowered.text += part;
     for (qsizetype k = 0; k < part.size(); ++k) {
@@ -229,10 +233,11 @@ QString richText(const LinkElements& elements, const QString& linkColor) {
     if (element.kind == LinkElementKind::text) {
       html += escaped;
     } else {
-      html += QStringLiteral("<a href=\"link:%1\" style=\"color: %2; text-decoration: underline;\">")
-                  .arg(i)
-                  .arg(linkColor) +
-              escaped + QStringLiteral("</a>");
+      html +=
+          QStringLiteral("<a href=\"link:%1\" style=\"color: %2; text-decoration: underline;\">")
+              .arg(i)
+              .arg(linkColor) +
+          escaped + QStringLiteral("</a>");
     }
   }
   html += QStringLiteral("</span>");

@@ -22,7 +22,9 @@ struct LinkElement {
   // Only a mention: the same characters as its text.
   QString mention;
 
-  static LinkElement plain(QString text) { return {LinkElementKind::text, std::move(text), {}, {}}; }
+  static LinkElement plain(QString text) {
+    return {LinkElementKind::text, std::move(text), {}, {}};
+  }
   static LinkElement mentionOf(const QString& written) {
     return {LinkElementKind::mention, written, written, written};
   }

@@ -14,9 +14,9 @@ namespace mervo {
 class ChatBubble;
 
 enum class TextBodyForm {
-  singleEmoji,    // one emoji, no citation: large, without a bubble
-  emojisInBubble, // several emojis, one with a citation, or the empty text
-  plain,          // Markdown off or the small type
+  singleEmoji,     // one emoji, no citation: large, without a bubble
+  emojisInBubble,  // several emojis, one with a citation, or the empty text
+  plain,           // Markdown off or the small type
   markdown,
 };
 

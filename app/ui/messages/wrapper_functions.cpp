@@ -538,7 +538,8 @@ QWidget* wrapMessageBodyAndBylineWithDirection(QWidget* body, QWidget* context,
   bylineLayout->setContentsMargins(6, 2, 6, 2);
   const DateTime now = DateTime::now();
   bylineLayout->addWidget(new MessageBylineWidget2(now, now, QString()));
-  const QColor background = PlatformTheme::instance().themeColorsOf(context).messageBylineBackgroundColor();
+  const QColor background =
+      PlatformTheme::instance().themeColorsOf(context).messageBylineBackgroundColor();
   // Only the box: the translucent colour laid again under the time made it too dark to read. A
   // style sheet drops a radius above half the height, so a box lower than 24 is a pill.
   const int radius = std::min(12, byline->sizeHint().height() / 2);

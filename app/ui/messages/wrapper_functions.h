@@ -57,8 +57,8 @@ namespace wrapper_functions {
 
 // The round picture of a person over the whole widget: the initials' gradient, the profile
 // picture when given, the trust colour as a 3-pixel border when asked for.
-void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture,
-                        bool trustBorder, const QString& initials = QString());
+void paintContactCircle(QWidget* widget, Contact& contact, const QImage& picture, bool trustBorder,
+                        const QString& initials = QString());
 
 inline constexpr QRgb kSendErrorColor = 0xFFF44336;
 
@@ -67,8 +67,8 @@ QFont textStyle(QWidget* context, bool large);
 
 // The flex of the bubble and of the spacer beside it.
 std::pair<int, int> bubbleFlexes(std::optional<int> messageFlex, MessagePreviewType previewType);
-QWidget* finalWidget(QWidget* body, ChatMessageDirection direction,
-                     std::optional<int> messageFlex, FinalWidgetOptions options = {});
+QWidget* finalWidget(QWidget* body, ChatMessageDirection direction, std::optional<int> messageFlex,
+                     FinalWidgetOptions options = {});
 
 // The contact whose avatar and byline stand beside the message: the own one for a message from
 // me, else the sender from the memory map; null when unknown.

@@ -78,29 +78,17 @@ const std::vector<NotificationSoundCategory>& notificationSoundTable() {
         {"piano.mp3", "Piano"},
         {"strings.mp3", "Strings"},
         {"ukulele.mp3", "Ukulele"}}},
-      {"modern",
-       "Modern",
-       {{"alert.mp3", "Alert"},
-        {"aurora.mp3", "Aurora"},
-        {"bamboo.mp3", "Bamboo"},
-        {"bell.mp3", "Bell"},
-        {"chord.mp3", "Chord"},
-        {"circles.mp3", "Circles"},
-        {"classic.mp3", "Classic"},
-        {"complete.mp3", "Complete"},
-        {"cupertino.mp3", "Cupertino"},
-        {"double_bell.mp3", "Double Bell"},
-        {"hello.mp3", "Hello"},
-        {"input.mp3", "Input"},
-        {"keys.mp3", "Keys"},
-        {"modern.mp3", "Modern"},
-        {"morse.mp3", "Morse"},
-        {"note.mp3", "Note"},
-        {"popcorn.mp3", "Popcorn"},
-        {"pulse.mp3", "Pulse"},
-        {"synth.mp3", "Synth"},
-        {"wind_chime.mp3", "Wind Chime"},
-        {"xylophone.mp3", "Xylophone"}}},
+      {"modern", "Modern", {{"alert.mp3", "Alert"},         {"aurora.mp3", "Aurora"},
+                            {"bamboo.mp3", "Bamboo"},       {"bell.mp3", "Bell"},
+                            {"chord.mp3", "Chord"},         {"circles.mp3", "Circles"},
+                            {"classic.mp3", "Classic"},     {"complete.mp3", "Complete"},
+                            {"cupertino.mp3", "Cupertino"}, {"double_bell.mp3", "Double Bell"},
+                            {"hello.mp3", "Hello"},         {"input.mp3", "Input"},
+                            {"keys.mp3", "Keys"},           {"modern.mp3", "Modern"},
+                            {"morse.mp3", "Morse"},         {"note.mp3", "Note"},
+                            {"popcorn.mp3", "Popcorn"},     {"pulse.mp3", "Pulse"},
+                            {"synth.mp3", "Synth"},         {"wind_chime.mp3", "Wind Chime"},
+                            {"xylophone.mp3", "Xylophone"}}},
   };
   return table;
 }
@@ -189,9 +177,8 @@ void NotificationSoundPicker::rebuildTabs() {
   _rows.clear();
   for (const auto& category : notificationSoundTable()) _pages->addWidget(buildTab(category));
   _pages->setCurrentIndex(current);
-  auto* swipe = new SwipeFilter(_pages, [this](int direction) {
-    setCurrentTab(currentTab() + direction);
-  });
+  auto* swipe =
+      new SwipeFilter(_pages, [this](int direction) { setCurrentTab(currentTab() + direction); });
   for (QWidget* child : _pages->findChildren<QWidget*>()) child->installEventFilter(swipe);
 }
 

@@ -34,7 +34,6 @@ class Orvano : public QObject {
   explicit Orvano(DoublePreferences* preferences, QObject* parent = nullptr);
   ~Orvano() override;
 
-
   // Installs the navigator as the root one, shows the home route, sets the interface language
   // and forwards the links the operating system opens to the application state.
   void start();

@@ -1,29 +1,29 @@
 #include "ui/root/screen_ports.h"
 
 #include "controller/chat_controller.h"
-#include "middleware/settings/settings_manager.h"
 #include "functions/async.h"
+#include "middleware/settings/settings_manager.h"
+#include "ui/account/account_widget.h"
 #include "ui/chat_info/address_book_controller.h"
 #include "ui/chat_list/chat_list_widget.h"
 #include "ui/chat_stream/mute_functions.h"
-#include "ui/coupling/devices_pages.h"
-#include "ui/pickers/notification_sound_picker.h"
-#include "ui/account/account_widget.h"
 #include "ui/contacts/privacy_and_security_settings.h"
-#include "ui/settings/appearance_settings_page.h"
+#include "ui/coupling/devices_pages.h"
 #include "ui/groups/starred_flagged_messages_widget.h"
 #include "ui/groups/unread_messages_widget.h"
+#include "ui/pickers/notification_sound_picker.h"
+#include "ui/settings/appearance_settings_page.h"
 #include "ui/settings/archived_chats.h"
 #include "ui/settings/backup_restore_settings.h"
+#include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/data_and_storage_settings.h"
 #include "ui/settings/doctor_widget.h"
 #include "ui/settings/extended_settings.h"
 #include "ui/settings/general_settings.h"
 #include "ui/settings/help_and_support_settings.h"
 #include "ui/settings/messaging_settings.h"
-#include "ui/settings/settings_list_widget.h"
-#include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/notification_settings.h"
+#include "ui/settings/settings_list_widget.h"
 #include "ui/shared/file_screen_functions.h"
 
 namespace mervo {
@@ -49,7 +49,7 @@ QWidget* SettingsChatAppearanceDialogs::chatBubbleSettingsDialog(std::shared_ptr
 }
 
 QWidget* SettingsChatNotificationPages::notificationSettings(std::shared_ptr<Chat> chat,
-                                                            NotificationChatType type) {
+                                                             NotificationChatType type) {
   return new NotificationSettings(std::move(chat), type);
 }
 
@@ -67,8 +67,7 @@ QCoro::Task<std::optional<bool>> StreamContactMuteActions::toggleBlockUser(
   co_return blocked;
 }
 
-QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect,
-                                        std::optional<QString> selectedId) {
+QWidget* InstalledHomeScreens::chatList(ItemSelection onSelect, std::optional<QString> selectedId) {
   return new ChatListWidget(
       [onSelect](QString guid) {
         if (onSelect) onSelect(std::move(guid));
@@ -110,8 +109,10 @@ QWidget* InstalledHomeScreens::settingsPage(QString settingsItem) {
     return new NotificationsAndSoundsSettings;
   }
   if (settingsItem == QLatin1String("privacyAndSecurity")) return new PrivacyAndSecuritySettings;
-  if (settingsItem == QLatin1String("unreadMessages")) return new UnreadMessagesWidget(false, true, 0);
-  if (settingsItem == QLatin1String("starredMessages")) return new StarredFlaggedMessagesWidget(true, 0);
+  if (settingsItem == QLatin1String("unreadMessages"))
+    return new UnreadMessagesWidget(false, true, 0);
+  if (settingsItem == QLatin1String("starredMessages"))
+    return new StarredFlaggedMessagesWidget(true, 0);
   if (settingsItem == QLatin1String("devices")) return new DevicesSettings;
   return HomeScreenFactory::settingsPage(std::move(settingsItem));
 }

@@ -44,7 +44,9 @@ QCoro::Task<> ArchivedChatsSource::unarchiveChat(std::shared_ptr<Chat> chat) {
   co_await std::move(unarchiving);
 }
 
-QString ArchivedChatsSource::tenantUsername() const { return services::tenantUsername(); }
+QString ArchivedChatsSource::tenantUsername() const {
+  return services::tenantUsername();
+}
 
 ArchivedChatsSource& ArchivedChatsSource::instance() {
   static ArchivedChatsSource controller;
@@ -62,7 +64,8 @@ ArchivedChats::ArchivedChats(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new AccountAppBar(ui_functions::backButton(this, false), s->archivedChats(), {}));
+  layout->addWidget(
+      new AccountAppBar(ui_functions::backButton(this, false), s->archivedChats(), {}));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -134,7 +137,8 @@ void ArchivedChats::refresh() {
     if (!first) _entries->addWidget(chatListDivider());
     first = false;
     // A tap opens nothing; the entry marks the chat read on its own.
-    auto* entry = new ChatListEntryWidget(chat, [] {}, false, false);
+    auto* entry = new ChatListEntryWidget(
+        chat, [] {}, false, false);
     VersatileSlideableAction unarchive;
     unarchive.label = s->unarchive();
     unarchive.icon = QStringLiteral("archive");
@@ -158,7 +162,8 @@ QCoro::Task<> ArchivedChats::unarchive(std::shared_ptr<Chat> chat) {
   auto unarchiving = ArchivedChatsSource::instance().unarchiveChat(std::move(chat));
   co_await std::move(unarchiving);
   // The row that asked is among the widgets the refresh deletes.
-  if (self) QTimer::singleShot(0, self.data(), [self] {
+  if (self)
+    QTimer::singleShot(0, self.data(), [self] {
       if (self) self->refresh();
     });
 }

@@ -20,7 +20,9 @@ const Logger dataAndStorageLogger(QStringLiteral("DataAndStorageSettings"));
 
 constexpr int kStorageCardGap = 12;
 
-SettingsManager& storageStore() { return SettingsManager::instance(); }
+SettingsManager& storageStore() {
+  return SettingsManager::instance();
+}
 
 AutoDownloadAttachment downloadValue(DownloadKind kind) {
   switch (kind) {
@@ -89,14 +91,16 @@ DataAndStorageSettings::~DataAndStorageSettings() {
 }
 
 void DataAndStorageSettings::_stateChanged() {
-  dataAndStorageLogger.fine(QStringLiteral("----------==========> _stateChanged called for instance ") +
-                            QString::number(reinterpret_cast<quintptr>(this), 16) +
-                            QStringLiteral("!"));
+  dataAndStorageLogger.fine(
+      QStringLiteral("----------==========> _stateChanged called for instance ") +
+      QString::number(reinterpret_cast<quintptr>(this), 16) + QStringLiteral("!"));
   if (!isVisible()) return;
   FrameScheduler::instance().requestRedraw(this, [this] { refresh(); });
 }
 
-QString DataAndStorageSettings::title() const { return l10n::S::current()->dataAndStorage(); }
+QString DataAndStorageSettings::title() const {
+  return l10n::S::current()->dataAndStorage();
+}
 
 QCoro::Task<> DataAndStorageSettings::chooseAutoDownload(DownloadKind kind) {
   QPointer<DataAndStorageSettings> self(this);
@@ -118,7 +122,8 @@ void DataAndStorageSettings::buildBody(QVBoxLayout* list) {
     return settings_rows::textRow(
         label, settings_texts::autoDownloadText(downloadValue(kind)),
         [self, kind] {
-          if (self) runDetached(self->chooseAutoDownload(kind), QStringLiteral("autoDownloadDialog"));
+          if (self)
+            runDetached(self->chooseAutoDownload(kind), QStringLiteral("autoDownloadDialog"));
         },
         name);
   };
@@ -126,12 +131,13 @@ void DataAndStorageSettings::buildBody(QVBoxLayout* list) {
       {downloadRow(s->images(), DownloadKind::images, QStringLiteral("imagesRow")),
        downloadRow(s->videos(), DownloadKind::videos, QStringLiteral("videosRow")),
        downloadRow(s->documents(), DownloadKind::documents, QStringLiteral("documentsRow")),
-       settings_rows::switchRow(s->backgroundDownload(), store.getBackgroundDownloadForChat(),
-                                [self] {
-                                  storageStore().toggleBackgroundDownloadForChat();
-                                  if (self) self->refresh();
-                                },
-                                QStringLiteral("backgroundDownloadRow"))},
+       settings_rows::switchRow(
+           s->backgroundDownload(), store.getBackgroundDownloadForChat(),
+           [self] {
+             storageStore().toggleBackgroundDownloadForChat();
+             if (self) self->refresh();
+           },
+           QStringLiteral("backgroundDownloadRow"))},
       s->automaticDownloads());
   auto* resetDownloads = settings_rows::resetCard(
       s->resetAutoDownloadSettings(),

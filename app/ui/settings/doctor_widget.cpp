@@ -8,10 +8,10 @@
 #include "functions/file_functions.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "model/identity_services.h"
 #include "middleware/contact_manager.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "model/account.h"
+#include "model/identity_services.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "ui/kernel/frame_scheduler.h"
@@ -45,7 +45,8 @@ QWidget* actionTile(const QString& title, bool running, std::function<void()> on
   CustomListTileOptions options;
   options.title = title;
   if (running) {
-    auto* progress = new CircularProgress(DoctorWidget::kProgressSize, DoctorWidget::kProgressStroke);
+    auto* progress =
+        new CircularProgress(DoctorWidget::kProgressSize, DoctorWidget::kProgressStroke);
     progress->setObjectName(QStringLiteral("doctorProgress"));
     options.trailing = progress;
   } else {
@@ -65,11 +66,10 @@ DoctorWidget::DoctorWidget(QWidget* parent)
   auto listener = [self] {
     if (self) self->_refreshAllData();
   };
-  for (ChangeNotifier* notifier :
-       {static_cast<ChangeNotifier*>(&ApplicationState::instance()),
-        static_cast<ChangeNotifier*>(&DeviceState::instance()),
-        static_cast<ChangeNotifier*>(&FileController::instance()),
-        static_cast<ChangeNotifier*>(&ContactManager::instance())}) {
+  for (ChangeNotifier* notifier : {static_cast<ChangeNotifier*>(&ApplicationState::instance()),
+                                   static_cast<ChangeNotifier*>(&DeviceState::instance()),
+                                   static_cast<ChangeNotifier*>(&FileController::instance()),
+                                   static_cast<ChangeNotifier*>(&ContactManager::instance())}) {
     _listeners.emplace_back(notifier, notifier->addListener(listener));
   }
   _isDeduplicating = ContactManager::instance().isDeduplicating;
@@ -84,7 +84,9 @@ DoctorWidget::~DoctorWidget() {
   settings_rows::flushOnClose();
 }
 
-QString DoctorWidget::title() const { return l10n::S::current()->doctor(); }
+QString DoctorWidget::title() const {
+  return l10n::S::current()->doctor();
+}
 
 void DoctorWidget::_refreshAllData() {
   QPointer<DoctorWidget> self(this);
@@ -231,7 +233,9 @@ QWidget* DoctorWidget::_permissionSettings() {
     std::function<void()> onTap;
     if (mark) {
       onTap = [self, key = row.key] {
-        if (self) runDetached(self->_clearPermissionSetting(key), QStringLiteral("_clearPermissionSetting"));
+        if (self)
+          runDetached(self->_clearPermissionSetting(key),
+                      QStringLiteral("_clearPermissionSetting"));
       };
     }
     rows << settings_rows::textRow(row.text(), mark.value_or(QString()), std::move(onTap),
@@ -247,11 +251,12 @@ QWidget* DoctorWidget::runningActionCard(const QString& title, bool running,
                                          const QString& name, const QString& caption,
                                          const QString& footer) {
   QPointer<DoctorWidget> self(this);
-  return new GroupedWidget({actionTile(title, running,
-                                       [self, start, name] {
-                                         if (self) runDetached(((*self).*start)(), name);
-                                       },
-                                       name)},
+  return new GroupedWidget({actionTile(
+                               title, running,
+                               [self, start, name] {
+                                 if (self) runDetached(((*self).*start)(), name);
+                               },
+                               name)},
                            caption, footer);
 }
 
@@ -282,11 +287,12 @@ QWidget* DoctorWidget::_clearCachesSetting() {
   const auto s = l10n::S::current();
   QPointer<DoctorWidget> self(this);
   return new GroupedWidget(
-      {actionTile(StorageSizes::megabyteEntry(s->doctorClearCacheTitle(), _cacheSize), false,
-                  [self] {
-                    if (self) self->_clearCacheFolder();
-                  },
-                  QStringLiteral("clearCacheRow"))},
+      {actionTile(
+          StorageSizes::megabyteEntry(s->doctorClearCacheTitle(), _cacheSize), false,
+          [self] {
+            if (self) self->_clearCacheFolder();
+          },
+          QStringLiteral("clearCacheRow"))},
       s->doctorCacheTitle(), s->doctorCacheFooter());
 }
 
@@ -294,11 +300,12 @@ QWidget* DoctorWidget::_clearLogsSetting() {
   const auto s = l10n::S::current();
   QPointer<DoctorWidget> self(this);
   return new GroupedWidget(
-      {actionTile(StorageSizes::kilobyteEntry(s->doctorClearLogsTitle(), _logSize), false,
-                  [self] {
-                    if (self) self->_clearLogFolder();
-                  },
-                  QStringLiteral("clearLogsRow"))},
+      {actionTile(
+          StorageSizes::kilobyteEntry(s->doctorClearLogsTitle(), _logSize), false,
+          [self] {
+            if (self) self->_clearLogFolder();
+          },
+          QStringLiteral("clearLogsRow"))},
       s->doctorLogsTitle(), s->doctorLogsFooter());
 }
 
@@ -308,8 +315,9 @@ void DoctorWidget::buildBody(QVBoxLayout* list) {
   notes->setObjectName(QStringLiteral("doctorNotes"));
   notes->setContentsMargins(16, 8, 16, 8);
   list->addWidget(notes);
-  for (QWidget* card : {_permissionSettings(), _deduplicatePiesSetting(), _vacuumDatabaseSetting(),
-                        _importAttachmentFilesSetting(), _clearCachesSetting(), _clearLogsSetting()}) {
+  for (QWidget* card :
+       {_permissionSettings(), _deduplicatePiesSetting(), _vacuumDatabaseSetting(),
+        _importAttachmentFilesSetting(), _clearCachesSetting(), _clearLogsSetting()}) {
     list->addWidget(card);
     list->addSpacing(kDoctorCardSpacing);
   }

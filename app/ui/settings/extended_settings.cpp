@@ -22,7 +22,9 @@ const Logger extendedSettingsLogger(QStringLiteral("ExtendedSettings"));
 
 constexpr int kExtendedCardSpacing = 12;
 
-QString builtInTrellanAddress() { return QString::fromLatin1(build_settings::kTrellanBaseUrl); }
+QString builtInTrellanAddress() {
+  return QString::fromLatin1(build_settings::kTrellanBaseUrl);
+}
 
 QCoro::Task<> storeTrellanAddress(std::optional<QString> address) {
   auto& preferences = PreferencesManager::instance();
@@ -67,13 +69,17 @@ void ExtendedSettings::saveAddress() {
   _storedAddress = saving.save(*_address, _storedAddress, builtInTrellanAddress());
 }
 
-QString ExtendedSettings::title() const { return l10n::S::current()->extendedSettings(); }
+QString ExtendedSettings::title() const {
+  return l10n::S::current()->extendedSettings();
+}
 
 bool ExtendedSettings::_useBackgroundService() const {
   return SettingsManager::instance().getUseBackgroundService();
 }
 
-void ExtendedSettings::_refreshAllData() { refresh(); }
+void ExtendedSettings::_refreshAllData() {
+  refresh();
+}
 
 void ExtendedSettings::_refresh() {
   extendedSettingsLogger.fine(QStringLiteral("----------==========> stateChanged for ") +
@@ -86,12 +92,12 @@ void ExtendedSettings::_refresh() {
 QWidget* ExtendedSettings::_noExtendedSetting() {
   const auto s = l10n::S::current();
   // Fixed texts, in every language; the switch has no action and is drawn disabled.
-  QWidget* row = settings_rows::switchRow(QStringLiteral("Use Background Service"),
-                                          _useBackgroundService(), {},
-                                          QStringLiteral("backgroundServiceRow"), nullptr, false);
-  auto* card = new GroupedWidget({row}, QStringLiteral("Background Services"),
-                                 s->notAvailable() + QLatin1Char(' ') + s->onThisDevice() +
-                                     QLatin1Char('.'));
+  QWidget* row =
+      settings_rows::switchRow(QStringLiteral("Use Background Service"), _useBackgroundService(),
+                               {}, QStringLiteral("backgroundServiceRow"), nullptr, false);
+  auto* card = new GroupedWidget(
+      {row}, QStringLiteral("Background Services"),
+      s->notAvailable() + QLatin1Char(' ') + s->onThisDevice() + QLatin1Char('.'));
   card->setObjectName(QStringLiteral("backgroundServicesCard"));
   return card;
 }

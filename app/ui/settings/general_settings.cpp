@@ -5,18 +5,18 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "model/identity_services.h"
 #include "middleware/device_manager.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/company_info.h"
+#include "model/identity_services.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/display_functions.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/theme/mervo_theme.h"
-#include "ui/theme/platform_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 
 #include <QLabel>
@@ -33,7 +33,9 @@ LanguagePickers*& installedLanguagePickers() {
   return pickers;
 }
 
-QWidget* forwardIcon() { return PlatformIcons::icon(QStringLiteral("navigate_forward")); }
+QWidget* forwardIcon() {
+  return PlatformIcons::icon(QStringLiteral("navigate_forward"));
+}
 
 void previewMarkdown(QWidget* context, const QString& markdown, const QString& title) {
   if (MarkdownPreview* preview = MarkdownPreview::current()) {
@@ -51,8 +53,8 @@ QCoro::Task<> openLanguagePicker(QPointer<QWidget> context) {
 }
 
 QString retentionText(const QWidget* context) {
-  return ui_functions::_nicelyFormattedDayDuration(context,
-                                     ApplicationConfiguration::instance().messageRetentionDays());
+  return ui_functions::_nicelyFormattedDayDuration(
+      context, ApplicationConfiguration::instance().messageRetentionDays());
 }
 
 QCoro::Task<> resetTask(QPointer<GeneralSettings> page, bool toDefaults) {
@@ -67,8 +69,12 @@ QCoro::Task<> resetTask(QPointer<GeneralSettings> page, bool toDefaults) {
 
 }  // namespace
 
-LanguagePickers* LanguagePickers::current() { return installedLanguagePickers(); }
-void LanguagePickers::install(LanguagePickers* pickers) { installedLanguagePickers() = pickers; }
+LanguagePickers* LanguagePickers::current() {
+  return installedLanguagePickers();
+}
+void LanguagePickers::install(LanguagePickers* pickers) {
+  installedLanguagePickers() = pickers;
+}
 
 GeneralSettings::GeneralSettings(QWidget* parent)
     : SettingsPage(QStringLiteral("GeneralSettings"), false, parent) {
@@ -85,7 +91,9 @@ GeneralSettings::~GeneralSettings() {
   settings_rows::flushOnClose();
 }
 
-QString GeneralSettings::title() const { return l10n::S::current()->settingsGeneral(); }
+QString GeneralSettings::title() const {
+  return l10n::S::current()->settingsGeneral();
+}
 
 QString GeneralSettings::versionText(const std::optional<QString>& version,
                                      const std::optional<QString>& build) {
@@ -113,7 +121,8 @@ void GeneralSettings::buildBody(QVBoxLayout* list) {
     list->addWidget(update);
     list->addSpacing(kCardSpacing);
   }
-  const bool business = ApplicationConfiguration::instance().tenant().type() == TenantType::business;
+  const bool business =
+      ApplicationConfiguration::instance().tenant().type() == TenantType::business;
   for (QWidget* card : {_about(), _languageSelection(), _legal(),
                         business ? _companyInfo() : _messageRetention(), _dangerZone()}) {
     list->addWidget(card);
@@ -124,8 +133,8 @@ void GeneralSettings::buildBody(QVBoxLayout* list) {
 QWidget* GeneralSettings::_softwareUpdate() {
   const std::optional<UpdateInfo>& info = ApplicationConfiguration::instance().updateInfo();
   if (!info) return nullptr;
-  const QString text = info->version + QStringLiteral(" (") + QString::number(info->build) +
-                       QStringLiteral(")");
+  const QString text =
+      info->version + QStringLiteral(" (") + QString::number(info->build) + QStringLiteral(")");
   QPointer<GeneralSettings> self(this);
   const QString description = info->description;
   QWidget* row = settings_rows::textRow(
@@ -147,10 +156,12 @@ QWidget* GeneralSettings::_about() {
       versionText(package ? std::optional<QString>(package->version) : std::nullopt,
                   package ? std::optional<QString>(package->buildNumber) : std::nullopt);
   auto* card = new GroupedWidget(
-      {settings_rows::textRow(s->appName(), configuration.appName(), {}, QStringLiteral("appNameRow")),
+      {settings_rows::textRow(s->appName(), configuration.appName(), {},
+                              QStringLiteral("appNameRow")),
        settings_rows::textRow(s->appVersion(), version, {}, QStringLiteral("appVersionRow")),
-       settings_rows::textRow(s->settingsDeviceName(), DeviceManager::instance().currentDeviceName(),
-                              {}, QStringLiteral("deviceNameRow")),
+       settings_rows::textRow(s->settingsDeviceName(),
+                              DeviceManager::instance().currentDeviceName(), {},
+                              QStringLiteral("deviceNameRow")),
        settings_rows::textRow(s->tenant(), configuration.tenantUsername(), {},
                               QStringLiteral("tenantRow"))},
       s->about());
@@ -209,10 +220,10 @@ QWidget* GeneralSettings::_legal() {
 
 QWidget* GeneralSettings::_messageRetention() {
   const auto s = l10n::S::current();
-  auto* card = new GroupedWidget({settings_rows::textRow(s->messageRetentionDuration(),
-                                                         retentionText(this), {},
-                                                         QStringLiteral("retentionRow"))},
-                                 std::nullopt, s->messageRetentionDurationExplanation());
+  auto* card =
+      new GroupedWidget({settings_rows::textRow(s->messageRetentionDuration(), retentionText(this),
+                                                {}, QStringLiteral("retentionRow"))},
+                        std::nullopt, s->messageRetentionDurationExplanation());
   card->setObjectName(QStringLiteral("retentionCard"));
   return card;
 }
@@ -249,8 +260,8 @@ QWidget* GeneralSettings::_companyInfo() {
   }
   rows << settings_rows::textRow(s->messageRetentionDuration(), retentionText(this), {},
                                  QStringLiteral("retentionRow"));
-  auto* card = new GroupedWidget(rows, s->aboutOrganization(),
-                                 s->messageRetentionDurationExplanation());
+  auto* card =
+      new GroupedWidget(rows, s->aboutOrganization(), s->messageRetentionDurationExplanation());
   card->setObjectName(QStringLiteral("companyCard"));
   return card;
 }
@@ -266,18 +277,19 @@ QWidget* GeneralSettings::_dangerZone() {
     options.onTap = std::move(onTap);
     return settings_rows::destructiveRow(std::move(options), name);
   };
-  auto* card = new GroupedWidget(
-      {resetRow(s->resetToGlobal(),
-                [self] {
-                  if (self) self->_resetToGlobal();
-                },
-                QStringLiteral("resetToGlobalRow")),
-       resetRow(s->resetToDefaults(),
-                [self] {
-                  if (self) self->_resetToDefaults();
-                },
-                QStringLiteral("resetToDefaultsRow"))},
-      s->dangerZone());
+  auto* card = new GroupedWidget({resetRow(
+                                      s->resetToGlobal(),
+                                      [self] {
+                                        if (self) self->_resetToGlobal();
+                                      },
+                                      QStringLiteral("resetToGlobalRow")),
+                                  resetRow(
+                                      s->resetToDefaults(),
+                                      [self] {
+                                        if (self) self->_resetToDefaults();
+                                      },
+                                      QStringLiteral("resetToDefaultsRow"))},
+                                 s->dangerZone());
   card->setObjectName(QStringLiteral("dangerZoneCard"));
   return card;
 }

@@ -33,7 +33,7 @@ void openSupportUrl(const QString& address) {
 }
 
 QWidget* helpEntry(const QString& title, const QString& icon, std::function<void()> onTap,
-               const QString& name) {
+                   const QString& name) {
   CustomListTileOptions options;
   options.title = title;
   options.trailing = PlatformIcons::icon(icon);
@@ -80,7 +80,9 @@ HelpAndSupportSettingsWidget::HelpAndSupportSettingsWidget(QWidget* parent)
   refresh();
 }
 
-QString HelpAndSupportSettingsWidget::title() const { return l10n::S::current()->helpAndSupport(); }
+QString HelpAndSupportSettingsWidget::title() const {
+  return l10n::S::current()->helpAndSupport();
+}
 
 std::optional<QString> HelpAndSupportSettingsWidget::supportFooter() {
   if (!dynamic_cast<const Mervo2Config*>(&ApplicationConfiguration::instance().configurator())) {
@@ -119,21 +121,25 @@ QWidget* HelpAndSupportSettingsWidget::_supportInfo() {
   const auto s = l10n::S::current();
   QPointer<HelpAndSupportSettingsWidget> self(this);
   auto* card = new GroupedWidget(
-      {helpEntry(s->exportLog(), QStringLiteral("share"),
-             [self] {
-               if (self) runDetached(self->exportLog(), QStringLiteral("exportLog"));
-             },
-             QStringLiteral("exportLogRow")),
-       helpEntry(s->faq(), QStringLiteral("question"), [] { openSupportUrl(supportUrl()); },
-             QStringLiteral("faqRow")),
-       helpEntry(s->readOrDownloadManual(), QStringLiteral("manual"),
-             [] {
-               openSupportUrl(ApplicationConfiguration::instance().appHelpUrl(
-                   QStringLiteral("manual")));
-             },
-             QStringLiteral("manualRow")),
-       helpEntry(s->customerSupport(), QStringLiteral("support"), [] { openSupportUrl(supportUrl()); },
-             QStringLiteral("customerSupportRow"))},
+      {helpEntry(
+           s->exportLog(), QStringLiteral("share"),
+           [self] {
+             if (self) runDetached(self->exportLog(), QStringLiteral("exportLog"));
+           },
+           QStringLiteral("exportLogRow")),
+       helpEntry(
+           s->faq(), QStringLiteral("question"), [] { openSupportUrl(supportUrl()); },
+           QStringLiteral("faqRow")),
+       helpEntry(
+           s->readOrDownloadManual(), QStringLiteral("manual"),
+           [] {
+             openSupportUrl(
+                 ApplicationConfiguration::instance().appHelpUrl(QStringLiteral("manual")));
+           },
+           QStringLiteral("manualRow")),
+       helpEntry(
+           s->customerSupport(), QStringLiteral("support"), [] { openSupportUrl(supportUrl()); },
+           QStringLiteral("customerSupportRow"))},
       std::nullopt, supportFooter());
   card->setObjectName(QStringLiteral("supportCard"));
   return card;

@@ -71,8 +71,7 @@ const QList<PermissionRow>& PermissionRows::rows() {
   static const QList<PermissionRow> table = [] {
     auto row = [](const char* name, std::function<QString()> text) {
       const QString permission = QStringLiteral("Permission.") + QLatin1String(name);
-      return PermissionRow{permission, QStringLiteral("PermStatus.") + permission,
-                           std::move(text)};
+      return PermissionRow{permission, QStringLiteral("PermStatus.") + permission, std::move(text)};
     };
     return QList<PermissionRow>{
         row("notifications", [] { return l10n::S::current()->doctorPermissionNotifications(); }),

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kMessagingCardGap = 12;
 
-SettingsManager& messagingStore() { return SettingsManager::instance(); }
+SettingsManager& messagingStore() {
+  return SettingsManager::instance();
+}
 
 // Stores through `toggle`, writes the document, then reports.
 std::function<void()> storing(std::function<void()> toggle, std::function<void()> onChanged) {
@@ -86,12 +88,14 @@ QWidget* sendSelfDestructingMessagesOnlyWidget(std::shared_ptr<Chat> chat, QWidg
     };
   }
   auto* card = new GroupedWidget(
-      {settings_rows::switchRow(
-           s->sendSelfDestructingMessagesOnly(), only,
-           storing([chat] {
-             messagingStore().toggleSendSelfDestructingMessagesOnlyForChat(chat.get());
-           }, onChanged),
-           QStringLiteral("onlyVanishingRow")),
+      {settings_rows::switchRow(s->sendSelfDestructingMessagesOnly(), only,
+                                storing(
+                                    [chat] {
+                                      messagingStore().toggleSendSelfDestructingMessagesOnlyForChat(
+                                          chat.get());
+                                    },
+                                    onChanged),
+                                QStringLiteral("onlyVanishingRow")),
        settings_rows::textRow(s->selfDestructingOnlyTtl(),
                               settings_texts::ttlRowText(only, store.getSelfDestructTTLForChat(c)),
                               std::move(openDialog), QStringLiteral("ttlRow"))});
@@ -106,7 +110,8 @@ QCoro::Task<> _selectDefaultTtl(QWidget* context, std::shared_ptr<Chat> chat,
     labels << ui_functions::nicelyFormattedDuration(context, std::chrono::seconds(seconds),
                                                     NiceFormatDurationType::time);
   }
-  auto asking = settings_rows::showChoiceDialog(l10n::S::current()->selfDestructingOnlyTtl(), labels);
+  auto asking =
+      settings_rows::showChoiceDialog(l10n::S::current()->selfDestructingOnlyTtl(), labels);
   const std::optional<int> chosen = co_await std::move(asking);
   if (!chosen || *chosen < 0 || *chosen >= int(labels.size())) co_return;
   messagingStore().setSelfDestructTTLForChat(settings_texts::selfDestructLifetimes()[*chosen],
@@ -123,7 +128,9 @@ MessagingSettings::MessagingSettings(std::shared_ptr<Chat> chat, QWidget* parent
   refresh();
 }
 
-MessagingSettings::~MessagingSettings() { settings_rows::flushOnClose(); }
+MessagingSettings::~MessagingSettings() {
+  settings_rows::flushOnClose();
+}
 
 QString MessagingSettings::title() const {
   return settings_texts::messagingTitle(_chat.get(),
@@ -144,14 +151,14 @@ void MessagingSettings::buildBody(QVBoxLayout* list) {
   if (!chat) {
     auto& store = messagingStore();
     auto* calls = new GroupedWidget(
-        {settings_rows::switchRow(s->voipEnableOneOnOneCalls(), store.getEnablePrivateCalls(),
-                                  storing([] { messagingStore().toggleEnablePrivateCalls(); },
-                                          onChanged),
-                                  QStringLiteral("privateCallsRow")),
-         settings_rows::switchRow(s->voipEnableGroupCalls(), store.getEnableGroupCalls(),
-                                  storing([] { messagingStore().toggleEnableGroupCalls(); },
-                                          onChanged),
-                                  QStringLiteral("groupCallsRow"))},
+        {settings_rows::switchRow(
+             s->voipEnableOneOnOneCalls(), store.getEnablePrivateCalls(),
+             storing([] { messagingStore().toggleEnablePrivateCalls(); }, onChanged),
+             QStringLiteral("privateCallsRow")),
+         settings_rows::switchRow(
+             s->voipEnableGroupCalls(), store.getEnableGroupCalls(),
+             storing([] { messagingStore().toggleEnableGroupCalls(); }, onChanged),
+             QStringLiteral("groupCallsRow"))},
         s->voipSettingsTitle(), s->voipSettingsExplanation());
     calls->setObjectName(QStringLiteral("callsCard"));
     cards << calls;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kNotificationCardGap = 12;
 
-SettingsManager& notificationStore() { return SettingsManager::instance(); }
+SettingsManager& notificationStore() {
+  return SettingsManager::instance();
+}
 
 using Row = NotificationCardRows::Row;
 
@@ -27,7 +29,9 @@ using Row = NotificationCardRows::Row;
 NotificationSettings::NotificationSettings(std::shared_ptr<Chat> chat,
                                            NotificationChatType notificationChatType,
                                            QWidget* parent)
-    : QWidget(parent), _chat(std::move(chat)), _kind(notificationChatType),
+    : QWidget(parent),
+      _chat(std::move(chat)),
+      _kind(notificationChatType),
       _layout(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("NotificationSettings"));
   _layout->setContentsMargins(0, 0, 0, 0);
@@ -160,33 +164,37 @@ void NotificationSettings::refresh() {
   const Chat* chat = _chat.get();
   auto& store = notificationStore();
   const bool on = enabled();
-  const bool onlyMentioned = _kind == NotificationChatType::group && store.getGmnOnlyWhenMentioned(chat);
+  const bool onlyMentioned =
+      _kind == NotificationChatType::group && store.getGmnOnlyWhenMentioned(chat);
   QList<QWidget*> rows;
   for (Row row : NotificationCardRows::rows(_kind, on)) {
     switch (row) {
       case Row::enabled:
-        rows << settings_rows::switchRow(s->showNotifications(), on, [this] { toggleEnabled(); },
-                                         QStringLiteral("notificationsEnabledRow"));
+        rows << settings_rows::switchRow(
+            s->showNotifications(), on, [this] { toggleEnabled(); },
+            QStringLiteral("notificationsEnabledRow"));
         break;
       case Row::onlyWhenMentioned:
-        rows << settings_rows::switchRow(s->notificationsOnlyWhenMentioned(), onlyMentioned,
-                                         [this] { toggleOnlyWhenMentioned(); },
-                                         QStringLiteral("onlyWhenMentionedRow"));
+        rows << settings_rows::switchRow(
+            s->notificationsOnlyWhenMentioned(), onlyMentioned,
+            [this] { toggleOnlyWhenMentioned(); }, QStringLiteral("onlyWhenMentionedRow"));
         break;
       case Row::preview: {
-        const bool preview = _kind == NotificationChatType::private_ ? store.getPmnShowPreviewForChat(chat)
-                             : _kind == NotificationChatType::group  ? store.getGmnShowPreviewForChat(chat)
-                                                                     : store.getFmnShowPreviewForChat(chat);
-        rows << settings_rows::switchRow(s->messagePreview(), preview, [this] { togglePreview(); },
-                                         QStringLiteral("messagePreviewRow"));
+        const bool preview =
+            _kind == NotificationChatType::private_ ? store.getPmnShowPreviewForChat(chat)
+            : _kind == NotificationChatType::group  ? store.getGmnShowPreviewForChat(chat)
+                                                    : store.getFmnShowPreviewForChat(chat);
+        rows << settings_rows::switchRow(
+            s->messagePreview(), preview, [this] { togglePreview(); },
+            QStringLiteral("messagePreviewRow"));
         break;
       }
       case Row::sender: {
         const bool sender = _kind == NotificationChatType::private_
                                 ? store.getPmnShowSenderForChat(chat)
                                 : store.getGmnShowSenderForChat(chat);
-        rows << settings_rows::switchRow(s->showSender(), sender, [this] { toggleSender(); },
-                                         QStringLiteral("showSenderRow"));
+        rows << settings_rows::switchRow(
+            s->showSender(), sender, [this] { toggleSender(); }, QStringLiteral("showSenderRow"));
         break;
       }
       case Row::sound: {
@@ -267,11 +275,11 @@ void NotificationsAndSoundsSettings::buildBody(QVBoxLayout* list) {
                                 QStringLiteral("inAppGroupRow"),
                                 new ColorIcon(QStringLiteral("group"), CustomColors::blue(), 22))},
       s->inAppNotifications());
-  auto* badge = new GroupedWidget(
-      {settings_rows::switchRow(s->badgeCount(), store.getShowBadgeCount(),
-                                toggled(&SettingsManager::toggleShowBadgeCount),
-                                QStringLiteral("badgeCountRow"))},
-      s->badgeCount());
+  auto* badge =
+      new GroupedWidget({settings_rows::switchRow(s->badgeCount(), store.getShowBadgeCount(),
+                                                  toggled(&SettingsManager::toggleShowBadgeCount),
+                                                  QStringLiteral("badgeCountRow"))},
+                        s->badgeCount());
   auto* tone = new GroupedWidget(
       {settings_rows::switchRow(s->playSentTone(), store.getPlayMessageSentTone(),
                                 toggled(&SettingsManager::togglePlayMessageSentTone),
@@ -293,9 +301,12 @@ void NotificationsAndSoundsSettings::buildBody(QVBoxLayout* list) {
       },
       QStringLiteral("resetNotificationsAndSoundsRow"),
       s->resetNotificationAndSoundSettingsExplanation());
-  const QList<QWidget*> cards{
-      new NotificationSettings(nullptr, NotificationChatType::private_),
-      new NotificationSettings(nullptr, NotificationChatType::group), inApp, badge, tone, reset};
+  const QList<QWidget*> cards{new NotificationSettings(nullptr, NotificationChatType::private_),
+                              new NotificationSettings(nullptr, NotificationChatType::group),
+                              inApp,
+                              badge,
+                              tone,
+                              reset};
   list->addSpacing(kNotificationCardGap);
   for (QWidget* card : cards) {
     list->addWidget(card);

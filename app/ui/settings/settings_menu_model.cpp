@@ -58,11 +58,9 @@ SettingsMenuModel::SettingsMenuModel(bool hasArchivedChats, std::optional<QStrin
   _cards << SettingsMenuCard{menuEntry(SettingsItem::account, "", 0, true)};
   _cards << SettingsMenuCard{menuEntry(SettingsItem::general, "info", 0xFF8E8E93, false),
                              menuEntry(SettingsItem::appearance, "appearance", 0xFF2196F3, true),
-                             menuEntry(SettingsItem::privacyAndSecurity, "lock", 0xFF3F51B5,
-                                       true)};
-  _cards << SettingsMenuCard{
-      menuEntry(SettingsItem::devices, "device_laptop", 0xFF009688, true),
-      menuEntry(SettingsItem::dataAndStorage, "storage", 0xFF4CAF50, true)};
+                             menuEntry(SettingsItem::privacyAndSecurity, "lock", 0xFF3F51B5, true)};
+  _cards << SettingsMenuCard{menuEntry(SettingsItem::devices, "device_laptop", 0xFF009688, true),
+                             menuEntry(SettingsItem::dataAndStorage, "storage", 0xFF4CAF50, true)};
   _cards << SettingsMenuCard{
       menuEntry(SettingsItem::notificationsAndSounds, "notifications", 0xFFFF9800, true),
       menuEntry(SettingsItem::messaging, "messaging", 0xFF00BCD4, true)};
@@ -70,8 +68,8 @@ SettingsMenuModel::SettingsMenuModel(bool hasArchivedChats, std::optional<QStrin
       menuEntry(SettingsItem::starredMessages, "star", 0xFFFFC107, false),
       menuEntry(SettingsItem::unreadMessages, "unread_messages", 0xFF03A9F4, false)};
   if (hasArchivedChats) {
-    _cards << SettingsMenuCard{menuEntry(SettingsItem::archivedChats, "archive", 0xFF795548,
-                                         false)};
+    _cards << SettingsMenuCard{
+        menuEntry(SettingsItem::archivedChats, "archive", 0xFF795548, false)};
   }
   _cards << SettingsMenuCard{menuEntry(SettingsItem::backup, "backup", 0xFF607D8B, false)};
   _cards << SettingsMenuCard{menuEntry(SettingsItem::extended, "more", 0xFF9C27B0, false)};

@@ -52,12 +52,20 @@ SampleBubbles& SampleBubbles::current() {
   SampleBubbles* bubbles = installedBubbles();
   return bubbles ? *bubbles : messageBubbles;
 }
-void SampleBubbles::install(SampleBubbles* bubbles) { installedBubbles() = bubbles; }
+void SampleBubbles::install(SampleBubbles* bubbles) {
+  installedBubbles() = bubbles;
+}
 
-SettingsImagePicker* SettingsImagePicker::current() { return installedImagePicker(); }
-void SettingsImagePicker::install(SettingsImagePicker* picker) { installedImagePicker() = picker; }
+SettingsImagePicker* SettingsImagePicker::current() {
+  return installedImagePicker();
+}
+void SettingsImagePicker::install(SettingsImagePicker* picker) {
+  installedImagePicker() = picker;
+}
 
-NotificationSoundPickers* NotificationSoundPickers::current() { return installedSoundPickers(); }
+NotificationSoundPickers* NotificationSoundPickers::current() {
+  return installedSoundPickers();
+}
 void NotificationSoundPickers::install(NotificationSoundPickers* pickers) {
   installedSoundPickers() = pickers;
 }
@@ -73,7 +81,9 @@ QString notificationSoundTitle(const QString& fileName) {
   return base.left(1).toUpper() + base.mid(1);
 }
 
-StorageDurationPickers* StorageDurationPickers::current() { return installedDurationPickers(); }
+StorageDurationPickers* StorageDurationPickers::current() {
+  return installedDurationPickers();
+}
 void StorageDurationPickers::install(StorageDurationPickers* pickers) {
   installedDurationPickers() = pickers;
 }

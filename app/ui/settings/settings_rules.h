@@ -34,10 +34,8 @@ class BubbleWidth {
   static double leftInset(ChatMessageDirection direction);
   // 0.3 of the page plus the left inset, 12 and 50.
   static double limit(double pageWidth, ChatMessageDirection direction);
-  static double contentWidthFor(double textWidth, double pageWidth,
-                                ChatMessageDirection direction);
-  double contentWidth(const QString& text, double pageWidth,
-                      ChatMessageDirection direction) const;
+  static double contentWidthFor(double textWidth, double pageWidth, ChatMessageDirection direction);
+  double contentWidth(const QString& text, double pageWidth, ChatMessageDirection direction) const;
 
  private:
   Measure _measure;
@@ -111,7 +109,9 @@ QString messagingTitle(const Chat* chat, const QString& tenantUsername);
 const std::array<int, 7>& selfDestructLifetimes();
 // The short duration while only vanishing messages are sent (empty for 0), else "-".
 QString ttlRowText(bool onlyVanishing, int seconds);
-inline bool ttlRowTappable(bool onlyVanishing) { return onlyVanishing; }
+inline bool ttlRowTappable(bool onlyVanishing) {
+  return onlyVanishing;
+}
 
 // "2XS" to "2XL"; outside 0 to 8 as 4.
 QString labelForFontSize(int index);

@@ -19,7 +19,8 @@ class SecureStoragePasswordStore final : public DesktopPasswordStore {
  public:
   QCoro::Task<bool> verifyApplicationPassword(QString password) override {
     // The storage goes on with the key it had.
-    auto verifying = SecureStorage::instance().verifyApplicationPassword(std::move(password), false);
+    auto verifying =
+        SecureStorage::instance().verifyApplicationPassword(std::move(password), false);
     const bool verified = co_await std::move(verifying);
     co_return verified;
   }
@@ -29,15 +30,17 @@ class SecureStoragePasswordStore final : public DesktopPasswordStore {
     AccountInfo info(account->guid());
     auto loading = info.loadMyCrypto();
     const bool loaded = co_await std::move(loading);
-    co_return loaded && info.localCrypto().has_value();
+    co_return loaded&& info.localCrypto().has_value();
   }
   QCoro::Task<bool> changeApplicationPassword(QString newPassword) override {
     // Every registered account: the keys of the others would stay under the old password.
     QStringList guids;
-    for (const auto& [guid, info] : AccountManager::instance().accountInfoHandler().accountInfoMap()) {
+    for (const auto& [guid, info] :
+         AccountManager::instance().accountInfoHandler().accountInfoMap()) {
       guids << guid;
     }
-    auto changing = SecureStorage::instance().changeApplicationPassword(std::move(newPassword), guids);
+    auto changing =
+        SecureStorage::instance().changeApplicationPassword(std::move(newPassword), guids);
     const bool changed = co_await std::move(changing);
     co_return changed;
   }
@@ -129,7 +132,8 @@ QCoro::Task<std::optional<PasswordChangeResult>> ChangeDesktopPasswordPresenter:
   const bool changed = co_await std::move(changing);
   if (self) _changing = false;
   if (!changed) {
-    changePasswordLogger.warning(QStringLiteral("_setNewPassword: Could not save to SecureStorage!"));
+    changePasswordLogger.warning(
+        QStringLiteral("_setNewPassword: Could not save to SecureStorage!"));
     co_return PasswordChangeResult::notChanged;
   }
   co_return PasswordChangeResult::changed;

@@ -44,7 +44,9 @@ class ChangeDesktopPasswordPresenter : public Presenter {
   // Verify: absent while busy or locked.
   bool showsVerify() const { return !_busy && !_locked; }
   bool verifyEnabled() const { return !_oldPassword.isEmpty(); }
-  bool setEnabled() const { return !_newPasswordCopy.isEmpty() && _newPassword == _newPasswordCopy; }
+  bool setEnabled() const {
+    return !_newPasswordCopy.isEmpty() && _newPassword == _newPasswordCopy;
+  }
   bool showsMismatch() const { return _newPassword != _newPasswordCopy; }
 
   void oldPasswordEdited(const QString& text);

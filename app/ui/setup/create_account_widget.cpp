@@ -47,8 +47,7 @@ void CreateAccountWidget::showEvent(QShowEvent* event) {
 void CreateAccountWidget::draw() {
   const auto s = l10n::S::current();
   _presenter->_updateMessage();
-  QWidget* leading =
-      _presenter->showsBackArrow() ? setup_page::pageBackArrow(this) : nullptr;
+  QWidget* leading = _presenter->showsBackArrow() ? setup_page::pageBackArrow(this) : nullptr;
   setAppBar(leading, s->welcomeTitle());
   QVBoxLayout* column = resetBody();
   column->addWidget(setup_page::illustration());

@@ -50,7 +50,7 @@ QList<AccountIdentificationOption> RegistrationPresenter::offeredOptions(bool an
 QString RegistrationPresenter::entryText() const {
   const auto s = l10n::S::current();
   return _registrationOption == AccountIdentificationOption::anon ? s->createNewAnonymousAccount()
-                                                                   : s->createNewAccount();
+                                                                  : s->createNewAccount();
 }
 
 void RegistrationPresenter::_accountOptionSelected(AccountIdentificationOption option) {

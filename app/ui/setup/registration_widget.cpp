@@ -144,7 +144,8 @@ void ScanInvitationWidget::draw() {
   column->addWidget(setup_page::illustration());
   column->addWidget(setup_page::centredText(s->scanInvitationMessage()));
   column->addStretch(1);
-  column->addWidget(setup_page::proceedCard(s->next(), nullptr, false, QStringLiteral("nextEntry")));
+  column->addWidget(
+      setup_page::proceedCard(s->next(), nullptr, false, QStringLiteral("nextEntry")));
 }
 
 void startAccountCreation(const QWidget* page, RegistrationRequest request) {

@@ -60,8 +60,8 @@ bool copyReplacing(const QString& from, const QString& to) {
 class ManagerRestoreOperations final : public RestoreOperations {
  public:
   QCoro::Task<bool> unpackArchive(QString archivePath, QString password) override {
-    auto unpacking = BackupRestoreManager::instance().unpackArchive(std::move(archivePath),
-                                                                    std::move(password));
+    auto unpacking =
+        BackupRestoreManager::instance().unpackArchive(std::move(archivePath), std::move(password));
     const bool ok = co_await std::move(unpacking);
     co_return ok;
   }
@@ -127,9 +127,8 @@ void BackupArchivePicker::setInstanceForTests(BackupArchivePicker* picker) {
 }
 
 QString defaultRestoreDeviceName(const std::optional<QString>& computerName) {
-  QString name = computerName && !computerName->isEmpty()
-                     ? *computerName
-                     : l10n::S::current()->defaultDeviceName();
+  QString name = computerName && !computerName->isEmpty() ? *computerName
+                                                          : l10n::S::current()->defaultDeviceName();
   if (name.isEmpty()) return name;
   // The first code point, never half of a surrogate pair.
   const int length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;

@@ -81,8 +81,7 @@ class DoRestorePresenter : public Presenter {
 
  public:
   DoRestorePresenter(QString backupFile, QString newDeviceName, QString backupPassword,
-                     std::shared_ptr<RestoreOperations> operations = {},
-                     QObject* parent = nullptr);
+                     std::shared_ptr<RestoreOperations> operations = {}, QObject* parent = nullptr);
   ~DoRestorePresenter() override;
 
   const JobRunModel& model() const { return _model; }

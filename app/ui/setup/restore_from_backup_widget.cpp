@@ -89,7 +89,8 @@ RestoreFromBackupWidget::RestoreFromBackupWidget(QWidget* parent)
   _deviceName = keep(new EditableFieldWidget(options));
   _deviceName->setObjectName(QStringLiteral("deviceNameField"));
   QPalette palette = _deviceName->lineEdit()->palette();
-  palette.setColor(QPalette::Text, PlatformTheme::instance().isDarkMode(this) ? Qt::white : Qt::black);
+  palette.setColor(QPalette::Text,
+                   PlatformTheme::instance().isDarkMode(this) ? Qt::white : Qt::black);
   _deviceName->lineEdit()->setPalette(palette);
   QPointer<const QWidget> self(this);
   _presenter->setOnNext([self](QString backupFile, QString deviceName) {
@@ -132,13 +133,12 @@ void RestoreFromBackupWidget::draw() {
   column->addStretch(1);
   QPointer<RestoreFromBackupPresenter> p(_presenter);
   const bool enabled = !_presenter->nextDisabled() && !_presenter->copying();
-  column->addWidget(new GroupedWidget(
-      {new ProceedEntry(
-          s->next(),
-          [p] {
-            if (p) runDetached(p->_onNext(), QStringLiteral("_onNext"));
-          },
-          enabled, true)}));
+  column->addWidget(new GroupedWidget({new ProceedEntry(
+      s->next(),
+      [p] {
+        if (p) runDetached(p->_onNext(), QStringLiteral("_onNext"));
+      },
+      enabled, true)}));
   if (auto* next = findChild<ProceedEntry*>()) {
     next->setObjectName(QStringLiteral("nextEntry"));
     next->setEnabled(enabled);
@@ -192,14 +192,14 @@ void EnterBackupPasswordWidget::_onNext() {
   const QString file = _backupFile;
   const QString name = _newDeviceName;
   const QString password = _password;
-  setup_page::pushPage(kRouteDoRestore,
-                       [file, name, password] { return new DoRestoreWidget(file, name, password); });
+  setup_page::pushPage(kRouteDoRestore, [file, name, password] {
+    return new DoRestoreWidget(file, name, password);
+  });
 }
 
 // ---- the run
 
-DoRestoreWidget::DoRestoreWidget(QString backupFile, QString newDeviceName,
-                                 QString backupPassword,
+DoRestoreWidget::DoRestoreWidget(QString backupFile, QString newDeviceName, QString backupPassword,
                                  std::shared_ptr<RestoreOperations> operations, QWidget* parent)
     : SetupPage(QStringLiteral("doRestoreWidget"), parent),
       _presenter(new DoRestorePresenter(std::move(backupFile), std::move(newDeviceName),
@@ -253,8 +253,8 @@ void DoRestoreWidget::draw() {
     head->setMaximumHeight(head->fontMetrics().lineSpacing() * 2 + 4);
     column->addWidget(head);
   } else {
-    auto* avatar = new AccountAvatarWidget(false, std::nullopt, std::nullopt,
-                                           AccountAvatarSize::medium, true);
+    auto* avatar =
+        new AccountAvatarWidget(false, std::nullopt, std::nullopt, AccountAvatarSize::medium, true);
     avatar->setObjectName(QStringLiteral("restoredAccountAvatar"));
     column->addWidget(avatar);
   }

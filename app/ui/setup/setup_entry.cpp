@@ -143,8 +143,8 @@ QWidget* AcceptTacWidget::buttonGroup(const TacButtonGroup& group) {
   const auto s = l10n::S::current();
   auto* holder = new QWidget;
   holder->setObjectName(QStringLiteral("tacButtons"));
-  auto* layout = new QBoxLayout(group.sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
-                                holder);
+  auto* layout =
+      new QBoxLayout(group.sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, holder);
   layout->setContentsMargins(0, 0, 0, 0);
   QPointer<AcceptTacWidget> self(this);
   for (TacButton kind : group.buttons) {
@@ -214,22 +214,21 @@ void AccountOptionsWidget::draw() {
     question->setObjectName(QStringLiteral("initialQuestion"));
     column->addWidget(question);
     column->addWidget(new GroupedWidget({optionTile(
-        QStringLiteral("add"), s->createNewAccount(),
-        clicked(AccountOptionType::createNewAccount), QStringLiteral("createNewAccountEntry"),
-        true)}));
-    column->addWidget(new GroupedWidget(
-        {optionTile(QStringLiteral("device_laptop_mac"), s->addNewDevice(),
-                    clicked(AccountOptionType::addNewDevice), QStringLiteral("addNewDeviceEntry"),
-                    true),
-         optionTile(QStringLiteral("backup"), s->restoreAccountFromBackup(),
-                    clicked(AccountOptionType::restoreFromBackup),
-                    QStringLiteral("restoreFromBackupEntry"), true)},
-        s->alreadyHaveAnAccount()));
+        QStringLiteral("add"), s->createNewAccount(), clicked(AccountOptionType::createNewAccount),
+        QStringLiteral("createNewAccountEntry"), true)}));
+    column->addWidget(
+        new GroupedWidget({optionTile(QStringLiteral("device_laptop_mac"), s->addNewDevice(),
+                                      clicked(AccountOptionType::addNewDevice),
+                                      QStringLiteral("addNewDeviceEntry"), true),
+                           optionTile(QStringLiteral("backup"), s->restoreAccountFromBackup(),
+                                      clicked(AccountOptionType::restoreFromBackup),
+                                      QStringLiteral("restoreFromBackupEntry"), true)},
+                          s->alreadyHaveAnAccount()));
   } else {
-    column->addWidget(new GroupedWidget({optionTile(QStringLiteral("no_network"), s->noNetwork(),
-                                                    nullptr, QStringLiteral("noNetworkEntry"),
-                                                    false)},
-                                        s->createNewAccount()));
+    column->addWidget(
+        new GroupedWidget({optionTile(QStringLiteral("no_network"), s->noNetwork(), nullptr,
+                                      QStringLiteral("noNetworkEntry"), false)},
+                          s->createNewAccount()));
   }
   auto* notice = setup_page::centredText(s->restoreBackupNotice());
   notice->setObjectName(QStringLiteral("restoreBackupNotice"));

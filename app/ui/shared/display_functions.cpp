@@ -48,13 +48,15 @@ AppInfoMenuButton::AppInfoMenuButton(QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("appInfoMenu"));
   setAutoRaise(true);
   const auto& colors = PlatformTheme::instance().themeColorsOf(this);
-  setIcon(PlatformIcons::qicon(QStringLiteral("menu"), colors.isDark() ? colors.white()
-                                                                       : colors.black()));
+  setIcon(PlatformIcons::qicon(QStringLiteral("menu"),
+                               colors.isDark() ? colors.white() : colors.black()));
   setToolTip(l10n::S::current()->tooltipAppInfoMenu());
   connect(this, &QToolButton::clicked, this, &AppInfoMenuButton::openMenu);
 }
 
-QPoint AppInfoMenuButton::menuPosition() const { return mapToGlobal(QPoint(0, 45)); }
+QPoint AppInfoMenuButton::menuPosition() const {
+  return mapToGlobal(QPoint(0, 45));
+}
 
 QMenu* AppInfoMenuButton::buildMenu() {
   auto* menu = new QMenu(this);
@@ -64,8 +66,8 @@ QMenu* AppInfoMenuButton::buildMenu() {
   auto* info = new QLabel(ui_functions::appInfoText());
   info->setObjectName(QStringLiteral("appInfoMenuTitle"));
   info->setAlignment(Qt::AlignCenter);
-  info->setStyleSheet(QStringLiteral("color: %1; padding: 8px;")
-                          .arg(CustomColors::gray5().name(QColor::HexArgb)));
+  info->setStyleSheet(
+      QStringLiteral("color: %1; padding: 8px;").arg(CustomColors::gray5().name(QColor::HexArgb)));
   auto* infoAction = new QWidgetAction(menu);
   infoAction->setDefaultWidget(info);
   infoAction->setData(0);
@@ -76,8 +78,8 @@ QMenu* AppInfoMenuButton::buildMenu() {
   QPointer<QMenu> guard(menu);
   auto* tile = new CustomListTile(CustomListTileOptions{
       .title = l10n::S::current()->exportLog(),
-      .trailing = PlatformIcons::icon(QStringLiteral("share"), colors.isDark() ? colors.white()
-                                                                               : colors.black()),
+      .trailing = PlatformIcons::icon(QStringLiteral("share"),
+                                      colors.isDark() ? colors.white() : colors.black()),
       .onTap =
           [guard] {
             if (guard) guard->close();
@@ -92,7 +94,9 @@ QMenu* AppInfoMenuButton::buildMenu() {
   return menu;
 }
 
-void AppInfoMenuButton::openMenu() { buildMenu()->popup(menuPosition()); }
+void AppInfoMenuButton::openMenu() {
+  buildMenu()->popup(menuPosition());
+}
 
 namespace ui_functions {
 
@@ -127,8 +131,8 @@ QString nicelyFormattedDuration(const QWidget* context, std::chrono::seconds dur
                                 NiceFormatDurationType type) {
   if (type == NiceFormatDurationType::time)
     return _nicelyFormattedTimeDuration(context, duration.count());
-  return _nicelyFormattedDayDuration(context,
-                                     std::chrono::duration_cast<std::chrono::days>(duration).count());
+  return _nicelyFormattedDayDuration(
+      context, std::chrono::duration_cast<std::chrono::days>(duration).count());
 }
 
 QString _nicelyFormattedTimeDuration(const QWidget*, qint64 seconds) {
@@ -142,12 +146,18 @@ QString _nicelyFormattedTimeDuration(const QWidget*, qint64 seconds) {
 QString _nicelyFormattedDayDuration(const QWidget*, qint64 days) {
   const auto s = l10n::S::current();
   switch (days) {
-    case 0: return s->off();
-    case 1: return s->oneDay();
-    case 7: return s->oneWeek();
-    case 30: return s->oneMonth();
-    case 365: return s->oneYear();
-    default: break;
+    case 0:
+      return s->off();
+    case 1:
+      return s->oneDay();
+    case 7:
+      return s->oneWeek();
+    case 30:
+      return s->oneMonth();
+    case 365:
+      return s->oneYear();
+    default:
+      break;
   }
   if (days < 366) return countWithUnit(days / 30, s->monthPlural());
   return countWithUnit(days / 365, s->yearPlural());
@@ -200,15 +210,17 @@ QCoro::Task<std::optional<QString>> captureWidgetToJpgFile(QPointer<QWidget> wid
 
 QString appInfoText() {
   const auto& info = currentPackageInfo();
-  const QString version = info && !info->version.isEmpty() ? info->version
-                                                           : QStringLiteral("1.0.0");
-  const QString build = info && !info->buildNumber.isEmpty() ? info->buildNumber
-                                                             : QStringLiteral("1");
+  const QString version =
+      info && !info->version.isEmpty() ? info->version : QStringLiteral("1.0.0");
+  const QString build =
+      info && !info->buildNumber.isEmpty() ? info->buildNumber : QStringLiteral("1");
   return ApplicationConfiguration::instance().appName() + QStringLiteral(" ") + version +
          QStringLiteral(" (") + build + QStringLiteral(")");
 }
 
-AppInfoMenuButton* getAppInfoMenu(QWidget* context) { return new AppInfoMenuButton(context); }
+AppInfoMenuButton* getAppInfoMenu(QWidget* context) {
+  return new AppInfoMenuButton(context);
+}
 
 QCoro::Task<> exportLog() {
   const LockScreenHold hold;
@@ -231,8 +243,8 @@ QCoro::Task<> updateBadgeCount(qint64 count) {
 
 QWidget* chatBubbleAndColorsSettingsWidget(std::shared_ptr<Chat> chat, QWidget* context,
                                            std::function<void()> onChanged) {
-  auto* entry = _chatBubbleAndColorSettingsWidgetEntry(std::move(chat), context,
-                                                       std::move(onChanged));
+  auto* entry =
+      _chatBubbleAndColorSettingsWidgetEntry(std::move(chat), context, std::move(onChanged));
   return new GroupedWidget({entry}, std::nullopt, std::nullopt, QMargins(12, 0, 12, 0), context);
 }
 
@@ -271,7 +283,8 @@ QCoro::Task<> askResetAppearance(QString chatGuid, std::function<void()> onReset
   auto* lookup = ChatLookup::current();
   auto* settings = AppearanceSettingsReset::current();
   if (lookup && settings) {
-    if (auto chat = lookup->chatWithGuid(chatGuid)) co_await settings->resetAppearanceSettings(chat);
+    if (auto chat = lookup->chatWithGuid(chatGuid))
+      co_await settings->resetAppearanceSettings(chat);
   }
   if (onReset) onReset();
 }
@@ -280,8 +293,8 @@ QWidget* resetAppearanceWidget(const QString& chatGuid, QWidget* context,
                                std::function<void()> onReset) {
   const auto& colors = PlatformTheme::instance().themeColorsOf(context);
   auto* tile = new CustomListTile(CustomListTileOptions{
-      .leading = PlatformIcons::icon(QStringLiteral("undo"), colors.isDark() ? colors.white()
-                                                                             : colors.black()),
+      .leading = PlatformIcons::icon(QStringLiteral("undo"),
+                                     colors.isDark() ? colors.white() : colors.black()),
       .title = l10n::S::current()->resetAppearanceSettingsToGlobal(),
       .onTap =
           [chatGuid, onReset] {

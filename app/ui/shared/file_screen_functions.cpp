@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 namespace mervo {
 namespace {
 
@@ -46,11 +45,13 @@ bool isOpenableScheme(const QString& scheme) {
 }
 
 void showMarkdown(QWidget* context, const QString& markdown, const QString& title) {
-  if (auto* preview = MarkdownPreview::current()) preview->previewMarkdownContent(context, markdown, title);
+  if (auto* preview = MarkdownPreview::current())
+    preview->previewMarkdownContent(context, markdown, title);
 }
 
 QCoro::Task<> fetchHelp(QPointer<QWidget> context, QString resourceName, QString title) {
-  const QString address = ApplicationConfiguration::instance().appHelpUrl(QStringLiteral("remotePath"));
+  const QString address =
+      ApplicationConfiguration::instance().appHelpUrl(QStringLiteral("remotePath"));
   fileScreenFunctionsLogger.info(QStringLiteral("showAppHelp: Open url ") + address);
   bool shown = false;
   try {
@@ -176,8 +177,8 @@ QImage ovAssetImageNamed(const QString& name, Qt::AspectRatioMode fit, int size)
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
       const QRgb p = line[x];
-      line[x] = qRgba(qRed(p) * 0xEE / 0xFF, qGreen(p) * 0xEE / 0xFF, qBlue(p) * 0xEE / 0xFF,
-                      qAlpha(p));
+      line[x] =
+          qRgba(qRed(p) * 0xEE / 0xFF, qGreen(p) * 0xEE / 0xFF, qBlue(p) * 0xEE / 0xFF, qAlpha(p));
     }
   }
   return image;
@@ -187,7 +188,8 @@ QImage backgroundImageNamed(const QString& name, const Chat* chat, BackgroundIma
   switch (type) {
     case BackgroundImageType::system: {
       // At its own size: a chat background is far larger than an icon.
-      QImage image = ovAssetImageNamed(QStringLiteral("backgrounds/") + name, Qt::KeepAspectRatio, 0);
+      QImage image =
+          ovAssetImageNamed(QStringLiteral("backgrounds/") + name, Qt::KeepAspectRatio, 0);
       if (!image.isNull()) return image;
       fileScreenFunctionsLogger.warning(
           QStringLiteral("backgroundImageNamed:496: returning transparent"));

@@ -10,8 +10,8 @@
 
 namespace mervo {
 
-ProfileImageEditButtonsWidget::ProfileImageEditButtonsWidget(
-    ProfileImageEditButtonsOptions options, QWidget* parent)
+ProfileImageEditButtonsWidget::ProfileImageEditButtonsWidget(ProfileImageEditButtonsOptions options,
+                                                             QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("profileImageEditButtons"));
   setFixedHeight(48);
@@ -19,12 +19,14 @@ ProfileImageEditButtonsWidget::ProfileImageEditButtonsWidget(
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addStretch();
-  if (_options.showDelete) row->addWidget(addButton(QStringLiteral("delete"), [this] {
-    if (_options.onDelete) _options.onDelete();
-  }));
-  if (_options.showUndo) row->addWidget(addButton(QStringLiteral("undo"), [this] {
-    if (_options.onUndo) _options.onUndo();
-  }));
+  if (_options.showDelete)
+    row->addWidget(addButton(QStringLiteral("delete"), [this] {
+      if (_options.onDelete) _options.onDelete();
+    }));
+  if (_options.showUndo)
+    row->addWidget(addButton(QStringLiteral("undo"), [this] {
+      if (_options.onUndo) _options.onUndo();
+    }));
   row->addWidget(addButton(QStringLiteral("image"), [this] { _chooseProfileImage(); }));
   row->addStretch();
 }
@@ -35,7 +37,8 @@ QToolButton* ProfileImageEditButtonsWidget::addButton(const QString& icon,
   auto* button = new QToolButton(this);
   button->setObjectName(QStringLiteral("profileImage_") + icon);
   button->setAutoRaise(true);
-  button->setIcon(PlatformIcons::qicon(icon, colors.isDark() ? colors.white() : colors.black(), 24));
+  button->setIcon(
+      PlatformIcons::qicon(icon, colors.isDark() ? colors.white() : colors.black(), 24));
   button->setIconSize(QSize(24, 24));
   button->setStyleSheet(QStringLiteral("padding-left: 4px; padding-right: 4px;"));
   connect(button, &QToolButton::clicked, this, std::move(action));

@@ -20,7 +20,9 @@ std::unique_ptr<ProgressIndicatorState>& stateSlot() {
   return slot;
 }
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString identityHash(const void* object) {
   return QString::number(reinterpret_cast<quintptr>(object) & 0xFFFFFF, 16);
@@ -28,15 +30,22 @@ QString identityHash(const void* object) {
 
 }  // namespace
 
-QString indicatorGroupText(IndicatorGroup) { return QStringLiteral("IndicatorGroup.none"); }
+QString indicatorGroupText(IndicatorGroup) {
+  return QStringLiteral("IndicatorGroup.none");
+}
 
 QString indicatorStateText(IndicatorState state) {
   switch (state) {
-    case IndicatorState::instantiated: return QStringLiteral("IndicatorState.instantiated");
-    case IndicatorState::askingUser: return QStringLiteral("IndicatorState.askingUser");
-    case IndicatorState::stayButtonPressed: return QStringLiteral("IndicatorState.stayButtonPressed");
-    case IndicatorState::hideButtonPressed: return QStringLiteral("IndicatorState.hideButtonPressed");
-    case IndicatorState::auxButtonPressed: return QStringLiteral("IndicatorState.auxButtonPressed");
+    case IndicatorState::instantiated:
+      return QStringLiteral("IndicatorState.instantiated");
+    case IndicatorState::askingUser:
+      return QStringLiteral("IndicatorState.askingUser");
+    case IndicatorState::stayButtonPressed:
+      return QStringLiteral("IndicatorState.stayButtonPressed");
+    case IndicatorState::hideButtonPressed:
+      return QStringLiteral("IndicatorState.hideButtonPressed");
+    case IndicatorState::auxButtonPressed:
+      return QStringLiteral("IndicatorState.auxButtonPressed");
   }
   return {};
 }
@@ -49,14 +58,18 @@ ProgressIndicatorState& ProgressIndicatorState::instance() {
   return *slot;
 }
 
-void ProgressIndicatorState::resetForTests() { stateSlot().reset(); }
+void ProgressIndicatorState::resetForTests() {
+  stateSlot().reset();
+}
 
 void ProgressIndicatorState::removeGroup(IndicatorGroup group, bool notify) {
   _groups.remove(group);
   if (notify) _notifyListeners(QStringLiteral("removed group ") + indicatorGroupText(group));
 }
 
-void ProgressIndicatorState::_notifyListeners(const QString& reason) { notifyListeners(reason); }
+void ProgressIndicatorState::_notifyListeners(const QString& reason) {
+  notifyListeners(reason);
+}
 
 FlexibleProgressIndicator::FlexibleProgressIndicator(FlexibleProgressIndicatorOptions options,
                                                      QWidget* parent)
@@ -140,7 +153,9 @@ void FlexibleProgressIndicator::_providerStateChanged() {
   _stateChanged();
 }
 
-void FlexibleProgressIndicator::_stateChanged() { _refresh(); }
+void FlexibleProgressIndicator::_stateChanged() {
+  _refresh();
+}
 
 void FlexibleProgressIndicator::_refresh() {
   FrameScheduler::instance().requestRedraw(this, [this] { build(); });

@@ -18,7 +18,13 @@ class QStackedLayout;
 namespace mervo {
 
 enum class IndicatorGroup { none };
-enum class IndicatorState { instantiated, askingUser, stayButtonPressed, hideButtonPressed, auxButtonPressed };
+enum class IndicatorState {
+  instantiated,
+  askingUser,
+  stayButtonPressed,
+  hideButtonPressed,
+  auxButtonPressed
+};
 
 QString indicatorGroupText(IndicatorGroup group);  // "IndicatorGroup.none"
 QString indicatorStateText(IndicatorState state);  // "IndicatorState.instantiated", ...

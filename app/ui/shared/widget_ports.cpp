@@ -2,15 +2,19 @@
 
 namespace mervo {
 
-#define MERVO_WIDGET_PORT(Type)                       \
-  namespace {                                         \
-  Type*& current##Type() {                            \
-    static Type* port = nullptr;                      \
-    return port;                                      \
-  }                                                   \
-  }                                                   \
-  Type* Type::current() { return current##Type(); }   \
-  void Type::install(Type* port) { current##Type() = port; }
+#define MERVO_WIDGET_PORT(Type)    \
+  namespace {                      \
+  Type*& current##Type() {         \
+    static Type* port = nullptr;   \
+    return port;                   \
+  }                                \
+  }                                \
+  Type* Type::current() {          \
+    return current##Type();        \
+  }                                \
+  void Type::install(Type* port) { \
+    current##Type() = port;        \
+  }
 
 MERVO_WIDGET_PORT(FileSharing)
 MERVO_WIDGET_PORT(ChatLookup)

@@ -66,11 +66,10 @@ void PlatformIcons::initIcons() {
 
 std::optional<IconGlyph> PlatformIcons::outlined(const QString& glyphName) {
   const auto* end = std::end(kOutlined);
-  const auto* found = std::lower_bound(
-      std::begin(kOutlined), end, glyphName,
-      [](const OutlinedEntry& entry, const QString& name) {
-        return QStringView(entry.name) < QStringView(name);
-      });
+  const auto* found = std::lower_bound(std::begin(kOutlined), end, glyphName,
+                                       [](const OutlinedEntry& entry, const QString& name) {
+                                         return QStringView(entry.name) < QStringView(name);
+                                       });
   if (found == end || QStringView(found->name) != QStringView(glyphName)) return std::nullopt;
   loadBundledFonts();
   return IconGlyph{found->codePoint, iconFontFamily(IconFont::materialIconsOutlined)};

@@ -19,12 +19,12 @@ QSizeF OrvanoSliderTickMarkShape::getPreferredSize(const SliderTickColors& theme
 }
 
 std::optional<TickMark> OrvanoSliderTickMarkShape::tickMark(QPointF center,
-                                                           const SliderTickColors& theme,
-                                                           double enableAnimation,
-                                                           Qt::LayoutDirection direction,
-                                                           QPointF thumbCenter) {
-  const bool inactive = direction == Qt::RightToLeft ? center.x() < thumbCenter.x()
-                                                     : center.x() > thumbCenter.x();
+                                                            const SliderTickColors& theme,
+                                                            double enableAnimation,
+                                                            Qt::LayoutDirection direction,
+                                                            QPointF thumbCenter) {
+  const bool inactive =
+      direction == Qt::RightToLeft ? center.x() < thumbCenter.x() : center.x() > thumbCenter.x();
   const double radius = getPreferredSize(theme).width() / 2;
   if (radius <= 0) return std::nullopt;
   TickMark mark;

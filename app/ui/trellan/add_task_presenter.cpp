@@ -94,8 +94,7 @@ void AddTaskPresenter::_captureInitialState() {
 bool AddTaskPresenter::_isDirty() const {
   return texts() != _snapshot.texts || chosenIds() != _snapshot.ids ||
          QSet<qint64>(_userIds.begin(), _userIds.end()) != _snapshot.users ||
-         _state != _snapshot.state || _status != _snapshot.status ||
-         _dueDate != _snapshot.dueDate;
+         _state != _snapshot.state || _status != _snapshot.status || _dueDate != _snapshot.dueDate;
 }
 
 // ---- choices
@@ -119,9 +118,8 @@ std::vector<SafeDropdownEntry> AddTaskPresenter::ideaEntries() const {
   std::vector<SafeDropdownEntry> entries{{QVariant(), kNoChoice}};
   for (const IdeaPtr& idea : _ideas) {
     if (!idea || !idea->id || idea->trellan != _trellanId) continue;
-    entries.push_back(
-        {*idea->id, QStringLiteral("#") + QString::number(*idea->id) + QStringLiteral(" – ") +
-                        idea->title});
+    entries.push_back({*idea->id, QStringLiteral("#") + QString::number(*idea->id) +
+                                      QStringLiteral(" – ") + idea->title});
   }
   return entries;
 }
@@ -265,8 +263,8 @@ QCoro::Task<> AddTaskPresenter::runLoad(QPointer<AddTaskPresenter> self) {
 // ---- checks and the built task
 
 std::optional<QString> AddTaskPresenter::trellanError() const {
-  const QVariant shown = SafeDropdownFormField::effectiveValue(optionalId(_trellanId),
-                                                               trellanEntries());
+  const QVariant shown =
+      SafeDropdownFormField::effectiveValue(optionalId(_trellanId), trellanEntries());
   if (!shown.isValid()) return QStringLiteral("Trellan erforderlich");
   return std::nullopt;
 }

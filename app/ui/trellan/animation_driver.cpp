@@ -44,8 +44,8 @@ void AnimationDriver::stop() {
 }
 
 void AnimationDriver::step() {
-  const double progress =
-      std::clamp(double(Clock::instance().monotonicMs() - _startMs) / double(_durationMs), 0.0, 1.0);
+  const double progress = std::clamp(
+      double(Clock::instance().monotonicMs() - _startMs) / double(_durationMs), 0.0, 1.0);
   if (_tick) _tick(progress);
   if (progress < 1) return;
   stop();

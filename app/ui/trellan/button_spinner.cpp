@@ -12,7 +12,10 @@
 namespace mervo::trellan {
 
 ButtonSpinner::ButtonSpinner(QPushButton* button, Place place, std::optional<QColor> color)
-    : QObject(button), _button(button), _place(place), _circle(new CircularProgress(18, 2, button)) {
+    : QObject(button),
+      _button(button),
+      _place(place),
+      _circle(new CircularProgress(18, 2, button)) {
   _circle->setObjectName(QStringLiteral("buttonSpinner"));
   _circle->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (color) _circle->setColor(*color);

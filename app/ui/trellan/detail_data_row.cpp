@@ -36,8 +36,8 @@ DetailDataRow::DetailDataRow(DetailDataRowData data, QWidget* parent)
   row->addSpacing(10);
   auto* column = new QVBoxLayout();
   column->setSpacing(4);
-  auto* label = textLabel(_data.label, theme.text.labelLarge(), QFont::Medium,
-                          theme.onSurfaceVariant, tile);
+  auto* label =
+      textLabel(_data.label, theme.text.labelLarge(), QFont::Medium, theme.onSurfaceVariant, tile);
   label->setObjectName(QStringLiteral("detailLabel"));
   column->addWidget(label);
   auto* value = textLabel(_data.value->trimmed(), theme.text.bodyMedium, QFont::Normal,

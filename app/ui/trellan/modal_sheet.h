@@ -15,8 +15,8 @@
 namespace mervo::trellan {
 
 struct ModalSheetOptions {
-  double heightFactor = 1;  // of the window's height
-  int topRadius = 16;       // 0: square corners
+  double heightFactor = 1;           // of the window's height
+  int topRadius = 16;                // 0: square corners
   std::optional<QColor> background;  // the theme's surface colour unless given
   std::optional<QColor> barrierColor;
 };

@@ -67,19 +67,20 @@ void NetworkImageLoader::load(const QUrl& url, QObject* context, std::function<v
     if (guard) done(std::move(image));
   };
   if (!isLoadable(url)) {
-    QMetaObject::invokeMethod(context, [finish] { finish(QImage()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [finish] { finish(QImage()); }, Qt::QueuedConnection);
     return;
   }
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                       QNetworkRequest::PreferCache);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
   ++_requests;
   QNetworkReply* reply = manager()->get(request);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > kMaxImageBytes) reply->abort();
-  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [reply](qint64 received, qint64) {
+                     if (received > kMaxImageBytes) reply->abort();
+                   });
   QObject::connect(reply, &QNetworkReply::finished, context, [reply, finish, context] {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -103,11 +104,10 @@ void paintImage(QPainter& painter, const QRectF& target, const QImage& image,
                 NetworkImageView::Fit fit) {
   if (image.isNull() || target.isEmpty()) return;
   const QSizeF source = image.size();
-  const double scale = fit == NetworkImageView::Fit::cover
-                           ? std::max(target.width() / source.width(),
-                                      target.height() / source.height())
-                           : std::min(target.width() / source.width(),
-                                      target.height() / source.height());
+  const double scale =
+      fit == NetworkImageView::Fit::cover
+          ? std::max(target.width() / source.width(), target.height() / source.height())
+          : std::min(target.width() / source.width(), target.height() / source.height());
   const QSizeF drawn = source * scale;
   const QRectF placed(target.center().x() - drawn.width() / 2,
                       target.center().y() - drawn.height() / 2, drawn.width(), drawn.height());

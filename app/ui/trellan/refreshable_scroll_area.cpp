@@ -44,7 +44,8 @@ void RefreshableScrollArea::endPull() {
 }
 
 void RefreshableScrollArea::wheelEvent(QWheelEvent* event) {
-  const int dy = event->pixelDelta().isNull() ? event->angleDelta().y() / 2 : event->pixelDelta().y();
+  const int dy =
+      event->pixelDelta().isNull() ? event->angleDelta().y() / 2 : event->pixelDelta().y();
   if (dy > 0 && atTop()) {
     pull(dy);
     const quint64 generation = ++_wheelGeneration;

@@ -8,7 +8,6 @@
 
 namespace mervo::trellan {
 
-
 class RefreshableScrollArea : public QScrollArea {
   Q_OBJECT
 

@@ -22,7 +22,8 @@ QLabel* textLabel(const QString& text, double size, QFont::Weight weight, QColor
   return label;
 }
 
-PaintedLayer::PaintedLayer(Paint paint, QWidget* parent) : QWidget(parent), _paint(std::move(paint)) {
+PaintedLayer::PaintedLayer(Paint paint, QWidget* parent)
+    : QWidget(parent), _paint(std::move(paint)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

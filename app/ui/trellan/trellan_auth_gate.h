@@ -18,8 +18,8 @@ class TrellanAuthGate : public QWidget {
 
  public:
   // The screen is made when the gate first shows it, so it never starts without a token; while
-  // the gate waits for a new token it stays hidden. `onCancel` runs when the login is left without a
-  // token.
+  // the gate waits for a new token it stays hidden. `onCancel` runs when the login is left without
+  // a token.
   using ChildBuilder = std::function<QWidget*()>;
   TrellanAuthGate(ChildBuilder child, std::function<void()> onCancel, QWidget* parent = nullptr);
 

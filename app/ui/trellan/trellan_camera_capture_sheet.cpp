@@ -48,8 +48,8 @@ QCoro::Task<> _TrellanCameraCaptureSheetState::_init(
         break;
       }
     }
-    controller = CameraBackend::instance().createController(*chosen, CameraResolutionPreset::medium,
-                                                            false);
+    controller =
+        CameraBackend::instance().createController(*chosen, CameraResolutionPreset::medium, false);
     if (!controller) throw CameraError(QStringLiteral("camera could not be opened"));
     auto initialise = controller->initialize();
     co_await std::move(initialise);
@@ -194,9 +194,11 @@ TrellanCameraCaptureSheet::TrellanCameraCaptureSheet(QWidget* parent)
         }
       },
       QStringLiteral("Schließen"), this);
-  _shutter = new _ShutterButton([self] {
-    if (self) self->_state->_capture();
-  }, this);
+  _shutter = new _ShutterButton(
+      [self] {
+        if (self) self->_state->_capture();
+      },
+      this);
   connect(_state, &Presenter::rebuilt, this, [this] { draw(); });
   connect(_state, &_TrellanCameraCaptureSheetState::controllerReady, this, [this] {
     if (!_state->controller()) return;

@@ -50,8 +50,8 @@ QWidget* buildDetailChip(QWidget* context, const ChipItem& item) {
   row->setContentsMargins(8, 4, 10, 4);
   row->setSpacing(6);
   if (item.icon) row->addWidget(outlinedIcon(*item.icon, theme.schemePrimary, 18, chip));
-  auto* label = textLabel(item.label, theme.text.labelLarge(), QFont::Medium,
-                          theme.schemeOnSurface, chip);
+  auto* label =
+      textLabel(item.label, theme.text.labelLarge(), QFont::Medium, theme.schemeOnSurface, chip);
   label->setObjectName(QStringLiteral("chipLabel"));
   row->addWidget(label);
   if (!item.description.isEmpty()) {
@@ -75,8 +75,8 @@ QWidget* chipSection(QWidget* context, const std::vector<ChipItem>& items, const
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(8);
-  column->addWidget(textLabel(title, theme.text.labelLarge(), QFont::Medium,
-                              theme.onSurfaceVariant, box));
+  column->addWidget(
+      textLabel(title, theme.text.labelLarge(), QFont::Medium, theme.onSurfaceVariant, box));
   auto* chips = new QWidget(box);
   auto* flow = new FlowLayout(chips, 8, 8);
   for (const ChipItem& item : items) flow->addWidget(buildDetailChip(context, item));

@@ -22,7 +22,8 @@ std::vector<_IdTitle> trellanOptionsFor(const SharedList<Trellan>& trellans,
   }
   if (chosen && std::none_of(options.begin(), options.end(),
                              [&](const _IdTitle& option) { return option.id == *chosen; })) {
-    options.insert(options.begin(), {*chosen, QStringLiteral("Trellan #") + QString::number(*chosen)});
+    options.insert(options.begin(),
+                   {*chosen, QStringLiteral("Trellan #") + QString::number(*chosen)});
   }
   return options;
 }

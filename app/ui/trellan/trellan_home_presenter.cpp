@@ -21,7 +21,8 @@ const std::array<_ActivityItem, 9>& _activities() {
       {QStringLiteral("lightbulb"), QColor::fromRgba(0xFFFFC107),
        QStringLiteral("Greta hat eine Idee als erledigt markiert"), QStringLiteral("vor 3 Tagen")},
       {QStringLiteral("eco"), QColor::fromRgba(0xFF17B796),
-       QStringLiteral("Neuer Trellan \"Produktion\" wurde erstellt"), QStringLiteral("vor 5 Tagen")},
+       QStringLiteral("Neuer Trellan \"Produktion\" wurde erstellt"),
+       QStringLiteral("vor 5 Tagen")},
       {QStringLiteral("check_circle"), QColor::fromRgba(0xFF4CAF50),
        QStringLiteral("Jorin hat eine Aufgabe abgeschlossen"), QStringLiteral("vor 1 Woche")},
       {QStringLiteral("person_add"), QColor::fromRgba(0xFF2196F3),
@@ -32,7 +33,9 @@ const std::array<_ActivityItem, 9>& _activities() {
 
 TrellanHomePresenter::TrellanHomePresenter(QObject* parent) : Presenter(parent) {}
 
-void TrellanHomePresenter::start() { startLoad(); }
+void TrellanHomePresenter::start() {
+  startLoad();
+}
 
 void TrellanHomePresenter::_refresh() {
   _forceReload = true;

@@ -132,10 +132,9 @@ void TrellanListPresenter::_selectTrellan(TrellanPtr trellan, QWidget* screen) {
 QCoro::Task<> TrellanListPresenter::runSelect(QPointer<TrellanListPresenter> self,
                                               TrellanPtr trellan, QPointer<QWidget> screen) {
   const std::function<void(TrellanDetailData)> onSelected = self->_onTrellanSelected;
-  auto open = openItemBehindOverlay(screen, QStringLiteral("Trellan konnte nicht geladen werden: "),
-                                    [trellan, onSelected] {
-                                      return fetchFullTrellan(trellan, onSelected);
-                                    });
+  auto open = openItemBehindOverlay(
+      screen, QStringLiteral("Trellan konnte nicht geladen werden: "),
+      [trellan, onSelected] { return fetchFullTrellan(trellan, onSelected); });
   co_await std::move(open);
   if (self) self->_opening = false;
 }

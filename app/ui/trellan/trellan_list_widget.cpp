@@ -140,8 +140,8 @@ QWidget* capsule(const QString& icon, const QString& text, QWidget* parent) {
 
 QWidget* _cardHeaderImage(const Trellan& trellan, QWidget* parent) {
   const QString url = TrellanService().normalizeImageUrl(trellan.categoryImageUrl);
-  QWidget* picture = url.trimmed().isEmpty() ? _staticImageFallback(nullptr)
-                                             : _networkHeaderImage(url, nullptr);
+  QWidget* picture =
+      url.trimmed().isEmpty() ? _staticImageFallback(nullptr) : _networkHeaderImage(url, nullptr);
   auto* capsules = new QWidget();
   capsules->setObjectName(QStringLiteral("capsules"));
   auto* flow = new FlowLayout(capsules, 6, 6);
@@ -171,8 +171,8 @@ TrellanListWidget::TrellanListWidget(std::function<void(TrellanDetailData)> onTr
   progressColumn->addWidget(new CircularProgress(36, 4, _progress), 0, Qt::AlignCenter);
   _stack->addWidget(_progress);
 
-  _failure = textLabel(QString(), theme.text.bodyMedium, QFont::Normal, theme.schemeOnSurface,
-                       this);
+  _failure =
+      textLabel(QString(), theme.text.bodyMedium, QFont::Normal, theme.schemeOnSurface, this);
   _failure->setObjectName(QStringLiteral("failureText"));
   _failure->setAlignment(Qt::AlignCenter);
   _failure->setWordWrap(true);
@@ -261,8 +261,8 @@ QWidget* TrellanListWidget::makeCard(const TrellanPtr& trellan, QWidget* parent)
   row->setSpacing(8);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* title = textLabel(trellan->title, theme.text.titleLarge(), QFont::Bold,
-                          theme.schemeOnSurface, card);
+  auto* title =
+      textLabel(trellan->title, theme.text.titleLarge(), QFont::Bold, theme.schemeOnSurface, card);
   title->setObjectName(QStringLiteral("cardTitle"));
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   title->setText(title->fontMetrics().elidedText(trellan->title, Qt::ElideRight, 10000));

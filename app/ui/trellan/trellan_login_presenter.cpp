@@ -30,9 +30,9 @@ void TrellanLoginPresenter::_login() {
   _busy = true;
   _errorText.reset();
   rebuild();
-  runDetached(runLogin(QPointer<TrellanLoginPresenter>(this), username.text().trimmed(),
-                       password.text()),
-              QStringLiteral("TrellanLoginScreen._login"));
+  runDetached(
+      runLogin(QPointer<TrellanLoginPresenter>(this), username.text().trimmed(), password.text()),
+      QStringLiteral("TrellanLoginScreen._login"));
 }
 
 QCoro::Task<> TrellanLoginPresenter::runLogin(QPointer<TrellanLoginPresenter> self, QString user,

@@ -42,8 +42,7 @@ class TrellanLoginPresenter : public Presenter {
   void _login();
 
  private:
-  static QCoro::Task<> runLogin(QPointer<TrellanLoginPresenter> self, QString user,
-                                QString pass);
+  static QCoro::Task<> runLogin(QPointer<TrellanLoginPresenter> self, QString user, QString pass);
 
   bool _busy = false;
   std::optional<QString> _errorText;

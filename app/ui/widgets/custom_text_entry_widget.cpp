@@ -2,11 +2,11 @@
 
 #include "ui/theme/platform_theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -86,7 +86,8 @@ void CustomTextEntryWidget::changed(const QString& text) {
 
 QSize CustomTextEntryWidget::sizeHint() const {
   QSize hint = QWidget::sizeHint();
-  if (_line) hint.setHeight(std::max(hint.height(), _line->fontMetrics().height() + 2 * 12 + 2 * 4));
+  if (_line)
+    hint.setHeight(std::max(hint.height(), _line->fontMetrics().height() + 2 * 12 + 2 * 4));
   return hint;
 }
 

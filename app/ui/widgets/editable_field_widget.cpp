@@ -135,7 +135,8 @@ EditableFieldWidget::EditableFieldWidget(EditableFieldOptions options, QWidget* 
     formatters.push_back(std::make_shared<LengthLimitingFormatter>(_options.maxLength));
   }
   _edit->setFormatters(std::move(formatters));
-  const QString start = _textController ? _textController->text() : _initialText.value_or(QString());
+  const QString start =
+      _textController ? _textController->text() : _initialText.value_or(QString());
   _edit->setValue(TextEditingValue::collapsed(start, static_cast<int>(start.size())));
   if (_options.fieldType == EditableFieldType::email) {
     _edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -171,8 +172,8 @@ void EditableFieldWidget::updateToggle() {
   // The open eye while hidden, the crossed-out eye while shown.
   const QChar glyph = _hidePassword ? QChar(0xE8F4) : QChar(0xE8F5);
   _toggle->setText(glyph);
-  _toggle->setProperty("eye", _hidePassword ? QStringLiteral("visibility")
-                                            : QStringLiteral("visibility_off"));
+  _toggle->setProperty(
+      "eye", _hidePassword ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
   QFont font(iconFontFamily());
   font.setPixelSize(20);
   _toggle->setFont(font);

@@ -60,7 +60,16 @@ class FormattedLineEdit : public QLineEdit {
   bool _applying = false;
 };
 
-enum class EditableFieldType { phone, email, accountID, alphanumeric, alpha, tan, couplingTan, password };
+enum class EditableFieldType {
+  phone,
+  email,
+  accountID,
+  alphanumeric,
+  alpha,
+  tan,
+  couplingTan,
+  password
+};
 
 struct EditableFieldOptions {
   std::function<void(QString)> onChanged;

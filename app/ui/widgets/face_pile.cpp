@@ -127,8 +127,8 @@ double FacePile::faceScale(const QString& id) const {
 }
 
 QSize FacePile::sizeHint() const {
-  const int count = fittingCount(int(_shown.size()), _options.faceSize, _options.overlap,
-                                 _options.maxWidth);
+  const int count =
+      fittingCount(int(_shown.size()), _options.faceSize, _options.overlap, _options.maxWidth);
   return QSize(std::max(pileWidth(count, _options.faceSize, _options.overlap), 1),
                _options.faceSize + 4);
 }
@@ -150,9 +150,9 @@ void FacePile::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipPath(circle);
     if (!shown.face.image.isNull()) {
-      const QImage image = shown.face.image.scaled(rect.size().toSize().expandedTo(QSize(1, 1)),
-                                                   Qt::KeepAspectRatioByExpanding,
-                                                   Qt::SmoothTransformation);
+      const QImage image =
+          shown.face.image.scaled(rect.size().toSize().expandedTo(QSize(1, 1)),
+                                  Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
       painter.drawImage(rect, image, QRectF(QPointF(0, 0), rect.size()));
     } else {
       painter.fillPath(circle, _options.initialsBackground);

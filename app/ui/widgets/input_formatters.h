@@ -81,7 +81,8 @@ class AlphaEntryFormatter : public CharacterSetFormatter {
  public:
   AlphaEntryFormatter()
       : CharacterSetFormatter(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz "), Case::asTyped) {}
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz "),
+            Case::asTyped) {}
 };
 
 // Any text of at most 3 characters.

@@ -56,7 +56,9 @@ bool Navigator::hasRoute(const QString& name) const {
   return _routes.count(name) > 0;
 }
 
-QStackedWidget* Navigator::host() const { return _host; }
+QStackedWidget* Navigator::host() const {
+  return _host;
+}
 
 void Navigator::setHost(QStackedWidget* host) {
   _host = host;

@@ -43,9 +43,13 @@ int ReorderableWrap::heightForWidth(int width) const {
   return bottom;
 }
 
-QSize ReorderableWrap::sizeHint() const { return {400, heightForWidth(400)}; }
+QSize ReorderableWrap::sizeHint() const {
+  return {400, heightForWidth(400)};
+}
 
-bool ReorderableWrap::isMoving() const { return _moves->isRunning(); }
+bool ReorderableWrap::isMoving() const {
+  return _moves->isRunning();
+}
 
 void ReorderableWrap::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -97,9 +97,13 @@ QWidget* SlidableRow::builtPanel(QWidget*& panel, const std::optional<SlidablePa
   return panel;
 }
 
-QWidget* SlidableRow::startPanel() const { return builtPanel(_startPanel, _start); }
+QWidget* SlidableRow::startPanel() const {
+  return builtPanel(_startPanel, _start);
+}
 
-QWidget* SlidableRow::endPanel() const { return builtPanel(_endPanel, _end); }
+QWidget* SlidableRow::endPanel() const {
+  return builtPanel(_endPanel, _end);
+}
 
 // The row has no layout of its own: its size follows the content's, which may change after the
 // row was made (a preview that arrives later).

@@ -330,7 +330,9 @@ void shape10(OutlinePath& p, bool sent, double w, double h) {
   }
 }
 
-bool isBubbleShape(int clipper) { return clipper >= 0 && clipper < kChatBubbleShapeCount; }
+bool isBubbleShape(int clipper) {
+  return clipper >= 0 && clipper < kChatBubbleShapeCount;
+}
 
 }  // namespace
 
@@ -340,18 +342,42 @@ QPainterPath bubbleOutline(const ChatBubbleOutline& outline, QSizeF size) {
   const bool sent = outline.bubbleType == BubbleType::sendBubble;
   OutlinePath p;
   switch (outline.clipper) {
-    case 0: p.roundedRect(0, 0, w, h, 12); break;
-    case 1: shape1(p, sent, w, h); break;
-    case 2: shape2(p, sent, w, h); break;
-    case 3: shape3(p, sent, w, h); break;
-    case 4: shape4(p, sent, w, h); break;
-    case 5: shape5(p, sent, w, h); break;
-    case 6: shape6(p, sent, w, h); break;
-    case 7: shape7(p, sent, w, h); break;
-    case 8: shape8(p, sent, w, h); break;
-    case 9: shape9(p, sent, w, h); break;
-    case 10: shape10(p, sent, w, h); break;
-    default: p.roundedRect(0, 0, w, h, 0); break;
+    case 0:
+      p.roundedRect(0, 0, w, h, 12);
+      break;
+    case 1:
+      shape1(p, sent, w, h);
+      break;
+    case 2:
+      shape2(p, sent, w, h);
+      break;
+    case 3:
+      shape3(p, sent, w, h);
+      break;
+    case 4:
+      shape4(p, sent, w, h);
+      break;
+    case 5:
+      shape5(p, sent, w, h);
+      break;
+    case 6:
+      shape6(p, sent, w, h);
+      break;
+    case 7:
+      shape7(p, sent, w, h);
+      break;
+    case 8:
+      shape8(p, sent, w, h);
+      break;
+    case 9:
+      shape9(p, sent, w, h);
+      break;
+    case 10:
+      shape10(p, sent, w, h);
+      break;
+    default:
+      p.roundedRect(0, 0, w, h, 0);
+      break;
   }
   return p.finished();
 }
@@ -372,24 +398,34 @@ QMargins contentInset(int bubbleType, BubbleType side) {
   const bool sent = side == BubbleType::sendBubble;
   switch (bubbleType) {
     case 0:
-    case 5: return {12, 8, 8, 8};
+    case 5:
+      return {12, 8, 8, 8};
     case 1:
-    case 2: return sent ? QMargins(8, 8, 12, 8) : QMargins(24, 8, 4, 8);
-    case 3: return sent ? QMargins(12, 8, 10, 8) : QMargins(16, 8, 6, 8);
-    case 4: return sent ? QMargins(8, 8, 16, 8) : QMargins(16, 8, 12, 8);
-    case 6: return sent ? QMargins(12, 8, 12, 8) : QMargins(16, 8, 12, 8);
-    case 7: return {12, 8, 12, 8};
+    case 2:
+      return sent ? QMargins(8, 8, 12, 8) : QMargins(24, 8, 4, 8);
+    case 3:
+      return sent ? QMargins(12, 8, 10, 8) : QMargins(16, 8, 6, 8);
+    case 4:
+      return sent ? QMargins(8, 8, 16, 8) : QMargins(16, 8, 12, 8);
+    case 6:
+      return sent ? QMargins(12, 8, 12, 8) : QMargins(16, 8, 12, 8);
+    case 7:
+      return {12, 8, 12, 8};
     case 8:
     case 9:
-    case 10: return sent ? QMargins(10, 14, 10, 8) : QMargins(16, 14, 6, 8);
-    default: return sent ? QMargins(12, 8, 12, 8) : QMargins(12, 8, 8, 8);
+    case 10:
+      return sent ? QMargins(10, 14, 10, 8) : QMargins(16, 14, 6, 8);
+    default:
+      return sent ? QMargins(12, 8, 12, 8) : QMargins(12, 8, 8, 8);
   }
 }
 
 QMargins markerInset(int bubbleType, BubbleType side) {
-  static constexpr int kSentRight[kChatBubbleShapeCount] = {4, 18, 20, 16, 14, 5, 12, 8, 14, 12, 12};
+  static constexpr int kSentRight[kChatBubbleShapeCount] = {4,  18, 20, 16, 14, 5,
+                                                            12, 8,  14, 12, 12};
   int right = 2;
-  if (isBubbleShape(bubbleType)) right = side == BubbleType::sendBubble ? kSentRight[bubbleType] : 4;
+  if (isBubbleShape(bubbleType))
+    right = side == BubbleType::sendBubble ? kSentRight[bubbleType] : 4;
   return {8, 8, right, 8};
 }
 

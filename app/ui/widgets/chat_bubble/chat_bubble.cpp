@@ -261,11 +261,17 @@ ChatBubble::ChatBubble(ChatBubbleSpec spec, QWidget* parent)
   outer->addWidget(_shape, 0, Qt::AlignLeft | Qt::AlignTop);
 }
 
-QMargins ChatBubble::padding() const { return _spec.padding.value_or(defaultPadding(_spec.clipper)); }
+QMargins ChatBubble::padding() const {
+  return _spec.padding.value_or(defaultPadding(_spec.clipper));
+}
 
-QWidget* ChatBubble::shapeLayer() const { return _shape; }
+QWidget* ChatBubble::shapeLayer() const {
+  return _shape;
+}
 
-QPainterPath ChatBubble::outline() const { return _shape->outline(); }
+QPainterPath ChatBubble::outline() const {
+  return _shape->outline();
+}
 
 void ChatBubble::paintEvent(QPaintEvent*) {
   const double lift = elevation();
