@@ -2,10 +2,14 @@
 #pragma once
 
 #include "chat_stream_fixture.h"
+#include "functions/async.h"
 #include "model/files.h"
 #include "support/coroutine_gate.h"
+#include "support/ui/ui_fixture.h"
+#include "ui/calls/incoming_call_widget.h"
 #include "ui/chat_stream/chat_stream_presenter.h"
 #include "ui/chat_stream/message_actions.h"
+#include "ui/widgets/navigator.h"
 
 #include <QApplication>
 #include <QObject>
@@ -163,5 +167,19 @@ class MessageActionsTest : public ChatStreamTest {
   std::unique_ptr<ChatStreamPresenter> presenter;
   std::unique_ptr<MessageActions> actions;
 };
+
+// The incoming-call prompt of `caller` as the call's route shows it, once its card has grown.
+inline IncomingCallWidget* pushIncomingCallPrompt(UiFixture& ui, std::shared_ptr<Contact> caller) {
+  using namespace std::chrono_literals;
+  runDetached(ui.navigator.push(
+                  QStringLiteral("/incomingCall"),
+                  [caller](const QVariant&) -> QWidget* {
+                    return new IncomingCallWidget(caller, nullptr, nullptr);
+                  },
+                  RouteOptions{RouteKind::dialog, true}),
+              QStringLiteral("test"));
+  ui.advance(300ms);
+  return ui.window.findChild<IncomingCallWidget*>();
+}
 
 }  // namespace mervo::test

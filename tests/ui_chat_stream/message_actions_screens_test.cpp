@@ -226,17 +226,9 @@ TEST_F(MessageActionScreenshotsTest, ScreenshotsInBothThemes) {
 
     // The call prompt once its card has grown.
     const auto caller = account.contact(QStringLiteral("Chloé Dubois"));
-    runDetached(ui.navigator.push(
-                    QStringLiteral("/incomingCall"),
-                    [caller](const QVariant&) -> QWidget* {
-                      return new IncomingCallWidget(caller, nullptr, nullptr);
-                    },
-                    RouteOptions{RouteKind::dialog, true}),
-                QStringLiteral("test"));
-    ui.advance(300ms);
     {
       // Two round buttons, 24 apart and 24 from the card's right and bottom edges.
-      auto* prompt = ui.window.findChild<IncomingCallWidget*>();
+      auto* prompt = test::pushIncomingCallPrompt(ui, caller);
       ASSERT_TRUE(prompt);
       auto* card = prompt->findChild<QWidget*>(QStringLiteral("incomingCallCard"));
       auto* decline = prompt->findChild<QPushButton*>(QStringLiteral("declineButton"));

@@ -167,15 +167,7 @@ TEST_F(PickerBroadcastTest, TheNarrowCallCardInBothThemes) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     test::UiFixture ui(dark ? Brightness::dark : Brightness::light, 600, 700);
-    runDetached(ui.navigator.push(
-                    QStringLiteral("/incomingCall"),
-                    [caller](const QVariant&) -> QWidget* {
-                      return new IncomingCallWidget(caller, nullptr, nullptr);
-                    },
-                    RouteOptions{RouteKind::dialog, true}),
-                QStringLiteral("test"));
-    ui.advance(300ms);
-    auto* prompt = ui.window.findChild<IncomingCallWidget*>();
+    auto* prompt = test::pushIncomingCallPrompt(ui, caller);
     ASSERT_TRUE(prompt);
     auto* card = prompt->findChild<QWidget*>(QStringLiteral("incomingCallCard"));
     auto* name = prompt->findChild<QLabel*>(QStringLiteral("incomingCallName"));
