@@ -40,11 +40,11 @@ class GroupConversionsTest : public ::testing::Test {
     me->setNickname(QStringLiteral("Owner Ö"));
   }
 
-  std::shared_ptr<Group> ownGroup(GroupType type = GroupType::regular) {
+  std::shared_ptr<Group> ownGroup(GroupType type = GroupType::regular,
+                                  QByteArray key = AesCrypto::generateNewAesKey()) {
     auto g = std::make_shared<Group>(kGroupGuid, type, QStringLiteral("Team"), kMyGuid,
                                      QStringList{kInvitee}, QStringList{kAdminGuid},
-                                     QStringList{kMyGuid}, AesCrypto::generateNewAesKey(),
-                                     AesCrypto::generateNewIV());
+                                     QStringList{kMyGuid}, key, AesCrypto::generateNewIV());
     g->updateGroupRestrictions();
     return g;
   }
@@ -200,7 +200,9 @@ pb::Group serverRecord(const QByteArray& key, const QByteArray& iv, const Json& 
 
 TEST_F(GroupConversionsTest, UpdateFromServerRecord) {
   FakeClock clock;
-  auto group = ownGroup(GroupType::announcement);
+  // A fixed key: with a random one, one record in about 256 decrypted under the wrong key below
+  // ends in valid padding, and the garbage is then only logged.
+  auto group = ownGroup(GroupType::announcement, QByteArray(32, 'k'));
   group->writeRight = GroupWriteRight::anyoneInGroup;
   group->image = QByteArrayLiteral("old");
   const QByteArray recordIv(16, 'r');
