@@ -164,9 +164,14 @@ TEST_F(DeliveryE2eTest, ThreeClientsFetchAgainWithinSecondsOfABackendRestart) {
   EXPECT_EQ(pollers, "pollers 3") << "after " << sinceRestart.elapsed() << " ms";
   round("after");
   // Sends waiting for the backend go as soon as it is back, not after a heartbeat.
-  expectOnceInOrder(b, toB, 20s);
-  expectOnceInOrder(c, toC, 20s);
-  expectOnceInOrder(a, toA, 20s);
+  expectOnceInOrder(b, toB, 20s, false);
+  expectOnceInOrder(c, toC, 20s, false);
+  expectOnceInOrder(a, toA, 20s, false);
+  // A receipt that overtook its message's rename on the sender is deferred, and a pass that
+  // handled messages leaves it to the next pass, which may be the next poll's answer.
+  expectOnceInOrder(b, toB);
+  expectOnceInOrder(c, toC);
+  expectOnceInOrder(a, toA);
   for (ClientProcess* client : {&a, &b, &c}) EXPECT_TRUE(client->logContains(unreachable));
 }
 
