@@ -304,7 +304,13 @@ TEST_F(PdfViewerTest, ScreenshotsInBothThemes) {
     EXPECT_TRUE(
         viewer->titleBar()->subtitle().contains(nicelyFormattedDateTimeLong(*map->sendDate)))
         << viewer->titleBar()->subtitle().toStdString();
-    EXPECT_FALSE(test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light").isEmpty());
+    // The document's own white page on the viewer's grey, in both themes.
+    test::GrabOptions page;
+    page.waivers << test::LookWaiver{test::LookRule::themeBand,
+                                     QStringLiteral("qt_scrollarea_viewport"),
+                                     QStringLiteral("a PDF page is drawn as the document is")};
+    EXPECT_FALSE(
+        test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light", page).isEmpty());
   }
 }
 
