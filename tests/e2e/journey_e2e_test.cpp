@@ -231,9 +231,21 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(
       ui->waitFor(QStringLiteral("audioWaveform"),
                   {{QStringLiteral("within"), QStringLiteral("composerHeldRecordingBox")}}));
+  // Its player has measured it once the play icon replaces the spinner.
+  ASSERT_TRUE(ui->waitFor(QStringLiteral("playControl"),
+                          {{QStringLiteral("within"), QStringLiteral("composerHeldRecordingBox")},
+                           {QStringLiteral("property"), QStringLiteral("look")},
+                           {QStringLiteral("value"), QStringLiteral("play")}}))
+      << ui->tree();
   shot(QStringLiteral("11_held_recording"));
   ASSERT_TRUE(ui->click(QStringLiteral("composerSend")));
   ASSERT_TRUE(ui->waitGone(QStringLiteral("composerHeldRecordingBox")));
+  // In the stream as the audio view: "Audio recording" above its length, not a file's tile.
+  EXPECT_TRUE(ui->waitFor(QStringLiteral("audioLabel"),
+                          {{QStringLiteral("within"), QStringLiteral("messageRow")}}))
+      << ui->tree();
+  // The recorder wrote a second and a half of sound.
+  EXPECT_TRUE(showsText(QStringLiteral("mediaText"), QStringLiteral("0:00:01.5"))) << ui->tree();
   store = driver.dumpUntil([](const QJsonObject& dump) {
     for (const QJsonValue& message : dump.value("messages").toArray()) {
       if (message.toObject().value("attachment").isObject()) return true;
@@ -248,8 +260,6 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   EXPECT_EQ(voice.value("sender").toString(), uiGuid);
   EXPECT_EQ(voice.value("attachment").toObject().value("mimeType").toString(), "audio/mpeg")
       << json(voice);
-  // Its length travels in the content ({"duration": seconds}) only when the held recording's
-  // player has measured it before the send, which nothing on the screen shows to wait for.
 
   // 3. The answer comes while the user is elsewhere: the chat list counts it, the chat shows it.
   ASSERT_TRUE(ui->click(QStringLiteral("settings")));
