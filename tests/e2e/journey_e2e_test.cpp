@@ -215,6 +215,8 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(ui->key(QStringLiteral("composerField"), QStringLiteral("Return")));
   ASSERT_TRUE(showsText(QStringLiteral("messageRow"), kFirstText)) << ui->tree();
   EXPECT_TRUE(textsOf(QStringLiteral("composerField")).isEmpty());
+  // The chat list beside the stream shows it at once, not after a blank while.
+  EXPECT_TRUE(showsText(QStringLiteral("chatListPreview"), lines[1], 1s)) << ui->tree();
   shot(QStringLiteral("09_text_sent"));
   QJsonObject store = driver.dumpUntil(
       [](const QJsonObject& dump) { return !test::messagesWithText(dump, kFirstText).isEmpty(); });
