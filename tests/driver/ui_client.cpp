@@ -4,6 +4,9 @@
 //
 //   mervo_ui_client --data DIR --ca FILE --port N [--timing standard|test] [--shots DIR]
 //
+// Offscreen; MERVO_UI_CLIENT_PLATFORM=xcb puts it on an X display instead (Xvfb with a window
+// manager, so that its dialogs take the focus and the keys).
+//
 // Each input line is a JSON object {"cmd": NAME, ...}; each answer one output line "@@ " + a
 // JSON object with "cmd", "ok" and the command's fields ("error" when not ok). A widget is
 // named by "name" (its objectName), optionally narrowed by "within" (the objectName of a
@@ -588,7 +591,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_options = *options;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless a platform is asked for (xcb on an X server such as Xvfb), where looks
+  // that differ on a display show.
+  const QByteArray platform = qgetenv("MERVO_UI_CLIENT_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
   // The single-instance lock lives under the data home: one per data directory.
   qputenv("XDG_DATA_HOME", QDir(options->data).filePath(QStringLiteral("home")).toLocal8Bit());
   // A wired desktop whatever the machine's interfaces; no microphone offscreen.

@@ -19,6 +19,8 @@ const QString kPassword = QStringLiteral("geheim 1");
 // An emoji with a skin tone (four UTF-16 units), a line break, and a sign outside Latin-1.
 const QString kFirstText = QStringLiteral("Hello \U0001F44B\U0001F3FD\nsecond line \u2713");
 const QString kAnswer = QStringLiteral("Answer from the driver");
+const QString kLaterFirst = QStringLiteral("Are you there?");
+const QString kLaterSecond = QStringLiteral("Call me when you can");
 
 std::string json(const QJsonObject& object) {
   return QJsonDocument(object).toJson().toStdString();
@@ -213,6 +215,8 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(ui->key(QStringLiteral("composerField"), QStringLiteral("Return")));
   ASSERT_TRUE(showsText(QStringLiteral("messageRow"), kFirstText)) << ui->tree();
   EXPECT_TRUE(textsOf(QStringLiteral("composerField")).isEmpty());
+  // The chat list beside the stream shows it at once, not after a blank while.
+  EXPECT_TRUE(showsText(QStringLiteral("chatListPreview"), lines[1], 1s)) << ui->tree();
   shot(QStringLiteral("09_text_sent"));
   QJsonObject store = driver.dumpUntil(
       [](const QJsonObject& dump) { return !test::messagesWithText(dump, kFirstText).isEmpty(); });
@@ -231,9 +235,21 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   ASSERT_TRUE(
       ui->waitFor(QStringLiteral("audioWaveform"),
                   {{QStringLiteral("within"), QStringLiteral("composerHeldRecordingBox")}}));
+  // Its player has measured it once the play icon replaces the spinner.
+  ASSERT_TRUE(ui->waitFor(QStringLiteral("playControl"),
+                          {{QStringLiteral("within"), QStringLiteral("composerHeldRecordingBox")},
+                           {QStringLiteral("property"), QStringLiteral("look")},
+                           {QStringLiteral("value"), QStringLiteral("play")}}))
+      << ui->tree();
   shot(QStringLiteral("11_held_recording"));
   ASSERT_TRUE(ui->click(QStringLiteral("composerSend")));
   ASSERT_TRUE(ui->waitGone(QStringLiteral("composerHeldRecordingBox")));
+  // In the stream as the audio view: "Audio recording" above its length, not a file's tile.
+  EXPECT_TRUE(ui->waitFor(QStringLiteral("audioLabel"),
+                          {{QStringLiteral("within"), QStringLiteral("messageRow")}}))
+      << ui->tree();
+  // The recorder wrote a second and a half of sound.
+  EXPECT_TRUE(showsText(QStringLiteral("mediaText"), QStringLiteral("0:00:01.5"))) << ui->tree();
   store = driver.dumpUntil([](const QJsonObject& dump) {
     for (const QJsonValue& message : dump.value("messages").toArray()) {
       if (message.toObject().value("attachment").isObject()) return true;
@@ -248,8 +264,6 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
   EXPECT_EQ(voice.value("sender").toString(), uiGuid);
   EXPECT_EQ(voice.value("attachment").toObject().value("mimeType").toString(), "audio/mpeg")
       << json(voice);
-  // Its length travels in the content ({"duration": seconds}) only when the held recording's
-  // player has measured it before the send, which nothing on the screen shows to wait for.
 
   // 3. The answer comes while the user is elsewhere: the chat list counts it, the chat shows it.
   ASSERT_TRUE(ui->click(QStringLiteral("settings")));
@@ -308,6 +322,40 @@ TEST_F(JourneyE2eTest, ANewUserRegistersChatsRestartsAndSwitchesTheTheme) {
                                                      << ui->tree();
   EXPECT_EQ(ui->texts(QStringLiteral("mediaMessage")).size(), 2) << ui->tree();
   shot(QStringLiteral("16_history_after_restart"));
+
+  // Two more texts while the user is on the contacts tab; the chat opened from the contact's
+  // page, which does not mark it read first, shows where the unread ones begin.
+  ASSERT_TRUE(ui->click(QStringLiteral("contacts")));
+  ASSERT_TRUE(
+      ui->waitFor(QStringLiteral("contactListEntry"), {{QStringLiteral("text"), driverId}}));
+  for (const QString& text : {kLaterFirst, kLaterSecond}) {
+    const QJsonObject sent = driver.call("send", {{"to", uiGuid}, {"text", text}});
+    ASSERT_TRUE(sent.value("ok").toBool()) << json(sent);
+  }
+  ASSERT_TRUE(ui->click(QStringLiteral("chats")));
+  ASSERT_TRUE(showsText(QStringLiteral("chatListBadge"), QStringLiteral("2")));
+  ASSERT_TRUE(ui->click(QStringLiteral("contacts")));
+  ASSERT_TRUE(ui->click(QStringLiteral("contactListEntry"), {{QStringLiteral("text"), driverId}}));
+  ASSERT_TRUE(ui->click(QStringLiteral("contactChatButton")));
+  ASSERT_TRUE(showsText(QStringLiteral("messageRow"), kLaterSecond));
+  EXPECT_TRUE(showsText(QStringLiteral("lastReadLabel"), QStringLiteral("Unread messages")))
+      << ui->tree();
+  // Above the older of the two, below what was read before.
+  const int separatorTop = topOf(QStringLiteral("lastReadSeparator"), QString());
+  EXPECT_TRUE(separatorTop > topOf(QStringLiteral("messageRow"), kAnswer) &&
+              separatorTop < topOf(QStringLiteral("messageRow"), kLaterFirst))
+      << separatorTop << "\n"
+      << ui->tree();
+  shot(QStringLiteral("16b_unread_separator"));
+  // Paged up to the start of the conversation: today's chip above the first text.
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(ui->key(QStringLiteral("chatStreamList"), QStringLiteral("PageUp")));
+  }
+  EXPECT_TRUE(ui->waitFor(QStringLiteral("dateChipLabel"))) << ui->tree();
+  shot(QStringLiteral("16c_date_chip"));
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(ui->key(QStringLiteral("chatStreamList"), QStringLiteral("PageDown")));
+  }
 
   // 6. The dark theme and back: the chat stream is drawn in each.
   const QColor light = streamColour(QStringLiteral("17_stream_light"));

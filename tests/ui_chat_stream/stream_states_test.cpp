@@ -1,15 +1,21 @@
 // The stream's states beside a writable conversation, over the realistic account, in both themes
 // (build/ci/tests/screenshots/chat_stream/): a group only its admins write to (no composer), the
-// stream while the device is offline, and a chat without messages.
+// stream while the device is offline, a chat without messages, and the sheets and dialogs the
+// stream opens over itself.
 #include "chat_stream_fixture.h"
 
 #include "generated/l10n/l10n.h"
 #include "model/citation_content.h"
+#include "support/ui/dialog_options.h"
 #include "support/ui/realistic_account.h"
+#include "support/ui/realistic_names.h"
+#include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/composer/composer_screens.h"
+#include "ui/messages/tap_area.h"
 #include "ui/messages/wrapper_functions.h"
+#include "ui/widgets/alert_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -221,6 +227,100 @@ TEST_F(StreamStatesTest, ControlsInTheirOtherStates) {
     EXPECT_TRUE(widget->scheduledButton()->isVisible());
     shot(QStringLiteral("scheduled_button"), theme);
     source.scheduled = false;
+    delete widget.data();
+    test::UiFixture::processEvents();
+  }
+  uninstallComposerScreens();
+}
+
+// Over Anna's chat: the send-options sheet from the composer's options button and the unpin
+// dialog of a pinned card; over the hikers' group: the alert a tap on a mention of the user opens.
+TEST_F(StreamStatesTest, SheetsAndDialogsOverTheStream) {
+  const auto& account = realistic().account;
+  const auto s = l10n::S::current();
+  installComposerScreens();
+  for (const auto& contact : account.contacts) contacts->contacts[contact->guid()] = contact;
+  const auto pinned = account.message(QStringLiteral("text"));
+  const auto anna =
+      test::saveRealisticChat(account.contact(QStringLiteral("Anna Berg"))->guid(), {"text"});
+  addChat(anna);
+  const auto hikers =
+      test::saveRealisticChat(account.group(QStringLiteral("Weekend hikers"))->guid(), {});
+  addChat(hikers);
+  test::GrabOptions veiled;
+  for (const char* veil : {"alertDialog", "DialogBarrier", "floatingModal", "platformDialog"}) {
+    veiled.waivers << test::LookWaiver{test::LookRule::themeBand, QString::fromLatin1(veil),
+                                       QStringLiteral("a picture of the stream under the veil")};
+  }
+  for (const auto& [brightness, themeName] :
+       {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    SCOPED_TRACE(themeName);
+    const QString theme = QString::fromLatin1(themeName);
+    test::UiFixture ui(brightness, 1000, 760);
+    const auto shot = [&](QWidget* shown, const QString& name) {
+      ui.advance(300ms);
+      EXPECT_FALSE(
+          test::writeGrab(shown, QStringLiteral("chat_stream/%1_%2").arg(name, theme), veiled)
+              .isEmpty());
+    };
+    open(ui, anna);
+    const int depth = ui.navigator.depth();
+
+    auto* options = widget->findChild<QWidget*>(QStringLiteral("composerSettings"));
+    ASSERT_TRUE(options);
+    test::clickAt(options);
+    ui.advance(300ms);
+    ASSERT_EQ(ui.navigator.depth(), depth + 1);
+    const QStringList sheet = test::shownTexts(ui.navigator.currentWidget());
+    for (const QString& text :
+         {s->messageSettings(), s->selfDestructingMessage(), s->selfDestructAfterTitle(),
+          s->selfDestructOnTitle(), s->scheduleMessage(), s->prohibitCopyMessage(),
+          s->prohibitForwardMessage(), s->prohibitShareMessage()}) {
+      EXPECT_TRUE(sheet.contains(text))
+          << text.toStdString() << " in " << sheet.join('|').toStdString();
+    }
+    shot(ui.navigator.currentWidget(), QStringLiteral("send_options_sheet"));
+    ui.navigator.pop();
+    ui.advance(300ms);
+    ASSERT_EQ(ui.navigator.depth(), depth);
+
+    ASSERT_TRUE(widget->pinnedStrip());
+    auto cards = widget->pinnedStrip()->findChildren<TapArea*>(QStringLiteral("pinnedCard"));
+    ASSERT_EQ(cards.size(), 1);
+    cards.front()->callbacks().onLongPress();
+    ui.advance(300ms);
+    EXPECT_EQ(test::dialogOptionTexts(ui.navigator), QStringList{s->contextMenuUnpin()});
+    const QString pinnedText =
+        QString::fromUtf8(pinned->chatMessageData->content.value_or(QByteArray()));
+    EXPECT_TRUE(test::shownTexts(ui.navigator.currentWidget()).contains(pinnedText))
+        << test::shownTexts(ui.navigator.currentWidget()).join('|').toStdString();
+    shot(ui.navigator.currentWidget(), QStringLiteral("unpin_dialog"));
+    ui.navigator.pop();
+    ui.advance(300ms);
+
+    // The user (Eva Lindqvist) is named in Emma's question to the group.
+    NameDirectory::setInstance(std::make_shared<test::RealisticNames>());
+    open(ui, hikers);
+    // Plain text in a group: the mention is the label's first link.
+    QLabel* mentioning = nullptr;
+    for (auto* label : widget->findChildren<QLabel*>()) {
+      if (label->text().contains(QStringLiteral("href=\"link:0\"")) &&
+          label->text().contains(QStringLiteral("@Eva Lindqvist</a>"))) {
+        mentioning = label;
+      }
+    }
+    ASSERT_TRUE(mentioning);
+    Q_EMIT mentioning->linkActivated(QStringLiteral("link:0"));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    const auto alert = *AlertDialogService::instance().topAlert();
+    EXPECT_EQ(alert.title, s->contextMenuInfo());
+    EXPECT_EQ(alert.message, s->youWereMentioned());
+    shot(&ui.window, QStringLiteral("mention_alert"));
+    ASSERT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+    ui.advance(300ms);
+    EXPECT_FALSE(AlertDialogService::instance().topAlert().has_value());
+    NameDirectory::setInstance(nullptr);
     delete widget.data();
     test::UiFixture::processEvents();
   }

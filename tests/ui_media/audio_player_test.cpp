@@ -151,8 +151,13 @@ TEST_F(AudioPlayerPresenterTest, TheMiniPlayerReportsItsLengthWhenReady) {
                                  [&](milliseconds length) { reported.push_back(length); });
   ASSERT_TRUE(test::runVoidTask(presenter.init()));
   EXPECT_TRUE(reported.empty());
+  // Ready before the file's length is known: nothing to report yet, and no zero.
+  player()->setProcessing(ProcessingState::ready);
+  EXPECT_TRUE(reported.empty());
   player()->becomeReady(7s);
   EXPECT_EQ(reported, std::vector<milliseconds>{7s});
+  player()->moveTo(2s);
+  EXPECT_EQ(reported, std::vector<milliseconds>{7s}) << "once per length";
   // It reads the length from the latest event only.
   EXPECT_EQ(presenter.length(), 0ms);
   presenter.close();

@@ -2,6 +2,7 @@
 #include "functions/async.h"
 #include "functions/date_texts.h"
 #include "functions/file_functions.h"
+#include "generated/l10n/l10n.h"
 #include "middleware/settings/settings_manager.h"
 #include "middleware/settings_fixture.h"
 #include "model/attachment.h"
@@ -12,10 +13,12 @@
 #include "support/fake_media_player.h"
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"
+#include "support/store_fixture.h"
 #include "support/task_helpers.h"
 #include "support/ui/realistic_account.h"
 #include "support/ui/shown_texts.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/contacts/edit_contact_widget.h"
 #include "ui/media/contact_viewer.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/pdf_file_viewer.h"
@@ -304,7 +307,13 @@ TEST_F(PdfViewerTest, ScreenshotsInBothThemes) {
     EXPECT_TRUE(
         viewer->titleBar()->subtitle().contains(nicelyFormattedDateTimeLong(*map->sendDate)))
         << viewer->titleBar()->subtitle().toStdString();
-    EXPECT_FALSE(test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light").isEmpty());
+    // The document's own white page on the viewer's grey, in both themes.
+    test::GrabOptions page;
+    page.waivers << test::LookWaiver{test::LookRule::themeBand,
+                                     QStringLiteral("qt_scrollarea_viewport"),
+                                     QStringLiteral("a PDF page is drawn as the document is")};
+    EXPECT_FALSE(
+        test::writeGrab(viewer, dark ? "pdf_viewer_dark" : "pdf_viewer_light", page).isEmpty());
   }
 }
 
@@ -586,6 +595,73 @@ TEST(ContactViewerTest, ScreenshotsOfTheContactIncompleteQuestionInBothThemes) {
                                      (brightness == Brightness::dark ? "dark" : "light"))
                      .isEmpty());
     EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::alternateButton));
+    ASSERT_TRUE(test::waitUntil([&done] { return done; }));
+  }
+  ContactViewerServices::install(nullptr);
+}
+
+// The server knows nobody here; the editing dialog is the contacts' own.
+class EditingContactServices final : public ContactViewerServices {
+ public:
+  QCoro::Task<ContactSearchResult> findContactOnServer(QString) override {
+    co_return ContactSearchResult{};
+  }
+  QCoro::Task<> updateMessageWithChat(std::shared_ptr<ChatMessage>) override { co_return; }
+  QCoro::Task<> editContact(std::shared_ptr<Contact> contact, QColor barrier) override {
+    return EditContactDialog::show(std::move(contact), barrier, true);
+  }
+};
+
+// Bruno's card with his contact attached opens the editing dialog at once; a card without it
+// whose user the server does not know ends, after "Load", in the could-not-load alert.
+TEST(ContactViewerTest, ScreenshotsOfTheEditingDialogAndTheFailedLoadInBothThemes) {
+  test::ScopedRealisticAccount realistic;
+  // The dialog's avatar reads the account's contacts table.
+  test::StoreEnvironment store;
+  const auto db = store.openCurrentAccount(test::newAccountGuid());
+  ASSERT_TRUE(db);
+  ContactViewerServices::install(std::make_shared<EditingContactServices>());
+  const auto s = l10n::S::current();
+  const auto original = realistic.account.message(QStringLiteral("contact"));
+  ASSERT_TRUE(original && original->chatMessageData && original->chatMessageData->vCard);
+  ASSERT_TRUE(original->chatMessageData->vCard->mervoContact);
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const QString theme = brightness == Brightness::dark ? "dark" : "light";
+    test::UiFixture ui(brightness, 1000, 700);
+    const int depth = ui.navigator.depth();
+    auto whole = ChatMessage::fromJson(original->toJson());
+    bool done = false;
+    runDetached(previewInto(&ui.window, whole, &done), QStringLiteral("contact viewer"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<EditContactDialog*>(ui.navigator.currentWidget()) != nullptr; }));
+    test::UiFixture::processEvents();
+    EXPECT_FALSE(AlertDialogService::instance().topAlert().has_value());
+    auto* dialog = qobject_cast<EditContactDialog*>(ui.navigator.currentWidget());
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("editContactDialogTitle"))->text(),
+              "Bruno Costa");
+    EXPECT_FALSE(test::writeGrab(&ui.window, "media/contact_viewer_edit_" + theme).isEmpty());
+    dialog->dismiss();
+    ASSERT_TRUE(test::waitUntil([&done] { return done; }));
+    EXPECT_EQ(ui.navigator.depth(), depth);
+
+    auto bare = ChatMessage::fromJson(original->toJson());
+    bare->chatMessageData->vCard->mervoContact = nullptr;
+    done = false;
+    runDetached(previewInto(&ui.window, bare, &done), QStringLiteral("contact viewer"));
+    ASSERT_TRUE(
+        test::waitUntil([] { return AlertDialogService::instance().topAlert().has_value(); }));
+    EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
+    ASSERT_TRUE(test::waitUntil([&]() -> bool {
+      const auto alert = AlertDialogService::instance().topAlert();
+      return alert && alert->title == s->loadFromServerErrorTitle();
+    }));
+    test::UiFixture::processEvents();
+    EXPECT_EQ(AlertDialogService::instance().topAlert()->message, s->loadFromServerErrorMessage());
+    EXPECT_FALSE(bare->chatMessageData->vCard->mervoContact);
+    EXPECT_FALSE(
+        test::writeGrab(ui.navigator.currentWidget(), "media/contact_could_not_load_" + theme)
+            .isEmpty());
+    EXPECT_TRUE(AlertDialogService::instance().press(AlertDialogButton::defaultButton));
     ASSERT_TRUE(test::waitUntil([&done] { return done; }));
   }
   ContactViewerServices::install(nullptr);

@@ -97,6 +97,10 @@ void PlayControlButton::rebuild() {
   _control = _presenter->playControl();
   setAccessibleName(_control.look == PlayControl::Look::pause ? QStringLiteral("pause")
                                                               : QStringLiteral("play"));
+  // What it draws, for a driver that waits for the player as a user waits for the play icon.
+  setProperty("look", _control.look == PlayControl::Look::spinner ? QStringLiteral("spinner")
+                      : _control.look == PlayControl::Look::pause ? QStringLiteral("pause")
+                                                                  : QStringLiteral("play"));
   update();
 }
 

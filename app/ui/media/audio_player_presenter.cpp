@@ -116,16 +116,19 @@ QCoro::Task<> AudioPlayerPresenter::init() {
   co_await media_player_functions::setAudioConfiguration(
       true, media_player_functions::AudioConfigurationType::miniAudioPlayer);
   if (!self || !_player || _kind != AudioPlayerKind::mini) co_return;
-  connect(_player, &MediaPlayer::stateChanged, this, [this](const PlayerState& state) {
-    if (state.processingState != ProcessingState::ready || !_onReady || !_player) return;
+  // A ready player may learn its length a moment later (the file's index read after the state
+  // turned); until then there is no length to report, and a made-up zero would be sent.
+  const auto report = [this](bool again) {
+    if (!_onReady || !_player || _player->processingState() != ProcessingState::ready) return;
     const auto event = _player->latestEvent();
-    _onReady(event && event->duration ? *event->duration : 0ms);
-  });
-  // A player that was ready before the listener came is reported too.
-  if (_player->processingState() == ProcessingState::ready && _onReady) {
-    const auto event = _player->latestEvent();
-    _onReady(event && event->duration ? *event->duration : 0ms);
-  }
+    if (!event || !event->duration || (!again && _reportedLength == event->duration)) return;
+    _reportedLength = event->duration;
+    _onReady(*event->duration);
+  };
+  connect(_player, &MediaPlayer::stateChanged, this, [report] { report(true); });
+  connect(_player, &MediaPlayer::playbackEventChanged, this, [report] { report(false); });
+  // A player that was ready before the listeners came is reported too.
+  report(true);
 }
 
 PlayControl AudioPlayerPresenter::playControl() const {

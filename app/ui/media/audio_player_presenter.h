@@ -43,7 +43,8 @@ class AudioPlayerPresenter : public QObject {
   Q_OBJECT
 
  public:
-  // `onReady` (mini player): called with the length whenever the player turns ready.
+  // `onReady` (mini player): called with the length whenever the player turns ready, and again
+  // when a ready player learns its length; never with a length the player does not know.
   AudioPlayerPresenter(QString path, AudioPlayerKind kind,
                        std::function<void(std::chrono::milliseconds)> onReady = nullptr,
                        QObject* parent = nullptr);
@@ -78,6 +79,7 @@ class AudioPlayerPresenter : public QObject {
   QString _path;
   AudioPlayerKind _kind;
   std::function<void(std::chrono::milliseconds)> _onReady;
+  std::optional<std::chrono::milliseconds> _reportedLength;
   QPointer<MediaPlayer> _player;
   std::chrono::milliseconds _position{0};
   std::chrono::milliseconds _length{0};

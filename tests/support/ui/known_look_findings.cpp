@@ -9,9 +9,6 @@ namespace mervo::test {
 const QList<KnownLookFinding>& knownLookFindings() {
   // clang-format off
   static const QList<KnownLookFinding> known{
-      {"pdf_viewer_dark", "band qt_scrollarea_viewport:", "media"},  // light region of 0xFFFFFF at 8,56 612x664
-      {"chat_stream/starred_filter_dark", "contrast citationText:", "messages"},  // 0xF4F5F7 on 0x009BAF is 3.05:1, needs 4.5:1 (a quote in the own bubble)
-      {"message_views/status_and_fallbacks_*", "contrast bylineTime:", "messages"},  // 0xF9FDFD on 0x009BAF is 3.25:1, needs 4.5:1 (the small white time on the own bubble colour: white itself reads 3.33:1 there)
       {"pickers/duration_picker_*", "contrast choiceRow_0:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_1:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
       {"pickers/duration_picker_*", "contrast choiceRow_2:", "pickers"},  // 0x393C40 on 0x393C40 is 1.00:1, needs 4.5:1
