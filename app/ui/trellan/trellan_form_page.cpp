@@ -5,6 +5,7 @@
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_form_presenter.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_multi_select_form_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -304,6 +305,12 @@ QPushButton* TrellanFormPage::formButton(const QString& text, bool filled, QWidg
                theme.disabledButtonFill().name(QColor::HexArgb),
                theme.disabledButtonText().name(QColor::HexArgb)));
   return button;
+}
+
+void TrellanFormPage::addTrellanField(SafeDropdownFormField* field, QVBoxLayout* column) {
+  _trellanField = field;
+  field->setObjectName(QStringLiteral("trellanField"));
+  column->addWidget(field);
 }
 
 }  // namespace mervo::trellan
