@@ -84,10 +84,13 @@ void AddTaskWidget::buildFields(QVBoxLayout* column) {
   _dueDate = new QPushButton(owner);
   _dueDate->setObjectName(QStringLiteral("dueDateField"));
   _dueDate->setMinimumHeight(40);
+  // Outlined as the text fields around it.
+  _dueDate->setFont(PlatformTheme::instance().fontOf(owner, theme.text.bodyMedium + 2));
   _dueDate->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding: 0 44px 0 4px; border: 1px solid"
-                     " palette(mid); border-radius: 2px; background: palette(base); color: %1; }")
-          .arg(theme.schemeOnSurface.name(QColor::HexArgb)));
+      QStringLiteral("QPushButton { text-align: left; padding: 0 44px 0 11px; border: 1px solid"
+                     " %2; border-radius: 4px; background: transparent; color: %1; }")
+          .arg(theme.schemeOnSurface.name(QColor::HexArgb),
+               theme.onSurfaceVariant.name(QColor::HexArgb)));
   connect(_dueDate, &QPushButton::clicked, this, [this] { _presenter->_pickDate(); });
   auto* dueRow = new QHBoxLayout(_dueDate);
   dueRow->setContentsMargins(0, 0, 6, 0);
