@@ -165,5 +165,53 @@ TEST(FilterSearchSortBarTest, FacesStackLeftAlignedWhileTheySwap) {
   EXPECT_EQ(bar->controlsFace()->x(), 0);
 }
 
+// The menu's panel and border have the page's colour in the light theme: the shadow the menu
+// draws around its panel is its only edge. It must surround the panel, which stays under the
+// button, and fade out before the popup's own edge instead of being cut there.
+TEST(FilterSearchSortBarTest, MenuShadowSurroundsThePanel) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::UiFixture ui(brightness, 420, 300);
+    FakeListScreen screen;
+    screen.bar = new FilterSearchSortBar(screen.options());
+    ui.pages->addWidget(screen.bar);
+    ui.pages->setCurrentWidget(screen.bar);
+    test::UiFixture::processEvents();
+    QToolButton* button = screen.bar->filterButton();
+    button->click();
+    test::UiFixture::processEvents();
+    QMenu* menu = screen.bar->filterMenu();
+    ASSERT_TRUE(menu->isVisible());
+    const QImage image = menu->grab().toImage();
+    const int midX = image.width() / 2;
+    const int midY = image.height() / 2;
+    int left = 0;
+    while (left < midX && qAlpha(image.pixel(left, midY)) < 255) ++left;
+    int top = 0;
+    while (top < midY && qAlpha(image.pixel(midX, top)) < 255) ++top;
+    int bottom = image.height() - 1;
+    while (bottom > midY && qAlpha(image.pixel(midX, bottom)) < 255) --bottom;
+    ASSERT_GT(left, 0);
+    // Under the button; at the screen's left edge the popup is pushed right.
+    const QPoint panel = menu->mapToGlobal(QPoint(left, top));
+    const QPoint under = button->mapToGlobal(QPoint(0, button->height()));
+    EXPECT_EQ(panel.y(), under.y());
+    EXPECT_GE(panel.x(), under.x());
+    struct Probe {
+      QPoint at;
+      int minAlpha;
+      int maxAlpha;
+    };
+    for (const Probe& probe : {Probe{{midX, bottom + 2}, 30, 254},  // strongest below
+                               Probe{{left - 2, midY}, 10, 254}, Probe{{midX, top - 2}, 4, 254},
+                               Probe{{midX, image.height() - 1}, 0, 3},  // faded out
+                               Probe{{0, 0}, 0, 3}}) {
+      const int alpha = qAlpha(image.pixel(probe.at));
+      EXPECT_GE(alpha, probe.minAlpha) << probe.at.x() << "," << probe.at.y();
+      EXPECT_LE(alpha, probe.maxAlpha) << probe.at.x() << "," << probe.at.y();
+    }
+    menu->hide();
+  }
+}
+
 }  // namespace
 }  // namespace mervo::trellan::test_ui

@@ -55,7 +55,7 @@ class IdeaListTest : public TrellanUiTest {
   }
   QStringList titles() const {
     QStringList out;
-    for (const IdeaPtr& idea : list->presenter()->shownIdeas()) out << idea->title;
+    for (const IdeaPtr& idea : list->presenter()->shownItems()) out << idea->title;
     return out;
   }
 
@@ -80,12 +80,12 @@ TEST_F(IdeaListTest, DraftsComeFirstAndHideTheirServerVersion) {
   finishLoad();
   // Drafts first in store order; server idea 7 hidden by the draft with its id.
   QStringList loaded;
-  for (const IdeaPtr& idea : list->presenter()->ideas()) loaded << idea->title;
+  for (const IdeaPtr& idea : list->presenter()->items()) loaded << idea->title;
   EXPECT_EQ(loaded, (QStringList{"Entwurf sieben", "Entwurf neu", "Server acht"}));
   ASSERT_EQ(list->cards().size(), 3);
 
   // A tap on the draft with id 7 opens the server's idea 7.
-  const std::vector<IdeaPtr> ideas = list->presenter()->ideas();
+  const std::vector<IdeaPtr> ideas = list->presenter()->items();
   list->presenter()->_openIdeaDetailsWithOverlay(ideas[0], list);
   ASSERT_TRUE(test::waitUntil([&] { return !list->presenter()->opening(); }));
   ASSERT_EQ(selected.size(), 1u);
@@ -124,8 +124,8 @@ TEST_F(IdeaListTest, DraftTakesItsProgrammesImageWhenTheListHasIt) {
     }
     saveDraft(Idea{.title = QStringLiteral("Entwurf"), .trellan = 3});
     open();
-    ASSERT_EQ(list->presenter()->ideas().size(), 1u);
-    const QString url = list->presenter()->ideas()[0]->trellanCategoryImageUrl;
+    ASSERT_EQ(list->presenter()->items().size(), 1u);
+    const QString url = list->presenter()->items()[0]->trellanCategoryImageUrl;
     EXPECT_TRUE(url.endsWith(QStringLiteral("/media/solar.png")) == c.programmeListed)
         << url.toStdString();
     auto* image = list->cards()[0]->findChild<TrellanHeaderImage*>();

@@ -298,8 +298,7 @@ TEST_F(ScreensShotsTest, IdeaListEmptySearchFilterAndMenu) {
     EXPECT_EQ(list->bar()->filterButton()->text(), QStringLiteral("Filter (2)"));
     shootWindow(QStringLiteral("idea_list_filtered"));
     QMenu* menu = list->bar()->filterMenu();
-    menu->popup(
-        list->bar()->filterButton()->mapToGlobal(QPoint(0, list->bar()->filterButton()->height())));
+    list->bar()->filterButton()->click();
     settle();
     ASSERT_TRUE(menu->isVisible());
     shoot(menu, QStringLiteral("idea_list_menu"));

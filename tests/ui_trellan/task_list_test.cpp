@@ -55,7 +55,7 @@ class TaskListTest : public TrellanUiTest {
   }
   QStringList titles() const {
     QStringList out;
-    for (const TaskPtr& task : list->presenter()->shownTasks()) out << task->title;
+    for (const TaskPtr& task : list->presenter()->shownItems()) out << task->title;
     return out;
   }
   static QStringList sorted(QStringList list) {
@@ -122,7 +122,7 @@ TEST_F(TaskListTest, SortsWithMissingAndNegativeValues) {
   }
   // The card: the budget as written, the due date from its own fields.
   settle();
-  const TaskPtr first = list->presenter()->tasks()[0];
+  const TaskPtr first = list->presenter()->items()[0];
   EXPECT_EQ(TaskListPresenter::budgetText(*first), QStringLiteral("500"));
   EXPECT_EQ(TaskListPresenter::dueDateText(*first), QStringLiteral("2025-03-01"));
   QStringList badges;
@@ -152,7 +152,7 @@ TEST_F(TaskListTest, ANotificationReloadsKeepingFiltersSearchAndSort) {
 
   // Opening: a failing load shows the snack bar; a task without id opens without a request.
   server.tasks.clear();
-  list->presenter()->_openTaskDetailsWithOverlay(list->presenter()->tasks()[0], list);
+  list->presenter()->_openTaskDetailsWithOverlay(list->presenter()->items()[0], list);
   ASSERT_TRUE(test::waitUntil([&] { return !list->presenter()->opening(); }));
   ASSERT_TRUE(SnackBar::current());
   EXPECT_TRUE(SnackBar::current()->text().startsWith(

@@ -52,6 +52,26 @@ std::vector<qint64> ascending(const IdSet& ids) {
 std::vector<qint64> inSetOrder(const IdSet& ids) {
   return std::vector<qint64>(ids.begin(), ids.end());
 }
+struct IdeaFormChoices {
+  TrellanReferenceData reference;
+  SharedList<Trellan> trellans;
+  std::vector<UserProfileSummary> users;
+};
+
+QCoro::Task<IdeaFormChoices> fetchIdeaFormChoices() {
+  TrellanService referenceService;
+  TrellanService trellanService;
+  TrellanService userService;
+  auto referenceLoad = referenceService.loadReferenceData();
+  auto trellanLoad = trellanService.loadTrellans(true);
+  auto userLoad = userService.loadCompanyUserProfiles();
+  // The three requests run together; each is awaited in turn.
+  IdeaFormChoices choices;
+  choices.reference = co_await std::move(referenceLoad);
+  choices.trellans = co_await std::move(trellanLoad);
+  choices.users = co_await std::move(userLoad);
+  co_return choices;
+}
 }  // namespace
 
 AddIdeaPresenter::AddIdeaPresenter(std::optional<qint64> trellanId, IdeaPtr idea, QObject* parent)
@@ -165,52 +185,34 @@ bool AddIdeaPresenter::_isPublished() const {
 
 void AddIdeaPresenter::_loadReferenceData() {
   beginLoading();
-  runDetached(runLoad(QPointer<AddIdeaPresenter>(this)),
+  QPointer<AddIdeaPresenter> self(this);
+  auto fetch = fetchIdeaFormChoices();
+  std::function<void(const IdeaFormChoices&)> take = [self](const IdeaFormChoices& choices) {
+    self->takeChoices(choices.reference, choices.trellans, choices.users);
+  };
+  runDetached(loadChoices(QPointer<TrellanFormPresenter>(this), std::move(fetch), std::move(take)),
               QStringLiteral("AddIdeaWidget._loadReferenceData"));
 }
 
-QCoro::Task<> AddIdeaPresenter::runLoad(QPointer<AddIdeaPresenter> self) {
-  std::optional<QString> failure;
-  TrellanReferenceData reference;
-  SharedList<Trellan> trellans;
-  std::vector<UserProfileSummary> users;
-  try {
-    TrellanService referenceService;
-    TrellanService trellanService;
-    TrellanService userService;
-    auto referenceLoad = referenceService.loadReferenceData();
-    auto trellanLoad = trellanService.loadTrellans(true);
-    auto userLoad = userService.loadCompanyUserProfiles();
-    // The three requests run together; each is awaited in turn.
-    reference = co_await std::move(referenceLoad);
-    trellans = co_await std::move(trellanLoad);
-    users = co_await std::move(userLoad);
-  } catch (...) {
-    failure = failureText(std::current_exception());
+void AddIdeaPresenter::takeChoices(const TrellanReferenceData& reference,
+                                   const SharedList<Trellan>& trellans,
+                                   const std::vector<UserProfileSummary>& users) {
+  _potentialEffects = reference.potentialEffects;
+  _barriers = reference.barriers;
+  _supporters = reference.supporters;
+  _methods = reference.methods;
+  _users = users;
+  const std::optional<qint64> chosen = _trellanId;
+  _trellanOptions = trellanOptionsFor(trellans, chosen);
+  // The default programme never makes the form dirty.
+  if (!chosen && trellans && !trellans->empty() && trellans->front() && trellans->front()->id) {
+    _trellanId = trellans->front()->id;
+    _snapshot.trellanId = _trellanId;
   }
-  if (!self) co_return;
-  if (failure) {
-    self->_loadError = failure;
-  } else {
-    self->_potentialEffects = reference.potentialEffects;
-    self->_barriers = reference.barriers;
-    self->_supporters = reference.supporters;
-    self->_methods = reference.methods;
-    self->_users = users;
-    const std::optional<qint64> chosen = self->_trellanId;
-    self->_trellanOptions = trellanOptionsFor(trellans, chosen);
-    // The default programme never makes the form dirty.
-    if (!chosen && trellans && !trellans->empty() && trellans->front() && trellans->front()->id) {
-      self->_trellanId = trellans->front()->id;
-      self->_snapshot.trellanId = self->_trellanId;
-    }
-    if (reference.potentialEffects.empty() && reference.barriers.empty() &&
-        reference.supporters.empty() && reference.methods.empty()) {
-      self->_loadError = emptyReferenceDataText();
-    }
+  if (reference.potentialEffects.empty() && reference.barriers.empty() &&
+      reference.supporters.empty() && reference.methods.empty()) {
+    _loadError = emptyReferenceDataText();
   }
-  self->_loading = false;
-  self->rebuild();
 }
 
 std::optional<QString> AddIdeaPresenter::_validateScale(const QString& text) {

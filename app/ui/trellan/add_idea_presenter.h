@@ -93,7 +93,9 @@ class AddIdeaPresenter : public TrellanFormPresenter {
   int pendingImageDeletions() const { return _pendingDeletions; }
 
  private:
-  static QCoro::Task<> runLoad(QPointer<AddIdeaPresenter> self);
+  // The loaded choices into the form.
+  void takeChoices(const TrellanReferenceData& reference, const SharedList<Trellan>& trellans,
+                   const std::vector<UserProfileSummary>& users);
   static QCoro::Task<> runSaveLocally(QPointer<AddIdeaPresenter> self);
   static QCoro::Task<> runPublish(QPointer<AddIdeaPresenter> self);
   static QCoro::Task<> runUpdate(QPointer<AddIdeaPresenter> self);

@@ -22,12 +22,7 @@
 namespace mervo::trellan {
 
 AddIdeaWidget::AddIdeaWidget(std::optional<qint64> trellanId, IdeaPtr idea, QWidget* parent)
-    : AddIdeaWidget(new AddIdeaPresenter(trellanId, std::move(idea)), parent) {}
-
-AddIdeaWidget::AddIdeaWidget(AddIdeaPresenter* presenter, QWidget* parent)
-    : TrellanFormPage(presenter, parent), _presenter(presenter) {
-  setObjectName(QStringLiteral("addIdeaWidget"));
-  titleLabel()->setText(_presenter->pageTitle());
+    : TrellanFormPageOf(new AddIdeaPresenter(trellanId, std::move(idea)), "addIdeaWidget", parent) {
   if (_presenter->mode() == AddIdeaMode::draft) {
     OvBlurIconButtonOptions options;
     options.icon = QStringLiteral("delete");
@@ -70,17 +65,8 @@ AddIdeaWidget::AddIdeaWidget(AddIdeaPresenter* presenter, QWidget* parent)
   }
   _busy = new ButtonSpinner(_upload ? _upload : _save, ButtonSpinner::Place::label);
 
-  connect(_presenter, &Presenter::rebuilt, this, [this] { draw(); });
-  // After the first save attempt each field is checked as it changes.
-  for (TextEditingController* controller :
-       {&_presenter->_titleController, &_presenter->_descriptionController,
-        &_presenter->_effectivityController, &_presenter->_doabilityController}) {
-    connect(controller, &TextEditingController::textChanged, this, [this] {
-      if (_presenter->_submitAttempted) draw();
-    });
-  }
-  _presenter->start();
-  draw();
+  startForm({&_presenter->_titleController, &_presenter->_descriptionController,
+             &_presenter->_effectivityController, &_presenter->_doabilityController});
 }
 
 void AddIdeaWidget::buildFields(QVBoxLayout* column) {
@@ -116,9 +102,7 @@ void AddIdeaWidget::buildFields(QVBoxLayout* column) {
                                  ? std::optional<qint64>(value.toLongLong())
                                  : std::nullopt);
   };
-  _trellanField = new SafeDropdownFormField(trellan, owner);
-  _trellanField->setObjectName(QStringLiteral("trellanField"));
-  column->addWidget(_trellanField);
+  addTrellanField(new SafeDropdownFormField(trellan, owner), column);
 
   column->addSpacing(12);
   QVBoxLayout* optional =

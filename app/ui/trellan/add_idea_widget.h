@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/trellan/idea.h"
+#include "ui/trellan/add_idea_presenter.h"
 #include "ui/trellan/trellan_form_page.h"
 
 #include <QPointer>
@@ -11,41 +12,30 @@
 
 namespace mervo::trellan {
 
-class AddIdeaPresenter;
-class ButtonSpinner;
-class SafeDropdownFormField;
 class TrellanPhotoGrid;
 
-class AddIdeaWidget : public TrellanFormPage {
+class AddIdeaWidget : public TrellanFormPageOf<AddIdeaPresenter> {
   Q_OBJECT
 
  public:
   AddIdeaWidget(std::optional<qint64> trellanId, IdeaPtr idea, QWidget* parent = nullptr);
 
-  AddIdeaPresenter* presenter() const { return _presenter; }
   QWidget* deleteButton() const { return _delete; }
   QPushButton* saveButton() const { return _save; }
   QPushButton* uploadButton() const { return _upload; }
-  SafeDropdownFormField* trellanField() const { return _trellanField; }
   TrellanPhotoGrid* photoGrid() const { return _grid; }
-  // The circle of the busy button ("Hochladen", or the save button when published).
-  ButtonSpinner* busySpinner() const { return _busy; }
 
  protected:
   void buildFields(QVBoxLayout* column) override;
 
  private:
-  AddIdeaWidget(AddIdeaPresenter* presenter, QWidget* parent);
-  void draw();
+  void draw() override;
 
-  AddIdeaPresenter* _presenter;
   QPointer<QWidget> _delete;
-  SafeDropdownFormField* _trellanField = nullptr;
   TrellanPhotoGrid* _grid = nullptr;
   QWidget* _gridHolder = nullptr;
   QPushButton* _save = nullptr;
   QPushButton* _upload = nullptr;
-  ButtonSpinner* _busy = nullptr;
   QStringList _gridKeys;
 };
 

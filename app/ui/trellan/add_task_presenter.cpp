@@ -20,6 +20,31 @@ QVariant optionalId(const std::optional<qint64>& id) {
 }
 
 const QString kNoChoice = QStringLiteral("Keine Auswahl");
+
+struct TaskFormChoices {
+  TrellanReferenceData reference;
+  SharedList<Trellan> trellans;
+  SharedList<Idea> ideas;
+  std::vector<UserProfileSummary> users;
+};
+
+// The reference lists first, then programmes, ideas and users together.
+QCoro::Task<TaskFormChoices> fetchTaskFormChoices() {
+  TaskFormChoices choices;
+  TrellanService referenceService;
+  auto referenceLoad = referenceService.loadReferenceData();
+  choices.reference = co_await std::move(referenceLoad);
+  TrellanService trellanService;
+  TrellanService ideaService;
+  TrellanService userService;
+  auto trellanLoad = trellanService.loadTrellans();
+  auto ideaLoad = ideaService.loadIdeas();
+  auto userLoad = userService.loadCompanyUserProfiles();
+  choices.trellans = co_await std::move(trellanLoad);
+  choices.ideas = co_await std::move(ideaLoad);
+  choices.users = co_await std::move(userLoad);
+  co_return choices;
+}
 }  // namespace
 
 AddTaskPresenter::AddTaskPresenter(std::optional<qint64> trellanId, TaskPtr task, QObject* parent)
@@ -215,49 +240,19 @@ void AddTaskPresenter::setDueDate(std::optional<DateTime> date) {
 
 void AddTaskPresenter::_loadReferenceData() {
   beginLoading();
-  runDetached(runLoad(QPointer<AddTaskPresenter>(this)),
+  QPointer<AddTaskPresenter> self(this);
+  auto fetch = fetchTaskFormChoices();
+  std::function<void(const TaskFormChoices&)> take = [self](const TaskFormChoices& choices) {
+    self->_methods = choices.reference.methods;
+    self->_taskTypes = choices.reference.taskTypes;
+    self->_trellans = choices.trellans ? *choices.trellans : std::vector<TrellanPtr>();
+    self->_ideas = choices.ideas ? *choices.ideas : std::vector<IdeaPtr>();
+    self->_users = choices.users;
+    self->_trellanOptions = trellanOptionsFor(choices.trellans, self->_trellanId);
+    if (self->_methods.empty()) self->_loadError = emptyReferenceDataText();
+  };
+  runDetached(loadChoices(QPointer<TrellanFormPresenter>(this), std::move(fetch), std::move(take)),
               QStringLiteral("AddTaskWidget._loadReferenceData"));
-}
-
-QCoro::Task<> AddTaskPresenter::runLoad(QPointer<AddTaskPresenter> self) {
-  std::optional<QString> failure;
-  TrellanReferenceData reference;
-  SharedList<Trellan> trellans;
-  SharedList<Idea> ideas;
-  std::vector<UserProfileSummary> users;
-  try {
-    TrellanService referenceService;
-    auto referenceLoad = referenceService.loadReferenceData();
-    reference = co_await std::move(referenceLoad);
-    TrellanService trellanService;
-    TrellanService ideaService;
-    TrellanService userService;
-    auto trellanLoad = trellanService.loadTrellans();
-    auto ideaLoad = ideaService.loadIdeas();
-    auto userLoad = userService.loadCompanyUserProfiles();
-    // The three requests run together; each is awaited in turn.
-    trellans = co_await std::move(trellanLoad);
-    ideas = co_await std::move(ideaLoad);
-    users = co_await std::move(userLoad);
-  } catch (...) {
-    failure = failureText(std::current_exception());
-  }
-  if (!self) co_return;
-  if (failure) {
-    self->_loadError = failure;
-  } else {
-    self->_methods = reference.methods;
-    self->_taskTypes = reference.taskTypes;
-    self->_trellans = trellans ? *trellans : std::vector<TrellanPtr>();
-    self->_ideas = ideas ? *ideas : std::vector<IdeaPtr>();
-    self->_users = users;
-    self->_trellanOptions = trellanOptionsFor(trellans, self->_trellanId);
-    if (self->_methods.empty()) {
-      self->_loadError = emptyReferenceDataText();
-    }
-  }
-  self->_loading = false;
-  self->rebuild();
 }
 
 // ---- checks and the built task

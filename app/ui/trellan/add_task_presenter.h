@@ -89,7 +89,6 @@ class AddTaskPresenter : public TrellanFormPresenter {
   void _pickDate();
 
  private:
-  static QCoro::Task<> runLoad(QPointer<AddTaskPresenter> self);
   static QCoro::Task<> runSubmit(QPointer<AddTaskPresenter> self);
   static QCoro::Task<> runPickDate(QPointer<AddTaskPresenter> self);
   void _prefillFromExisting();

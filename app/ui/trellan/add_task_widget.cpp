@@ -23,28 +23,14 @@ std::optional<qint64> chosenId(const QVariant& value) {
 }  // namespace
 
 AddTaskWidget::AddTaskWidget(std::optional<qint64> trellanId, TaskPtr task, QWidget* parent)
-    : AddTaskWidget(new AddTaskPresenter(trellanId, std::move(task)), parent) {}
-
-AddTaskWidget::AddTaskWidget(AddTaskPresenter* presenter, QWidget* parent)
-    : TrellanFormPage(presenter, parent), _presenter(presenter) {
-  setObjectName(QStringLiteral("addTaskWidget"));
-  titleLabel()->setText(_presenter->pageTitle());
+    : TrellanFormPageOf(new AddTaskPresenter(trellanId, std::move(task)), "addTaskWidget", parent) {
   _submit = formButton(_presenter->submitLabel(), true, bottomRow()->parentWidget());
   _submit->setObjectName(QStringLiteral("submitButton"));
   connect(_submit, &QPushButton::clicked, this, [this] { _presenter->_submitTask(); });
   bottomRow()->addWidget(_submit, 1);
   _busy = new ButtonSpinner(_submit, ButtonSpinner::Place::label);
 
-  connect(_presenter, &Presenter::rebuilt, this, [this] { draw(); });
-  // After the first save attempt each field is checked as it changes.
-  for (TextEditingController* controller :
-       {&_presenter->_titleController, &_presenter->_descriptionController}) {
-    connect(controller, &TextEditingController::textChanged, this, [this] {
-      if (_presenter->_submitAttempted) draw();
-    });
-  }
-  _presenter->start();
-  draw();
+  startForm({&_presenter->_titleController, &_presenter->_descriptionController});
 }
 
 SafeDropdownFormField::Options AddTaskWidget::idChoice(
@@ -72,9 +58,7 @@ void AddTaskWidget::buildFields(QVBoxLayout* column) {
       idChoice(QStringLiteral("Trellan *"), p.trellanEntries(), p._trellanId,
                [this](std::optional<qint64> id) { _presenter->setTrellanId(id); });
   trellan.validator = [this](QVariant) { return _presenter->trellanError(); };
-  _trellanField = new SafeDropdownFormField(trellan, owner);
-  _trellanField->setObjectName(QStringLiteral("trellanField"));
-  column->addWidget(_trellanField);
+  addTrellanField(new SafeDropdownFormField(trellan, owner), column);
   column->addSpacing(10);
 
   _statusField = nullptr;
@@ -100,10 +84,13 @@ void AddTaskWidget::buildFields(QVBoxLayout* column) {
   _dueDate = new QPushButton(owner);
   _dueDate->setObjectName(QStringLiteral("dueDateField"));
   _dueDate->setMinimumHeight(40);
+  // Outlined as the text fields around it.
+  _dueDate->setFont(PlatformTheme::instance().fontOf(owner, theme.text.bodyMedium + 2));
   _dueDate->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding: 0 44px 0 4px; border: 1px solid"
-                     " palette(mid); border-radius: 2px; background: palette(base); color: %1; }")
-          .arg(theme.schemeOnSurface.name(QColor::HexArgb)));
+      QStringLiteral("QPushButton { text-align: left; padding: 0 44px 0 11px; border: 1px solid"
+                     " %2; border-radius: 4px; background: transparent; color: %1; }")
+          .arg(theme.schemeOnSurface.name(QColor::HexArgb),
+               theme.onSurfaceVariant.name(QColor::HexArgb)));
   connect(_dueDate, &QPushButton::clicked, this, [this] { _presenter->_pickDate(); });
   auto* dueRow = new QHBoxLayout(_dueDate);
   dueRow->setContentsMargins(0, 0, 6, 0);
@@ -216,7 +203,7 @@ void AddTaskWidget::draw() {
     showLoadError(QStringLiteral("Konnte Referenzdaten nicht laden."), p._loadError);
     showFieldError(QStringLiteral("title"), p.titleError(), p._submitAttempted);
     showFieldError(QStringLiteral("description"), p.descriptionError(), p._submitAttempted);
-    if (p._submitAttempted) _trellanField->validate();
+    if (p._submitAttempted) trellanField()->validate();
     buildProgrammeFields();
     _dueDate->setText(AddTaskPresenter::_formatDate(p._dueDate));
     _dueDateTrailing->setIcon(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/trellan/task.h"
+#include "ui/trellan/add_task_presenter.h"
 #include "ui/trellan/trellan_form_page.h"
 #include "ui/trellan/trellan_multi_select_form_field.h"
 
@@ -16,19 +17,13 @@ class QToolButton;
 
 namespace mervo::trellan {
 
-class AddTaskPresenter;
-class ButtonSpinner;
-
-class AddTaskWidget : public TrellanFormPage {
+class AddTaskWidget : public TrellanFormPageOf<AddTaskPresenter> {
   Q_OBJECT
 
  public:
   AddTaskWidget(std::optional<qint64> trellanId, TaskPtr task, QWidget* parent = nullptr);
 
-  AddTaskPresenter* presenter() const { return _presenter; }
   QPushButton* submitButton() const { return _submit; }
-  ButtonSpinner* busySpinner() const { return _busy; }
-  SafeDropdownFormField* trellanField() const { return _trellanField; }
   SafeDropdownFormField* statusField() const { return _statusField; }
   SafeDropdownFormField* ideaField() const { return _ideaField; }
   SafeDropdownFormField* workstepField() const { return _workstepField; }
@@ -40,18 +35,14 @@ class AddTaskWidget : public TrellanFormPage {
   void buildFields(QVBoxLayout* column) override;
 
  private:
-  AddTaskWidget(AddTaskPresenter* presenter, QWidget* parent);
-  void draw();
+  void draw() override;
   // The idea and work-step fields, made anew for each chosen programme.
   void buildProgrammeFields();
   static SafeDropdownFormField::Options idChoice(
       const QString& label, std::vector<SafeDropdownEntry> entries,
       const std::optional<qint64>& value, std::function<void(std::optional<qint64>)> onChanged);
 
-  AddTaskPresenter* _presenter;
   QPushButton* _submit;
-  ButtonSpinner* _busy;
-  SafeDropdownFormField* _trellanField = nullptr;
   SafeDropdownFormField* _statusField = nullptr;
   QPointer<SafeDropdownFormField> _ideaField;
   QPointer<SafeDropdownFormField> _workstepField;

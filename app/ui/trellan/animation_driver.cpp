@@ -34,6 +34,10 @@ void AnimationDriver::start(std::chrono::milliseconds duration, std::function<vo
   if (_tick) _tick(0);
 }
 
+bool AnimationDriver::running() const {
+  return _timer != nullptr;
+}
+
 void AnimationDriver::stop() {
   // Also called from the timer's own callback: it goes after that returns.
   if (_timer) {

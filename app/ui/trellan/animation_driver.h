@@ -24,7 +24,7 @@ class AnimationDriver : public QObject {
   void start(std::chrono::milliseconds duration, std::function<void(double)> tick,
              std::function<void()> done = {});
   void stop();
-  bool running() const { return _timer != nullptr; }
+  bool running() const;
 
   static double easeOutCubic(double t);
   static double easeInCubic(double t);

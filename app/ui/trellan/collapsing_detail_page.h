@@ -127,4 +127,27 @@ class CollapsingDetailPage : public QWidget {
   quint64 _wheelGeneration = 0;
 };
 
+// A details page over its own presenter of `Data`: the home shell's next selection goes to the
+// presenter, and a new record measures the titles again. The page's constructor ends by
+// drawing its first state (presenterRebuilt).
+template <class DetailsPresenter, class Data>
+class DetailPageOf : public CollapsingDetailPage {
+ public:
+  DetailsPresenter* presenter() const { return _presenter; }
+  // The home shell's next selection for this screen.
+  void setData(Data data) {
+    if (_presenter->setData(std::move(data))) _scheduleTitleMeasure();
+  }
+
+ protected:
+  DetailPageOf(Data data, const char* objectName, QWidget* parent)
+      : CollapsingDetailPage(DetailsPresenter::kExpandedHeight, parent),
+        _presenter(new DetailsPresenter(std::move(data), this)) {
+    setObjectName(QString::fromLatin1(objectName));
+    watchPresenter(_presenter);
+  }
+
+  DetailsPresenter* const _presenter;
+};
+
 }  // namespace mervo::trellan

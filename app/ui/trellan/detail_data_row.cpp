@@ -35,7 +35,7 @@ DetailDataRow::DetailDataRow(DetailDataRowData data, QWidget* parent)
   row->addLayout(iconColumn);
   row->addSpacing(10);
   auto* column = new QVBoxLayout();
-  column->setSpacing(4);
+  column->setSpacing(2);
   auto* label =
       textLabel(_data.label, theme.text.labelLarge(), QFont::Medium, theme.onSurfaceVariant, tile);
   label->setObjectName(QStringLiteral("detailLabel"));
@@ -44,6 +44,9 @@ DetailDataRow::DetailDataRow(DetailDataRowData data, QWidget* parent)
                           theme.schemeOnSurface, tile);
   value->setObjectName(QStringLiteral("detailValue"));
   value->setWordWrap(true);
+  // A wrapped label clips at its first line's ascent, which cuts the dots of "Ö": the gap to
+  // the label is kept, but inside the value.
+  value->setContentsMargins(0, 2, 0, 0);
   column->addWidget(value);
   row->addLayout(column, 1);
   if (_data.onTap) {

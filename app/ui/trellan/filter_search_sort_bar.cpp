@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -20,6 +21,46 @@ namespace mervo::trellan {
 namespace {
 constexpr int kControlHeight = 44;
 constexpr int kBarHeight = kControlHeight + 8;
+// The room around the menu's panel that its shadow is drawn in.
+constexpr int kMenuShadowRoom = 10;
+
+// The filter menu raised by the theme's popup elevation: a popup here gets no shadow from the
+// window system, and in the light theme the panel and its border are the page's colour, so the
+// menu draws its own soft shadow around the panel.
+class ElevatedMenu : public QMenu {
+ public:
+  explicit ElevatedMenu(QWidget* parent) : QMenu(parent) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowFlag(Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const MervoTheme theme = PlatformTheme::instance().themeOf(this);
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      // Rings from the outside in, each adding a little: the shadow darkens towards the panel,
+      // half the elevation below it.
+      const double elevation = theme.popupMenuElevation;
+      const QRectF panel = QRectF(rect()).adjusted(kMenuShadowRoom, kMenuShadowRoom,
+                                                   -kMenuShadowRoom, -kMenuShadowRoom);
+      const QRectF cast = panel.translated(0, elevation / 2);
+      // The cast reaches 6 beyond the panel, 8 below it: inside the room, so it fades out.
+      const int rings = 6;
+      QColor ring = theme.shadowColor;
+      ring.setAlphaF(0.22 / rings);
+      painter.setBrush(ring);
+      for (int spread = rings; spread >= 1; --spread) {
+        painter.drawRoundedRect(cast.adjusted(-spread, -spread, spread, spread),
+                                theme.popupMenuRadius + spread, theme.popupMenuRadius + spread);
+      }
+    }
+    QMenu::paintEvent(event);
+  }
+};
 
 QToolButton* iconButton(const QString& glyph, double size, const QString& tooltip,
                         const QColor& color, QWidget* parent) {
@@ -100,21 +141,26 @@ void FilterSearchSortBar::_buildControlsRow() {
   _filter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   _filter->setIcon(outlinedQIcon(QStringLiteral("filter_list"), theme.schemePrimary, 20));
   _filter->setIconSize(QSize(20, 20));
-  _menu = new QMenu(_filter);
+  _menu = new ElevatedMenu(_filter);
   _menu->setObjectName(QStringLiteral("filterMenu"));
   // The entries carry their own check-box glyphs; a divider is 8 high with its line in the middle.
+  // The margin leaves the room for the shadow.
   _menu->setStyleSheet(
-      QStringLiteral("QMenu::indicator { width: 0px; height: 0px; }"
+      QStringLiteral("QMenu { margin: %2px; }"
+                     " QMenu::indicator { width: 0px; height: 0px; }"
                      " QMenu::icon, QMenu::icon:checked { border: none; background: transparent; }"
                      " QMenu::separator { height: 1px; margin: 4px 0px 3px 0px; background: %1; }")
-          .arg(theme.dividerColor.name(QColor::HexArgb)));
+          .arg(theme.dividerColor.name(QColor::HexArgb))
+          .arg(kMenuShadowRoom));
   _menu->installEventFilter(this);
   connect(_filter, &QToolButton::clicked, this, [this] {
     if (_menu->isVisible()) {
       _menu->hide();
       return;
     }
-    _menu->popup(_filter->mapToGlobal(QPoint(0, _filter->height())));
+    // The panel's corner under the button's, its shadow around it.
+    _menu->popup(_filter->mapToGlobal(QPoint(0, _filter->height())) -
+                 QPoint(kMenuShadowRoom, kMenuShadowRoom));
   });
   row->addWidget(_filter);
 

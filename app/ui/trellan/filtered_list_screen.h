@@ -20,6 +20,7 @@ class FloatingAddButton;
 class RefreshableScrollArea;
 
 struct FilteredListLook {
+  const char* objectName;
   QString emptyIcon;
   QString emptyText;
   int bottomSpace = 80;  // room under the last card for the "+"

@@ -38,15 +38,8 @@ QCoro::Task<> runEditIdea(QPointer<IdeaDetailsWidget> screen, AddIdeaRequest req
 }  // namespace
 
 IdeaDetailsWidget::IdeaDetailsWidget(IdeaDetailData data, QWidget* parent)
-    : CollapsingDetailPage(IdeaDetailsPresenter::kExpandedHeight, parent),
-      _presenter(new IdeaDetailsPresenter(std::move(data), this)) {
-  setObjectName(QStringLiteral("ideaDetailsWidget"));
-  watchPresenter(_presenter);
+    : DetailPageOf(std::move(data), "ideaDetailsWidget", parent) {
   presenterRebuilt();
-}
-
-void IdeaDetailsWidget::setData(IdeaDetailData data) {
-  if (_presenter->setData(std::move(data))) _scheduleTitleMeasure();
 }
 
 void IdeaDetailsWidget::presenterRebuilt() {

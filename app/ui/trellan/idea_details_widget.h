@@ -4,20 +4,16 @@
 
 #include "ui/trellan/collapsing_detail_page.h"
 #include "ui/trellan/idea_detail_data.h"
+#include "ui/trellan/idea_details_presenter.h"
 
 namespace mervo::trellan {
 
-class IdeaDetailsPresenter;
-
-class IdeaDetailsWidget : public CollapsingDetailPage {
+class IdeaDetailsWidget : public DetailPageOf<IdeaDetailsPresenter, IdeaDetailData> {
   Q_OBJECT
 
  public:
   explicit IdeaDetailsWidget(IdeaDetailData data, QWidget* parent = nullptr);
 
-  IdeaDetailsPresenter* presenter() const { return _presenter; }
-  // The home shell's next selection for this screen.
-  void setData(IdeaDetailData data);
   QWidget* editButton() const { return editAction(); }
 
   void _editIdea();
@@ -28,9 +24,6 @@ class IdeaDetailsWidget : public CollapsingDetailPage {
  protected:
   // Rebuilds the page for new data; a title fade only repaints the titles.
   void presenterRebuilt() override;
-
- private:
-  IdeaDetailsPresenter* _presenter;
 };
 
 }  // namespace mervo::trellan

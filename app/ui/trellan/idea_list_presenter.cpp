@@ -6,8 +6,6 @@
 #include "functions/async.h"
 #include "functions/clock.h"
 #include "ui/trellan/modal_loading_overlay.h"
-#include "ui/trellan/trellan_list_notifiers.h"
-#include "ui/trellan/trellan_routes.h"
 
 #include <QWidget>
 
@@ -18,8 +16,6 @@
 namespace mervo::trellan {
 
 namespace {
-const QStringList kIdeaSorts = {QStringLiteral("Erstellt am"), QStringLiteral("Geändert am"),
-                                QStringLiteral("Status"), QStringLiteral("Budget")};
 
 int ideaOwnershipRank(const Idea& idea) {
   if (IdeaListPresenter::_isOwnIdea(idea)) return 0;
@@ -62,44 +58,19 @@ QCoro::Task<std::map<qint64, QString>> programmeImages() {
   co_return images;
 }
 
-QCoro::Task<ShowItem> fetchFullIdea(IdeaPtr idea, std::function<void(IdeaDetailData)> onSelected) {
-  IdeaPtr full = idea;
-  // A draft without id is shown as the list holds it; one with an id opens the server's idea.
-  if (idea->id) {
-    TrellanService service;
-    auto load = service.loadIdeaById(*idea->id);
-    full = co_await std::move(load);
-  }
-  co_return ShowItem([full, onSelected] {
-    if (onSelected) onSelected(IdeaDetailData{full});
-  });
-}
 }  // namespace
 
-IdeaListPresenter::IdeaListPresenter(std::function<void(IdeaDetailData)> onIdeaSelected,
-                                     QObject* parent)
-    : FilteredListPresenter(QStringLiteral("Erstellt am"), kIdeaSorts, IdeaListNotifier::instance(),
-                            kAddIdeaRoute, parent),
-      _onIdeaSelected(std::move(onIdeaSelected)) {}
-
-void IdeaListPresenter::load(int generation) {
-  runDetached(runLoad(QPointer<IdeaListPresenter>(this), generation),
-              QStringLiteral("IdeaListWidget._loadIdeas"));
+QCoro::Task<std::vector<IdeaPtr>> IdeaListPresenter::fetchItems(bool forceReload) {
+  return _loadIdeas(QPointer<IdeaListPresenter>(this), forceReload);
 }
 
-QCoro::Task<std::vector<IdeaPtr>> IdeaListPresenter::_loadIdeas(QPointer<IdeaListPresenter> self) {
-  auto wait = Clock::instance().sleep(std::chrono::milliseconds(100));
-  co_await std::move(wait);
-  if (!self) co_return std::vector<IdeaPtr>();
+QCoro::Task<std::vector<IdeaPtr>> IdeaListPresenter::_loadIdeas(QPointer<IdeaListPresenter> self,
+                                                                bool forceReload) {
   auto drafts = TrellanDbProvider::instance().loadIdeas();
   const std::optional<std::vector<IdeaPtr>> stored = co_await std::move(drafts);
   if (!self) co_return std::vector<IdeaPtr>();
-  TrellanService service;
-  auto serverLoad = service.loadIdeas(self->_forceReload);
-  const SharedList<Idea> server = co_await std::move(serverLoad);
-  if (self) self->_forceReload = false;
-  std::vector<IdeaPtr> serverIdeas;
-  if (server) serverIdeas.assign(server->begin(), server->end());
+  auto serverLoad = fetchList(&TrellanService::loadIdeas, forceReload);
+  const std::vector<IdeaPtr> serverIdeas = co_await std::move(serverLoad);
   if (!stored || stored->empty()) co_return serverIdeas;
 
   auto imagesLoad = programmeImages();
@@ -125,20 +96,6 @@ QCoro::Task<std::vector<IdeaPtr>> IdeaListPresenter::_loadIdeas(QPointer<IdeaLis
     result.push_back(idea);
   }
   co_return result;
-}
-
-QCoro::Task<> IdeaListPresenter::runLoad(QPointer<IdeaListPresenter> self, int generation) {
-  std::vector<IdeaPtr> ideas;
-  std::optional<QString> failure;
-  try {
-    auto load = _loadIdeas(self);
-    ideas = co_await std::move(load);
-  } catch (...) {
-    failure = failureText(std::current_exception());
-  }
-  if (!self || !self->acceptLoad(generation, failure)) co_return;
-  self->_ideas = std::move(ideas);
-  self->tookList(generation);
 }
 
 bool IdeaListPresenter::_isOwnIdea(const Idea& idea) {
@@ -199,28 +156,12 @@ std::vector<IdeaPtr> IdeaListPresenter::_sort(std::vector<IdeaPtr> ideas) const 
     const int rankA = ideaOwnershipRank(*a);
     const int rankB = ideaOwnershipRank(*b);
     if (rankA != rankB) return rankA < rankB;
-    if (sortBy == QLatin1String("Budget")) {
-      const double budgetA = a->budget ? a->budget->toDouble() : 0;
-      const double budgetB = b->budget ? b->budget->toDouble() : 0;
-      return budgetA > budgetB;
-    }
     if (sortBy == QLatin1String("Status")) {
       return ideaStatusRank(a->status) < ideaStatusRank(b->status);
     }
-    if (sortBy == QStringLiteral("Geändert am")) {
-      return ideaMoment(a->updatedAt) > ideaMoment(b->updatedAt);
-    }
-    return ideaMoment(a->createdAt) > ideaMoment(b->createdAt);
+    return comesFirst(sortBy, *a, *b, ideaMoment);
   });
   return ideas;
-}
-
-std::vector<IdeaPtr> IdeaListPresenter::shownIdeas() const {
-  std::vector<IdeaPtr> searched;
-  for (const IdeaPtr& idea : _filter(_ideas)) {
-    if (_matchesSearch(*idea)) searched.push_back(idea);
-  }
-  return _sort(std::move(searched));
 }
 
 std::vector<FilterMenuEntry> IdeaListPresenter::_buildFilterMenuItems() {
@@ -236,19 +177,6 @@ std::vector<FilterMenuEntry> IdeaListPresenter::_buildFilterMenuItems() {
   menu.push_back(divider);
   addGroup(menu, QStringLiteral("Status"), {QStringLiteral("Aktiv"), QStringLiteral("Geparkt")});
   return menu;
-}
-
-QString IdeaListPresenter::emptyResultText() const {
-  return emptyResultTextFor(QStringLiteral("Keine Ideen für diesen Filter"));
-}
-
-void IdeaListPresenter::_openIdeaDetailsWithOverlay(IdeaPtr idea, QWidget* screen) {
-  if (!idea) return;
-  const std::function<void(IdeaDetailData)> onSelected = _onIdeaSelected;
-  openBehindOverlay(
-      screen, QStringLiteral("Idee konnte nicht geladen werden: "),
-      [idea, onSelected] { return fetchFullIdea(idea, onSelected); },
-      QStringLiteral("IdeaListWidget._openIdeaDetailsWithOverlay"));
 }
 
 }  // namespace mervo::trellan

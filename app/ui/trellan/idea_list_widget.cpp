@@ -19,6 +19,11 @@
 namespace mervo::trellan {
 
 namespace {
+const FilteredListLook kIdeaListLook{"ideaListWidget", QStringLiteral("lightbulb"),
+                                     QStringLiteral("Keine Ideen vorhanden"), 80, false};
+}  // namespace
+
+namespace {
 constexpr int kIdeaCardImageWidth = 88;
 
 // Clips the card's picture to the card's rounded left corners.
@@ -73,33 +78,13 @@ QColor IdeaListWidget::statusColor(IdeaStatus status) {
 }
 
 IdeaListWidget::IdeaListWidget(std::function<void(IdeaDetailData)> onIdeaSelected, QWidget* parent)
-    : FilteredListScreen(
-          new IdeaListPresenter(std::move(onIdeaSelected)),
-          {QStringLiteral("lightbulb"), QStringLiteral("Keine Ideen vorhanden"), 80, false},
-          parent) {
-  setObjectName(QStringLiteral("ideaListWidget"));
+    : ItemListScreen(std::move(onIdeaSelected), kIdeaListLook, parent) {
   begin();
-}
-
-IdeaListPresenter* IdeaListWidget::presenter() const {
-  return static_cast<IdeaListPresenter*>(base());
-}
-
-std::vector<QWidget*> IdeaListWidget::makeCards(QWidget* holder) {
-  std::vector<QWidget*> cards;
-  for (const IdeaPtr& idea : presenter()->shownIdeas()) cards.push_back(makeCard(idea, holder));
-  return cards;
 }
 
 QWidget* IdeaListWidget::makeCard(const IdeaPtr& idea, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-  QPointer<IdeaListWidget> self(this);
-  RoundedTile* card = listCard(
-      QStringLiteral("ideaCard"), idea->title,
-      [self, idea] {
-        if (self) self->presenter()->_openIdeaDetailsWithOverlay(idea, self);
-      },
-      parent);
+  RoundedTile* card = openingCard("ideaCard", idea, parent);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(1, 1, 1, 1);
   row->setSpacing(0);

@@ -2,30 +2,24 @@
 #pragma once
 
 #include "model/trellan/idea.h"
-#include "ui/trellan/filtered_list_screen.h"
-#include "ui/trellan/idea_detail_data.h"
+#include "ui/trellan/idea_list_presenter.h"
+#include "ui/trellan/item_list_screen.h"
 
 #include <functional>
 
 namespace mervo::trellan {
 
-class IdeaListPresenter;
-
-class IdeaListWidget : public FilteredListScreen {
+class IdeaListWidget : public ItemListScreen<IdeaListPresenter> {
   Q_OBJECT
 
  public:
   explicit IdeaListWidget(std::function<void(IdeaDetailData)> onIdeaSelected,
                           QWidget* parent = nullptr);
 
-  IdeaListPresenter* presenter() const;
   static QColor statusColor(IdeaStatus status);
 
  protected:
-  std::vector<QWidget*> makeCards(QWidget* holder) override;
-
- private:
-  QWidget* makeCard(const IdeaPtr& idea, QWidget* parent);
+  QWidget* makeCard(const IdeaPtr& idea, QWidget* parent) override;
 };
 
 }  // namespace mervo::trellan

@@ -187,15 +187,8 @@ QCoro::Task<> TaskCompletedWidget::show() {
 // ---- the page
 
 TaskDetailsWidget::TaskDetailsWidget(TaskDetailData data, QWidget* parent)
-    : CollapsingDetailPage(TaskDetailsPresenter::kExpandedHeight, parent),
-      _presenter(new TaskDetailsPresenter(std::move(data), this)) {
-  setObjectName(QStringLiteral("taskDetailsWidget"));
-  watchPresenter(_presenter);
+    : DetailPageOf(std::move(data), "taskDetailsWidget", parent) {
   presenterRebuilt();
-}
-
-void TaskDetailsWidget::setData(TaskDetailData data) {
-  if (_presenter->setData(std::move(data))) _scheduleTitleMeasure();
 }
 
 void TaskDetailsWidget::presenterRebuilt() {

@@ -5,6 +5,7 @@
 #include "ui/trellan/button_spinner.h"
 #include "ui/trellan/collapsing_detail_page.h"
 #include "ui/trellan/idea_detail_data.h"
+#include "ui/trellan/task_details_presenter.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,8 +19,6 @@ class VectorAnimationView;
 }  // namespace mervo
 
 namespace mervo::trellan {
-
-class TaskDetailsPresenter;
 
 inline const QString kTaskCompletedRoute = QStringLiteral("TaskCompletedWidget");
 
@@ -73,14 +72,12 @@ class TaskCompletedWidget : public QWidget {
   QPushButton* _done;
 };
 
-class TaskDetailsWidget : public CollapsingDetailPage {
+class TaskDetailsWidget : public DetailPageOf<TaskDetailsPresenter, TaskDetailData> {
   Q_OBJECT
 
  public:
   explicit TaskDetailsWidget(TaskDetailData data, QWidget* parent = nullptr);
 
-  TaskDetailsPresenter* presenter() const { return _presenter; }
-  void setData(TaskDetailData data);
   QWidget* editButton() const { return editAction(); }
   QPushButton* completeButton() const { return _complete; }
   ButtonSpinner* completeSpinner() const { return _completeSpinner; }
@@ -93,7 +90,6 @@ class TaskDetailsWidget : public CollapsingDetailPage {
   void presenterRebuilt() override;
 
  private:
-  TaskDetailsPresenter* _presenter;
   QPointer<QPushButton> _complete;
   QPointer<ButtonSpinner> _completeSpinner;
 };

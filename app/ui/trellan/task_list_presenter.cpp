@@ -4,8 +4,6 @@
 #include "functions/async.h"
 #include "functions/clock.h"
 #include "ui/trellan/modal_loading_overlay.h"
-#include "ui/trellan/trellan_list_notifiers.h"
-#include "ui/trellan/trellan_routes.h"
 
 #include <QWidget>
 
@@ -14,8 +12,6 @@
 namespace mervo::trellan {
 
 namespace {
-const QStringList kTaskSorts = {QStringLiteral("Erstellt am"), QStringLiteral("Geändert am"),
-                                QStringLiteral("Fälligkeitsdatum"), QStringLiteral("Budget")};
 
 // A missing moment counts as 1 January 1970, 00:00 local time.
 qint64 taskMoment(const std::optional<DateTime>& moment) {
@@ -23,49 +19,10 @@ qint64 taskMoment(const std::optional<DateTime>& moment) {
   return moment ? moment->microsecondsSinceEpoch() : epochLocal;
 }
 
-QCoro::Task<ShowItem> fetchFullTask(TaskPtr task, std::function<void(TaskDetailData)> onSelected) {
-  TaskPtr full = task;
-  if (task->id) {
-    TrellanService service;
-    auto load = service.loadTaskById(*task->id);
-    full = co_await std::move(load);
-  }
-  co_return ShowItem([full, onSelected] {
-    if (onSelected) onSelected(TaskDetailData{full});
-  });
-}
 }  // namespace
 
-TaskListPresenter::TaskListPresenter(std::function<void(TaskDetailData)> onTaskSelected,
-                                     QObject* parent)
-    : FilteredListPresenter(QStringLiteral("Erstellt am"), kTaskSorts, TaskListNotifier::instance(),
-                            kAddTaskRoute, parent),
-      _onTaskSelected(std::move(onTaskSelected)) {}
-
-void TaskListPresenter::load(int generation) {
-  runDetached(runLoad(QPointer<TaskListPresenter>(this), generation),
-              QStringLiteral("TaskListWidget._loadTasks"));
-}
-
-QCoro::Task<> TaskListPresenter::runLoad(QPointer<TaskListPresenter> self, int generation) {
-  std::vector<TaskPtr> tasks;
-  std::optional<QString> failure;
-  try {
-    auto wait = Clock::instance().sleep(std::chrono::milliseconds(100));
-    co_await std::move(wait);
-    if (!self) co_return;
-    // The flag is read after the wait.
-    TrellanService service;
-    auto load = service.loadTasks(self->_forceReload);
-    const SharedList<Task> list = co_await std::move(load);
-    if (self) self->_forceReload = false;
-    if (list) tasks.assign(list->begin(), list->end());
-  } catch (...) {
-    failure = failureText(std::current_exception());
-  }
-  if (!self || !self->acceptLoad(generation, failure)) co_return;
-  self->_tasks = std::move(tasks);
-  self->tookList(generation);
+QCoro::Task<std::vector<TaskPtr>> TaskListPresenter::fetchItems(bool forceReload) {
+  return fetchList(&TrellanService::loadTasks, forceReload);
 }
 
 std::vector<TaskPtr> TaskListPresenter::_filter(const std::vector<TaskPtr>& tasks) const {
@@ -89,27 +46,11 @@ bool TaskListPresenter::_matchesSearch(const Task& task) const {
 std::vector<TaskPtr> TaskListPresenter::_sort(std::vector<TaskPtr> tasks) const {
   const QString sortBy = _sortBy;
   std::stable_sort(tasks.begin(), tasks.end(), [&sortBy](const TaskPtr& a, const TaskPtr& b) {
-    if (sortBy == QLatin1String("Budget")) {
-      const double budgetA = a->budget ? a->budget->toDouble() : 0;
-      const double budgetB = b->budget ? b->budget->toDouble() : 0;
-      return budgetA > budgetB;
-    }
     if (sortBy == QStringLiteral("Fälligkeitsdatum"))
       return taskMoment(a->date) < taskMoment(b->date);
-    if (sortBy == QStringLiteral("Geändert am")) {
-      return taskMoment(a->updatedAt) > taskMoment(b->updatedAt);
-    }
-    return taskMoment(a->createdAt) > taskMoment(b->createdAt);
+    return comesFirst(sortBy, *a, *b, taskMoment);
   });
   return tasks;
-}
-
-std::vector<TaskPtr> TaskListPresenter::shownTasks() const {
-  std::vector<TaskPtr> searched;
-  for (const TaskPtr& task : _filter(_tasks)) {
-    if (_matchesSearch(*task)) searched.push_back(task);
-  }
-  return _sort(std::move(searched));
 }
 
 std::vector<FilterMenuEntry> TaskListPresenter::_buildFilterMenuItems() {
@@ -127,10 +68,6 @@ std::vector<FilterMenuEntry> TaskListPresenter::_buildFilterMenuItems() {
   return menu;
 }
 
-QString TaskListPresenter::emptyResultText() const {
-  return emptyResultTextFor(QStringLiteral("Keine Aufgaben für diesen Filter"));
-}
-
 QString TaskListPresenter::budgetText(const Task& task) {
   return task.budget ? task.budget->toText() : QString();
 }
@@ -141,15 +78,6 @@ QString TaskListPresenter::dueDateText(const Task& task) {
       .arg(task.date->year(), 4, 10, QLatin1Char('0'))
       .arg(task.date->month(), 2, 10, QLatin1Char('0'))
       .arg(task.date->day(), 2, 10, QLatin1Char('0'));
-}
-
-void TaskListPresenter::_openTaskDetailsWithOverlay(TaskPtr task, QWidget* screen) {
-  if (!task) return;
-  const std::function<void(TaskDetailData)> onSelected = _onTaskSelected;
-  openBehindOverlay(
-      screen, QStringLiteral("Aufgabe konnte nicht geladen werden: "),
-      [task, onSelected] { return fetchFullTask(task, onSelected); },
-      QStringLiteral("TaskListWidget._openTaskDetailsWithOverlay"));
 }
 
 }  // namespace mervo::trellan

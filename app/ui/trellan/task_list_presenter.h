@@ -4,49 +4,29 @@
 
 #include "model/trellan/task.h"
 #include "ui/trellan/idea_detail_data.h"
-#include "ui/trellan/trellan_filtered_list.h"
-
-#include <QPointer>
-
-#include <qcoro/qcorotask.h>
-
-#include <functional>
-#include <vector>
-
-class QWidget;
+#include "ui/trellan/item_list_presenter.h"
 
 namespace mervo::trellan {
 
-class TaskListPresenter : public FilteredListPresenter {
+class TaskListPresenter : public ItemListPresenter<Task, TaskDetailData> {
   Q_OBJECT
 
  public:
-  explicit TaskListPresenter(std::function<void(TaskDetailData)> onTaskSelected,
-                             QObject* parent = nullptr);
+  using ItemListPresenter::ItemListPresenter;
 
-  std::size_t loadedCount() const override { return _tasks.size(); }
-  const std::vector<TaskPtr>& tasks() const { return _tasks; }
-  std::vector<TaskPtr> shownTasks() const;
-  std::vector<TaskPtr> _filter(const std::vector<TaskPtr>& tasks) const;
-  bool _matchesSearch(const Task& task) const;
-  std::vector<TaskPtr> _sort(std::vector<TaskPtr> tasks) const;
+  std::vector<TaskPtr> _filter(const std::vector<TaskPtr>& tasks) const override;
+  bool _matchesSearch(const Task& task) const override;
+  std::vector<TaskPtr> _sort(std::vector<TaskPtr> tasks) const override;
   std::vector<FilterMenuEntry> _buildFilterMenuItems() override;
-  QString emptyResultText() const override;
 
-  void _openTaskDetailsWithOverlay(TaskPtr task, QWidget* screen);
+  void _openTaskDetailsWithOverlay(TaskPtr task, QWidget* screen) { openItem(task, screen); }
 
   // The card's texts: the budget as written, the due date as "2025-03-01".
   static QString budgetText(const Task& task);
   static QString dueDateText(const Task& task);
 
  protected:
-  void load(int generation) override;
-
- private:
-  static QCoro::Task<> runLoad(QPointer<TaskListPresenter> self, int generation);
-
-  std::function<void(TaskDetailData)> _onTaskSelected;
-  std::vector<TaskPtr> _tasks;
+  QCoro::Task<std::vector<TaskPtr>> fetchItems(bool forceReload) override;
 };
 
 }  // namespace mervo::trellan

@@ -14,6 +14,11 @@
 
 namespace mervo::trellan {
 
+namespace {
+const FilteredListLook kTaskListLook{"taskListWidget", QStringLiteral("task_alt"),
+                                     QStringLiteral("Keine Aufgaben vorhanden"), 88, true};
+}  // namespace
+
 QWidget* _TaskBadge(bool completed, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(parent);
   const QColor color = QColor::fromRgba(completed ? 0xFF4CAF50 : 0xFFFF9800);
@@ -35,33 +40,13 @@ QWidget* _TaskBadge(bool completed, QWidget* parent) {
 }
 
 TaskListWidget::TaskListWidget(std::function<void(TaskDetailData)> onTaskSelected, QWidget* parent)
-    : FilteredListScreen(
-          new TaskListPresenter(std::move(onTaskSelected)),
-          {QStringLiteral("task_alt"), QStringLiteral("Keine Aufgaben vorhanden"), 88, true},
-          parent) {
-  setObjectName(QStringLiteral("taskListWidget"));
+    : ItemListScreen(std::move(onTaskSelected), kTaskListLook, parent) {
   begin();
-}
-
-TaskListPresenter* TaskListWidget::presenter() const {
-  return static_cast<TaskListPresenter*>(base());
-}
-
-std::vector<QWidget*> TaskListWidget::makeCards(QWidget* holder) {
-  std::vector<QWidget*> cards;
-  for (const TaskPtr& task : presenter()->shownTasks()) cards.push_back(makeCard(task, holder));
-  return cards;
 }
 
 QWidget* TaskListWidget::makeCard(const TaskPtr& task, QWidget* parent) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-  QPointer<TaskListWidget> self(this);
-  RoundedTile* card = listCard(
-      QStringLiteral("taskCard"), task->title,
-      [self, task] {
-        if (self) self->presenter()->_openTaskDetailsWithOverlay(task, self);
-      },
-      parent);
+  RoundedTile* card = openingCard("taskCard", task, parent);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(0);

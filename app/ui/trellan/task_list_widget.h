@@ -2,32 +2,25 @@
 #pragma once
 
 #include "model/trellan/task.h"
-#include "ui/trellan/filtered_list_screen.h"
-#include "ui/trellan/idea_detail_data.h"
+#include "ui/trellan/item_list_screen.h"
+#include "ui/trellan/task_list_presenter.h"
 
 #include <functional>
 
 namespace mervo::trellan {
 
-class TaskListPresenter;
-
 // "Erledigt" in green or "Offen" in orange on a pill of the colour at 12 %, outlined at 40 %.
 QWidget* _TaskBadge(bool completed, QWidget* parent = nullptr);
 
-class TaskListWidget : public FilteredListScreen {
+class TaskListWidget : public ItemListScreen<TaskListPresenter> {
   Q_OBJECT
 
  public:
   explicit TaskListWidget(std::function<void(TaskDetailData)> onTaskSelected,
                           QWidget* parent = nullptr);
 
-  TaskListPresenter* presenter() const;
-
  protected:
-  std::vector<QWidget*> makeCards(QWidget* holder) override;
-
- private:
-  QWidget* makeCard(const TaskPtr& task, QWidget* parent);
+  QWidget* makeCard(const TaskPtr& task, QWidget* parent) override;
 };
 
 }  // namespace mervo::trellan

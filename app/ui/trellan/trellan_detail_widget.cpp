@@ -88,38 +88,28 @@ void TrellanDetailWidget::buildSheet() {
     column->addSpacing(10);
   }
   QPointer<TrellanDetailWidget> self(this);
-  if (!t.ideas.empty()) {
-    column->addWidget(sectionHeader(QStringLiteral("Ideen"), page));
-    for (const auto& idea : t.ideas) {
-      const StatusLook look = ideaSummaryStatus(idea.status);
-      TrellanStatusCardData card{
-          QStringLiteral("lightbulb"), idea.title, look.label, look.color, {}};
-      if (idea.id) {
-        const qint64 id = *idea.id;
-        card.onTap = [self, id] {
-          if (self) self->_openIdea(id);
+  // The programme's ideas and tasks: one status card each, a tap opens the full record.
+  const auto addSummaries = [&](const QString& heading, const QString& icon, const auto& summaries,
+                                const auto& statusOf, void (TrellanDetailWidget::*open)(qint64)) {
+    if (summaries.empty()) return;
+    column->addWidget(sectionHeader(heading, page));
+    for (const auto& summary : summaries) {
+      const StatusLook look = statusOf(summary.status);
+      TrellanStatusCardData card{icon, summary.title, look.label, look.color, {}};
+      if (summary.id) {
+        const qint64 id = *summary.id;
+        card.onTap = [self, id, open] {
+          if (self) (self.data()->*open)(id);
         };
       }
       column->addWidget(trellanStatusCard(card, page));
       column->addSpacing(8);
     }
-  }
-  if (!t.tasks.empty()) {
-    column->addWidget(sectionHeader(QStringLiteral("Aufgaben"), page));
-    for (const auto& task : t.tasks) {
-      const StatusLook look = taskSummaryStatus(task.status);
-      TrellanStatusCardData card{
-          QStringLiteral("check_circle"), task.title, look.label, look.color, {}};
-      if (task.id) {
-        const qint64 id = *task.id;
-        card.onTap = [self, id] {
-          if (self) self->_openTask(id);
-        };
-      }
-      column->addWidget(trellanStatusCard(card, page));
-      column->addSpacing(8);
-    }
-  }
+  };
+  addSummaries(QStringLiteral("Ideen"), QStringLiteral("lightbulb"), t.ideas, ideaSummaryStatus,
+               &TrellanDetailWidget::_openIdea);
+  addSummaries(QStringLiteral("Aufgaben"), QStringLiteral("check_circle"), t.tasks,
+               taskSummaryStatus, &TrellanDetailWidget::_openTask);
   if (!t.userProfiles.empty()) {
     column->addWidget(sectionHeader(QStringLiteral("Zugewiesene Nutzer"), page));
     column->addWidget(userChipsRow(t.userProfiles, page));

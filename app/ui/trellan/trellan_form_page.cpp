@@ -5,6 +5,7 @@
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_form_presenter.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_multi_select_form_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,24 @@ void bindLine(QLineEdit* edit, TextEditingController* controller) {
                    [edit](const QString& text) {
                      if (edit->text() != text) edit->setText(text);
                    });
+}
+
+// The text fields outlined as the drop-downs and multi-select fields beside them, on the
+// colour of what holds them, in both themes.
+void outlineTextField(QWidget* edit, const MervoTheme& theme) {
+  edit->setFont(PlatformTheme::instance().fontOf(edit, theme.text.bodyMedium + 2, QFont::Normal));
+  const QString kind = QString::fromLatin1(edit->metaObject()->className());
+  edit->setStyleSheet(
+      QStringLiteral("%1 { background: transparent; color: %2; border: 1px solid %3;"
+                     " border-radius: 4px; padding: %5; }"
+                     " %1:focus { border: 2px solid %4; margin: 0px; padding: %6; }")
+          .arg(kind, theme.schemeOnSurface.name(QColor::HexArgb),
+               theme.onSurfaceVariant.name(QColor::HexArgb),
+               theme.schemePrimary.name(QColor::HexArgb),
+               kind == QLatin1String("QLineEdit") ? QStringLiteral("0px 11px")
+                                                  : QStringLiteral("4px 7px"),
+               kind == QLatin1String("QLineEdit") ? QStringLiteral("0px 10px")
+                                                  : QStringLiteral("3px 6px")));
 }
 
 void bindPlain(QPlainTextEdit* edit, TextEditingController* controller) {
@@ -268,6 +287,7 @@ QLineEdit* TrellanFormPage::lineField(const QString& label, TextEditingControlle
   QVBoxLayout* box = fieldBox(label, column, owner);
   auto* edit = new QLineEdit(box->parentWidget());
   edit->setObjectName(name + QStringLiteral("Field"));
+  outlineTextField(edit, PlatformTheme::instance().themeOf(owner));
   edit->setMinimumHeight(40);
   bindLine(edit, controller);
   box->addWidget(edit);
@@ -281,6 +301,7 @@ QPlainTextEdit* TrellanFormPage::areaField(const QString& label, TextEditingCont
   QVBoxLayout* box = fieldBox(label, column, owner);
   auto* edit = new QPlainTextEdit(box->parentWidget());
   edit->setObjectName(name + QStringLiteral("Field"));
+  outlineTextField(edit, PlatformTheme::instance().themeOf(owner));
   edit->setFixedHeight(3 * edit->fontMetrics().lineSpacing() + 16);
   // Not expanding: a short form leaves its spare height under the last field, not in this box.
   edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -304,6 +325,12 @@ QPushButton* TrellanFormPage::formButton(const QString& text, bool filled, QWidg
                theme.disabledButtonFill().name(QColor::HexArgb),
                theme.disabledButtonText().name(QColor::HexArgb)));
   return button;
+}
+
+void TrellanFormPage::addTrellanField(SafeDropdownFormField* field, QVBoxLayout* column) {
+  _trellanField = field;
+  field->setObjectName(QStringLiteral("trellanField"));
+  column->addWidget(field);
 }
 
 }  // namespace mervo::trellan

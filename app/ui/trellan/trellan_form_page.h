@@ -4,12 +4,15 @@
 // labels, inputs and messages are made here too, so both forms look alike.
 #pragma once
 
+#include "ui/kernel/frame_scheduler.h"
 #include "ui/widgets/back_guard.h"
 #include "ui/widgets/editable_field_widget.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -28,6 +31,8 @@ class IconView;
 
 namespace mervo::trellan {
 
+class ButtonSpinner;
+class SafeDropdownFormField;
 class TrellanFormPresenter;
 
 class TrellanFormPage : public QWidget, public BackGuard {
@@ -35,6 +40,9 @@ class TrellanFormPage : public QWidget, public BackGuard {
 
  public:
   QLabel* titleLabel() const { return _title; }
+  SafeDropdownFormField* trellanField() const { return _trellanField; }
+  // The circle of the busy button.
+  ButtonSpinner* busySpinner() const { return _busy; }
   QLabel* loadErrorLabel() const { return _loadError; }
   // The field messages shown now, by field name ("title", "description", ...).
   QString fieldError(const QString& field) const;
@@ -72,7 +80,11 @@ class TrellanFormPage : public QWidget, public BackGuard {
   QVBoxLayout* addOptionalSection(const QString& title, const QString& subtitle,
                                   const QByteArray& storageKey, QVBoxLayout* column);
   QPushButton* formButton(const QString& text, bool filled, QWidget* parent) const;
+  // The programme choice, named "trellanField", into `column`.
+  void addTrellanField(SafeDropdownFormField* field, QVBoxLayout* column);
   QLabel* formLabel(const QString& text, QWidget* parent) const;
+
+  ButtonSpinner* _busy = nullptr;
 
  private:
   void buildForm();
@@ -98,6 +110,39 @@ class TrellanFormPage : public QWidget, public BackGuard {
   // The signs of the closed and the open card.
   IconView* _signClosed = nullptr;
   IconView* _signOpen = nullptr;
+  SafeDropdownFormField* _trellanField = nullptr;
+};
+
+// A form page over its own presenter type.
+template <class FormPresenter>
+class TrellanFormPageOf : public TrellanFormPage {
+ public:
+  FormPresenter* presenter() const { return _presenter; }
+
+ protected:
+  TrellanFormPageOf(FormPresenter* presenter, const char* objectName, QWidget* parent)
+      : TrellanFormPage(presenter, parent), _presenter(presenter) {
+    setObjectName(QString::fromLatin1(objectName));
+    titleLabel()->setText(_presenter->pageTitle());
+  }
+
+  // Shows the presenter's state.
+  virtual void draw() = 0;
+  // The end of a form's constructor: draws on each rebuild and, once a save was attempted, on
+  // each edit of `checked`; then starts the presenter and draws its first state.
+  void startForm(std::initializer_list<TextEditingController*> checked) {
+    connect(_presenter, &Presenter::rebuilt, this, [this] { draw(); });
+    // After the first save attempt each field is checked as it changes.
+    for (TextEditingController* controller : checked) {
+      connect(controller, &TextEditingController::textChanged, this, [this] {
+        if (_presenter->_submitAttempted) draw();
+      });
+    }
+    _presenter->start();
+    draw();
+  }
+
+  FormPresenter* const _presenter;
 };
 
 }  // namespace mervo::trellan

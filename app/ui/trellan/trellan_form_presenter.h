@@ -4,6 +4,7 @@
 
 #include "api/trellan/trellan_service.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/trellan/modal_loading_overlay.h"
 #include "ui/widgets/editable_field_widget.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -60,6 +62,11 @@ class TrellanFormPresenter : public Presenter {
   static QString emptyReferenceDataText();
   // Rebuilds in the loading state, without an error, before a load starts.
   void beginLoading();
+  // Awaits the running `fetch` of the form's choices; while `self` lives, shows its failure in
+  // the banner or hands the answers to `take` (which may still set an error), then draws.
+  template <class Choices>
+  static QCoro::Task<> loadChoices(QPointer<TrellanFormPresenter> self, QCoro::Task<Choices> fetch,
+                                   std::function<void(const Choices&)> take);
   // Sets `_submitAttempted` at the first save attempt (from then on fields are checked as they
   // change).
   void markSubmitAttempted();
@@ -76,5 +83,26 @@ class TrellanFormPresenter : public Presenter {
   QPointer<QWidget> _page;
   bool _popping = false;
 };
+
+template <class Choices>
+QCoro::Task<> TrellanFormPresenter::loadChoices(QPointer<TrellanFormPresenter> self,
+                                                QCoro::Task<Choices> fetch,
+                                                std::function<void(const Choices&)> take) {
+  std::optional<QString> failure;
+  Choices choices;
+  try {
+    choices = co_await std::move(fetch);
+  } catch (...) {
+    failure = failureText(std::current_exception());
+  }
+  if (!self) co_return;
+  if (failure) {
+    self->_loadError = failure;
+  } else {
+    take(choices);
+  }
+  self->_loading = false;
+  self->rebuild();
+}
 
 }  // namespace mervo::trellan

@@ -44,16 +44,21 @@ bool FloatingAddButton::eventFilter(QObject* watched, QEvent* event) {
 
 void FloatingAddButton::paintEvent(QPaintEvent*) {
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-  QPainter painter(this);
+  paintAddDisc(this, {theme.schemePrimary, theme.onPrimary, 1, 30});
+}
+
+void paintAddDisc(QToolButton* button, const AddDiscLook& look) {
+  const QRectF area(button->rect());
+  QPainter painter(button);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(theme.schemePrimary);
-  painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-  if (isDown()) {
-    painter.setBrush(QColor(0, 0, 0, 30));
-    painter.drawEllipse(QRectF(rect()));
+  painter.setBrush(look.fill);
+  painter.drawEllipse(area.adjusted(look.inset, look.inset, -look.inset, -look.inset));
+  if (button->isDown()) {
+    painter.setBrush(QColor(0, 0, 0, look.pressedAlpha));
+    painter.drawEllipse(area);
   }
-  paintOutlined(painter, QRectF(rect()), QStringLiteral("add"), theme.onPrimary, 24);
+  paintOutlined(painter, area, QStringLiteral("add"), look.sign, 24);
 }
 
 QWidget* cardEndStripe(QColor color, double radius, QWidget* parent) {

@@ -25,6 +25,15 @@ class FloatingAddButton : public QToolButton {
   void place();
 };
 
+// A "+" disc filling `button`, darkened while pressed.
+struct AddDiscLook {
+  QColor fill;
+  QColor sign;
+  double inset;  // of the disc from the button's edges
+  int pressedAlpha;
+};
+void paintAddDisc(QToolButton* button, const AddDiscLook& look);
+
 // The 4-wide stripe at a card's right edge, its right corners rounded by the card's radius.
 QWidget* cardEndStripe(QColor color, double radius, QWidget* parent);
 

@@ -4,6 +4,7 @@
 #include "functions/async.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/trellan/item_list_presenter.h"
 #include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/trellan_routes.h"
 
@@ -15,26 +16,11 @@ namespace mervo::trellan {
 
 namespace {
 QCoro::Task<std::vector<TrellanPtr>> _fetchTrellans(bool forceReload) {
-  TrellanService service;
-  auto load = service.loadTrellans(forceReload);
-  const SharedList<Trellan> list = co_await std::move(load);
-  std::vector<TrellanPtr> result;
-  if (list) result.assign(list->begin(), list->end());
-  co_return result;
+  return fetchList(&TrellanService::loadTrellans, forceReload);
 }
 
-QCoro::Task<ShowItem> fetchFullTrellan(TrellanPtr trellan,
-                                       std::function<void(TrellanDetailData)> onSelected) {
-  TrellanPtr full = trellan;
-  // A programme without id is shown as the list holds it.
-  if (trellan->id) {
-    TrellanService service;
-    auto load = service.loadTrellanById(*trellan->id);
-    full = co_await std::move(load);
-  }
-  co_return ShowItem([full, onSelected] {
-    if (onSelected) onSelected(TrellanDetailData{full});
-  });
+QCoro::Task<TrellanPtr> readTrellanById(TrellanService& service, qint64 id) {
+  return service.loadTrellanById(id);
 }
 }  // namespace
 
@@ -49,7 +35,7 @@ void TrellanListPresenter::prepare() {
 }
 
 void TrellanListPresenter::start() {
-  runDetached(_loadInitial(QPointer<TrellanListPresenter>(this)),
+  runDetached(runLoad(QPointer<TrellanListPresenter>(this), false),
               QStringLiteral("TrellanListWidget._loadInitial"));
 }
 
@@ -63,18 +49,18 @@ void TrellanListPresenter::takeResult(const std::optional<std::vector<TrellanPtr
   }
 }
 
-QCoro::Task<> TrellanListPresenter::_loadInitial(QPointer<TrellanListPresenter> self) {
+QCoro::Task<> TrellanListPresenter::runLoad(QPointer<TrellanListPresenter> self, bool refresh) {
   std::optional<std::vector<TrellanPtr>> list;
   std::optional<QString> failure;
   try {
-    auto load = _fetchTrellans(false);
+    auto load = _fetchTrellans(refresh);
     list = co_await std::move(load);
   } catch (...) {
     failure = failureText(std::current_exception());
   }
   if (!self) co_return;
   self->takeResult(list, failure);
-  self->_initialLoading = false;
+  (refresh ? self->_refreshing : self->_initialLoading) = false;
   self->rebuild();
 }
 
@@ -82,23 +68,8 @@ void TrellanListPresenter::_refresh() {
   if (_refreshing) return;
   _refreshing = true;
   rebuild();
-  runDetached(runRefresh(QPointer<TrellanListPresenter>(this)),
+  runDetached(runLoad(QPointer<TrellanListPresenter>(this), true),
               QStringLiteral("TrellanListWidget._refresh"));
-}
-
-QCoro::Task<> TrellanListPresenter::runRefresh(QPointer<TrellanListPresenter> self) {
-  std::optional<std::vector<TrellanPtr>> list;
-  std::optional<QString> failure;
-  try {
-    auto load = _fetchTrellans(true);
-    list = co_await std::move(load);
-  } catch (...) {
-    failure = failureText(std::current_exception());
-  }
-  if (!self) co_return;
-  self->takeResult(list, failure);
-  self->_refreshing = false;
-  self->rebuild();
 }
 
 TrellanListPresenter::View TrellanListPresenter::view() const {
@@ -133,8 +104,9 @@ QCoro::Task<> TrellanListPresenter::runSelect(QPointer<TrellanListPresenter> sel
                                               TrellanPtr trellan, QPointer<QWidget> screen) {
   const std::function<void(TrellanDetailData)> onSelected = self->_onTrellanSelected;
   auto open = openItemBehindOverlay(
-      screen, QStringLiteral("Trellan konnte nicht geladen werden: "),
-      [trellan, onSelected] { return fetchFullTrellan(trellan, onSelected); });
+      screen, QStringLiteral("Trellan konnte nicht geladen werden: "), [trellan, onSelected] {
+        return fetchFullItem<Trellan, TrellanDetailData>(trellan, onSelected, readTrellanById);
+      });
   co_await std::move(open);
   if (self) self->_opening = false;
 }

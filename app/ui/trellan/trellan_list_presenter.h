@@ -49,8 +49,8 @@ class TrellanListPresenter : public Presenter {
   void prepare() override;
 
  private:
-  static QCoro::Task<> _loadInitial(QPointer<TrellanListPresenter> self);
-  static QCoro::Task<> runRefresh(QPointer<TrellanListPresenter> self);
+  // The first load, or with `refresh` the pull's fresh read of the server.
+  static QCoro::Task<> runLoad(QPointer<TrellanListPresenter> self, bool refresh);
   static QCoro::Task<> runSelect(QPointer<TrellanListPresenter> self, TrellanPtr trellan,
                                  QPointer<QWidget> screen);
   static QCoro::Task<> runIdeaForm(TrellanPtr trellan, QPointer<QWidget> screen);

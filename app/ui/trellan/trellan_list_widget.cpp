@@ -10,6 +10,7 @@
 #include "ui/trellan/rounded_tile.h"
 #include "ui/trellan/trellan_detail_header_widgets.h"
 #include "ui/trellan/trellan_icons.h"
+#include "ui/trellan/trellan_list_parts.h"
 #include "ui/trellan/trellan_list_presenter.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 
@@ -107,16 +108,7 @@ class AddIdeaButton : public QToolButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     const MervoTheme theme = PlatformTheme::instance().themeOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.onPrimary);
-    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    if (isDown()) {
-      painter.setBrush(QColor(0, 0, 0, 20));
-      painter.drawEllipse(QRectF(rect()));
-    }
-    paintOutlined(painter, QRectF(rect()), QStringLiteral("add"), theme.schemePrimary, 24);
+    paintAddDisc(this, {theme.onPrimary, theme.schemePrimary, 0.5, 20});
   }
 };
 }  // namespace

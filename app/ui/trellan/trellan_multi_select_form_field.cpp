@@ -308,6 +308,9 @@ _MultiSelectSheetContent::_MultiSelectSheetContent(const TrellanMultiSelectOptio
   _list->setObjectName(QStringLiteral("sheetItems"));
   new QVBoxLayout(_list);
   scroll->setWidget(_list);
+  // The entries lie on the sheet's surface, not on the page colour the scroll area fills with.
+  scroll->viewport()->setAutoFillBackground(false);
+  _list->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
   auto* done = new QPushButton(QStringLiteral("Fertig"), this);
   done->setObjectName(QStringLiteral("done"));
@@ -340,6 +343,16 @@ void _MultiSelectSheetContent::rebuild() {
     auto* box = new QCheckBox(entry);
     box->setObjectName(QStringLiteral("check"));
     box->setChecked(ticked);
+    // The toolkit's indicator is a small, nearly unseen square in the dark theme: the box shows
+    // the module's check-box glyphs instead, ticked in the primary colour.
+    box->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 0px; height: 0px; }"
+                       " QCheckBox { spacing: 0px; }"));
+    box->setIcon(outlinedQIcon(
+        ticked ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
+        ticked ? theme.schemePrimary : theme.onSurfaceVariant, 24));
+    box->setIconSize(QSize(24, 24));
+    box->setCursor(Qt::PointingHandCursor);
     connect(box, &QCheckBox::clicked, this, [this, item] {
       _state.toggle(item);
       rebuild();
