@@ -1,4 +1,5 @@
 // The filter, search and sort bar driven by a list screen's values, as the lists use it.
+#include "platform/window_compositing.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/trellan/filter_search_sort_bar.h"
 #include "ui/trellan/rounded_tile.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -214,4 +216,35 @@ TEST(FilterSearchSortBarTest, MenuShadowSurroundsThePanel) {
 }
 
 }  // namespace
+// Without a compositing window manager a see-through popup's clear pixels show black: the menu
+// is then opaque, the panel fills it under the button, and its outline is the divider colour.
+TEST(FilterSearchSortBarTest, WithoutCompositingTheMenuIsOutlinedInsteadOfShadowed) {
+  setTranslucentWindowsComposited(false);
+  const auto restore = qScopeGuard([] { setTranslucentWindowsComposited(std::nullopt); });
+  test::UiFixture ui(Brightness::light, 420, 300);
+  FakeListScreen screen;
+  screen.bar = new FilterSearchSortBar(screen.options());
+  ui.pages->addWidget(screen.bar);
+  ui.pages->setCurrentWidget(screen.bar);
+  test::UiFixture::processEvents();
+  QToolButton* button = screen.bar->filterButton();
+  button->click();
+  test::UiFixture::processEvents();
+  QMenu* menu = screen.bar->filterMenu();
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_FALSE(menu->testAttribute(Qt::WA_TranslucentBackground));
+  const QImage image = menu->grab().toImage();
+  // The edge differs from the panel just inside it.
+  const QColor inside = image.pixelColor(3, image.height() / 2);
+  for (const QPoint at : {QPoint(image.width() / 2, 0), QPoint(0, image.height() / 2),
+                          QPoint(image.width() / 2, image.height() - 1)}) {
+    const QColor seen = image.pixelColor(at);
+    EXPECT_EQ(seen.alpha(), 255) << at.x() << "," << at.y();
+    EXPECT_NE(seen.rgb(), inside.rgb()) << at.x() << "," << at.y();
+  }
+  EXPECT_EQ(menu->mapToGlobal(QPoint(0, 0)).y(),
+            button->mapToGlobal(QPoint(0, button->height())).y());
+  menu->hide();
+}
+
 }  // namespace mervo::trellan::test_ui

@@ -1,5 +1,6 @@
 #include "ui/trellan/filter_search_sort_bar.h"
 
+#include "platform/window_compositing.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/trellan/animation_driver.h"
 #include "ui/trellan/rounded_tile.h"
@@ -27,16 +28,25 @@ constexpr int kMenuShadowRoom = 10;
 // The filter menu raised by the theme's popup elevation: a popup here gets no shadow from the
 // window system, and in the light theme the panel and its border are the page's colour, so the
 // menu draws its own soft shadow around the panel.
+// Without a compositing window manager its clear pixels would show black: it then keeps an
+// outline in the divider colour instead.
 class ElevatedMenu : public QMenu {
  public:
-  explicit ElevatedMenu(QWidget* parent) : QMenu(parent) {
+  explicit ElevatedMenu(QWidget* parent)
+      : QMenu(parent), _shadowed(translucentWindowsComposited()) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowFlag(Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (_shadowed) setAttribute(Qt::WA_TranslucentBackground);
   }
+  bool shadowed() const { return _shadowed; }
+  int shadowRoom() const { return _shadowed ? kMenuShadowRoom : 0; }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    if (!_shadowed) {
+      QMenu::paintEvent(event);
+      return;
+    }
     const MervoTheme theme = PlatformTheme::instance().themeOf(this);
     {
       QPainter painter(this);
@@ -60,6 +70,9 @@ class ElevatedMenu : public QMenu {
     }
     QMenu::paintEvent(event);
   }
+
+ private:
+  const bool _shadowed;
 };
 
 QToolButton* iconButton(const QString& glyph, double size, const QString& tooltip,
@@ -141,26 +154,29 @@ void FilterSearchSortBar::_buildControlsRow() {
   _filter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   _filter->setIcon(outlinedQIcon(QStringLiteral("filter_list"), theme.schemePrimary, 20));
   _filter->setIconSize(QSize(20, 20));
-  _menu = new ElevatedMenu(_filter);
+  auto* menu = new ElevatedMenu(_filter);
+  _menu = menu;
   _menu->setObjectName(QStringLiteral("filterMenu"));
+  const int room = menu->shadowRoom();
   // The entries carry their own check-box glyphs; a divider is 8 high with its line in the middle.
   // The margin leaves the room for the shadow.
+  const QString frame = menu->shadowed() ? QStringLiteral("QMenu { margin: %2px; }")
+                                         : QStringLiteral("QMenu { border: 1px solid %1; }");
   _menu->setStyleSheet(
-      QStringLiteral("QMenu { margin: %2px; }"
-                     " QMenu::indicator { width: 0px; height: 0px; }"
-                     " QMenu::icon, QMenu::icon:checked { border: none; background: transparent; }"
-                     " QMenu::separator { height: 1px; margin: 4px 0px 3px 0px; background: %1; }")
+      (frame + QStringLiteral(
+                   " QMenu::indicator { width: 0px; height: 0px; }"
+                   " QMenu::icon, QMenu::icon:checked { border: none; background: transparent; }"
+                   " QMenu::separator { height: 1px; margin: 4px 0px 3px 0px; background: %1; }"))
           .arg(theme.dividerColor.name(QColor::HexArgb))
-          .arg(kMenuShadowRoom));
+          .arg(room));
   _menu->installEventFilter(this);
-  connect(_filter, &QToolButton::clicked, this, [this] {
+  connect(_filter, &QToolButton::clicked, this, [this, room] {
     if (_menu->isVisible()) {
       _menu->hide();
       return;
     }
     // The panel's corner under the button's, its shadow around it.
-    _menu->popup(_filter->mapToGlobal(QPoint(0, _filter->height())) -
-                 QPoint(kMenuShadowRoom, kMenuShadowRoom));
+    _menu->popup(_filter->mapToGlobal(QPoint(0, _filter->height())) - QPoint(room, room));
   });
   row->addWidget(_filter);
 
