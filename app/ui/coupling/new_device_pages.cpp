@@ -302,7 +302,7 @@ AddDeviceWidget::AddDeviceWidget(AccountLookup lookup, QWidget* parent)
                          [account, deviceName] { return new EnterTanWidget(account, deviceName); });
   });
   // Validated on each entry change and each change of connectivity, not after every frame.
-  _connectivityListener = DeviceState::instance().addListener([p] {
+  _connectivityListener.listen(&DeviceState::instance(), [p] {
     if (p) p->_validateSearchCriteria();
   });
   connect(_presenter, &Presenter::rebuilt, this, [this] {
@@ -312,7 +312,7 @@ AddDeviceWidget::AddDeviceWidget(AccountLookup lookup, QWidget* parent)
 }
 
 AddDeviceWidget::~AddDeviceWidget() {
-  DeviceState::instance().removeListener(_connectivityListener);
+  _connectivityListener.stop();
 }
 
 void AddDeviceWidget::draw() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "api/account_service.h"
+#include "functions/change_notifier.h"
 #include "middleware/coupling_manager.h"
 #include "ui/coupling/coupling_rules.h"
 #include "ui/coupling/coupling_runner.h"
@@ -109,7 +110,7 @@ class AddDeviceWidget : public SetupPage {
   AddDevicePresenter* _presenter;
   AccountIdentificationWidget* _identification;
   EditableFieldWidget* _deviceName;
-  quint64 _connectivityListener = 0;
+  ChangeSubscription _connectivityListener;
 };
 
 // ---- 2. Enter code
