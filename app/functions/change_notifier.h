@@ -26,9 +26,6 @@ class ChangeNotifier {
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;
 
-  ListenerId addListener(std::function<void()> listener);
-  // Unknown or already removed ids are ignored.
-  void removeListener(ListenerId id);
   bool hasListeners() const { return !_listeners.empty(); }
 
   // Logs "_notifyListeners: " + reason, then calls the listeners registered at this moment in
@@ -41,6 +38,12 @@ class ChangeNotifier {
   std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
  private:
+  // Listening goes through ChangeSubscription only, so that no listener outlives its owner.
+  friend class ChangeSubscription;
+  ListenerId addListener(std::function<void()> listener);
+  // Unknown or already removed ids are ignored.
+  void removeListener(ListenerId id);
+
   struct Entry {
     ListenerId id;
     std::function<void()> callback;
