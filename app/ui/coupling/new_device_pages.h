@@ -8,6 +8,7 @@
 #include "ui/coupling/coupling_rules.h"
 #include "ui/coupling/coupling_runner.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/setup/job_run_page.h"
 #include "ui/setup/setup_page.h"
 
 #include <QPointer>
@@ -175,7 +176,7 @@ class RequestCouplingWidget : public SetupPage {
 
 // ---- 4. Synchronize account
 
-class FinishCouplingWidget : public SetupPage {
+class FinishCouplingWidget : public JobRunPage {
   Q_OBJECT
 
  public:
