@@ -261,7 +261,7 @@ void BM_OpenChat(benchmark::State& state) {
     int firstShown = 0;
     StepWatch steps;
     std::chrono::steady_clock::time_point start;
-    model.addListener([&] {
+    const ChangeSubscription listening(&model, [&] {
       ++builds;
       if (builds == 1) {
         firstMs = msSince(start);

@@ -88,10 +88,7 @@ void AuthenticationInterceptor::initialize(QString accountGuid, QString applicat
   }
   if (!_listening) {
     _listening = true;
-    std::weak_ptr<AuthenticationInterceptor> weak = weak_from_this();
-    DeviceState::instance().addListener([weak] {
-      if (auto self = weak.lock()) self->deviceStateChanged();
-    });
+    _deviceListener.listen(&DeviceState::instance(), [this] { deviceStateChanged(); });
   }
   authenticationInterceptorLogger.fine(
       QStringLiteral("initialize: initialized = ") +

@@ -5,6 +5,7 @@
 
 #include "api/grpc/grpc_client.h"
 #include "functions/async.h"
+#include "functions/change_notifier.h"
 #include "functions/clock.h"
 
 #include <QString>
@@ -93,6 +94,7 @@ class AuthenticationInterceptor final
   quint64 _credentialsGeneration = 0;
   bool _initialized = false;
   bool _listening = false;
+  ChangeSubscription _deviceListener;
   bool _suspended = false;
   bool _serverCheckFailed = false;
   bool _refreshFailed = false;

@@ -184,24 +184,15 @@ void MessageService::_initialize() {
   _reInitClientChannel();
   DeviceState& device = DeviceState::instance();
   _online = device.online();
-  _deviceState = &device;
-  _deviceListener = device.addListener([this] { _deviceStateChanged(); });
-  ApplicationState& application = ApplicationState::instance();
-  _applicationState = &application;
-  _applicationListener = application.addListener([this] { _applicationStateChanged(); });
+  _deviceListener.listen(&device, [this] { _deviceStateChanged(); });
+  _applicationListener.listen(&ApplicationState::instance(),
+                              [this] { _applicationStateChanged(); });
   _initialized = true;
 }
 
 void MessageService::shutdown() {
-  // The state objects may have been replaced (tests): only the ones subscribed to are touched.
-  if (_deviceState && _deviceState == &DeviceState::instance()) {
-    _deviceState->removeListener(_deviceListener);
-  }
-  if (_applicationState && _applicationState == &ApplicationState::instance()) {
-    _applicationState->removeListener(_applicationListener);
-  }
-  _deviceState = nullptr;
-  _applicationState = nullptr;
+  _deviceListener.stop();
+  _applicationListener.stop();
   _stopRequest = true;
   _retryTimer.reset();
   _recoveryTimer.reset();

@@ -251,10 +251,8 @@ class MessageService final : public ChangeNotifier,
   int _lastChannelState = -1;
   std::unique_ptr<ClockTimer> _stateTimer;
   QStringList _pendingConfirmations;
-  ChangeNotifier* _deviceState = nullptr;
-  ChangeNotifier* _applicationState = nullptr;
-  ChangeNotifier::ListenerId _deviceListener = 0;
-  ChangeNotifier::ListenerId _applicationListener = 0;
+  ChangeSubscription _deviceListener;
+  ChangeSubscription _applicationListener;
 };
 
 }  // namespace mervo

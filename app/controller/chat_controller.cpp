@@ -76,9 +76,9 @@ void ChatController::resetForTests() {
   if (!g_instance) return;
   ChatController* old = std::exchange(g_instance, nullptr);
   uninstallAsChatSource(old);
-  if (old->_chatsListener) ChatsDbProvider::instance().removeListener(old->_chatsListener);
-  if (old->_messagesListener) MessagesDbProvider::instance().removeListener(old->_messagesListener);
-  if (old->_filesListener) FilesDbProvider::instance().removeListener(old->_filesListener);
+  old->_chatsListener.stop();
+  old->_messagesListener.stop();
+  old->_filesListener.stop();
   retired().push_back(old);
 }
 
@@ -95,17 +95,17 @@ void ChatController::_initialize() {
   chatControllerLogger.fine(QStringLiteral("_initialize called"));
   if (_subscribed) return;
   _subscribed = true;
-  _chatsListener = ChatsDbProvider::instance().addListener([this] {
+  _chatsListener.listen(&ChatsDbProvider::instance(), [this] {
     chatControllerLogger.fine(QStringLiteral("_chatsProviderChanged: isProcessing = ") +
                               chatControllerBoolText(_isProcessing));
     // The table's own notification of the reload is no change of the chats.
     if (!_reloading) _notifyListeners(QStringLiteral("_chatsProviderChanged"));
   });
-  _messagesListener = MessagesDbProvider::instance().addListener([this] {
+  _messagesListener.listen(&MessagesDbProvider::instance(), [this] {
     chatControllerLogger.fine(QStringLiteral("_messagesProviderChanged: isProcessing = ") +
                               chatControllerBoolText(_isProcessing));
   });
-  _filesListener = FilesDbProvider::instance().addListener([this] {
+  _filesListener.listen(&FilesDbProvider::instance(), [this] {
     chatControllerLogger.fine(QStringLiteral("_filesProviderChanged: isProcessing = ") +
                               chatControllerBoolText(_isProcessing));
   });

@@ -128,9 +128,9 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   bool _isProcessing = false;
   bool _reloading = false;
   bool _subscribed = false;
-  ListenerId _chatsListener = 0;
-  ListenerId _messagesListener = 0;
-  ListenerId _filesListener = 0;
+  ChangeSubscription _chatsListener;
+  ChangeSubscription _messagesListener;
+  ChangeSubscription _filesListener;
   struct UpperText {
     QString text;
     QString upper;

@@ -113,8 +113,8 @@ void FileController::initialize() {
   if (_initialized) return;
   _initialized = true;
   fileControllerLogger.info(QStringLiteral("initialize() called."));
-  FilesDbProvider::instance().addListener(
-      [] { fileControllerLogger.fine(QStringLiteral("_databaseChanged")); });
+  _databaseListener.listen(&FilesDbProvider::instance(),
+                           [] { fileControllerLogger.fine(QStringLiteral("_databaseChanged")); });
   if (const auto performed = PreferencesManager::instance().getBool(kInitialRefreshKey)) {
     _initialRefresh = *performed;
   }

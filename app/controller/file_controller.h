@@ -177,6 +177,7 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   FileControllerHooks _hooks;
   std::map<QString, int> _runningTransfers;
   std::unique_ptr<DynamicCache> _filePreviewCache;
+  ChangeSubscription _databaseListener;
   // What a preview was built from; a failed build is not tried again until one of these changes.
   struct PreviewInputs {
     std::optional<QByteArray> preview;

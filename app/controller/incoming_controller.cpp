@@ -139,10 +139,8 @@ void IncomingController::resetForTests() {
   IncomingController* old = std::exchange(g_incomingControllerInstance, nullptr);
   if (old->_watchdog) old->_watchdog->stop();
   old->_active = false;
-  if (old->_databaseListener) IncomingDbProvider::instance().removeListener(old->_databaseListener);
-  if (old->_applicationListener) {
-    ApplicationState::instance().removeListener(old->_applicationListener);
-  }
+  old->_databaseListener.stop();
+  old->_applicationListener.stop();
   incomingControllerRetired().push_back(old);
 }
 
@@ -165,14 +163,13 @@ void IncomingController::initialize() {
   if (!_initialized) {
     _initialized = true;
     try {
-      _databaseListener =
-          IncomingDbProvider::instance().addListener([this] { _databaseChanged(); });
+      _databaseListener.listen(&IncomingDbProvider::instance(), [this] { _databaseChanged(); });
     } catch (const std::exception& error) {
       incomingControllerLogger.severe(QStringLiteral("initialize: ") +
                                       QString::fromUtf8(error.what()));
     }
-    _applicationListener =
-        ApplicationState::instance().addListener([this] { _applicationStateChanged(); });
+    _applicationListener.listen(&ApplicationState::instance(),
+                                [this] { _applicationStateChanged(); });
   }
   _active = false;
   _passRequested = false;

@@ -107,8 +107,8 @@ class IncomingController : public ChangeNotifier {
   // The GUIDs some pass is working on; another pass leaves them alone, so that each queued
   // message is handled once.
   QSet<QString> _inFlight;
-  ListenerId _databaseListener = 0;
-  ListenerId _applicationListener = 0;
+  ChangeSubscription _databaseListener;
+  ChangeSubscription _applicationListener;
 };
 
 }  // namespace mervo

@@ -75,10 +75,7 @@ void JobController::resetForTests() {
   JobController* old = std::exchange(g_jobControllerInstance, nullptr);
   old->cancelAlarm();
   old->_halted = true;
-  if (old->_databaseListener) {
-    JobsJournalDbProvider::instance().removeListener(old->_databaseListener);
-    old->_databaseListener = 0;
-  }
+  old->_databaseListener.stop();
   jobControllerRetired().push_back(old);
 }
 
@@ -123,8 +120,7 @@ void JobController::initialize() {
   _initialized = true;
   _halted = false;
   try {
-    _databaseListener =
-        JobsJournalDbProvider::instance().addListener([this] { _databaseChanged(); });
+    _databaseListener.listen(&JobsJournalDbProvider::instance(), [this] { _databaseChanged(); });
   } catch (const std::exception& error) {
     jobControllerLogger.severe(QStringLiteral("initialize: ") + QString::fromUtf8(error.what()));
   }

@@ -87,7 +87,7 @@ class JobController : public ChangeNotifier {
   std::unique_ptr<ClockTimer> _alarm;
   std::chrono::milliseconds _alarmDelay{0};
   RunCounter _runs;
-  ListenerId _databaseListener = 0;
+  ChangeSubscription _databaseListener;
 };
 
 }  // namespace mervo

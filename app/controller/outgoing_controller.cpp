@@ -63,10 +63,8 @@ void OutgoingController::resetForTests() {
   if (old->_retryAlarm) old->_retryAlarm->stop();
   if (old->_watchdog) old->_watchdog->stop();
   old->_active = false;
-  if (old->_databaseListener) OutgoingDbProvider::instance().removeListener(old->_databaseListener);
-  if (old->_applicationListener) {
-    ApplicationState::instance().removeListener(old->_applicationListener);
-  }
+  old->_databaseListener.stop();
+  old->_applicationListener.stop();
   outgoingControllerRetired().push_back(old);
 }
 
@@ -141,14 +139,13 @@ void OutgoingController::initialize() {
   if (!_initialized) {
     _initialized = true;
     try {
-      _databaseListener =
-          OutgoingDbProvider::instance().addListener([this] { _databaseChanged(); });
+      _databaseListener.listen(&OutgoingDbProvider::instance(), [this] { _databaseChanged(); });
     } catch (const std::exception& error) {
       outgoingControllerLogger.severe(QStringLiteral("initialize: ") +
                                       QString::fromUtf8(error.what()));
     }
-    _applicationListener =
-        ApplicationState::instance().addListener([this] { _applicationStateChanged(); });
+    _applicationListener.listen(&ApplicationState::instance(),
+                                [this] { _applicationStateChanged(); });
   }
   _active = false;
 }

@@ -156,8 +156,8 @@ class OutgoingController : public ChangeNotifier {
   std::set<QString> _inFlight;
   // When the last sent tone started (monotonic ms).
   std::optional<qint64> _lastSentToneMs;
-  ListenerId _databaseListener = 0;
-  ListenerId _applicationListener = 0;
+  ChangeSubscription _databaseListener;
+  ChangeSubscription _applicationListener;
 };
 
 }  // namespace mervo

@@ -62,6 +62,13 @@ bool ChangeSubscription::listen(std::function<void()> listener) {
   return true;
 }
 
+bool ChangeSubscription::listen(ChangeNotifier* notifier, std::function<void()> listener) {
+  stop();
+  _notifier = notifier;
+  _lifetime = notifier ? notifier->lifetime() : std::weak_ptr<const void>();
+  return listen(std::move(listener));
+}
+
 void ChangeSubscription::stop() {
   const ChangeNotifier::ListenerId id = std::exchange(_id, 0);
   if (id != 0 && !_lifetime.expired()) _notifier->removeListener(id);

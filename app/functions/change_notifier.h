@@ -26,9 +26,6 @@ class ChangeNotifier {
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;
 
-  ListenerId addListener(std::function<void()> listener);
-  // Unknown or already removed ids are ignored.
-  void removeListener(ListenerId id);
   bool hasListeners() const { return !_listeners.empty(); }
 
   // Logs "_notifyListeners: " + reason, then calls the listeners registered at this moment in
@@ -41,6 +38,12 @@ class ChangeNotifier {
   std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
  private:
+  // Listening goes through ChangeSubscription only, so that no listener outlives its owner.
+  friend class ChangeSubscription;
+  ListenerId addListener(std::function<void()> listener);
+  // Unknown or already removed ids are ignored.
+  void removeListener(ListenerId id);
+
   struct Entry {
     ListenerId id;
     std::function<void()> callback;
@@ -56,10 +59,17 @@ class ChangeNotifier {
 // One listener on a notifier that may end before its observer (a service shut down under a
 // window still open): it is added only while the notifier lives, and removed when the
 // subscription ends only if the notifier still does. Made while the notifier is known to live.
-class ChangeSubscription {
+// Ending it inside a notification (the observer destroyed by its own listener) is safe.
+class [[nodiscard]] ChangeSubscription {
  public:
+  // Listens to nothing until listen(notifier, listener).
+  ChangeSubscription() = default;
   explicit ChangeSubscription(ChangeNotifier* notifier)
       : _notifier(notifier), _lifetime(notifier->lifetime()) {}
+  ChangeSubscription(ChangeNotifier* notifier, std::function<void()> listener)
+      : ChangeSubscription(notifier) {
+    listen(std::move(listener));
+  }
   ChangeSubscription(ChangeSubscription&& other) noexcept
       : _notifier(other._notifier),
         _lifetime(std::move(other._lifetime)),
@@ -69,15 +79,18 @@ class ChangeSubscription {
   ChangeSubscription& operator=(const ChangeSubscription&) = delete;
   ~ChangeSubscription() { stop(); }
 
-  // False when the notifier has ended. A second call replaces the first listener.
+  // False when the notifier has ended (or none was given). A second call replaces the first
+  // listener.
   bool listen(std::function<void()> listener);
+  // Leaves the current notifier and listens to `notifier` (null: to nothing).
+  bool listen(ChangeNotifier* notifier, std::function<void()> listener);
   void stop();
   bool listening() const { return _id != 0 && !_lifetime.expired(); }
   // Null once the notifier has ended.
   ChangeNotifier* notifier() const { return _lifetime.expired() ? nullptr : _notifier; }
 
  private:
-  ChangeNotifier* _notifier;
+  ChangeNotifier* _notifier = nullptr;
   std::weak_ptr<const void> _lifetime;
   ChangeNotifier::ListenerId _id = 0;  // ids start at 1
 };

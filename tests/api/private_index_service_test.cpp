@@ -293,7 +293,7 @@ TEST_F(PieServiceTest, DeduplicationKeepsTheNewestPerAccountAndDeletesTheRest) {
   server->script(kUpdate, Answer::responseStatus(kUpdate, pb::RESPONSE_STATUS_OK));
   auto& service = PieService::instance();
   int notifications = 0;
-  service.addListener([&] { ++notifications; });
+  const ChangeSubscription listening(&service, [&] { ++notifications; });
 
   const DateTime started = DateTime::nowUtc();
   const auto kept = runPaced(service.deduplicateAllPrivateIndexEntries(true)).value();
@@ -349,7 +349,7 @@ TEST_F(PieServiceTest, WithoutAnIndexThereIsNoDeduplication) {
   server->scriptOnce(kGetAll, Answer::failure(grpc::StatusCode::UNAVAILABLE, "down"));
   test::LogCapture log;
   int notifications = 0;
-  PieService::instance().addListener([&] { ++notifications; });
+  const ChangeSubscription listening(&PieService::instance(), [&] { ++notifications; });
   EXPECT_FALSE(runPaced(PieService::instance().deduplicateAllPrivateIndexEntries(true)).value());
   EXPECT_EQ(notifications, 0);
   EXPECT_EQ(

@@ -177,7 +177,7 @@ TEST_F(DynamicCacheTest, AFailedSaveStaysDirtyAndIsTriedAgain) {
 
 TEST_F(DynamicCacheTest, OnlyOrphansReachTheCacheListeners) {
   int cacheNotifications = 0;
-  cache.addListener([&] { ++cacheNotifications; });
+  const ChangeSubscription listening(&cache, [&] { ++cacheNotifications; });
   std::vector<std::pair<QString, ItemState>> calls;
   cache.saveItemSync(QStringLiteral("a"), text("1"));
   EXPECT_EQ(cacheNotifications, 1);  // "a" has no listener: its own "DC" listener reports it
@@ -364,7 +364,7 @@ TEST(DynamicCachePassiveTest, APassiveCacheNeverCallsItsListeners) {
   callbacks.passive = true;
   DynamicCache cache(QStringLiteral("FilePreview"), callbacks);
   int notifications = 0;
-  cache.addListener([&] { ++notifications; });
+  const ChangeSubscription listening(&cache, [&] { ++notifications; });
   cache.saveItemSync(QStringLiteral("a"), text("1"));
   cache.saveItemSync(QStringLiteral("a"), text("2"), true);
   EXPECT_EQ(notifications, 0);

@@ -39,7 +39,7 @@ TEST_F(MdmControllerTest, DefaultsBeforeAnyCompanyData) {
 TEST_F(MdmControllerTest, SetCompanyConfigStoresLogsAndDoesNotNotify) {
   auto& c = MdmController::instance();
   int notified = 0;
-  c.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&c, [&] { ++notified; });
   MdmConfig config;
   config.disableCamera = true;
   config.disableBackup = false;

@@ -249,9 +249,9 @@ TEST_F(ChatControllerTest, RefreshChatListReplacesTheMap) {
   chat(kAnna, "Anna");
   runTask(ChatsDbProvider::instance().cache().syncCache());
   int notified = 0;
-  controller().addListener([&] { ++notified; });
+  const ChangeSubscription before(&controller(), [&] { ++notified; });
   ChatController::resetForTests();
-  controller().addListener([&] { ++notified; });
+  const ChangeSubscription after(&controller(), [&] { ++notified; });
   EXPECT_EQ(controller().numChatsInList(), 0);
   runVoidTask(controller().refreshChatList());
   EXPECT_EQ(controller().numChatsInList(), 1);

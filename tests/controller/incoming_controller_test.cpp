@@ -106,7 +106,7 @@ class IncomingControllerTest : public test::FakedEngineTest {
 // An empty table: no processor runs, and listeners hear of the start and the end only.
 TEST_F(IncomingControllerTest, EmptyTableNotifiesStartAndEnd) {
   int notified = 0;
-  incoming().addListener([&] { ++notified; });
+  const ChangeSubscription listening(&incoming(), [&] { ++notified; });
   test::LogCapture logs;
   pass();
   EXPECT_EQ(notified, 2);
@@ -371,7 +371,7 @@ TEST_F(IncomingControllerTest, HaltLetsThePassRunToItsEnd) {
     co_return true;
   }(&incoming()));
   int notified = 0;
-  incoming().addListener([&] { ++notified; });
+  const ChangeSubscription listening(&incoming(), [&] { ++notified; });
   incoming().halt();
   EXPECT_EQ(notified, 1);
   EXPECT_FALSE(incoming().active());
@@ -411,7 +411,7 @@ TEST_F(IncomingControllerTest, SilentPassesAndPausing) {
   pass(true);
   EXPECT_EQ(processors->regular, QStringList{QStringLiteral("100:{quiet} silent")});
   int notified = 0;
-  incoming().addListener([&] { ++notified; });
+  const ChangeSubscription listening(&incoming(), [&] { ++notified; });
   ApplicationState::instance().setAppIsPausing(true);
   receive(QStringLiteral("100:{paused}"));
   pass();

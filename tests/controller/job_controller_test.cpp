@@ -47,9 +47,9 @@ class JobControllerTest : public test::EngineTest {
   // One run, and the notifications it made.
   int run(const char* reason = "Test") {
     int notified = 0;
-    const auto id = controller().addListener([&] { ++notified; });
+    ChangeSubscription listening(&controller(), [&] { ++notified; });
     EXPECT_TRUE(runVoidTask(controller().processJobQueue(QString::fromLatin1(reason))));
-    controller().removeListener(id);
+    listening.stop();
     return notified;
   }
   // A run that waits in its first job (backend access of a volatile job) with a due job behind it.
@@ -217,7 +217,7 @@ TEST_F(JobControllerTest, SpoolingAQueuedTypeStoresNothingButRunsTheQueue) {
           0, 60'000});
   controller();
   int notified = 0;
-  controller().addListener([&] { ++notified; });
+  const ChangeSubscription listening(&controller(), [&] { ++notified; });
   EXPECT_EQ(*runTask(job_functions::processOutgoingMessages()), nullptr);
   waitIdle();
   EXPECT_EQ(notified, 2);

@@ -404,7 +404,7 @@ TEST_F(MessageStoreTest, EditsFromOthersAreIgnored) {
   reaction->chatMessageData->tapBackMessage =
       TapBackMessage{kC, QStringLiteral("100:{t}"), QStringLiteral("+1")};
   int redraws = 0;
-  target->addListener([&] { ++redraws; });
+  const ChangeSubscription listening(target.get(), [&] { ++redraws; });
   runVoidTask(manager().addTapBack(reaction));
   EXPECT_EQ(redraws, 1);
 }

@@ -110,7 +110,7 @@ TEST_F(VoipCallManagerTest, OutgoingCallSoundsElevenTonesAndRefusesOnceAtThirtyS
 
 TEST_F(VoipCallManagerTest, IncomingCallRingsThirtySecondsThenRefuses) {
   int notified = 0;
-  manager().addListener([&] { ++notified; });
+  const ChangeSubscription listening(&manager(), [&] { ++notified; });
   test::runVoidTask(manager().voipCallReceived(invitation("pw@room@host")));
   EXPECT_GE(notified, 1);  // screens redraw their call buttons
   const int whileRinging = notified;

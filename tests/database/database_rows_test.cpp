@@ -20,7 +20,7 @@ class DatabaseRowsTest : public ::testing::Test {
     guid = test::newAccountGuid();
     db = *runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(guid)));
     ASSERT_TRUE(db);
-    db->addListener([this] { ++notifications; });
+    listening.listen(db.get(), [this] { ++notifications; });
   }
 
   bool save(const QString& table, const QString& rowGuid, const QString& json, SqlRow extra = {}) {
@@ -35,6 +35,7 @@ class DatabaseRowsTest : public ::testing::Test {
   QString guid;
   std::shared_ptr<AccountDatabaseInstance> db;
   int notifications = 0;
+  ChangeSubscription listening;
 };
 
 TEST_F(DatabaseRowsTest, AStoredRowIsTheCipherTextOfItsJsonAlone) {
@@ -152,7 +153,7 @@ TEST_F(DatabaseRowsTest, ARewriteSetsOnlyTheColumnsThatChange) {
 TEST_F(DatabaseRowsTest, AFailedWriteStillNotifies) {
   test::LogCapture logs;
   AccountDatabaseInstance noKey{AccountInfo(guid)};
-  noKey.addListener([this] { ++notifications; });
+  const ChangeSubscription heard(&noKey, [this] { ++notifications; });
   SqlRow columns{{QStringLiteral("guid"), sqlText(QStringLiteral("x"))}};
   EXPECT_FALSE(*runTask(noKey.insertOrUpdate(columns, QStringLiteral("x"), QStringLiteral("blobs"),
                                              QStringLiteral("{}"))));

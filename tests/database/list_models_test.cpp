@@ -182,7 +182,7 @@ TEST_F(ListModelsTest, TheChatStreamPutsChipsAndTheSeparatorWhereTheyBelong) {
     for (const auto& m : c.messages) save(QLatin1String(m.name), m.sendMs, m.read);
     ChatMessageProvider model;
     int built = 0;
-    model.addListener([&] { ++built; });
+    const ChangeSubscription listening(&model, [&] { ++built; });
     model.setChat(chat);
     ASSERT_TRUE(waitUntil([&] { return built == 1; }));
     EXPECT_EQ(tokens(model), c.rows);
@@ -206,7 +206,7 @@ TEST_F(ListModelsTest, TheChatStreamsDaysFollowTheZoneAcrossADaylightSavingChang
   save(QStringLiteral("sat"), at(30, 22, 30));     // 30 March 23:30 CET
   ChatMessageProvider model;
   int built = 0;
-  model.addListener([&] { ++built; });
+  const ChangeSubscription listening(&model, [&] { ++built; });
   model.setChat(chat);
   ASSERT_TRUE(waitUntil([&] { return built == 1; }));
   EXPECT_EQ(tokens(model), (QStringList{"apr1", "chip:none", "late", "after", "before", "chip:none",
@@ -267,7 +267,7 @@ TEST_F(ListModelsTest, FiltersAndProbesReloadOnlyWhenTheyShould) {
   save(QStringLiteral("m"), todayAt(9));
   ChatMessageProvider model;
   int built = 0;
-  model.addListener([&] { ++built; });
+  const ChangeSubscription listening(&model, [&] { ++built; });
   model.setChat(chat);
   ASSERT_TRUE(waitUntil([&] { return built == 1; }));
 
@@ -529,7 +529,7 @@ class LongChatTest : public ListModelsTest {
 
   // Opens the chat and holds the pool inside the given notification, before the fill goes on.
   void open(ChatMessageProvider& model, int stopAt) {
-    model.addListener([this, stopAt] {
+    opened.listen(&model, [this, stopAt] {
       if (++builds == stopAt) pool.hold();
     });
     model.setChat(chat);
@@ -538,6 +538,7 @@ class LongChatTest : public ListModelsTest {
 
   int builds = 0;
   PoolHold pool;
+  ChangeSubscription opened;
 };
 
 TEST_F(LongChatTest, TheFirstRowsStandBeforeTheFillWithTheirSeparatorAndUnreadCount) {
@@ -566,7 +567,7 @@ TEST_F(LongChatTest, TheFirstRowsStandBeforeTheFillWithTheirSeparatorAndUnreadCo
       bool firstPageReady;
     };
     std::vector<Seen> seen;
-    model.addListener([&] {
+    const ChangeSubscription listening(&model, [&] {
       bool ready = true;
       for (int i = 0; i < 50; ++i) {
         ready = ready && model.itemKeys().contains(*model.messageGuidAtIndex(i));
@@ -610,7 +611,8 @@ TEST_F(LongChatTest, TheWholeIndexTellsWhichOfTheFirstRowsStayed) {
     saveChat(unread);
     ChatMessageProvider model;
     std::vector<std::pair<quint64, int>> seen;  // generation and rows at each notification
-    model.addListener([&] { seen.emplace_back(model.rowsGeneration(), model.rowCount()); });
+    const ChangeSubscription listening(
+        &model, [&] { seen.emplace_back(model.rowsGeneration(), model.rowCount()); });
     model.setChat(chat);
     ASSERT_TRUE(waitUntil([&] { return model.isFilled(); }));
     ASSERT_EQ(seen.size(), 2u);
@@ -633,7 +635,7 @@ TEST_F(LongChatTest, AHeldWholeIndexFollowsTheFirstRowsOnlyOnceReleasedOrAfterIt
     SCOPED_TRACE(released ? "released" : "bound");
     ChatMessageProvider model;
     std::vector<int> rows;
-    model.addListener([&] { rows.push_back(model.rowCount()); });
+    const ChangeSubscription listening(&model, [&] { rows.push_back(model.rowCount()); });
     model.holdWholeIndex(released ? std::chrono::minutes(1) : std::chrono::milliseconds(200));
     model.setChat(chat);
     ASSERT_TRUE(waitUntil([&] { return !rows.empty(); }));
@@ -764,7 +766,7 @@ TEST_F(LongChatTest, ALongChatHoldsOnlyAWindowOfItsMessages) {
   saveChat({});
   ChatMessageProvider model;
   int notified = 0;
-  model.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&model, [&] { ++notified; });
   model.setChat(chat);
   ASSERT_TRUE(waitUntil([&] { return model.isFilled() && loaded(model); }));
   EXPECT_FALSE(model.holdsWholeChat());

@@ -194,7 +194,7 @@ TEST_F(QueueProvidersTest, ASecondSaveKeepsAnOutgoingItemInItsPlace) {
   // Ends with the case: the provider outlives this frame.
   ChangeSubscription listening(&outgoing);
   listening.listen([&] { ++providerNotifications; });
-  db->addListener([&] { ++dbNotifications; });
+  const ChangeSubscription databaseListening(db.get(), [&] { ++dbNotifications; });
   const auto a =
       std::make_shared<OutgoingMessage>(QStringLiteral("a"), OutgoingMessageType::chatMessage);
   const auto b =

@@ -40,7 +40,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -392,11 +391,8 @@ QCoro::Task<QJsonObject> countMessages(QJsonObject command) {
     // seen at the next look.
     QTimer look;
     look.setSingleShot(true);
-    const auto listener = IncomingController::instance().addListener([&look] {
+    const ChangeSubscription listener(&IncomingController::instance(), [&look] {
       if (look.isActive()) look.start(0);
-    });
-    const auto removeListener = qScopeGuard([listener] {
-      if (IncomingController::exists()) IncomingController::instance().removeListener(listener);
     });
     while (rowsIn("messages") < wanted && Clock::instance().monotonicMs() < end) {
       look.start(20);

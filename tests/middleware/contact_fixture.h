@@ -213,7 +213,7 @@ class ContactManagerFixture : public ::testing::Test {
     contacts.setAlerts(alerts);
     contacts.setFileSharing(alerts);
     notifications = 0;
-    contacts.addListener([this] { ++notifications; });
+    listening.listen(&contacts, [this] { ++notifications; });
   }
   void TearDown() override {
     uninstallContactManagerServices();
@@ -276,6 +276,7 @@ class ContactManagerFixture : public ::testing::Test {
   QString accountA;
   QString accountB;
   int notifications = 0;
+  ChangeSubscription listening;
   std::shared_ptr<FakeUserCalls> users = std::make_shared<FakeUserCalls>();
   std::shared_ptr<FakeIndexCalls> index = std::make_shared<FakeIndexCalls>();
   std::shared_ptr<FakeCompanyDirectory> company = std::make_shared<FakeCompanyDirectory>();

@@ -29,7 +29,7 @@ class SettingsTest : public ::testing::Test {
     identity.directory->account = account;
     identity.secureStorage->hasStorageKey = true;
     SettingsManager::resetForTests();
-    settings().addListener([this] { ++notifications; });
+    listening.listen(&settings(), [this] { ++notifications; });
   }
   void TearDown() override { SettingsManager::resetForTests(); }
 
@@ -50,6 +50,7 @@ class SettingsTest : public ::testing::Test {
   std::shared_ptr<Account> account;
   std::shared_ptr<AccountPreferences> preferences;
   int notifications = 0;
+  ChangeSubscription listening;
   Chat chat{QStringLiteral("100:{11111111-1111-4111-8111-111111111111}"), true, ChatType::private_};
   Chat other{QStringLiteral("0:{22222222-2222-4222-8222-222222222222}"), true, ChatType::private_};
 };

@@ -296,7 +296,8 @@ TEST_F(SettingsTest, MessagingAndPrivacyResetsOfOneChat) {
 TEST_F(SettingsTest, DataResetsWriteTheirValuesInOrder) {
   load(QString());
   QStringList keys;
-  settings().addListener([&] { keys << settings().settings().keys().last(); });
+  const ChangeSubscription keysHeard(&settings(),
+                                     [&] { keys << settings().settings().keys().last(); });
   settings().resetStorageDurationSettings();
   settings().resetAutoDownloadSettingsForChat();
   EXPECT_EQ(keys, (QStringList{"StorageDurationAttachments", "StorageDurationFiles",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -41,7 +42,7 @@ TEST(OrvObjectTest, NotificationLogsTheReasonOnTheSubclassLogger) {
   test::LogCapture logs;
   Note note(QStringLiteral("g"));
   int calls = 0;
-  note.addListener([&] { ++calls; });
+  const ChangeSubscription listening(&note, [&] { ++calls; });
   note.notifyListeners(QStringLiteral("Saved g"));
   EXPECT_EQ(calls, 1);
   const auto records = logs.records();
@@ -54,32 +55,34 @@ TEST(OrvObjectTest, NotificationLogsTheReasonOnTheSubclassLogger) {
 TEST(OrvObjectTest, ListenersChangingTheListDuringNotification) {
   Note note(QStringLiteral("g"));
   std::vector<QString> calls;
-  ChangeNotifier::ListenerId second = 0;
-  ChangeNotifier::ListenerId self = 0;
-  self = note.addListener([&] {
+  std::optional<ChangeSubscription> first;
+  ChangeSubscription second;
+  ChangeSubscription added;
+  first.emplace(&note, [&] {
     calls.push_back(QStringLiteral("first"));
-    note.removeListener(self);    // removes itself while running
-    note.removeListener(second);  // a later one is not called any more
-    note.addListener([&] { calls.push_back(QStringLiteral("added")); });  // not this time
+    first.reset();  // ends its own subscription while running
+    second.stop();  // a later one is not called any more
+    added.listen(&note, [&] { calls.push_back(QStringLiteral("added")); });  // not this time
   });
-  second = note.addListener([&] { calls.push_back(QStringLiteral("second")); });
-  note.addListener([&] { calls.push_back(QStringLiteral("third")); });
+  second.listen(&note, [&] { calls.push_back(QStringLiteral("second")); });
+  const ChangeSubscription third(&note, [&] { calls.push_back(QStringLiteral("third")); });
 
   note.notifyListeners(QStringLiteral("one"));
   EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("third")}));
   calls.clear();
   note.notifyListeners(QStringLiteral("two"));
   EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("third"), QStringLiteral("added")}));
-  note.removeListener(9999);  // unknown ids are ignored
 }
 
 TEST(OrvObjectTest, ListenerMayDropTheLastReferenceAndAFailingOneDoesNotStopOthers) {
   test::LogCapture logs;
   auto note = std::make_shared<Note>(QStringLiteral("g"));
   bool laterCalled = false;
-  note->addListener([] { throw std::runtime_error("boom"); });
-  note->addListener([&note] { note.reset(); });  // destroys the object mid-notification
-  note->addListener([&laterCalled] { laterCalled = true; });
+  // Made before the note ends and left after it: their ends touch nothing.
+  std::vector<ChangeSubscription> listening;
+  listening.emplace_back(note.get(), [] { throw std::runtime_error("boom"); });
+  listening.emplace_back(note.get(), [&note] { note.reset(); });  // ends the object meanwhile
+  listening.emplace_back(note.get(), [&laterCalled] { laterCalled = true; });
   note->notifyListeners(QStringLiteral("r"));
   EXPECT_EQ(note, nullptr);
   EXPECT_FALSE(laterCalled);  // its object is gone
@@ -116,6 +119,38 @@ TEST(ChangeSubscriptionTest, ListensWhileTheNotifierLivesAndOutlivesItSafely) {
   EXPECT_FALSE(moved.listening());
   EXPECT_EQ(moved.notifier(), nullptr);
   EXPECT_FALSE(late.listen([&heard] { ++heard; }));
+}
+
+TEST(ChangeSubscriptionTest, MovesToAnotherNotifierAndAnEmptyOneListensToNothing) {
+  ChangeNotifier first;
+  ChangeNotifier second;
+  QStringList heard;
+  ChangeSubscription subscription;
+  EXPECT_FALSE(subscription.listen([&heard] { heard << QStringLiteral("none"); }));
+  EXPECT_FALSE(subscription.listen(nullptr, [&heard] { heard << QStringLiteral("none"); }));
+
+  ASSERT_TRUE(subscription.listen(&first, [&heard] { heard << QStringLiteral("first"); }));
+  ASSERT_TRUE(subscription.listen(&second, [&heard] { heard << QStringLiteral("second"); }));
+  EXPECT_FALSE(first.hasListeners()) << "the first notifier is left";
+  first.notifyListeners(QStringLiteral("a"));
+  second.notifyListeners(QStringLiteral("b"));
+  EXPECT_EQ(heard, QStringList{QStringLiteral("second")});
+
+  // Assigned over: the old registration ends, the new one is kept.
+  subscription = ChangeSubscription(&first, [&heard] { heard << QStringLiteral("assigned"); });
+  EXPECT_FALSE(second.hasListeners());
+  first.notifyListeners(QStringLiteral("c"));
+  EXPECT_EQ(heard, (QStringList{QStringLiteral("second"), QStringLiteral("assigned")}));
+
+  // A subscription made during a notification hears the next one.
+  ChangeSubscription late;
+  const ChangeSubscription starter(&second, [&] {
+    if (!late.listening()) late.listen(&second, [&heard] { heard << QStringLiteral("late"); });
+  });
+  second.notifyListeners(QStringLiteral("d"));
+  EXPECT_EQ(heard.size(), 2);
+  second.notifyListeners(QStringLiteral("e"));
+  EXPECT_EQ(heard.last(), QStringLiteral("late"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class ApplicationStateTest : public ::testing::Test {
     navigator.addRoute("/lockscreen", nullptr, RouteOptions{RouteKind::page, true});
     runDetached(navigator.pushNamed("/"), "home");
     Navigator::setRoot(&navigator);
-    state().addListener([this] { ++notifications; });
+    listening.listen(&state(), [this] { ++notifications; });
   }
   void TearDown() override { Navigator::setRoot(nullptr); }
   ApplicationState& state() { return ApplicationState::instance(); }
@@ -41,6 +41,7 @@ class ApplicationStateTest : public ::testing::Test {
   test::LogCapture capture;
   Navigator navigator;
   int notifications = 0;
+  ChangeSubscription listening;
 };
 
 TEST_F(ApplicationStateTest, PhasesShowTheirScreens) {

@@ -49,7 +49,7 @@ TEST_F(DeviceStateTest, OfflineAtStartNotifiesOnce) {
   test::LogCapture logs;
   auto& state = DeviceState::instance();  // the first use starts the check
   int notified = 0;
-  state.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&state, [&] { ++notified; });
   EXPECT_FALSE(state.online());
   EXPECT_TRUE(state.initialized());
   EXPECT_EQ(lookup->hosts, QStringList{QStringLiteral("localhost")});

@@ -55,7 +55,7 @@ TEST_F(LocaleControllerTest, SetLocaleSetsTheFormattingDefaultAndNotifiesOnce) {
   EXPECT_EQ(controller.locale(), QStringLiteral("en"));
   EXPECT_FALSE(controller.loadedS());
   int notified = 0;
-  controller.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&controller, [&] { ++notified; });
   setDeviceLocalesForTests(QStringList{QStringLiteral("de_AT"), QStringLiteral("en_US")});
   ASSERT_TRUE(test::runVoidTask(controller.setLocale(primaryDeviceLocale())));
   EXPECT_EQ(controller.locale(), QStringLiteral("de_AT"));
@@ -73,7 +73,7 @@ TEST_F(LocaleControllerTest, ALanguageOutsideTheCatalogueReadsEnglish) {
   EXPECT_EQ(intl::defaultLocale(), QStringLiteral("sv"));
   EXPECT_TRUE(intl::messageLookup()->localeExists(QStringLiteral("sv")));
   int notified = 0;
-  controller.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&controller, [&] { ++notified; });
   for (const char* name : {"nl", "ja_JP", "C"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(test::runVoidTask(controller.setLocale(QString::fromLatin1(name))));
@@ -96,7 +96,8 @@ TEST_F(LocaleControllerTest, ALanguageOutsideTheCatalogueReadsEnglish) {
 TEST_F(LocaleControllerTest, ListenersReadTheFileKindsOfTheNewLanguage) {
   auto& controller = LocaleController::instance();
   std::optional<QString> seen;
-  controller.addListener([&] { seen = fileType2Desc(QStringLiteral(".zip")); });
+  const ChangeSubscription listening(&controller,
+                                     [&] { seen = fileType2Desc(QStringLiteral(".zip")); });
   ASSERT_TRUE(test::runVoidTask(controller.setLocale(QStringLiteral("de"))));
   EXPECT_EQ(seen, QStringLiteral("ZIP-Komprimierung"));
   ASSERT_TRUE(test::runVoidTask(controller.setLocale(QStringLiteral("fr_CA"))));

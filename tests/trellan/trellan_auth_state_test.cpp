@@ -24,7 +24,7 @@ class TrellanAuthStateTest : public ::testing::Test {
     TokenProtector::setInstanceForTests(protector);
     TrellanAuthState::resetForTests();
     notifications = 0;
-    state().addListener([this] { ++notifications; });
+    listening.listen(&state(), [this] { ++notifications; });
   }
   void TearDown() override {
     TrellanAuthState::resetForTests();
@@ -41,6 +41,7 @@ class TrellanAuthStateTest : public ::testing::Test {
   std::shared_ptr<test::FakeTokenProtector> protector =
       std::make_shared<test::FakeTokenProtector>();
   int notifications = 0;
+  ChangeSubscription listening;
 };
 
 TEST_F(TrellanAuthStateTest, SetTokenTrimsComparesAndStoresProtected) {
@@ -88,7 +89,7 @@ TEST_F(TrellanAuthStateTest, RestoreOncePerRun) {
 
   TrellanAuthState::resetForTests();
   int restored = 0;
-  state().addListener([&] { ++restored; });
+  const ChangeSubscription heard(&state(), [&] { ++restored; });
   test::runVoidTask(state().restoreToken());
   EXPECT_EQ(state().token(), QStringLiteral("late"));
   EXPECT_EQ(restored, 1);
@@ -111,7 +112,7 @@ TEST_F(TrellanAuthStateTest, RestoreEdgeCases) {
     SCOPED_TRACE(c.name);
     TrellanAuthState::resetForTests();
     int calls = 0;
-    state().addListener([&] { ++calls; });
+    const ChangeSubscription heard(&state(), [&] { ++calls; });
     store(c.stored);
     protector->failUnprotect = c.failUnprotect;
     test::LogCapture logs;
@@ -164,7 +165,7 @@ TEST_F(TrellanAuthStateTest, UserAndLogout) {
   state().setToken(QStringLiteral("t"));
   state().setUser(TrellanUser{.firstName = QStringLiteral("Bo"), .id = 2});
   std::shared_ptr<const TrellanUser> seen;
-  state().addListener([&] { seen = state().user(); });
+  const ChangeSubscription heard(&state(), [&] { seen = state().user(); });
   const int before = notifications;
   state().logout();
   EXPECT_EQ(notifications, before + 1);

@@ -16,9 +16,9 @@ class TrellanDbProviderTest : public ::testing::Test {
   void SetUp() override {
     database = env.openCurrentAccount(accountA);
     ASSERT_TRUE(database);
-    listener = store().addListener([this] { ++notifications; });
+    listener.listen(&store(), [this] { ++notifications; });
   }
-  void TearDown() override { store().removeListener(listener); }
+  void TearDown() override { listener.stop(); }
 
   static TrellanDbProvider& store() { return TrellanDbProvider::instance(); }
   static Idea draft(const QString& guid, const QString& title = kSecretTitle) {
@@ -34,7 +34,7 @@ class TrellanDbProviderTest : public ::testing::Test {
   test::StoreEnvironment env;
   const QString accountA = test::newAccountGuid();
   std::shared_ptr<AccountDatabaseInstance> database;
-  ChangeNotifier::ListenerId listener = 0;
+  ChangeSubscription listener;
   int notifications = 0;
 };
 

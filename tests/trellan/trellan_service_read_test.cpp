@@ -127,7 +127,7 @@ TEST_F(TrellanServiceTest, ARejectedTokenLogsOut) {
   ASSERT_EQ(TrellanService::cachedTasks()->size(), 1u);
   auth().setToken(QStringLiteral("stale"));
   int notifications = 0;
-  auth().addListener([&] { ++notifications; });
+  const ChangeSubscription listening(&auth(), [&] { ++notifications; });
   test::LogCapture logs;
 
   const auto ideas = *test::runTask(service.loadIdeas());

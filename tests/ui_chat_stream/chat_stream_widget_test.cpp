@@ -517,7 +517,7 @@ TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexKeepsTheDrawnListAndAddsTheOlde
   QPointer<VirtualListView> firstList;
   int firstRows = 0;
   widget = new ChatStreamWidget(privateChat(), std::nullopt, provider.get());
-  const auto listener = provider->addListener([&] {
+  ChangeSubscription listener(provider.get(), [&] {
     if (firstList || provider->rowCount() == 0 || provider->rowCount() >= 450) return;
     widget->presenter()->rebuild();
     firstList = widget->list();
@@ -529,7 +529,7 @@ TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexKeepsTheDrawnListAndAddsTheOlde
     test::UiFixture::processEvents();
     return widget->list() && widget->list()->rowCount() > 450;
   }));
-  provider->removeListener(listener);
+  listener.stop();
   ASSERT_TRUE(firstList) << "the first rows were not drawn on their own";
   EXPECT_LT(firstRows, 450);
   EXPECT_EQ(widget->list(), firstList.data());
@@ -570,7 +570,7 @@ TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexWaitsForTheFirstFrameOfItsRows)
   ui.pages->addWidget(widget);
   bool paintedBeforeIndex = false;
   bool painted = false;
-  const auto listener = provider->addListener([&] {
+  ChangeSubscription listener(provider.get(), [&] {
     if (provider->rowCount() > 450) paintedBeforeIndex = painted;
   });
   ASSERT_TRUE(test::waitUntil([&] {
@@ -586,7 +586,7 @@ TEST_F(ChatStreamWidgetTest, ALongChatsWholeIndexWaitsForTheFirstFrameOfItsRows)
     test::UiFixture::processEvents();
     return provider->rowCount() > 450;
   }));
-  provider->removeListener(listener);
+  listener.stop();
   EXPECT_TRUE(paintedBeforeIndex);
 }
 
@@ -632,7 +632,7 @@ TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderRep
   const auto loadingRows = [&] { return widget->findChildren<QLabel*>("rowLoading"); };
   int notifications = 0;
   // The list is looked at where the row is, as soon as the rows list it.
-  const auto listener = provider->addListener([&] {
+  ChangeSubscription listener(provider.get(), [&] {
     ++notifications;
     if (provider->indexOfMessageGuid(old) >= 0 && widget->list())
       widget->list()->jumpTo(widget->list()->maxOffset());
@@ -668,7 +668,7 @@ TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderRep
   ui.advance(50ms);
   EXPECT_TRUE(loadingRows().isEmpty());
   EXPECT_TRUE(widget->list()->rowWidget(provider->indexOfMessageGuid(old)));
-  provider->removeListener(listener);
+  listener.stop();
 }
 
 QStringList textsOf(const QList<RoundedTextLabel*>& labels) {

@@ -74,7 +74,7 @@ TEST_F(HomeBarsTest, SettingTheSelectedItemAgainNotifiesNobodyAndLogsNothing) {
   BottomBarState& bar = BottomBarState::instance();
   EXPECT_EQ(bar.selectedBottomBarItem(), BottomBarItem::chats);
   int notified = 0;
-  bar.addListener([&notified] { ++notified; });
+  const ChangeSubscription listening(&bar, [&notified] { ++notified; });
   test::LogCapture capture;
   bar.setSelectedBottomBarItem(BottomBarItem::chats);
   EXPECT_EQ(notified, 0);
@@ -115,7 +115,7 @@ TEST_F(HomeBarsTest, AppBarStateNotifiesOnlyWhereItShould) {
   EXPECT_EQ(state.flavour(), AppBarFlavour::none);
   EXPECT_TRUE(state.boolStateValue(StateKey::hideDeletedContacts));
   int notified = 0;
-  state.addListener([&notified] { ++notified; });
+  const ChangeSubscription listening(&state, [&notified] { ++notified; });
   test::LogCapture capture;
 
   state.setStateValue(StateKey::currentNumberOfContacts, 0);  // already stored

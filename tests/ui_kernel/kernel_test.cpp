@@ -126,15 +126,12 @@ class ListeningPresenter : public Presenter {
  public:
   explicit ListeningPresenter(ChangeNotifier* notifier) : _notifier(notifier) {
     FrameScheduler::instance().postBuild(
-        this, [this] { _id = _notifier->addListener([this] { redraw(); }); });
-  }
-  ~ListeningPresenter() override {
-    if (_id) _notifier->removeListener(*_id);
+        this, [this] { _listening.listen(_notifier, [this] { redraw(); }); });
   }
 
  private:
   ChangeNotifier* _notifier;
-  std::optional<ChangeNotifier::ListenerId> _id;
+  ChangeSubscription _listening;
 };
 
 TEST(FrameSchedulerTest, AViewDestroyedBeforeItsFirstBuildRegistersNothing) {

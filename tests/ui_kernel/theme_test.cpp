@@ -77,7 +77,7 @@ TEST_F(ThemeTest, SetModeNotifiesBeforeTheWriteAndNotForTheSameMode) {
   auto& controller = ThemeController::instance();
   EXPECT_EQ(logs.messagesAfter(LogLevel::Fine, "_mode => "), QStringList{"system"});
   int notified = 0;
-  controller.addListener([&] {
+  const ChangeSubscription listening(&controller, [&] {
     ++notified;
     store->events << "notify";
   });
@@ -100,7 +100,7 @@ TEST_F(ThemeTest, SetModeNotifiesBeforeTheWriteAndNotForTheSameMode) {
 TEST_F(ThemeTest, ReloadTakesTheStoredModeAndNotifiesOnlyOnAChange) {
   auto& controller = ThemeController::instance();
   int notified = 0;
-  controller.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&controller, [&] { ++notified; });
   store->stored = "dark";
   EXPECT_EQ(controller.reload(), ThemeMode::dark);
   EXPECT_EQ(notified, 1);

@@ -60,10 +60,9 @@ class FakeMediaList final : public SlideshowMediaList {
     return -1;
   }
   void prefetch(int index) override { prefetched << index; }
-  ChangeNotifier::ListenerId addListener(std::function<void()> listener) override {
-    return notifier.addListener(std::move(listener));
+  ChangeSubscription subscribe(std::function<void()> listener) override {
+    return ChangeSubscription(&notifier, std::move(listener));
   }
-  void removeListener(ChangeNotifier::ListenerId id) override { notifier.removeListener(id); }
   void finishLoading() {
     loaded = true;
     notifier.notifyListeners(QStringLiteral("loaded"));
@@ -158,10 +157,9 @@ class NotifyingLookups final : public MediaFileLookups {
   QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString) override {
     co_return std::shared_ptr<FileData>();
   }
-  ChangeNotifier::ListenerId addListener(std::function<void()> listener) override {
-    return notifier.addListener(std::move(listener));
+  ChangeSubscription subscribe(std::function<void()> listener) override {
+    return ChangeSubscription(&notifier, std::move(listener));
   }
-  void removeListener(ChangeNotifier::ListenerId id) override { notifier.removeListener(id); }
   ChangeNotifier notifier;
 };
 

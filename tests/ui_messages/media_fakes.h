@@ -80,10 +80,9 @@ class FakeMediaLookups final : public MediaFileLookups {
     std::shared_ptr<FileData> record = found == records.end() ? nullptr : found->second;
     co_return record;
   }
-  ChangeNotifier::ListenerId addListener(std::function<void()> listener) override {
-    return notifier.addListener(std::move(listener));
+  ChangeSubscription subscribe(std::function<void()> listener) override {
+    return ChangeSubscription(&notifier, std::move(listener));
   }
-  void removeListener(ChangeNotifier::ListenerId id) override { notifier.removeListener(id); }
 
   // A record (its state given) and a preview of that size.
   std::shared_ptr<FileData> store(const QString& guid, int width, int height,

@@ -154,9 +154,9 @@ TEST(GoToMessageTest, SelectsChatsAndHandsOverThePendingSelection) {
   QStringList reasons;
   widget_functions::setChatsTabSelector([&] { ++selections; });
   ApplicationState& state = ApplicationState::instance();
-  const auto id = state.addListener([&] { reasons << "notified"; });
+  ChangeSubscription id(&state, [&] { reasons << "notified"; });
   widget_functions::goToMessage("msg-1", "chat-1");
-  state.removeListener(id);
+  id.stop();
   widget_functions::setChatsTabSelector(nullptr);
   EXPECT_EQ(selections, 1);
   EXPECT_EQ(state.currentChatGuid(), QString("chat-1"));

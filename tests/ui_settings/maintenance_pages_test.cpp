@@ -3,6 +3,7 @@
 // rows, the running actions, and the help page's links and footer.
 #include "settings_screens_fixture.h"
 
+#include "application/screen_wiring.h"
 #include "build_settings.h"
 #include "database/account_directories.h"
 #include "database/store_paths.h"
@@ -33,6 +34,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -402,6 +404,9 @@ TEST_F(HelpPageTest, FooterOnlyWithTheProductAndLinksOpenOutside) {
 
 TEST_F(HelpPageTest, TheLogExportSuppressesTheLockWhileTheDialogIsOpen) {
   test::UiFixture ui(1000, 1400);
+  // The export shares as the application does: through the save dialog.
+  installScreenPorts();
+  const auto ports = qScopeGuard([] { uninstallScreenPorts(); });
   // A log for every day, whichever day the clock reads.
   for (int day = 1; day <= 31; ++day) {
     writeFile(*ovGetLogDirectory() + QStringLiteral("/%1.log").arg(day, 2, 10, QLatin1Char('0')),

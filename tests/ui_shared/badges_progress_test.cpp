@@ -263,7 +263,7 @@ TEST(FlexibleProgressIndicatorTest, NotificationAfterDisposalDoesNothing) {
 TEST(ProgressIndicatorStateTest, RemovingAnAbsentGroupStillNotifies) {
   auto& state = ProgressIndicatorState::instance();
   int notified = 0;
-  state.addListener([&] { ++notified; });
+  const ChangeSubscription listening(&state, [&] { ++notified; });
   state.removeGroup(IndicatorGroup::none, false);
   EXPECT_EQ(notified, 0);
   state.removeGroup(IndicatorGroup::none, true);

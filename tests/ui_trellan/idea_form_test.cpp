@@ -318,7 +318,7 @@ TEST_F(IdeaFormTest, PublishingADraftWithTwoPhotos) {
   EXPECT_EQ(draft->localPhotoPaths.size(), 2);
 
   int notified = 0;
-  const auto listener = IdeaListNotifier::instance().addListener([&] { ++notified; });
+  ChangeSubscription listener(&IdeaListNotifier::instance(), [&] { ++notified; });
   open(std::nullopt, draft);
   server.main.clearJournal();
   // A double tap creates the idea once.
@@ -329,7 +329,7 @@ TEST_F(IdeaFormTest, PublishingADraftWithTwoPhotos) {
   EXPECT_TRUE(form->saveButton()->text() == QStringLiteral("Entwurf speichern"));
   form->uploadButton()->click();
   ASSERT_TRUE(test::waitUntil([&] { return closed(); }));
-  IdeaListNotifier::instance().removeListener(listener);
+  listener.stop();
   EXPECT_EQ(callsTo("POST /api/trellan/ideas/"), 1);
   const QList<QByteArray> calls = server.calls();
   ASSERT_EQ(calls.size(), 3) << calls.join('\n').toStdString();

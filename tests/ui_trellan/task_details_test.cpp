@@ -112,7 +112,7 @@ TEST_F(TaskDetailsTest, CompletingCelebratesAndReloadsTheLists) {
                           {"completed", false},
                           {"task_users", {{{"user_profile", kTaskUser}, {"display_name", "Ada"}}}}};
   int notified = 0;
-  const auto listener = TaskListNotifier::instance().addListener([&] { ++notified; });
+  ChangeSubscription listener(&TaskListNotifier::instance(), [&] { ++notified; });
   open(openTask(30, true));
   ASSERT_TRUE(details->completeButton());
   details->completeButton()->click();
@@ -147,13 +147,13 @@ TEST_F(TaskDetailsTest, CompletingCelebratesAndReloadsTheLists) {
   settle();
   EXPECT_NE(ui->navigator.currentRouteName(), kTaskCompletedRoute);
   EXPECT_FALSE(details->presenter()->_isCompleting());
-  TaskListNotifier::instance().removeListener(listener);
+  listener.stop();
 }
 
 TEST_F(TaskDetailsTest, LateCompletionForATaskNoLongerShownIsDropped) {
   server.tasks[30] = Json{{"id", 30}, {"title", "A"}, {"completed", false}};
   int notified = 0;
-  const auto listener = TaskListNotifier::instance().addListener([&] { ++notified; });
+  ChangeSubscription listener(&TaskListNotifier::instance(), [&] { ++notified; });
   open(openTask(30, true));
   details->completeButton()->click();
   Task other = openTask(31, true);
@@ -171,7 +171,7 @@ TEST_F(TaskDetailsTest, LateCompletionForATaskNoLongerShownIsDropped) {
   again.title = QStringLiteral("Neu geladen");
   EXPECT_FALSE(details->presenter()->setData(TaskDetailData{std::make_shared<const Task>(again)}));
   EXPECT_EQ(details->presenter()->task()->title, QStringLiteral("Andere"));
-  TaskListNotifier::instance().removeListener(listener);
+  listener.stop();
 }
 
 TEST_F(TaskDetailsTest, ProgrammeLinkAndFailures) {
@@ -224,7 +224,7 @@ TEST_F(TaskDetailsTest, EditingShowsTheReloadedTaskOrTheFormsOne) {
     task.hasWritePermissions = true;
     open(task);
     int notified = 0;
-    const auto listener = TaskListNotifier::instance().addListener([&] { ++notified; });
+    ChangeSubscription listener(&TaskListNotifier::instance(), [&] { ++notified; });
     static_cast<QAbstractButton*>(details->editButton())->click();
     settle();
     ASSERT_EQ(ui->navigator.currentRouteName(), kAddTaskRoute);
@@ -241,7 +241,7 @@ TEST_F(TaskDetailsTest, EditingShowsTheReloadedTaskOrTheFormsOne) {
     ASSERT_TRUE(test::waitUntil([&] { return notified == 1; }));
     settle();
     EXPECT_EQ(details->presenter()->task()->title, QString::fromUtf8(c.shown));
-    TaskListNotifier::instance().removeListener(listener);
+    listener.stop();
   }
 }
 

@@ -11,18 +11,17 @@ CachedDbProvider::CachedDbProvider(QString name, const Logger* logger)
 
 CachedDbProvider::~CachedDbProvider() {
   CacheSyncRegistry::instance().remove(this);
-  if (_dbI) _dbI->removeListener(_databaseListener);
+  _databaseListener.stop();
 }
 
 QCoro::Task<bool> CachedDbProvider::syncCache() {
   return _cache->syncCache();
 }
 
-void CachedDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
-  if (previous) previous->removeListener(_databaseListener);
+void CachedDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& /*previous*/) {
   const Logger* log = _logger;
-  _databaseListener =
-      _dbI->addListener([log] { log->fine(QStringLiteral("_databaseChanged() called.")); });
+  _databaseListener.listen(_dbI.get(),
+                           [log] { log->fine(QStringLiteral("_databaseChanged() called.")); });
   if (_cache) {
     _cache->reset();
     return;
@@ -30,8 +29,7 @@ void CachedDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& pre
   DynamicCacheCallbacks callbacks = cacheCallbacks();
   callbacks.keepUndo = undoKeeper();
   _cache = std::make_unique<DynamicCache>(providerName(), std::move(callbacks));
-  _cacheListener =
-      _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
+  _cacheListener.listen(_cache.get(), [this] { notifyListeners(QStringLiteral("_cacheChanged")); });
 }
 
 QCoro::Task<> CachedDbProvider::addItemListener(QString tag, QString guid, ItemListenerGuard guard,

@@ -69,8 +69,8 @@ class CachedDbProvider : public TableDbProvider, public CacheSyncer {
 
  private:
   std::unique_ptr<DynamicCache> _cache;
-  ListenerId _databaseListener = 0;
-  ListenerId _cacheListener = 0;
+  ChangeSubscription _databaseListener;
+  ChangeSubscription _cacheListener;
 };
 
 }  // namespace mervo

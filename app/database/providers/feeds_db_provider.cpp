@@ -20,10 +20,9 @@ FeedsDbProvider::FeedsDbProvider()
   initialize();
 }
 
-void FeedsDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
-  if (previous) previous->removeListener(_databaseListener);
-  _databaseListener = _dbI->addListener(
-      [] { feedsDbProviderLogger.fine(QStringLiteral("_databaseChanged() called.")); });
+void FeedsDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& /*previous*/) {
+  _databaseListener.listen(
+      _dbI.get(), [] { feedsDbProviderLogger.fine(QStringLiteral("_databaseChanged() called.")); });
   if (_feedMessageCache) {
     _feedMessageCache->reset();
   } else {

@@ -31,7 +31,7 @@ class FeedsDbProvider final : public TableDbProvider {
   void bound(const std::shared_ptr<AccountDatabaseInstance>& previous) override;
 
   std::unique_ptr<DynamicCache> _feedMessageCache;
-  ListenerId _databaseListener = 0;
+  ChangeSubscription _databaseListener;
 };
 
 }  // namespace mervo

@@ -184,10 +184,9 @@ BlobDbProvider::BlobDbProvider() : TableDbProvider(QStringLiteral("BlobDbProvide
   initialize();
 }
 
-void BlobDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
-  if (previous) previous->removeListener(_databaseListener);
-  _databaseListener =
-      _dbI->addListener([] { blobLogger.fine(QStringLiteral("_databaseChanged() called.")); });
+void BlobDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& /*previous*/) {
+  _databaseListener.listen(_dbI.get(),
+                           [] { blobLogger.fine(QStringLiteral("_databaseChanged() called.")); });
   if (_cache) {
     _cache->reset();
   } else {

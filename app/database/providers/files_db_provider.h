@@ -60,7 +60,7 @@ class BlobDbProvider final : public TableDbProvider {
   void bound(const std::shared_ptr<AccountDatabaseInstance>& previous) override;
 
   std::unique_ptr<DynamicCache> _cache;
-  ListenerId _databaseListener = 0;
+  ChangeSubscription _databaseListener;
 };
 
 }  // namespace mervo

@@ -26,10 +26,10 @@ JobsJournalDbProvider::JobsJournalDbProvider()
   initialize();
 }
 
-void JobsJournalDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& previous) {
-  if (previous) previous->removeListener(_databaseListener);
-  _databaseListener = _dbI->addListener(
-      [] { jobsJournalDbProviderLogger.fine(QStringLiteral("_databaseChanged() called.")); });
+void JobsJournalDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>& /*previous*/) {
+  _databaseListener.listen(_dbI.get(), [] {
+    jobsJournalDbProviderLogger.fine(QStringLiteral("_databaseChanged() called."));
+  });
 }
 
 std::shared_ptr<Job> JobsJournalDbProvider::jobFromRow(const SqlRow& row, QString* error) const {

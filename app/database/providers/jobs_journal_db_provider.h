@@ -37,7 +37,7 @@ class JobsJournalDbProvider final : public TableDbProvider {
   std::shared_ptr<Job> jobFromRow(const SqlRow& row, QString* error) const;
 
   AsyncMutex _saveLock;
-  ListenerId _databaseListener = 0;
+  ChangeSubscription _databaseListener;
 };
 
 }  // namespace mervo

@@ -180,7 +180,7 @@ void MessagesDbProvider::bound(const std::shared_ptr<AccountDatabaseInstance>&) 
   callbacks.keepUndo = undoKeeper();
   _cache =
       std::make_unique<DynamicCache>(QStringLiteral("MessagesDbProvider"), std::move(callbacks));
-  _cache->addListener([this] { notifyListeners(QStringLiteral("_cacheChanged")); });
+  _cacheListener.listen(_cache.get(), [this] { notifyListeners(QStringLiteral("_cacheChanged")); });
 }
 
 QCoro::Task<bool> MessagesDbProvider::syncCache() {

@@ -155,6 +155,7 @@ class MessagesDbProvider final : public TableDbProvider {
   void forgetUnread(const QString& chatGuid, const QString& guid);
 
   std::unique_ptr<DynamicCache> _cache;
+  ChangeSubscription _cacheListener;
   // Advances with every write that bypasses the cache, so that rows decoded meanwhile are known
   // to be stale.
   quint64 _rowWrites = 0;

@@ -25,7 +25,7 @@ FileMessageProvider::FileMessageProvider()
   fileMessageProviderLogger.fine(QStringLiteral("initialize FMP"));
   if (auto* files = FileRecordSource::instance()) {
     std::weak_ptr<Life> life = _life;
-    _filesListener = files->notifier().addListener([life, this] {
+    _filesListener.listen(&files->notifier(), [life, this] {
       const auto alive = life.lock();
       if (alive && alive->alive) filesChanged();
     });
@@ -33,9 +33,9 @@ FileMessageProvider::FileMessageProvider()
 }
 
 FileMessageProvider::~FileMessageProvider() {
+  _filesListener.stop();
   try {
     if (auto* files = FileRecordSource::instance()) {
-      if (_filesListener != 0) files->notifier().removeListener(_filesListener);
       for (const QString& guid : std::as_const(_listenedFiles)) {
         files->removeItemListener(_tag, guid);
       }

@@ -32,7 +32,7 @@ class FileMessageProvider final : public SingleChatListModel {
 
   std::vector<QString> _messageGuids;
   QStringList _listenedFiles;
-  ListenerId _filesListener = 0;
+  ChangeSubscription _filesListener;
 };
 
 }  // namespace mervo

@@ -19,7 +19,7 @@ MessageListModel::MessageListModel(const QString& tag, bool perInstance, const L
 
 MessageListModel::~MessageListModel() {
   _life->alive = false;
-  if (_providerListener != 0) MessagesDbProvider::instance().removeListener(_providerListener);
+  _providerListener.stop();
   stopListeningToAllMessages();
 }
 
@@ -36,7 +36,7 @@ void MessageListModel::forceReload() {
 
 void MessageListModel::listenToMessagesProvider() {
   std::weak_ptr<Life> life = _life;
-  _providerListener = MessagesDbProvider::instance().addListener([life, this] {
+  _providerListener.listen(&MessagesDbProvider::instance(), [life, this] {
     const auto alive = life.lock();
     if (alive && alive->alive) providerChanged();
   });

@@ -78,7 +78,7 @@ class MessageListModel : public ChangeNotifier {
   QSet<QString> _listened;
   // The one guarded callback of all messages this model follows.
   SharedCacheItemListener _messageListener;
-  ListenerId _providerListener = 0;
+  ChangeSubscription _providerListener;
 };
 
 // A list model over the messages of one chat, whose cache item it follows while the chat is set.

@@ -431,18 +431,18 @@ ContactAvatarWidget::ContactAvatarWidget(std::shared_ptr<Contact> contact, Conta
   }
   readContact(true);
   QPointer<ContactAvatarWidget> self(this);
-  _providerListener = ContactsDbProvider::instance().addListener([self] {
+  _providerListener.listen(&ContactsDbProvider::instance(), [self] {
     if (self) self->stateChanged();
   });
-  _managerListener = ContactManager::instance().addListener([self] {
+  _managerListener.listen(&ContactManager::instance(), [self] {
     if (self) self->stateChanged();
   });
   redraw();
 }
 
 ContactAvatarWidget::~ContactAvatarWidget() {
-  if (_providerListener) ContactsDbProvider::instance().removeListener(*_providerListener);
-  if (_managerListener) ContactManager::instance().removeListener(*_managerListener);
+  _providerListener.stop();
+  _managerListener.stop();
 }
 
 void ContactAvatarWidget::readContact(bool mayRefresh) {

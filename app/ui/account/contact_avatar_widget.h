@@ -3,6 +3,7 @@
 // own account's avatar; and the picture box the large avatars share, round or enlarged.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "model/chat_message.h"
 #include "ui/account/avatar_rules.h"
 
@@ -185,8 +186,8 @@ class ContactAvatarWidget : public QWidget {
   ContactTrustWidget* _trust = nullptr;
   QLabel* _name = nullptr;
   QLabel* _status = nullptr;
-  std::optional<quint64> _providerListener;
-  std::optional<quint64> _managerListener;
+  ChangeSubscription _providerListener;
+  ChangeSubscription _managerListener;
 };
 
 class SystemContactAvatarWidget : public QWidget {

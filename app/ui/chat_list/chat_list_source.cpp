@@ -26,9 +26,10 @@ ChatListSource*& installedChatListSource() {
   return installed;
 }
 
+// The listener ends with the returned removal, whether that is called or dropped.
 ChatListSource::Removal listenTo(ChangeNotifier& notifier, std::function<void()> listener) {
-  const ChangeNotifier::ListenerId id = notifier.addListener(std::move(listener));
-  return [&notifier, id] { notifier.removeListener(id); };
+  auto subscription = std::make_shared<ChangeSubscription>(&notifier, std::move(listener));
+  return [subscription] { subscription->stop(); };
 }
 
 void addStoreListener(CachedDbProvider& provider, QString tag, QString guid,

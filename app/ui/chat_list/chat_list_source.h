@@ -3,6 +3,8 @@
 // privacy settings. The screens use the engine's; tests install their own.
 #pragma once
 
+#include "functions/change_notifier.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>

@@ -254,15 +254,12 @@ void ChatStreamPresenter::_providerChanged() {
 
 void ChatStreamPresenter::_handleListeners(bool remove) {
   if (remove) {
-    if (_appBarListener)
-      AppBarState::instance().removeListener(*std::exchange(_appBarListener, {}));
-    if (_progressListener)
-      ProgressIndicatorState::instance().removeListener(*std::exchange(_progressListener, {}));
-    if (_voipListener)
-      VoipCallManager::instance().removeListener(*std::exchange(_voipListener, {}));
-    if (_controllerListener && _controllerNotifier)
-      _controllerNotifier->removeListener(*std::exchange(_controllerListener, {}));
-    if (_providerListener) _provider->removeListener(*std::exchange(_providerListener, {}));
+    _appBarListener.stop();
+    _progressListener.stop();
+    _voipListener.stop();
+    // Left on the notifier it was added to, whatever is installed by then.
+    _controllerListener.stop();
+    _providerListener.stop();
     // Exactly the registrations this screen made, whatever rows the provider holds now.
     if (!_registeredGuids.isEmpty()) {
       MessagesDbProvider& messages = MessagesDbProvider::instance();
@@ -274,13 +271,12 @@ void ChatStreamPresenter::_handleListeners(bool remove) {
   }
   if (_listenersAdded || _disposed) return;
   _listenersAdded = true;
-  _providerListener = _provider->addListener([this] { _providerChanged(); });
-  _controllerNotifier = _services.chats->notifier();
-  if (_controllerNotifier)
-    _controllerListener = _controllerNotifier->addListener([this] { _controllerChanged(); });
-  _voipListener = VoipCallManager::instance().addListener([this] { _stateChanged(); });
-  _progressListener = ProgressIndicatorState::instance().addListener([this] { _stateChanged(); });
-  _appBarListener = AppBarState::instance().addListener([this] {
+  _providerListener.listen(_provider, [this] { _providerChanged(); });
+  if (ChangeNotifier* controller = _services.chats->notifier())
+    _controllerListener.listen(controller, [this] { _controllerChanged(); });
+  _voipListener.listen(&VoipCallManager::instance(), [this] { _stateChanged(); });
+  _progressListener.listen(&ProgressIndicatorState::instance(), [this] { _stateChanged(); });
+  _appBarListener.listen(&AppBarState::instance(), [this] {
     chatStreamLogger.fine(QStringLiteral("----------==========> _appBarStateChanged ") +
                           identityHash());
     _refresh();

@@ -300,13 +300,11 @@ class ChatStreamPresenter : public Presenter {
   bool _disposed = false;
   InvitationPage _invitationPage = InvitationPage::none;
 
-  std::optional<ChangeNotifier::ListenerId> _providerListener;
-  std::optional<ChangeNotifier::ListenerId> _controllerListener;
-  std::optional<ChangeNotifier::ListenerId> _voipListener;
-  std::optional<ChangeNotifier::ListenerId> _progressListener;
-  std::optional<ChangeNotifier::ListenerId> _appBarListener;
-  QPointer<QObject> _controllerNotifierGuard;
-  ChangeNotifier* _controllerNotifier = nullptr;
+  ChangeSubscription _providerListener;
+  ChangeSubscription _controllerListener;
+  ChangeSubscription _voipListener;
+  ChangeSubscription _progressListener;
+  ChangeSubscription _appBarListener;
 };
 
 }  // namespace mervo

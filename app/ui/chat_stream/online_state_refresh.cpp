@@ -32,11 +32,9 @@ void OnlineStateRefresh::start() {
   titleLogger.fine(QStringLiteral("initState: called (") + identityHash() + QStringLiteral(")"));
   _stopped = false;
   auto listener = [this] { _stateChanged(); };
-  if ((_application = _services.states->applicationNotifier()))
-    _applicationListener = _application->addListener(listener);
-  if ((_device = _services.states->deviceNotifier()))
-    _deviceListener = _device->addListener(listener);
-  if ((_chats = _services.chats->notifier())) _chatsListener = _chats->addListener(listener);
+  _applicationListener.listen(_services.states->applicationNotifier(), listener);
+  _deviceListener.listen(_services.states->deviceNotifier(), listener);
+  _chatsListener.listen(_services.chats->notifier(), listener);
   _checkOtherOnlineState();
 }
 
@@ -44,10 +42,9 @@ void OnlineStateRefresh::stop() {
   _stopped = true;
   if (_checkTimer) _checkTimer->stop();
   if (_earlyTimer) _earlyTimer->stop();
-  if (_applicationListener && _application)
-    _application->removeListener(*std::exchange(_applicationListener, {}));
-  if (_deviceListener && _device) _device->removeListener(*std::exchange(_deviceListener, {}));
-  if (_chatsListener && _chats) _chats->removeListener(*std::exchange(_chatsListener, {}));
+  _applicationListener.stop();
+  _deviceListener.stop();
+  _chatsListener.stop();
 }
 
 bool OnlineStateRefresh::checkTimerActive() const {

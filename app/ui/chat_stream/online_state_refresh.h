@@ -56,12 +56,9 @@ class OnlineStateRefresh : public QObject {
   GuardedTimer* _earlyTimer = nullptr;
   OnlineStatus _onlineState = OnlineStatus::offline;
   bool _stopped = false;
-  ChangeNotifier* _application = nullptr;
-  ChangeNotifier* _device = nullptr;
-  ChangeNotifier* _chats = nullptr;
-  std::optional<ChangeNotifier::ListenerId> _applicationListener;
-  std::optional<ChangeNotifier::ListenerId> _deviceListener;
-  std::optional<ChangeNotifier::ListenerId> _chatsListener;
+  ChangeSubscription _applicationListener;
+  ChangeSubscription _deviceListener;
+  ChangeSubscription _chatsListener;
 };
 
 }  // namespace mervo

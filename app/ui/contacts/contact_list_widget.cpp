@@ -96,9 +96,9 @@ ContactListWidget::ContactListWidget(std::function<void(QString)> onContactSelec
 }
 
 ContactListWidget::~ContactListWidget() {
-  if (_managerListener) ContactManager::instance().removeListener(*_managerListener);
-  if (_pieListener) PieService::instance().removeListener(*_pieListener);
-  if (_appBarListener) AppBarState::instance().removeListener(*_appBarListener);
+  _managerListener.stop();
+  _pieListener.stop();
+  _appBarListener.stop();
 }
 
 void ContactListWidget::handleListeners() {
@@ -108,9 +108,9 @@ void ContactListWidget::handleListeners() {
   const auto contactsChanged = [self] {
     if (self) self->contactsChanged();
   };
-  _managerListener = ContactManager::instance().addListener(contactsChanged);
-  _pieListener = PieService::instance().addListener(contactsChanged);
-  _appBarListener = AppBarState::instance().addListener([self] {
+  _managerListener.listen(&ContactManager::instance(), contactsChanged);
+  _pieListener.listen(&PieService::instance(), contactsChanged);
+  _appBarListener.listen(&AppBarState::instance(), [self] {
     if (!self) return;
     contactListLogger.fine(QStringLiteral("----------==========> stateChanged for ") +
                            QString::number(reinterpret_cast<quintptr>(self.data()), 16) +

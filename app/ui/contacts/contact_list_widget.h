@@ -3,6 +3,7 @@
 // the home app bar.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/contacts/contact_list_presenter.h"
 #include "ui/kernel/frame_scheduler.h"
 
@@ -86,9 +87,9 @@ class ContactListWidget : public QWidget {
   SortedContactListWidget* _company = nullptr;
   bool _twoTabs = false;
   bool _listenersRegistered = false;
-  std::optional<quint64> _managerListener;
-  std::optional<quint64> _pieListener;
-  std::optional<quint64> _appBarListener;
+  ChangeSubscription _managerListener;
+  ChangeSubscription _pieListener;
+  ChangeSubscription _appBarListener;
   int _draws = 0;
 };
 

@@ -100,10 +100,10 @@ void ContactPagePresenter::open() {
   if (_open) return;
   _open = true;
   QPointer<ContactPagePresenter> self(this);
-  _providerListener = ContactsDbProvider::instance().addListener([self] {
+  _providerListener.listen(&ContactsDbProvider::instance(), [self] {
     if (self) self->stateChanged();
   });
-  _managerListener = ContactManager::instance().addListener([self] {
+  _managerListener.listen(&ContactManager::instance(), [self] {
     if (self) self->stateChanged();
   });
   _timer = GuardedTimer::singleShot(this, kFirstPoll, [self] {
@@ -120,10 +120,8 @@ void ContactPagePresenter::close() {
   _open = false;
   if (_timer) _timer->deleteLater();
   _timer = nullptr;
-  if (_providerListener) ContactsDbProvider::instance().removeListener(*_providerListener);
-  if (_managerListener) ContactManager::instance().removeListener(*_managerListener);
-  _providerListener.reset();
-  _managerListener.reset();
+  _providerListener.stop();
+  _managerListener.stop();
 }
 
 bool ContactPagePresenter::pollPending() const {

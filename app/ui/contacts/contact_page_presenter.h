@@ -3,6 +3,7 @@
 // server lookup, the buttons).
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "model/chat_message.h"
 #include "ui/kernel/frame_scheduler.h"
 
@@ -109,8 +110,8 @@ class ContactPagePresenter : public Presenter {
   std::shared_ptr<Contact> _contact;
   std::shared_ptr<Chat> _chat;
   QPointer<GuardedTimer> _timer;
-  std::optional<quint64> _providerListener;
-  std::optional<quint64> _managerListener;
+  ChangeSubscription _providerListener;
+  ChangeSubscription _managerListener;
   bool _open = false;
 };
 

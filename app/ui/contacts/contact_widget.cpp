@@ -16,6 +16,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
+#include "ui/widgets/icon_action_card.h"
 #include "ui/widgets/ui_functions.h"
 
 #include <QFrame>
@@ -30,49 +31,12 @@ namespace mervo {
 namespace {
 
 constexpr int kSectionSpacing = 12;
-constexpr double kButtonIconSize = 28;
 constexpr int kBlockRowSpace = 18;
 
-// One button of the row: a card with the icon above the label.
-class ContactActionCard : public QFrame {
- public:
-  ContactActionCard(const QString& icon, const std::optional<QColor>& color, const QString& label,
-                    std::function<void()> onTap)
-      : _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("contactActionCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    // By a property, not by name: a card renamed for tests (the chat button) keeps its look,
-    // and its labels (frames too) stay transparent.
-    setProperty("actionCard", true);
-    setStyleSheet(
-        QStringLiteral("QFrame[actionCard=\"true\"] { background: %1; border-radius: 8px; }")
-            .arg(PlatformTheme::instance().themeOf(this).cardBackground.name(QColor::HexArgb)));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 10, 8, 10);
-    layout->setSpacing(4);
-    layout->addWidget(PlatformIcons::icon(icon, color, false, kButtonIconSize), 0,
-                      Qt::AlignHCenter);
-    auto* text = new QLabel(label);
-    text->setObjectName(QStringLiteral("contactActionLabel"));
-    QFont font = text->font();
-    font.setPointSizeF(PlatformTheme::instance().themeOf(this).text.labelLarge() * 0.9);
-    text->setFont(font);
-    if (color) {
-      QPalette palette = text->palette();
-      palette.setColor(QPalette::WindowText, *color);
-      text->setPalette(palette);
-    }
-    layout->addWidget(text, 0, Qt::AlignHCenter);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && _onTap) _onTap();
-  }
-
- private:
-  std::function<void()> _onTap;
-};
+// One button of the row.
+const IconActionCardLook kContactCardLook{.name = QStringLiteral("contactActionCard"),
+                                          .labelName = QStringLiteral("contactActionLabel"),
+                                          .labelScale = 0.9};
 
 }  // namespace
 
@@ -89,13 +53,14 @@ ContactButtonRowWidget::ContactButtonRowWidget(std::shared_ptr<Contact> contact,
   const ContactMuteButton mute = ContactPageRules::muteButton(*contact);
   const std::optional<QColor> muteColor =
       mute.red ? std::optional<QColor>(QColor::fromRgba(0xFFF44336)) : std::nullopt;
-  auto* muteCard = new ContactActionCard(mute.icon, muteColor, mute.label,
-                                         [onButtonPressed] { onButtonPressed(InfoButton::mute); });
+  auto* muteCard = new IconActionCard(
+      mute.icon, muteColor, mute.label, [onButtonPressed] { onButtonPressed(InfoButton::mute); },
+      kContactCardLook);
   layout->addWidget(muteCard, 1);
   if (showChatButton) {
-    auto* chat = new ContactActionCard(QStringLiteral("single_bubble"), std::nullopt,
-                                       l10n::S::current()->chat(),
-                                       [onButtonPressed] { onButtonPressed(InfoButton::chat); });
+    auto* chat = new IconActionCard(
+        QStringLiteral("single_bubble"), std::nullopt, l10n::S::current()->chat(),
+        [onButtonPressed] { onButtonPressed(InfoButton::chat); }, kContactCardLook);
     chat->setObjectName(QStringLiteral("contactChatButton"));
     layout->addWidget(chat, 1);
   }

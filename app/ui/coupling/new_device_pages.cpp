@@ -302,7 +302,7 @@ AddDeviceWidget::AddDeviceWidget(AccountLookup lookup, QWidget* parent)
                          [account, deviceName] { return new EnterTanWidget(account, deviceName); });
   });
   // Validated on each entry change and each change of connectivity, not after every frame.
-  _connectivityListener = DeviceState::instance().addListener([p] {
+  _connectivityListener.listen(&DeviceState::instance(), [p] {
     if (p) p->_validateSearchCriteria();
   });
   connect(_presenter, &Presenter::rebuilt, this, [this] {
@@ -312,7 +312,7 @@ AddDeviceWidget::AddDeviceWidget(AccountLookup lookup, QWidget* parent)
 }
 
 AddDeviceWidget::~AddDeviceWidget() {
-  DeviceState::instance().removeListener(_connectivityListener);
+  _connectivityListener.stop();
 }
 
 void AddDeviceWidget::draw() {
@@ -548,71 +548,45 @@ QCoro::Task<bool> RequestCouplingWidget::_isValidCouplingResponse(SyncData data)
 FinishCouplingWidget::FinishCouplingWidget(SyncData syncData,
                                            std::shared_ptr<CouplingOperations> operations,
                                            QWidget* parent)
-    : SetupPage(QStringLiteral("finishCouplingWidget"), parent),
+    : JobRunPage(QStringLiteral("finishCouplingWidget"), parent),
       _runner(new CouplingRunner(std::move(syncData), std::move(operations), this)) {
-  connect(_runner, &Presenter::rebuilt, this, [this] {
-    if (isVisible()) draw();
-  });
-  QPointer<CouplingRunner> runner(_runner);
-  QMetaObject::invokeMethod(
-      this,
-      [runner] {
-        if (runner) runDetached(runner->_startWork(), QStringLiteral("_startWork"));
-      },
-      Qt::QueuedConnection);
+  run(_runner);
 }
 
 void FinishCouplingWidget::draw() {
   const auto s = l10n::S::current();
   const JobRunStatus status = _runner->workStatus();
-  QWidget* leading = nullptr;
-  if (status == JobRunStatus::failed) {
-    QPointer<QWidget> self(this);
-    leading = setup_page::backArrow([self] { popPage(self); });
-  }
-  setAppBar(leading, s->couplingAddNewDeviceSyncAccount(), 2);
-  QVBoxLayout* column = resetBody();
-  if (AccountManager::instance().currentAccount()) {
-    auto* avatar =
-        new AccountAvatarWidget(false, std::nullopt, std::nullopt, AccountAvatarSize::medium, true);
-    avatar->setObjectName(QStringLiteral("couplingAccountAvatar"));
-    column->addWidget(avatar);
-  } else {
-    column->addWidget(setup_page::illustration());
-    QString message = s->couplingAcceptedMessage();
-    if (status == JobRunStatus::failed) message = s->couplingSyncFailedMessage();
-    if (status == JobRunStatus::done) message = s->couplingSyncSuccessMessage();
-    auto* head = setup_page::centredText(message);
-    head->setObjectName(QStringLiteral("couplingHeadMessage"));
-    head->setMaximumHeight(head->fontMetrics().lineSpacing() * 2 + 4);
-    column->addWidget(head);
-  }
-  column->addSpacing(6);
-  column->addWidget(new JobStatusCard(_runner->model()));
+  QPointer<QWidget> self(this);
+  setRunAppBar(status, s->couplingAddNewDeviceSyncAccount(), [self] { popPage(self); });
+  Head head{.messageName = QStringLiteral("couplingHeadMessage"),
+            .avatarName = QStringLiteral("couplingAccountAvatar")};
+  head.message = s->couplingAcceptedMessage();
+  if (status == JobRunStatus::failed) head.message = s->couplingSyncFailedMessage();
+  if (status == JobRunStatus::done) head.message = s->couplingSyncSuccessMessage();
+  QList<QWidget*> notes;
   if (_runner->privateChatErrors()) {
-    column->addWidget(centred(s->couplingPrivateChatErrors(), QStringLiteral("privateChatErrors")));
+    notes << centred(s->couplingPrivateChatErrors(), QStringLiteral("privateChatErrors"));
   }
   if (_runner->groupChatErrors()) {
-    column->addWidget(centred(s->couplingGroupChatErrors(), QStringLiteral("groupChatErrors")));
+    notes << centred(s->couplingGroupChatErrors(), QStringLiteral("groupChatErrors"));
   }
-  column->addSpacing(6);
   const bool done = status == JobRunStatus::done;
   std::function<void()> enter;
   if (done) {
-    QPointer<FinishCouplingWidget> self(this);
-    enter = [self] {
+    QPointer<FinishCouplingWidget> page(this);
+    enter = [page] {
       // Once: a second tap would set the application up a second time.
-      if (!self || self->_entered) return;
-      self->_entered = true;
+      if (!page || page->_entered) return;
+      page->_entered = true;
       runDetached(ApplicationState::instance().letsEnjoyOrvano(),
                   QStringLiteral("letsEnjoyOrvano"));
     };
   }
-  column->addWidget(actionCard(new CouplingActionRow(
+  auto* finish = new CouplingActionRow(
       done ? s->letsEnjoyOrvano() : s->couplingAddingNewDevice(),
       done ? CustomColors::instance().accentColor() : setup_page::waitingRowGrey(this), enter,
-      QStringLiteral("letsEnjoyEntry"), done)));
-  column->addStretch(1);
+      QStringLiteral("letsEnjoyEntry"), done);
+  fillRunBody(head, _runner->model(), notes, finish);
 }
 
 }  // namespace mervo

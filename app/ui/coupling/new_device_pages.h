@@ -3,10 +3,12 @@
 #pragma once
 
 #include "api/account_service.h"
+#include "functions/change_notifier.h"
 #include "middleware/coupling_manager.h"
 #include "ui/coupling/coupling_rules.h"
 #include "ui/coupling/coupling_runner.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/setup/job_run_page.h"
 #include "ui/setup/setup_page.h"
 
 #include <QPointer>
@@ -109,7 +111,7 @@ class AddDeviceWidget : public SetupPage {
   AddDevicePresenter* _presenter;
   AccountIdentificationWidget* _identification;
   EditableFieldWidget* _deviceName;
-  quint64 _connectivityListener = 0;
+  ChangeSubscription _connectivityListener;
 };
 
 // ---- 2. Enter code
@@ -174,7 +176,7 @@ class RequestCouplingWidget : public SetupPage {
 
 // ---- 4. Synchronize account
 
-class FinishCouplingWidget : public SetupPage {
+class FinishCouplingWidget : public JobRunPage {
   Q_OBJECT
 
  public:

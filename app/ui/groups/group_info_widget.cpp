@@ -27,6 +27,7 @@
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/editable_field_widget.h"
+#include "ui/widgets/icon_action_card.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_functions.h"
 
@@ -44,44 +45,6 @@ namespace {
 
 const Logger groupInfoLogger(QStringLiteral("GroupInfoWidget"));
 constexpr int kGroupInfoSpacing = 12;
-constexpr double kGroupButtonIconSize = 28;
-
-// The one button of the row: a card with the icon above the label.
-class GroupInfoActionCard : public QFrame {
- public:
-  GroupInfoActionCard(const QString& icon, const std::optional<QColor>& color, const QString& label,
-                      std::function<void()> onTap)
-      : _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("groupMuteButton"));
-    setAttribute(Qt::WA_StyledBackground);
-    setCursor(Qt::PointingHandCursor);
-    setStyleSheet(
-        QStringLiteral("#groupMuteButton { background: %1; border-radius: 8px; }")
-            .arg(PlatformTheme::instance().themeOf(this).cardBackground.name(QColor::HexArgb)));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 10, 24, 10);
-    layout->setSpacing(4);
-    QWidget* glyph = PlatformIcons::icon(icon, color, false, kGroupButtonIconSize);
-    glyph->setProperty("icon", icon);
-    layout->addWidget(glyph, 0, Qt::AlignHCenter);
-    auto* text = new QLabel(label);
-    text->setObjectName(QStringLiteral("groupMuteLabel"));
-    if (color) {
-      QPalette palette = text->palette();
-      palette.setColor(QPalette::WindowText, *color);
-      text->setPalette(palette);
-    }
-    layout->addWidget(text, 0, Qt::AlignHCenter);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && _onTap) _onTap();
-  }
-
- private:
-  std::function<void()> _onTap;
-};
 
 // A catalogue format filled with the member's and the group's names.
 QString groupInfoMessage(const QString& format, const QString& first, const QString& second) {
@@ -163,12 +126,19 @@ GroupButtonRowWidget::GroupButtonRowWidget(std::shared_ptr<Group> group,
   if (!group) return;
   const auto s = l10n::S::current();
   const bool muted = group->muteEndDate.has_value();
-  auto* card =
-      new GroupInfoActionCard(muted ? QStringLiteral("unmute") : QStringLiteral("mute"),
-                              muted ? std::optional<QColor>(CustomColors::red()) : std::nullopt,
-                              muted ? s->unmuteGroup() : s->muteGroup(), [onButton] {
-                                if (onButton) onButton(InfoButton::mute);
-                              });
+  // The one button of the row.
+  const IconActionCardLook look{.name = QStringLiteral("groupMuteButton"),
+                                .labelName = QStringLiteral("groupMuteLabel"),
+                                .sidePadding = 24,
+                                .pointingCursor = true};
+  auto* card = new IconActionCard(
+      muted ? QStringLiteral("unmute") : QStringLiteral("mute"),
+      muted ? std::optional<QColor>(CustomColors::red()) : std::nullopt,
+      muted ? s->unmuteGroup() : s->muteGroup(),
+      [onButton] {
+        if (onButton) onButton(InfoButton::mute);
+      },
+      look);
   layout->addStretch(1);
   layout->addWidget(card);
   layout->addStretch(1);

@@ -111,14 +111,14 @@ SectionedMessagesPage::SectionedMessagesPage(bool starred, bool unread, bool mar
   _list->setAutoFillBackground(false);
   _list->list()->viewport()->setAutoFillBackground(false);
   _layout->addWidget(_list, 1);
-  _listener = _source->notifier().addListener([this] { stateChanged(); });
+  _listener.listen(&_source->notifier(), [this] { stateChanged(); });
   // A provider that has loaded already (a fake) does not notify again.
   if (_source->isLoaded()) onFinishLoading();
   draw();
 }
 
 SectionedMessagesPage::~SectionedMessagesPage() {
-  _source->notifier().removeListener(_listener);
+  _listener.stop();
 }
 
 void SectionedMessagesPage::stateChanged() {

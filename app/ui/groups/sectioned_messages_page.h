@@ -77,7 +77,7 @@ class SectionedMessagesPage : public QWidget {
 
   const Logger& _logger;
   std::shared_ptr<MessageSectionsSource> _source;
-  ChangeNotifier::ListenerId _listener{};
+  ChangeSubscription _listener;
   MessageSections _sections;
   QVBoxLayout* _layout;
   QWidget* _progress;

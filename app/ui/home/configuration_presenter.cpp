@@ -31,11 +31,11 @@ void configurationAlert(const QString& message) {
 ConfigurationPresenter::ConfigurationPresenter(QObject* parent)
     : Presenter(parent), _updater(&updateFromServer), _configurationChanged(&configurationArrived) {
   configurationWidgetLogger.fine(QStringLiteral("initState: called."));
-  _stateListener = ApplicationState::instance().addListener([this] { stateChanged(); });
+  _stateListener.listen(&ApplicationState::instance(), [this] { stateChanged(); });
 }
 
 ConfigurationPresenter::~ConfigurationPresenter() {
-  ApplicationState::instance().removeListener(_stateListener);
+  _stateListener.stop();
 }
 
 void ConfigurationPresenter::prepare() {

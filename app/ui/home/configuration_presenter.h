@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/application_configuration.h"
+#include "functions/change_notifier.h"
 #include "ui/kernel/frame_scheduler.h"
 
 #include <qcoro/qcorotask.h>
@@ -52,7 +53,7 @@ class ConfigurationPresenter : public Presenter {
   View _view = View::checking;
   Updater _updater;
   std::function<QCoro::Task<>()> _configurationChanged;
-  quint64 _stateListener = 0;
+  ChangeSubscription _stateListener;
 };
 
 }  // namespace mervo

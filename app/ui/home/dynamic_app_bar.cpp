@@ -191,15 +191,15 @@ DynamicAppBar::~DynamicAppBar() {
     dynamicAppBarLogger.fine(QStringLiteral("dispose: ChangeNotifier listener removed"));
   }
   _listeningTo.clear();
-  if (_deviceListener) DeviceState::instance().removeListener(*_deviceListener);
-  if (_appBarListener) AppBarState::instance().removeListener(*_appBarListener);
+  _deviceListener.stop();
+  _appBarListener.stop();
 }
 
 void DynamicAppBar::engageListeners() {
   if (_listenersEngaged) return;
   _listenersEngaged = true;
-  _appBarListener = AppBarState::instance().addListener([this] { _stateChanged(); });
-  _deviceListener = DeviceState::instance().addListener([this] { _stateChanged(); });
+  _appBarListener.listen(&AppBarState::instance(), [this] { _stateChanged(); });
+  _deviceListener.listen(&DeviceState::instance(), [this] { _stateChanged(); });
   for (ChangeSubscription& subscription : _listeningTo) {
     if (subscription.listen([this] { _providerChanged(); })) {
       dynamicAppBarLogger.fine(QStringLiteral("_engageListeners: ChangeNotifier added"));

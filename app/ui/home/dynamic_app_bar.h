@@ -2,6 +2,7 @@
 // AppBarState (which list is shown below it), the connection and the contact toggles.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/home/app_bar_state.h"
 
 #include <QByteArray>
@@ -71,8 +72,8 @@ class DynamicAppBar : public QWidget {
   QWidget* _logoTitle();
 
   std::vector<ChangeSubscription> _listeningTo;
-  std::optional<quint64> _appBarListener;
-  std::optional<quint64> _deviceListener;
+  ChangeSubscription _appBarListener;
+  ChangeSubscription _deviceListener;
   AppBarFlavour _flavour = AppBarFlavour::none;
   QStringList _actions;
   bool _listenersEngaged = false;

@@ -96,13 +96,13 @@ DynamicBottomBar::~DynamicBottomBar() {
     dynamicBottomBarLogger.fine(QStringLiteral("dispose: ChangeNotifier listener removed"));
   }
   _listeningTo.clear();
-  if (_stateListener) BottomBarState::instance().removeListener(*_stateListener);
+  _stateListener.stop();
 }
 
 void DynamicBottomBar::engageListeners() {
   if (_listenersEngaged) return;
   _listenersEngaged = true;
-  _stateListener = BottomBarState::instance().addListener([this] { _stateChanged(); });
+  _stateListener.listen(&BottomBarState::instance(), [this] { _stateChanged(); });
   for (ChangeSubscription& subscription : _listeningTo) {
     if (subscription.listen([this] { _providerChanged(); })) {
       dynamicBottomBarLogger.fine(QStringLiteral("_engageListeners: ChangeNotifier added"));

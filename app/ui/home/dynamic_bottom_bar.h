@@ -2,6 +2,7 @@
 // flashes while the background work behind it runs.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/home/bottom_bar_state.h"
 
 #include <QColor>
@@ -60,7 +61,7 @@ class DynamicBottomBar : public QWidget {
   void _providerChanged();
 
   std::vector<ChangeSubscription> _listeningTo;
-  std::optional<quint64> _stateListener;
+  ChangeSubscription _stateListener;
   bool _listenersEngaged = false;
   BottomBarItem _lastItem = BottomBarItem::none;
   std::vector<BottomBarButton> _buttons;

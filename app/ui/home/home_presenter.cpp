@@ -86,23 +86,20 @@ QCoro::Task<> HomePresenter::runInitApp(QPointer<HomePresenter> self) {
 }
 
 void HomePresenter::dispose() {
-  if (_ideasListener) trellan::IdeaListNotifier::instance().removeListener(*_ideasListener);
-  _ideasListener.reset();
-  if (!_bottomBarListener && !_stateListener) return;
+  _ideasListener.stop();
+  if (!_bottomBarListener.listening() && !_stateListener.listening()) return;
   homePageLogger.fine(QStringLiteral("dispose: called (") + identityHash() + QLatin1Char(')'));
-  if (_bottomBarListener) BottomBarState::instance().removeListener(*_bottomBarListener);
-  if (_stateListener) ApplicationState::instance().removeListener(*_stateListener);
-  _bottomBarListener.reset();
-  _stateListener.reset();
+  _bottomBarListener.stop();
+  _stateListener.stop();
 }
 
 void HomePresenter::engageListeners() {
   _engagePending = false;
   if (_listenersEngaged) return;
   _listenersEngaged = true;
-  _bottomBarListener = BottomBarState::instance().addListener([this] { _bottomBarChanged(); });
-  _stateListener = ApplicationState::instance().addListener([this] { _stateChanged(); });
-  _ideasListener = trellan::IdeaListNotifier::instance().addListener([this] { _ideasChanged(); });
+  _bottomBarListener.listen(&BottomBarState::instance(), [this] { _bottomBarChanged(); });
+  _stateListener.listen(&ApplicationState::instance(), [this] { _stateChanged(); });
+  _ideasListener.listen(&trellan::IdeaListNotifier::instance(), [this] { _ideasChanged(); });
 }
 
 trellan::IdeaPtr HomePresenter::shownIdea() const {

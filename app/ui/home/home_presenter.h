@@ -3,6 +3,7 @@
 // columns), and holds the selection rules of the list and details columns.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/home/app_bar_state.h"
 #include "ui/home/bottom_bar_state.h"
 #include "ui/home/home_screens.h"
@@ -141,7 +142,7 @@ class HomePresenter : public Presenter {
   std::optional<TrellanDetailData> _selectedTrellan;
   std::optional<IdeaDetailData> _selectedIdea;
   std::function<trellan::IdeaPtr()> _shownIdea;
-  std::optional<quint64> _ideasListener;
+  ChangeSubscription _ideasListener;
   std::optional<TaskDetailData> _selectedTask;
   bool _passwordRequired = true;
   bool _accountReady = false;
@@ -150,8 +151,8 @@ class HomePresenter : public Presenter {
   quint64 _contactKey = 0;
   bool _listenersEngaged = false;
   bool _engagePending = false;
-  std::optional<quint64> _bottomBarListener;
-  std::optional<quint64> _stateListener;
+  ChangeSubscription _bottomBarListener;
+  ChangeSubscription _stateListener;
 
   HomeView _view = HomeView::startUp;
   bool _twoColumns = true;

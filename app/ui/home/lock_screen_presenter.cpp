@@ -59,14 +59,14 @@ LockScreenPresenter::LockScreenPresenter(bool authenticationMode, LockScreenServ
     : Presenter(parent), _authenticationMode(authenticationMode), _services(std::move(services)) {
   lockScreenLogger.fine(QStringLiteral("initState: called for instance ") + lockHash(this));
   if (_services.canCheckBiometrics()) _useBiometrics = _services.biometricsEnabled();
-  _stateListener = ApplicationState::instance().addListener([this] { _stateChanged(); });
-  _deviceListener = DeviceState::instance().addListener([this] { _stateChanged(); });
+  _stateListener.listen(&ApplicationState::instance(), [this] { _stateChanged(); });
+  _deviceListener.listen(&DeviceState::instance(), [this] { _stateChanged(); });
 }
 
 LockScreenPresenter::~LockScreenPresenter() {
   lockScreenLogger.fine(QStringLiteral("dispose: called for instance ") + lockHash(this));
-  DeviceState::instance().removeListener(_deviceListener);
-  ApplicationState::instance().removeListener(_stateListener);
+  _deviceListener.stop();
+  _stateListener.stop();
 }
 
 void LockScreenPresenter::_stateChanged() {

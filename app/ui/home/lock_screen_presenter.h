@@ -2,6 +2,7 @@
 // before the last one, and the biometric prompt that opens once the window is active.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/kernel/frame_scheduler.h"
 
 #include <QList>
@@ -56,8 +57,8 @@ class LockScreenPresenter : public Presenter {
   LockScreenServices _services;
   bool _useBiometrics = false;
   bool _showBiometricKey = false;
-  quint64 _stateListener = 0;
-  quint64 _deviceListener = 0;
+  ChangeSubscription _stateListener;
+  ChangeSubscription _deviceListener;
 };
 
 }  // namespace mervo

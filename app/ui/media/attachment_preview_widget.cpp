@@ -67,11 +67,8 @@ class ProviderMediaList final : public SlideshowMediaList {
     return FileMessageProvider::instance().indexOfMessageGuid(guid);
   }
   void prefetch(int index) override { FileMessageProvider::instance().prefetch(index); }
-  ChangeNotifier::ListenerId addListener(std::function<void()> listener) override {
-    return FileMessageProvider::instance().addListener(std::move(listener));
-  }
-  void removeListener(ChangeNotifier::ListenerId id) override {
-    FileMessageProvider::instance().removeListener(id);
+  ChangeSubscription subscribe(std::function<void()> listener) override {
+    return ChangeSubscription(&FileMessageProvider::instance(), std::move(listener));
   }
 };
 
@@ -389,9 +386,9 @@ AttachmentPreviewWidget::AttachmentPreviewWidget(std::shared_ptr<Chat> chat,
   _resetChat();
   redraw();
   FrameScheduler::instance().postBuild(this, [this] {
-    if (_listener != 0) return;
+    if (_listener.listening()) return;
     QPointer<AttachmentPreviewWidget> self(this);
-    _listener = _ports.list->addListener([self] {
+    _listener = _ports.list->subscribe([self] {
       if (self) self->_providerChanged();
     });
   });
@@ -403,7 +400,7 @@ AttachmentPreviewWidget::~AttachmentPreviewWidget() {
   _downloadRequested.clear();
   _decryptRequested.clear();
   _records.clear();
-  if (_listener != 0) _ports.list->removeListener(_listener);
+  _listener.stop();
 }
 
 void AttachmentPreviewWidget::_resetChat() {

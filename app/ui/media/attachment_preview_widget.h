@@ -43,8 +43,7 @@ class SlideshowMediaList {
   virtual std::shared_ptr<ChatMessage> messageAtIndex(int index, bool withState) = 0;
   virtual int indexOfMessageGuid(const QString& guid) = 0;
   virtual void prefetch(int index) = 0;
-  virtual ChangeNotifier::ListenerId addListener(std::function<void()> listener) = 0;
-  virtual void removeListener(ChangeNotifier::ListenerId id) = 0;
+  virtual ChangeSubscription subscribe(std::function<void()> listener) = 0;
 };
 
 // The file controller as the slideshow uses it.
@@ -152,7 +151,7 @@ class AttachmentPreviewWidget : public QWidget {
   QHash<QString, std::shared_ptr<FileData>> _records;
   QSet<QString> _loadsInFlight;
   bool _fullScreen = false;
-  ChangeNotifier::ListenerId _listener = 0;
+  ChangeSubscription _listener;
   int _lastItemCount = 0;
   int _itemCount = 0;
   bool _newMessagesArrived = false;

@@ -34,7 +34,7 @@ ImageViewer::ImageViewer(std::shared_ptr<ChatMessage> message, QString path, boo
   setObjectName(QStringLiteral("imageViewer"));
   imageViewerLogger.fine(QStringLiteral("initState: called (") + stateHash(this) + u')');
   QPointer<ImageViewer> self(this);
-  _fileListener = _files->addListener([self] {
+  _fileListener = _files->subscribe([self] {
     if (!self) return;
     imageViewerLogger.fine(QStringLiteral("----------==========> stateChanged for ") +
                            stateHash(self.data()) + u'!');
@@ -44,7 +44,7 @@ ImageViewer::ImageViewer(std::shared_ptr<ChatMessage> message, QString path, boo
 }
 
 ImageViewer::~ImageViewer() {
-  if (_fileListener != 0) _files->removeListener(_fileListener);
+  _fileListener.stop();
   if (_removeFileOnClose && !_path.isEmpty()) ovSafeDeleteFileSync(_path);
 }
 

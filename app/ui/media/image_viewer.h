@@ -50,7 +50,7 @@ class ImageViewer : public QWidget {
   bool _fullScreen = false;
   int _builds = 0;
   std::shared_ptr<MediaFileLookups> _files;
-  ChangeNotifier::ListenerId _fileListener = 0;
+  ChangeSubscription _fileListener;
   ZoomablePicture* _picture = nullptr;
   QLabel* _error = nullptr;
   ViewerTitleBar* _titleBar = nullptr;

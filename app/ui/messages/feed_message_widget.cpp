@@ -85,7 +85,7 @@ FeedMessageWidget::FeedMessageWidget(const MessageViewArguments& arguments, QWid
   layout->setContentsMargins(0, 0, 0, 0);
   if (_item) {
     QPointer<FeedMessageWidget> self(this);
-    _listener = _item->addListener([self] {
+    _listener.listen(_item.get(), [self] {
       if (self) self->_stateChanged();
     });
   }
@@ -93,7 +93,7 @@ FeedMessageWidget::FeedMessageWidget(const MessageViewArguments& arguments, QWid
 }
 
 FeedMessageWidget::~FeedMessageWidget() {
-  if (_item) _item->removeListener(_listener);
+  _listener.stop();
 }
 
 void FeedMessageWidget::_stateChanged() {

@@ -44,7 +44,7 @@ class FeedMessageWidget : public QWidget {
   std::optional<FeedHandler> _onTap;
   std::optional<FeedHandler> _onLongPress;
   std::optional<QString> _contentKey;
-  ChangeNotifier::ListenerId _listener = 0;
+  ChangeSubscription _listener;
   QPointer<QWidget> _content;
   ChatBubble* _bubble = nullptr;
 };

@@ -164,13 +164,13 @@ MediaAndDocumentsWidget::MediaAndDocumentsWidget(std::shared_ptr<Chat> chat, QWi
 }
 
 MediaAndDocumentsWidget::~MediaAndDocumentsWidget() {
-  if (_listening) _provider->notifier().removeListener(_listener);
+  _listener.stop();
 }
 
 void MediaAndDocumentsWidget::_listen() {
   if (_listening) return;
   _listening = true;
-  _listener = _provider->notifier().addListener([this] { _providerChanged(); });
+  _listener.listen(&_provider->notifier(), [this] { _providerChanged(); });
 }
 
 QString MediaAndDocumentsWidget::title() const {
@@ -231,7 +231,7 @@ void MediaAndDocumentsWidget::_providerChanged() {
   if (_chat != _lastChat) {
     _lastChat = _chat;
     _attachmentType = SectionedAttachmentType::media;
-    if (_listening) _provider->notifier().removeListener(_listener);
+    _listener.stop();
     _listening = false;
     _provider = newSectionsSource(_chat, _attachmentType);
     _listen();

@@ -106,7 +106,7 @@ class MediaAndDocumentsWidget : public QWidget {
   bool _listening = false;
   bool _newListKey = true;
   std::shared_ptr<AttachmentSectionsSource> _provider;
-  ChangeNotifier::ListenerId _listener{};
+  ChangeSubscription _listener;
   QLabel* _title = nullptr;
   QStackedWidget* _pages = nullptr;
   QWidget* _tabs = nullptr;

@@ -26,18 +26,11 @@ class ControllerLookups final : public MediaFileLookups {
     return FileController::instance().getFileRecord(std::optional<QString>(std::move(guid)),
                                                     std::nullopt);
   }
-  ChangeNotifier::ListenerId addListener(std::function<void()> listener) override {
+  ChangeSubscription subscribe(std::function<void()> listener) override {
     try {
-      return FileController::instance().addListener(std::move(listener));
+      return ChangeSubscription(&FileController::instance(), std::move(listener));
     } catch (const std::exception&) {
-      return 0;
-    }
-  }
-  void removeListener(ChangeNotifier::ListenerId id) override {
-    try {
-      FileController::instance().removeListener(id);
-    } catch (const std::exception&) {
-      // Gone with the account, and the listener with it.
+      return ChangeSubscription();
     }
   }
 };

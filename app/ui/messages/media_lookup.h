@@ -24,8 +24,8 @@ class MediaFileLookups {
   virtual std::optional<FilePreview> getFilePreviewSync(const QString& guid) = 0;
   // Loads the record, checks its files and caches its preview.
   virtual QCoro::Task<std::shared_ptr<FileData>> getFileRecord(QString guid) = 0;
-  virtual ChangeNotifier::ListenerId addListener(std::function<void()> listener) = 0;
-  virtual void removeListener(ChangeNotifier::ListenerId id) = 0;
+  // Listens to the files' changes while the subscription lives; an empty one without files.
+  virtual ChangeSubscription subscribe(std::function<void()> listener) = 0;
 
   // The installed one, else the file controller's.
   static std::shared_ptr<MediaFileLookups> current();

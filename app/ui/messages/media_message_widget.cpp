@@ -282,12 +282,12 @@ MediaMessageWidget::MediaMessageWidget(MediaViewKind kind, const MessageViewArgu
 }
 
 MediaMessageWidget::~MediaMessageWidget() {
-  if (_fileListener != 0) _files->removeListener(_fileListener);
+  _fileListener.stop();
 }
 
 void MediaMessageWidget::listenersAdded() {
   QPointer<MediaMessageWidget> self(this);
-  _fileListener = _files->addListener([self] {
+  _fileListener = _files->subscribe([self] {
     if (self) self->_stateChanged();
   });
 }

@@ -4,6 +4,7 @@
 // the preview box, its texts and a citation box. What tells the members apart is a descriptor.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/media_lookup.h"
 #include "ui/messages/message_view_base.h"
@@ -116,7 +117,7 @@ class MediaMessageWidget : public MessageViewBase {
   const MediaLook& look() const { return _look; }
   const MediaLookup& lookup() const { return _lookup; }
   ChatBubble* bubble() const { return _bubble; }
-  bool fileListenerRegistered() const { return _fileListener != 0; }
+  bool fileListenerRegistered() const { return _fileListener.listening(); }
 
   void _stateChanged() override;
 
@@ -150,7 +151,7 @@ class MediaMessageWidget : public MessageViewBase {
   // The preview box in the built column, and that column.
   QPointer<QWidget> _previewSlot;
   QPointer<QBoxLayout> _column;
-  ChangeNotifier::ListenerId _fileListener = 0;
+  ChangeSubscription _fileListener;
 };
 
 class ImageMessageWidget final : public MediaMessageWidget {

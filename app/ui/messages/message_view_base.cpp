@@ -110,7 +110,7 @@ void MessageViewBase::registerListeners() {
   _registered = true;
   _listenedMessage = _message;
   QPointer<MessageViewBase> self(this);
-  _changeListener = _listenedMessage->addListener([self] {
+  _changeListener.listen(_listenedMessage.get(), [self] {
     if (self) self->_stateChanged();
   });
   if (!_listenerTag.isEmpty()) {
@@ -130,7 +130,7 @@ void MessageViewBase::removeListeners() {
       // Without an open account there is no message cache left to hold the registration.
     }
   }
-  if (_listenedMessage) _listenedMessage->removeListener(_changeListener);
+  _changeListener.stop();
   _listenedMessage.reset();
   _registered = false;
 }

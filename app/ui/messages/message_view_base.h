@@ -98,7 +98,7 @@ class MessageViewBase : public QWidget {
   bool _registersDuringBuild = false;
   // What the registration was made on, for its exact removal.
   std::shared_ptr<ChatMessage> _listenedMessage;
-  ChangeNotifier::ListenerId _changeListener = 0;
+  ChangeSubscription _changeListener;
   QString _storeGuid;
 };
 

@@ -99,12 +99,12 @@ StarredMessagesWidget::StarredMessagesWidget(std::shared_ptr<Chat> chat,
   FrameScheduler::instance().postBuild(this, [this] {
     if (_listening) return;
     _listening = true;
-    _listener = _provider->notifier().addListener([this] { _stateChanged(); });
+    _listener.listen(&_provider->notifier(), [this] { _stateChanged(); });
   });
 }
 
 StarredMessagesWidget::~StarredMessagesWidget() {
-  if (_listening) _provider->notifier().removeListener(_listener);
+  _listener.stop();
 }
 
 QString StarredMessagesWidget::title() const {

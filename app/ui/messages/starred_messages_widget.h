@@ -55,7 +55,7 @@ class StarredMessagesWidget : public QWidget {
   std::function<void(QString)> _onMessage;
   std::shared_ptr<StarredListSource> _provider;
   bool _listening = false;
-  ChangeNotifier::ListenerId _listener{};
+  ChangeSubscription _listener;
   QLabel* _title = nullptr;
   QStackedLayout* _body = nullptr;
   QWidget* _list = nullptr;

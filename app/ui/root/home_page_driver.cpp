@@ -15,13 +15,11 @@ const Logger homePageDriverLogger("HomePage");
 HomePageDriver::HomePageDriver(PasswordSource passwordSource, QObject* parent)
     : QObject(parent), _passwordSource(std::move(passwordSource)) {}
 
-HomePageDriver::~HomePageDriver() {
-  if (_listenerId) ApplicationState::instance().removeListener(*_listenerId);
-}
+HomePageDriver::~HomePageDriver() = default;
 
 void HomePageDriver::start() {
   ApplicationState& state = ApplicationState::instance();
-  if (!_listenerId) _listenerId = state.addListener([this] { onStateChanged(); });
+  if (!_listenerId.listening()) _listenerId.listen(&state, [this] { onStateChanged(); });
   onStateChanged();
 }
 

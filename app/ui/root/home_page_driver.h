@@ -5,6 +5,8 @@
 // initAccount again.
 #pragma once
 
+#include "functions/change_notifier.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,7 +45,7 @@ class HomePageDriver : public QObject {
   bool _running = false;
   bool _again = false;
   bool _hadAccount = false;
-  std::optional<quint64> _listenerId;
+  ChangeSubscription _listenerId;
   QStringList _openedChats;
 };
 

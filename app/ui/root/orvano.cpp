@@ -78,7 +78,7 @@ MainWindow* Orvano::window() const {
 }
 
 Orvano::~Orvano() {
-  if (_themeListener) ThemeController::instance().removeListener(*_themeListener);
+  _themeListener.stop();
   if (Navigator::root() == &_navigator) {
     DeviceState::setRootLayoutContextProvider(nullptr);
     FrameScheduler::instance().setRootAttached(false);
@@ -109,8 +109,8 @@ void Orvano::start() {
   // The application is rebuilt with the theme whenever the controller notifies.
   loadBundledFonts();
   applyThemeToApplication();
-  if (!_themeListener) {
-    _themeListener = ThemeController::instance().addListener([] { applyThemeToApplication(); });
+  if (!_themeListener.listening()) {
+    _themeListener.listen(&ThemeController::instance(), [] { applyThemeToApplication(); });
   }
   // The user's language, else the device's; not awaited.
   const std::optional<QString> selected =

@@ -2,6 +2,7 @@
 // the check after the first frame that web views can run, and the window's events.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/widgets/navigator.h"
 
 #include <QObject>
@@ -61,7 +62,7 @@ class Orvano : public QObject {
   Navigator _navigator;
   std::map<QString, RouteBuilder> _builders;
   bool _linksConnected = false;
-  std::optional<quint64> _themeListener;
+  ChangeSubscription _themeListener;
 };
 
 }  // namespace mervo

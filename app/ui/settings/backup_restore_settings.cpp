@@ -78,7 +78,7 @@ BackupRestoreSettings::BackupRestoreSettings(QWidget* parent)
 
 BackupRestoreSettings::~BackupRestoreSettings() {
   // A running backup goes on in the manager.
-  if (_backup && _backupListener) _backup->removeListener(*_backupListener);
+  _backupListener.stop();
 }
 
 QCoro::Task<> BackupRestoreSettings::loadPassword(QPointer<BackupRestoreSettings> self) {
@@ -99,12 +99,11 @@ QString BackupRestoreSettings::title() const {
 }
 
 void BackupRestoreSettings::listenTo(std::shared_ptr<Backup> backup) {
-  if (_backup && _backupListener) _backup->removeListener(*_backupListener);
+  _backupListener.stop();
   _backup = std::move(backup);
-  _backupListener.reset();
   if (!_backup) return;
   QPointer<BackupRestoreSettings> self(this);
-  _backupListener = _backup->addListener([self] {
+  _backupListener.listen(_backup.get(), [self] {
     if (self) self->_stateChanged();
   });
 }

@@ -59,7 +59,7 @@ class BackupRestoreSettings : public SettingsPage {
   std::optional<qint64> _backupSize;
   bool _isBackupRunning = false;
   std::shared_ptr<Backup> _backup;
-  std::optional<ChangeNotifier::ListenerId> _backupListener;
+  ChangeSubscription _backupListener;
   EditableFieldWidget* _field = nullptr;
   QWidget* _rows = nullptr;
   QVBoxLayout* _rowsLayout = nullptr;

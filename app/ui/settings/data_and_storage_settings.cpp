@@ -78,7 +78,7 @@ QCoro::Task<> openDurationPicker(QPointer<QWidget> context, bool attachments) {
 DataAndStorageSettings::DataAndStorageSettings(QWidget* parent)
     : SettingsPage(QStringLiteral("DataAndStorageSettings"), false, parent) {
   QPointer<DataAndStorageSettings> self(this);
-  _listener = storageStore().addListener([self] {
+  _listener.listen(&storageStore(), [self] {
     if (self) self->_stateChanged();
   });
   refresh();
@@ -87,7 +87,7 @@ DataAndStorageSettings::DataAndStorageSettings(QWidget* parent)
 DataAndStorageSettings::~DataAndStorageSettings() {
   // The write is started before the listener goes, as the page closes.
   settings_rows::flushOnClose();
-  if (_listener) storageStore().removeListener(*_listener);
+  _listener.stop();
 }
 
 void DataAndStorageSettings::_stateChanged() {

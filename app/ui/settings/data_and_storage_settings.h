@@ -31,7 +31,7 @@ class DataAndStorageSettings : public SettingsPage {
  private:
   void _stateChanged();
 
-  std::optional<ChangeNotifier::ListenerId> _listener;
+  ChangeSubscription _listener;
 };
 
 }  // namespace mervo

@@ -70,7 +70,7 @@ DoctorWidget::DoctorWidget(QWidget* parent)
                                    static_cast<ChangeNotifier*>(&DeviceState::instance()),
                                    static_cast<ChangeNotifier*>(&FileController::instance()),
                                    static_cast<ChangeNotifier*>(&ContactManager::instance())}) {
-    _listeners.emplace_back(notifier, notifier->addListener(listener));
+    _listeners.emplace_back(notifier, listener);
   }
   _isDeduplicating = ContactManager::instance().isDeduplicating;
   _isImportingFiles = FileController::instance().importBusy();
@@ -80,7 +80,7 @@ DoctorWidget::DoctorWidget(QWidget* parent)
 
 DoctorWidget::~DoctorWidget() {
   // The listeners go before the notifying write, so a page being destroyed does not measure.
-  for (const auto& [notifier, id] : _listeners) notifier->removeListener(id);
+  _listeners.clear();
   settings_rows::flushOnClose();
 }
 

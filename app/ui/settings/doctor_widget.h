@@ -70,7 +70,7 @@ class DoctorWidget : public SettingsPage {
   qint64 _logSize = 0;
   // A change arrived while the page was not shown; it is drawn when the page shows.
   bool _stale = false;
-  std::vector<std::pair<ChangeNotifier*, ChangeNotifier::ListenerId>> _listeners;
+  std::vector<ChangeSubscription> _listeners;
 };
 
 }  // namespace mervo

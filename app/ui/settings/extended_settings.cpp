@@ -45,7 +45,7 @@ ExtendedSettings::ExtendedSettings(QWidget* parent)
                        .value_or(QString());
   _address = TrellanAddressOnClose::initialAddress(_storedAddress, builtInTrellanAddress());
   QPointer<ExtendedSettings> self(this);
-  _listener = ApplicationState::instance().addListener([self] {
+  _listener.listen(&ApplicationState::instance(), [self] {
     if (self) self->_refresh();
   });
   _refreshAllData();
@@ -55,7 +55,7 @@ ExtendedSettings::~ExtendedSettings() {
   saveAddress();
   _address.reset();
   // The listener goes before the notifying write, so a page being destroyed does not redraw.
-  if (_listener) ApplicationState::instance().removeListener(*_listener);
+  _listener.stop();
   settings_rows::flushOnClose();
 }
 

@@ -32,7 +32,7 @@ class ExtendedSettings : public SettingsPage {
   // What the page's address holds; no field shows or edits it.
   std::optional<QString> _address;
   QString _storedAddress;
-  std::optional<ChangeNotifier::ListenerId> _listener;
+  ChangeSubscription _listener;
 };
 
 }  // namespace mervo

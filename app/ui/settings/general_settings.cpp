@@ -79,7 +79,7 @@ void LanguagePickers::install(LanguagePickers* pickers) {
 GeneralSettings::GeneralSettings(QWidget* parent)
     : SettingsPage(QStringLiteral("GeneralSettings"), false, parent) {
   QPointer<GeneralSettings> self(this);
-  _listener = SettingsManager::instance().addListener([self] {
+  _listener.listen(&SettingsManager::instance(), [self] {
     if (self) self->_stateChanged();
   });
   refresh();
@@ -87,7 +87,7 @@ GeneralSettings::GeneralSettings(QWidget* parent)
 
 GeneralSettings::~GeneralSettings() {
   // The listener goes first, so the page does not react to its own flush.
-  if (_listener) SettingsManager::instance().removeListener(*_listener);
+  _listener.stop();
   settings_rows::flushOnClose();
 }
 

@@ -54,7 +54,7 @@ class GeneralSettings : public SettingsPage {
   void _stateChanged();
   void _refresh();
 
-  std::optional<ChangeNotifier::ListenerId> _listener;
+  ChangeSubscription _listener;
 };
 
 }  // namespace mervo

@@ -9,6 +9,7 @@
 #include "state/application_state.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/badges.h"
+#include "ui/shared/display_functions.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/widgets/containers.h"
@@ -104,16 +105,8 @@ void HelpAndSupportSettingsWidget::_stateChanged() {
 
 QCoro::Task<> HelpAndSupportSettingsWidget::exportLog() {
   QPointer<HelpAndSupportSettingsWidget> self(this);
-  LockScreenHold hold;
-  auto collecting = Globals::collectLogForExport();
-  const std::optional<QString> fileToShare = co_await std::move(collecting);
-  if (!fileToShare) {
-    helpAndSupportLogger.warning(QStringLiteral("exportLog: fileToShare = null!"));
-  } else {
-    auto sharing = shareFile(*fileToShare);
-    co_await std::move(sharing);
-  }
-  hold.release();
+  auto exporting = ui_functions::exportLog(&helpAndSupportLogger);
+  co_await std::move(exporting);
   if (self) self->_stateChanged();
 }
 

@@ -201,66 +201,38 @@ void EnterBackupPasswordWidget::_onNext() {
 
 DoRestoreWidget::DoRestoreWidget(QString backupFile, QString newDeviceName, QString backupPassword,
                                  std::shared_ptr<RestoreOperations> operations, QWidget* parent)
-    : SetupPage(QStringLiteral("doRestoreWidget"), parent),
+    : JobRunPage(QStringLiteral("doRestoreWidget"), parent),
       _presenter(new DoRestorePresenter(std::move(backupFile), std::move(newDeviceName),
                                         std::move(backupPassword), std::move(operations), this)) {
-  connect(_presenter, &Presenter::rebuilt, this, [this] {
-    if (isVisible()) draw();
-  });
-  QPointer<DoRestorePresenter> p(_presenter);
-  QMetaObject::invokeMethod(
-      this,
-      [p] {
-        if (p) runDetached(p->_startWork(), QStringLiteral("_startWork"));
-      },
-      Qt::QueuedConnection);
+  run(_presenter);
 }
 
 void DoRestoreWidget::draw() {
   const auto s = l10n::S::current();
   const JobRunStatus status = _presenter->workStatus();
-  QWidget* leading = nullptr;
-  if (status == JobRunStatus::failed) {
-    QPointer<DoRestoreWidget> self(this);
-    leading = setup_page::backArrow([self] {
-      Navigator* navigator = Navigator::root();
-      if (self && navigator && navigator->routeNameOf(self) == navigator->currentRouteName()) {
-        navigator->pop();
-      }
-    });
-  }
-  setAppBar(leading, s->backupDoRestore(), 2);
-  QVBoxLayout* column = resetBody();
-  if (!AccountManager::instance().currentAccount()) {
-    column->addWidget(setup_page::illustration());
-    QString message;
-    switch (status) {
-      case JobRunStatus::none:
-        message = s->couplingAcceptedMessage();
-        break;
-      case JobRunStatus::working:
-        message = s->backupRestoreProcessMessage();
-        break;
-      case JobRunStatus::failed:
-        message = s->backupRestoreFailedMessage();
-        break;
-      case JobRunStatus::done:
-        message = s->backupRestoreSuccessMessage();
-        break;
+  QPointer<DoRestoreWidget> self(this);
+  setRunAppBar(status, s->backupDoRestore(), [self] {
+    Navigator* navigator = Navigator::root();
+    if (self && navigator && navigator->routeNameOf(self) == navigator->currentRouteName()) {
+      navigator->pop();
     }
-    auto* head = setup_page::centredText(message);
-    head->setObjectName(QStringLiteral("restoreHeadMessage"));
-    head->setMaximumHeight(head->fontMetrics().lineSpacing() * 2 + 4);
-    column->addWidget(head);
-  } else {
-    auto* avatar =
-        new AccountAvatarWidget(false, std::nullopt, std::nullopt, AccountAvatarSize::medium, true);
-    avatar->setObjectName(QStringLiteral("restoredAccountAvatar"));
-    column->addWidget(avatar);
+  });
+  Head head{.messageName = QStringLiteral("restoreHeadMessage"),
+            .avatarName = QStringLiteral("restoredAccountAvatar")};
+  switch (status) {
+    case JobRunStatus::none:
+      head.message = s->couplingAcceptedMessage();
+      break;
+    case JobRunStatus::working:
+      head.message = s->backupRestoreProcessMessage();
+      break;
+    case JobRunStatus::failed:
+      head.message = s->backupRestoreFailedMessage();
+      break;
+    case JobRunStatus::done:
+      head.message = s->backupRestoreSuccessMessage();
+      break;
   }
-  column->addSpacing(6);
-  column->addWidget(new JobStatusCard(_presenter->model()));
-  column->addSpacing(6);
   const bool done = status == JobRunStatus::done;
   const QColor grey = setup_page::waitingRowGrey(this);
   QPointer<DoRestorePresenter> p(_presenter);
@@ -268,8 +240,7 @@ void DoRestoreWidget::draw() {
                                done ? CustomColors::instance().accentColor() : grey, done, [p] {
                                  if (p) runDetached(p->finish(), QStringLiteral("finalize"));
                                });
-  column->addWidget(new GroupedWidget({finish}));
-  column->addStretch(1);
+  fillRunBody(head, _presenter->model(), {}, finish);
 }
 
 }  // namespace mervo

@@ -2,6 +2,7 @@
 // of the five restore jobs.
 #pragma once
 
+#include "ui/setup/job_run_page.h"
 #include "ui/setup/restore_from_backup_presenter.h"
 #include "ui/setup/setup_page.h"
 
@@ -46,7 +47,7 @@ class EnterBackupPasswordWidget : public SetupPage {
   EditableFieldWidget* _field;
 };
 
-class DoRestoreWidget : public SetupPage {
+class DoRestoreWidget : public JobRunPage {
   Q_OBJECT
 
  public:

@@ -222,15 +222,20 @@ AppInfoMenuButton* getAppInfoMenu(QWidget* context) {
   return new AppInfoMenuButton(context);
 }
 
-QCoro::Task<> exportLog() {
+QCoro::Task<> exportLog(const Logger* logger) {
+  const Logger& log = logger ? *logger : displayFunctionsLogger;
   const LockScreenHold hold;
   try {
-    const auto path = co_await Globals::collectLogForExport();
-    if (path) {
-      if (auto* sharing = FileSharing::current()) co_await sharing->shareFile(*path);
+    auto collecting = Globals::collectLogForExport();
+    const std::optional<QString> fileToShare = co_await std::move(collecting);
+    if (!fileToShare) {
+      log.warning(QStringLiteral("exportLog: fileToShare = null!"));
+    } else if (auto* sharing = FileSharing::current()) {
+      auto sharingFile = sharing->shareFile(*fileToShare);
+      co_await std::move(sharingFile);
     }
   } catch (const std::exception& e) {
-    displayFunctionsLogger.warning(QStringLiteral("exportLog: ") + QString::fromUtf8(e.what()));
+    log.warning(QStringLiteral("exportLog: ") + QString::fromUtf8(e.what()));
   }
 }
 

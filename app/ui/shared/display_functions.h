@@ -23,6 +23,7 @@ class QMenu;
 namespace mervo {
 
 class Chat;
+class Logger;
 
 enum class NiceFormatDurationType { time, date };
 
@@ -73,7 +74,8 @@ QCoro::Task<std::optional<QString>> captureWidgetToJpgFile(QPointer<QWidget> wid
 QString appInfoText();
 AppInfoMenuButton* getAppInfoMenu(QWidget* context);
 // Keeps the screen lock passive while the log is collected and shared, and always clears that.
-QCoro::Task<> exportLog();
+// What fails is logged on `logger` (the caller's screen), else on this module's.
+QCoro::Task<> exportLog(const Logger* logger = nullptr);
 
 QCoro::Task<> updateBadgeCount(qint64 count);
 

@@ -25,12 +25,12 @@ TrellanAuthGatePresenter::TrellanAuthGatePresenter(std::function<void()> onCance
     : Presenter(view), _onCancel(std::move(onCancel)), _view(view) {}
 
 TrellanAuthGatePresenter::~TrellanAuthGatePresenter() {
-  if (_listener) TrellanAuthState::instance().removeListener(*_listener);
+  _listener.stop();
 }
 
 void TrellanAuthGatePresenter::start() {
   QPointer<TrellanAuthGatePresenter> self(this);
-  _listener = TrellanAuthState::instance().addListener([self] {
+  _listener.listen(&TrellanAuthState::instance(), [self] {
     if (self) self->_onAuthChanged();
   });
   runDetached(_restoreAndCheck(self), QStringLiteral("TrellanAuthGate._restoreAndCheck"));

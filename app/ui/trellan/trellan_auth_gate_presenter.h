@@ -50,7 +50,7 @@ class TrellanAuthGatePresenter : public Presenter {
   QPointer<QWidget> _view;
   bool _checking = true;
   bool _prompting = false;
-  std::optional<ChangeNotifier::ListenerId> _listener;
+  ChangeSubscription _listener;
 };
 
 }  // namespace mervo::trellan

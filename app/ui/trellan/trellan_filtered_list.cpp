@@ -102,14 +102,14 @@ void FilteredListPresenter::addGroup(std::vector<FilterMenuEntry>& menu, const Q
 }
 
 FilteredListPresenter::~FilteredListPresenter() {
-  if (_started) _notifier.removeListener(_listener);
+  _listener.stop();
 }
 
 void FilteredListPresenter::start() {
   if (_started) return;
   _started = true;
   QPointer<FilteredListPresenter> self(this);
-  _listener = _notifier.addListener([self] {
+  _listener.listen(&_notifier, [self] {
     if (self) self->_refresh();
   });
   load(beginLoad());

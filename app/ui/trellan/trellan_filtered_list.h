@@ -102,7 +102,7 @@ class FilteredListPresenter : public Presenter {
   ChangeNotifier& _notifier;
   QString _formRoute;
   bool _started = false;
-  ChangeNotifier::ListenerId _listener = 0;
+  ChangeSubscription _listener;
   bool _opening = false;
   int _generation = 0;
   bool _loading = false;

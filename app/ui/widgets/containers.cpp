@@ -426,8 +426,8 @@ VersatileSearchWidget::VersatileSearchWidget(int minSearchInputLength,
 
 VersatileSearchWidget::~VersatileSearchWidget() {
   if (!_listenersRegistered) return;
-  if (_appStateListener) ApplicationState::instance().removeListener(*_appStateListener);
-  if (_chatNotifier && _chatListener) _chatNotifier->removeListener(*_chatListener);
+  _appStateListener.stop();
+  _chatListener.stop();
 }
 
 void VersatileSearchWidget::registerListeners() {
@@ -438,9 +438,9 @@ void VersatileSearchWidget::registerListeners() {
                       QString::number(reinterpret_cast<quintptr>(this), 16) + QStringLiteral("!"));
     FrameScheduler::instance().requestRedraw(this, [this] { redraw(); });
   };
-  _appStateListener = ApplicationState::instance().addListener(onChange);
+  _appStateListener.listen(&ApplicationState::instance(), onChange);
   // Removed from the notifier it was added to, whatever is installed by then.
-  if ((_chatNotifier = chatNotifier())) _chatListener = _chatNotifier->addListener(onChange);
+  _chatListener.listen(chatNotifier(), onChange);
 }
 
 void VersatileSearchWidget::redraw() {

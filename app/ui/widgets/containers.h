@@ -3,6 +3,7 @@
 // wrappers.
 #pragma once
 
+#include "functions/change_notifier.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/ui_functions.h"
@@ -209,9 +210,8 @@ class VersatileSearchWidget : public QWidget {
   CustomTextEntryWidget* _entry;
   QPointer<QWidget> _clear;
   bool _listenersRegistered = false;
-  std::optional<quint64> _appStateListener;
-  std::optional<quint64> _chatListener;
-  ChangeNotifier* _chatNotifier = nullptr;
+  ChangeSubscription _appStateListener;
+  ChangeSubscription _chatListener;
   int _redraws = 0;
 };
 
