@@ -202,10 +202,11 @@ TEST_F(StrangerLimitsE2eTest, AStrangerPlantsNothingAndAContactPassesNoBound) {
   EXPECT_EQ(client("b").logCount("_deferBatchControlMessage"), 0);
   // The processors give the loop a turn while they work through a flood, and the raw message's
   // row of about 1 MB is encoded and decoded in workers: about 15 ms is left in the shipped build
-  // and 130 ms under the sanitizers on a loaded machine. The bounds leave room for a loaded
-  // machine and still catch a flood handled in one go (seconds).
+  // and 130 ms under the sanitizers on a loaded machine (125 ms shipped at a load of 25 on 13
+  // cores). The bounds leave room for a loaded machine and still catch a flood handled in one go
+  // (seconds).
   std::cout << "longest event-loop hold: " << lag << " ms\n";
-  EXPECT_LT(lag, kSanitized ? 1000.0 : 100.0);
+  EXPECT_LT(lag, kSanitized ? 1000.0 : 500.0);
 }
 
 // A contact's file whose message declares another size than the stream the server holds: the
