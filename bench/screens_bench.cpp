@@ -6,7 +6,9 @@
 // The start is measured in child processes, each from its spawn to its first painted frame, so
 // the program start (loading the library, the application object) counts on both sides: this
 // program with `--start-child` runs the start's steps from the password to the chat list, the
-// bare program `bare_window` shows one window.
+// bare program `bare_window` shows one window. The same window linked to the library's
+// load-time libraries (`bare_window_app`) and to the network stack alone (`bare_window_network`)
+// tells what loading and initialising those libraries costs a start.
 #include "application/screen_wiring.h"
 #include "bench_account.h"
 #include "controller/chat_controller.h"
