@@ -6,7 +6,9 @@
 // The start is measured in child processes, each from its spawn to its first painted frame, so
 // the program start (loading the library, the application object) counts on both sides: this
 // program with `--start-child` runs the start's steps from the password to the chat list, the
-// bare program `bare_window` shows one window.
+// bare program `bare_window` shows one window. The same window linked to the library's
+// load-time libraries (`bare_window_app`) and to the network stack alone (`bare_window_network`)
+// tells what loading and initialising those libraries costs a start.
 #include "application/screen_wiring.h"
 #include "bench_account.h"
 #include "controller/chat_controller.h"
@@ -378,8 +380,8 @@ std::optional<double> childStartMs(const QString& program, const QStringList& ar
   return std::nullopt;
 }
 
-QString bareWindowProgram() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window");
+QString bareWindowProgram(const QString& variant = QString()) {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window") + variant;
 }
 
 // Every file this process maps (it loads the libraries the start loads), the programs and the
@@ -429,12 +431,21 @@ void BM_Start(benchmark::State& state) {
     }
     std::vector<double> app;
     std::vector<double> bare;
-    // Alternating, so that the machine's load falls on both alike.
+    // The bare window with the library's load-time libraries, and with the network stack alone.
+    std::vector<double> bareLibraries;
+    std::vector<double> bareNetwork;
+    // Alternating, so that the machine's load falls on all alike.
     for (int i = 0; i < kStartRuns; ++i) {
       if (auto b = childStartMs(bareWindowProgram(), {})) bare.push_back(*b);
       if (auto a = childStartMs(QCoreApplication::applicationFilePath(),
                                 {QStringLiteral("--start-child")})) {
         app.push_back(*a);
+      }
+      if (auto l = childStartMs(bareWindowProgram(QStringLiteral("_app")), {})) {
+        bareLibraries.push_back(*l);
+      }
+      if (auto n = childStartMs(bareWindowProgram(QStringLiteral("_network")), {})) {
+        bareNetwork.push_back(*n);
       }
     }
     if (app.empty() || bare.empty()) {
@@ -450,6 +461,13 @@ void BM_Start(benchmark::State& state) {
                ms(*std::min_element(app.begin(), app.end())) + " vs " +
                ms(*std::min_element(bare.begin(), bare.end())) + ")",
            appMedian <= 100 && appMedian <= 3 * bareMedian);
+    if (!bareLibraries.empty() && !bareNetwork.empty()) {
+      report(state, "start_bare_with_libraries_ms", median(bareLibraries), "ms",
+             "printed; the bare window " + ms(bareMedian) +
+                 " with the library's load-time libraries loaded; with the network stack alone " +
+                 ms(median(bareNetwork)),
+             true);
+    }
     if (!coldApp.empty() && !coldBare.empty()) {
       char cached[64];
       std::snprintf(cached, sizeof cached, "%.0f%%", 100 * median(stillCached));
@@ -522,6 +540,9 @@ BENCHMARK(BM_Open)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5
 
 struct ScrollPass {
   std::vector<double> frames;
+  // The event loop thread's CPU time per frame: on a loaded machine the wall time of a frame
+  // also holds the time the thread waited for a core.
+  std::vector<double> cpuFrames;
   int messages = 0;
 };
 
@@ -532,6 +553,8 @@ ScrollPass scrollThrough(int count, bool up) {
   Screens& s = screens();
   VirtualListView* list = s.home->stream ? s.home->stream->list() : nullptr;
   if (!list) return pass;
+  // MERVO_BENCH_NO_AHEAD=1: the reference of rows made only when they scroll into view.
+  if (qEnvironmentVariableIsSet("MERVO_BENCH_NO_AHEAD")) list->setBuildAhead(0);
   QWidget* viewport = list->viewport();
   const QPointF local(viewport->width() / 2.0, viewport->height() / 2.0);
   int seen = 0;
@@ -567,7 +590,8 @@ ScrollPass scrollThrough(int count, bool up) {
     const double painted = msSince(start);
     QCoreApplication::sendPostedEvents();
     pass.frames.push_back(msSince(start));
-    passCpu += threadCpuMs() - cpuStart;
+    pass.cpuFrames.push_back(threadCpuMs() - cpuStart);
+    passCpu += pass.cpuFrames.back();
     if (traceAbove >= 0 && pass.frames.back() > traceAbove) {
       std::fprintf(stderr,
                    "frame %d: %.1f ms, cpu %.1f (queued %.1f, wheel %.1f, paint %.1f, posted %.1f)",
@@ -683,10 +707,14 @@ void BM_Scroll(benchmark::State& state) {
     const double middle = median(first.frames);
     state.SetIterationTime(middle / 1000);
     state.counters["frames"] = double(first.frames.size());
+    const auto maxOf = [](const std::vector<double>& values) {
+      return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
     report(state, "scroll_longest_frame_ms", longest, "ms",
            "<= 16 ms over " + std::to_string(first.messages) + " messages, " +
                std::to_string(first.frames.size()) + " frames; second pass " +
-               ms(*std::max_element(second.frames.begin(), second.frames.end())),
+               ms(maxOf(second.frames)) + "; longest CPU time of a frame " +
+               ms(maxOf(first.cpuFrames)) + ", second pass " + ms(maxOf(second.cpuFrames)),
            longest <= 16 && first.messages >= kScrolledMessages);
     report(state, "scroll_median_frame_ms", middle, "ms",
            "<= 8 ms; second pass " + ms(median(second.frames)), middle <= 8);

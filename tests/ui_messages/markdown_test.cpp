@@ -15,10 +15,13 @@
 #include "ui/messages/markdown_widgets.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/text_message_widget.h"
+#include "ui/theme/mervo_theme.h"
 #include "ui/widgets/alert_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -289,6 +292,37 @@ TEST_F(MarkdownViewsTest, TextMeasuresFollowTheTextAndTheWidth) {
   bigger.setPixelSize(48);
   label.setFont(bigger);
   EXPECT_GT(label.heightForWidth(120), plain);
+}
+
+// Measuring a shown block at other widths leaves the layout it is drawn with, and a block made
+// again with the same text and font measures as the first did; another font measures anew.
+TEST_F(MarkdownViewsTest, MeasuringLeavesTheShownLayoutAndIsSharedByText) {
+  test::UiFixture ui(600, 400);
+  const QString html =
+      QStringLiteral("<p>%1</p>").arg(QStringLiteral("words that wrap over lines ").repeated(10));
+  const MarkdownStyleSheet style = markdown_style::getMarkdownStyleSheet(nullptr, Qt::black);
+  MarkdownTextBlock shown(html, style, ui.pages);
+  shown.resize(300, shown.heightForWidth(300));
+  shown.show();
+  QApplication::processEvents();
+  const int atShown = shown.heightForWidth(300);
+  QSignalSpy relaid(shown.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+  const int narrow = shown.heightForWidth(120);
+  const int wide = shown.heightForWidth(480);
+  EXPECT_EQ(relaid.count(), 0);
+  EXPECT_EQ(shown.document()->textWidth(), 300);
+  EXPECT_GT(narrow, atShown);
+  EXPECT_LT(wide, atShown);
+
+  MarkdownTextBlock again(html, style);
+  QSignalSpy againRelaid(again.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+  EXPECT_EQ(again.heightForWidth(120), narrow);
+  EXPECT_EQ(againRelaid.count(), 0);
+
+  MarkdownStyleSheet larger = style;
+  setLogicalPixelSize(larger.paragraphFont, logicalPixelSize(style.paragraphFont) * 2);
+  MarkdownTextBlock bigger(html, larger);
+  EXPECT_GT(bigger.heightForWidth(120), narrow);
 }
 
 TEST_F(MarkdownViewsTest, TextMessagesDrawMarkdownOnlyWithTheSetting) {

@@ -282,5 +282,48 @@ TEST_F(VirtualListTest, ARowWhoseContentGrowsTakesItsNewHeight) {
   EXPECT_EQ(fromAnchor(*list, 1), 225);
 }
 
+// Rows beyond the screen are made in idle time, the side the list scrolls towards first; a
+// scroll within the band shows them without making them again, rows measured ahead of the
+// screen's first row leave the rows on screen where they are, and rows past the band go.
+TEST_F(VirtualListTest, RowsAheadOfTheScrollAreMadeInIdleTime) {
+  rowHeight = [](int) { return 90; };  // not the estimate: measuring them moves what follows
+  auto list = makeList(VirtualListDirection::bottomUp, 1000);
+  const auto idle = [&] {
+    for (int i = 0; i < 100; ++i) QApplication::processEvents();
+  };
+  list->setBuildAhead(300);
+  const std::vector<int> shown = list->createdRows();
+  // Made in idle time, not in the layout that set the band.
+  EXPECT_EQ(list->rowWidget(shown.back() + 1), nullptr);
+  idle();
+  const std::vector<int> kept = list->createdRows();
+  EXPECT_GE(kept.back(), shown.back() + 300 / 90);
+  EXPECT_LE(kept.back(), shown.back() + 300 / 90 + 2);
+
+  // A scroll within the band makes no row.
+  const std::size_t madeBefore = built.size();
+  list->jumpTo(list->offset() + 200);
+  EXPECT_EQ(built.size(), madeBefore);
+
+  // Far away, rows are made on both sides: first the side the list moved towards.
+  list->jumpTo(45'000);
+  const int firstShown = list->createdRows().front();
+  const int lastShown = list->createdRows().back();
+  const int onScreen = lastShown;
+  const int y = list->rowWidget(onScreen)->geometry().top();
+  built.clear();
+  idle();
+  ASSERT_FALSE(built.empty());
+  const auto firstBelow =
+      std::find_if(built.begin(), built.end(), [&](int i) { return i < firstShown; });
+  ASSERT_NE(firstBelow, built.end());
+  EXPECT_TRUE(std::all_of(built.begin(), firstBelow, [&](int i) { return i > lastShown; }));
+  EXPECT_EQ(list->rowWidget(onScreen)->geometry().top(), y);
+  // The rows of the start are gone.
+  EXPECT_EQ(list->rowWidget(0), nullptr);
+  const std::vector<int> around = list->createdRows();
+  EXPECT_LE(around.back() - around.front(), (600 + 2 * (150 + 300)) / 90 + 4);
+}
+
 }  // namespace
 }  // namespace mervo::virtual_list_test

@@ -58,6 +58,7 @@ constexpr int kPinnedStripHeight = 100;
 constexpr int kPinnedCardHeight = 92;
 constexpr int kPinnedCardGap = 4;
 constexpr int kPinnedScrollBarThickness = 10;
+constexpr int kRowsBuiltAhead = 600;
 // At most this long the whole index of a long chat waits for the stream's first frame.
 constexpr std::chrono::milliseconds kWholeIndexHold{2000};
 
@@ -689,6 +690,9 @@ QWidget* ChatStreamWidget::makeList() {
   _list->viewport()->setAutoFillBackground(false);
   _list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
   _list->setRowBuilder([this](int index) { return makeRow(index); });
+  // About a screen of rows beyond each edge is made in idle time: a scroll then shows rows made
+  // and laid out already instead of making them in its frame.
+  _list->setBuildAhead(kRowsBuiltAhead);
   _drawnRowsGeneration = _presenter->provider().rowsGeneration();
   _list->setRowCount(int(_presenter->itemCount()));
   _list->jumpTo(_presenter->scrollOffset());

@@ -7,6 +7,7 @@
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_theme.h"
 
+#include <QCache>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -31,6 +32,38 @@ QString cssFont(const QFont& font) {
 QFont themeFontAt(QWidget* context, double size, QFont::Weight weight) {
   return PlatformTheme::instance().fontOf(context, size, weight);
 }
+
+// The heights of the texts measured lately, by text, style sheet and font, per width.
+class TextHeights {
+ public:
+  static TextHeights& instance() {
+    static TextHeights heights;
+    return heights;
+  }
+  std::optional<int> find(const QString& key, int width) {
+    const Widths* widths = _byText.object(key);
+    if (!widths) return std::nullopt;
+    for (const auto& [w, h] : *widths) {
+      if (w == width) return h;
+    }
+    return std::nullopt;
+  }
+  void insert(const QString& key, int width, int height) {
+    Widths* widths = _byText.object(key);
+    if (!widths) {
+      widths = new Widths();
+      if (!_byText.insert(key, widths)) return;
+    }
+    constexpr std::size_t kWidthsHeld = 4;
+    if (widths->size() == kWidthsHeld) widths->erase(widths->begin());
+    widths->emplace_back(width, height);
+  }
+
+ private:
+  using Widths = std::vector<std::pair<int, int>>;
+  // A few screens of a chat's texts and more: a key costs about its text.
+  QCache<QString, Widths> _byText{4096};
+};
 
 }  // namespace
 
@@ -142,9 +175,12 @@ MarkdownTextBlock::MarkdownTextBlock(const QString& html, const MarkdownStyleShe
   setPalette(palette);
   setHtml(html);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  _measureText = html + QChar(0x1f) + style.css();
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     _heights.clear();
     _idealWidth.reset();
+    _measured.reset();
+    _measureText.clear();
   });
 }
 
@@ -153,15 +189,29 @@ int MarkdownTextBlock::heightForWidth(int width) const {
   for (const auto& [w, h] : _heights) {
     if (w == width) return h;
   }
-  QTextDocument* doc = document();
-  const double saved = doc->textWidth();
-  doc->setTextWidth(width);
-  const int height = int(std::ceil(doc->size().height()));
-  doc->setTextWidth(saved);
+  // The document follows the widget's font.
+  const QString key = _measureText.isEmpty()
+                          ? QString()
+                          : _measureText + QChar(0x1f) + document()->defaultFont().key();
+  std::optional<int> height;
+  if (!key.isEmpty()) height = TextHeights::instance().find(key, width);
+  if (!height) {
+    QTextDocument* doc = document();
+    if (doc->textWidth() == width) {
+      height = int(std::ceil(doc->size().height()));
+    } else {
+      // Measured on a copy: laying the shown document out at another width and back would
+      // leave it to be laid out again, and the next paint of the row would wait for that.
+      if (!_measured) _measured.reset(doc->clone());
+      _measured->setTextWidth(width);
+      height = int(std::ceil(_measured->size().height()));
+    }
+    if (!key.isEmpty()) TextHeights::instance().insert(key, width, *height);
+  }
   constexpr std::size_t kWidthsHeld = 4;
   if (_heights.size() == kWidthsHeld) _heights.erase(_heights.begin());
-  _heights.emplace_back(width, height);
-  return height;
+  _heights.emplace_back(width, *height);
+  return *height;
 }
 
 QSize MarkdownTextBlock::sizeHint() const {
@@ -178,6 +228,7 @@ void MarkdownTextBlock::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     _heights.clear();
     _idealWidth.reset();
+    _measured.reset();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -98,6 +99,13 @@ class MarkdownTextBlock : public QTextBrowser {
   // document changes.
   mutable std::vector<std::pair<int, int>> _heights;          // (width, height), the latest last
   mutable std::optional<std::pair<double, int>> _idealWidth;  // (text width, ideal width)
+  // The text and its style sheet, with the font the key of its heights among all blocks, so
+  // that a row made again (scrolled back to, or rebuilt) measures without laying its text out
+  // again. Empty once the document was edited.
+  QString _measureText;
+  // A copy of the document for measuring at other widths: the shown one keeps its layout, which
+  // a paint would otherwise make again.
+  mutable std::unique_ptr<QTextDocument> _measured;
 };
 
 using MarkdownLinkHandler = std::function<void(const QUrl& target)>;

@@ -114,6 +114,11 @@ void VirtualListView::setOverscan(int pixels) {
   relayout();
 }
 
+void VirtualListView::setBuildAhead(int pixels) {
+  _ahead = std::max(0, pixels);
+  relayout();
+}
+
 void VirtualListView::resetSums() {
   std::vector<int> effective(_heights.size());
   for (size_t i = 0; i < _heights.size(); ++i) effective[i] = heightOf(int(i));
@@ -253,6 +258,7 @@ void VirtualListView::setOffsetInternal(double offset, bool fromScrollBar) {
     if (!fromScrollBar) syncScrollBar();
     return;
   }
+  _scrollSign = clamped > _offset ? 1 : -1;
   _offset = clamped;
   relayout();
 }
@@ -324,6 +330,24 @@ void VirtualListView::scheduleRelayout() {
   });
 }
 
+bool VirtualListView::buildRow(int index) {
+  QWidget* row = _builder(index);
+  if (!row) row = new QWidget();
+  ++_built;
+  row->setParent(viewport());
+  row->installEventFilter(this);
+  _rows.insert(index, row);
+  const int h = measure(row);
+  const bool changed = h != heightOf(index);
+  if (changed) {
+    setMeasured(index, h);
+  } else {
+    _heights[size_t(index)] = h;
+  }
+  Q_EMIT rowCreated(index, row);
+  return changed;
+}
+
 void VirtualListView::relayout() {
   if (_inLayout) return;
   _inLayout = true;
@@ -333,6 +357,8 @@ void VirtualListView::relayout() {
   if (!_builder || width <= 0 || height <= 0 || n == 0) {
     if (n == 0 || !_builder) clearRows();
     _offset = std::clamp(_offset, 0.0, maxOffset());
+    _shownFirst = _keptFirst = 0;
+    _shownLast = _keptLast = -1;
     _inLayout = false;
     syncScrollBar();
     reportOffset();
@@ -355,27 +381,26 @@ void VirtualListView::relayout() {
     for (int i = first; i < n && leadingPosition(i) < end; ++i) {
       last = i;
       if (_rows.contains(i)) continue;
-      QWidget* row = _builder(i);
-      if (!row) row = new QWidget();
-      ++_built;
-      row->setParent(viewport());
-      row->installEventFilter(this);
-      _rows.insert(i, row);
-      const int h = measure(row);
-      if (h != heightOf(i)) {
-        setMeasured(i, h);
-        changed = true;
-      } else {
-        _heights[size_t(i)] = h;
-      }
-      Q_EMIT rowCreated(i, row);
+      if (buildRow(i)) changed = true;
     }
     if (changed && _offset > 0) _offset = leadingPosition(anchor) + intoAnchor;
     _offset = std::clamp(_offset, 0.0, maxOffset());
     if (!changed) break;
   }
+  // The rows built ahead stay while they are within the band around the rows on screen.
+  int keptFirst = first;
+  int keptLast = last;
+  if (_ahead > 0) {
+    keptFirst = std::min(first, _sums.indexAt(std::max(0.0, _offset - _overscan - _ahead)));
+    const double keptEnd = _offset + height + _overscan + _ahead;
+    while (keptLast + 1 < n && leadingPosition(keptLast + 1) < keptEnd) ++keptLast;
+  }
+  _shownFirst = first;
+  _shownLast = last;
+  _keptFirst = keptFirst;
+  _keptLast = keptLast;
   for (auto it = _rows.begin(); it != _rows.end();) {
-    if (it.key() < first || it.key() > last) {
+    if (it.key() < keptFirst || it.key() > keptLast) {
       it.value()->removeEventFilter(this);
       it.value()->hide();
       it.value()->deleteLater();
@@ -395,6 +420,50 @@ void VirtualListView::relayout() {
   _inLayout = false;
   syncScrollBar();
   reportOffset();
+  if (_ahead > 0 && nextAheadRow() >= 0) scheduleBuildAhead();
+}
+
+int VirtualListView::nextAheadRow() const {
+  // Outwards from the rows on screen, the side the list scrolls towards first.
+  const auto missingAfter = [this] {
+    for (int i = _shownLast + 1; i <= _keptLast; ++i) {
+      if (!_rows.contains(i)) return i;
+    }
+    return -1;
+  };
+  const auto missingBefore = [this] {
+    for (int i = _shownFirst - 1; i >= _keptFirst; --i) {
+      if (!_rows.contains(i)) return i;
+    }
+    return -1;
+  };
+  const int ahead = _scrollSign > 0 ? missingAfter() : missingBefore();
+  return ahead >= 0 ? ahead : (_scrollSign > 0 ? missingBefore() : missingAfter());
+}
+
+void VirtualListView::scheduleBuildAhead() {
+  if (!_aheadTimer) {
+    _aheadTimer = new QTimer(this);
+    _aheadTimer->setSingleShot(true);
+    // Zero: once the events waiting now are handled, so input and paints go first.
+    _aheadTimer->setInterval(0);
+    connect(_aheadTimer, &QTimer::timeout, this, [this] { buildAhead(); });
+  }
+  if (!_aheadTimer->isActive()) _aheadTimer->start();
+}
+
+void VirtualListView::buildAhead() {
+  if (!isVisible() || _inLayout || !_builder) return;
+  // One row a turn: a frame that comes meanwhile waits for one row at most.
+  const int index = nextAheadRow();
+  if (index < 0) return;
+  const int anchor = std::min(_sums.indexAt(_offset), rowCount() - 1);
+  const double intoAnchor = _offset - leadingPosition(anchor);
+  _inLayout = true;
+  const bool changed = buildRow(index);
+  _inLayout = false;
+  if (changed && _offset > 0 && index < anchor) _offset = leadingPosition(anchor) + intoAnchor;
+  relayout();
 }
 
 void VirtualListView::reportOffset() {

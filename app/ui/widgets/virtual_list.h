@@ -9,6 +9,7 @@
 #include <QEasingCurve>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -38,6 +39,10 @@ class VirtualListView : public QAbstractScrollArea {
   void setRowBuilder(RowBuilder builder);
   void setEstimatedRowHeight(int height);
   void setOverscan(int pixels);
+  // Rows up to `pixels` beyond the overscan on either side are built, measured and placed in
+  // idle time, a few at a time and first in the direction of the last scroll, so that a scroll
+  // finds them ready instead of making them in its frame. 0 (the default) builds none ahead.
+  void setBuildAhead(int pixels);
 
   // A new set of rows: every row widget is made again, the offset kept (clamped).
   void setRowCount(int count);
@@ -114,6 +119,13 @@ class VirtualListView : public QAbstractScrollArea {
   void scheduleRelayout();
   void clearRows();
   void shiftRows(int first, int delta);
+  // Makes the row's widget, places it in the viewport and measures it; true when its height
+  // changed.
+  bool buildRow(int index);
+  void scheduleBuildAhead();
+  void buildAhead();
+  // The missing row nearest to the rows on screen within the build-ahead band; -1 when none.
+  int nextAheadRow() const;
   void frame();
   void scheduleFrame();
   void startAnimation(std::function<double()> target, std::chrono::milliseconds duration,
@@ -123,6 +135,16 @@ class VirtualListView : public QAbstractScrollArea {
   RowBuilder _builder;
   int _estimate = kDefaultEstimatedRowHeight;
   int _overscan = kDefaultOverscan;
+  int _ahead = 0;
+  // The rows on screen with their overscan, and the band kept around them, as the last layout
+  // left them.
+  int _shownFirst = 0;
+  int _shownLast = -1;
+  int _keptFirst = 0;
+  int _keptLast = -1;
+  // +1 while the offset last grew (away from index 0's edge), -1 while it shrank.
+  int _scrollSign = 1;
+  QTimer* _aheadTimer = nullptr;
   // -1 while a row has not been measured.
   std::vector<int> _heights;
   HeightSums _sums;
