@@ -64,9 +64,9 @@ class SettingsManager final : public SettingsManagerBase {
     return _appearance.chatBubbleTypeForChat(chat);
   }
   void setChatBubbleTypeForChat(int type, const Chat* chat = nullptr) {
-    return _appearance.setChatBubbleTypeForChat(type, chat);
+    _appearance.setChatBubbleTypeForChat(type, chat);
   }
-  void setDefaultChatBubbleType(int type) { return _appearance.setDefaultChatBubbleType(type); }
+  void setDefaultChatBubbleType(int type) { _appearance.setDefaultChatBubbleType(type); }
   ChatBubbleOutline clipperForChatBubble(ChatMessageDirection direction,
                                          const Chat* chat = nullptr) const {
     return _appearance.clipperForChatBubble(direction, chat);
@@ -80,61 +80,61 @@ class SettingsManager final : public SettingsManagerBase {
     return _appearance.backgroundColorForChatBubble(context, direction, chat);
   }
   void setBackgroundColorForChatBubble(std::optional<quint32> color, const Chat* chat = nullptr) {
-    return _appearance.setBackgroundColorForChatBubble(std::move(color), chat);
+    _appearance.setBackgroundColorForChatBubble(std::move(color), chat);
   }
   quint32 messageTextColorForChat(const BubbleColorContext& context, ChatMessageDirection direction,
                                   const Chat* chat = nullptr) const {
     return _appearance.messageTextColorForChat(context, direction, chat);
   }
   void setMessageTextColorForChat(std::optional<quint32> color, const Chat* chat = nullptr) {
-    return _appearance.setMessageTextColorForChat(std::move(color), chat);
+    _appearance.setMessageTextColorForChat(std::move(color), chat);
   }
   BackgroundImageType backgroundImageTypeForChat(const Chat* chat = nullptr) const {
     return _appearance.backgroundImageTypeForChat(chat);
   }
   void setBackgroundImageTypeForChat(BackgroundImageType type, const Chat* chat = nullptr) {
-    return _appearance.setBackgroundImageTypeForChat(type, chat);
+    _appearance.setBackgroundImageTypeForChat(type, chat);
   }
   std::optional<QString> backgroundImageForChat(const Chat* chat = nullptr) const {
     return _appearance.backgroundImageForChat(chat);
   }
   void setBackgroundImageForChat(const std::optional<QString>& image, const Chat* chat = nullptr) {
-    return _appearance.setBackgroundImageForChat(image, chat);
+    _appearance.setBackgroundImageForChat(image, chat);
   }
   bool shouldBlurBackgroundImageForChat(const Chat* chat = nullptr) const {
     return _appearance.shouldBlurBackgroundImageForChat(chat);
   }
   void toggleBlurBackgroundImageForChat(const Chat* chat = nullptr) {
-    return _appearance.toggleBlurBackgroundImageForChat(chat);
+    _appearance.toggleBlurBackgroundImageForChat(chat);
   }
   bool shouldDarkenBackgroundImageInDarkModeForChat(const Chat* chat = nullptr) const {
     return _appearance.shouldDarkenBackgroundImageInDarkModeForChat(chat);
   }
   void toggleDarkenBackgroundImageInDarkModeForChat(const Chat* chat = nullptr) {
-    return _appearance.toggleDarkenBackgroundImageInDarkModeForChat(chat);
+    _appearance.toggleDarkenBackgroundImageInDarkModeForChat(chat);
   }
   bool shouldDisplayMarkdownForChat(const Chat* chat = nullptr) const {
     return _appearance.shouldDisplayMarkdownForChat(chat);
   }
   void toggleShouldDisplayMarkdownForChat(const Chat* chat = nullptr) {
-    return _appearance.toggleShouldDisplayMarkdownForChat(chat);
+    _appearance.toggleShouldDisplayMarkdownForChat(chat);
   }
   bool shouldShowPinnedMessagesForChat(const Chat* chat = nullptr) const {
     return _appearance.shouldShowPinnedMessagesForChat(chat);
   }
   void toggleShouldShowPinnedMessagesForChat(const Chat* chat = nullptr) {
-    return _appearance.toggleShouldShowPinnedMessagesForChat(chat);
+    _appearance.toggleShouldShowPinnedMessagesForChat(chat);
   }
   bool shouldUseShiftKeyToSendMessage() const {
     return _appearance.shouldUseShiftKeyToSendMessage();
   }
   void toggleShouldUseShiftKeyToSendMessage() {
-    return _appearance.toggleShouldUseShiftKeyToSendMessage();
+    _appearance.toggleShouldUseShiftKeyToSendMessage();
   }
   bool shouldShowEmojiSelector() const { return _appearance.shouldShowEmojiSelector(); }
-  void toggleShowEmojiSelector() { return _appearance.toggleShowEmojiSelector(); }
+  void toggleShowEmojiSelector() { _appearance.toggleShowEmojiSelector(); }
   ThemeMode themeMode() const { return _appearance.themeMode(); }
-  void setThemeMode(ThemeMode mode) { return _appearance.setThemeMode(mode); }
+  void setThemeMode(ThemeMode mode) { _appearance.setThemeMode(mode); }
   AppFont getAppFont() const { return _appearance.getAppFont(); }
   int getAppFontSize() const { return _appearance.getAppFontSize(); }
   QCoro::Task<bool> setAppFont(AppFont font) { return _appearance.setAppFont(font); }
@@ -154,40 +154,34 @@ class SettingsManager final : public SettingsManagerBase {
     return _dataAndStorage.getAutoDownloadDocumentsForChat();
   }
   void setAutoDownloadImagesForChat(AutoDownloadAttachment value) {
-    return _dataAndStorage.setAutoDownloadImagesForChat(value);
+    _dataAndStorage.setAutoDownloadImagesForChat(value);
   }
   void setAutoDownloadVideosForChat(AutoDownloadAttachment value) {
-    return _dataAndStorage.setAutoDownloadVideosForChat(value);
+    _dataAndStorage.setAutoDownloadVideosForChat(value);
   }
   void setAutoDownloadDocumentsForChat(AutoDownloadAttachment value) {
-    return _dataAndStorage.setAutoDownloadDocumentsForChat(value);
+    _dataAndStorage.setAutoDownloadDocumentsForChat(value);
   }
   bool getBackgroundDownloadForChat() const {
     return _dataAndStorage.getBackgroundDownloadForChat();
   }
   void setBackgroundDownloadForChat(bool value) {
-    return _dataAndStorage.setBackgroundDownloadForChat(value);
+    _dataAndStorage.setBackgroundDownloadForChat(value);
   }
-  void toggleBackgroundDownloadForChat() {
-    return _dataAndStorage.toggleBackgroundDownloadForChat();
-  }
+  void toggleBackgroundDownloadForChat() { _dataAndStorage.toggleBackgroundDownloadForChat(); }
   OpenLinks getOpenLinksForChat() const { return _dataAndStorage.getOpenLinksForChat(); }
   qint64 getStorageDurationFiles() const { return _dataAndStorage.getStorageDurationFiles(); }
   qint64 getStorageDurationAttachments() const {
     return _dataAndStorage.getStorageDurationAttachments();
   }
-  void setStorageDurationFiles(qint64 days) {
-    return _dataAndStorage.setStorageDurationFiles(days);
-  }
+  void setStorageDurationFiles(qint64 days) { _dataAndStorage.setStorageDurationFiles(days); }
   void setStorageDurationAttachments(qint64 days) {
-    return _dataAndStorage.setStorageDurationAttachments(days);
+    _dataAndStorage.setStorageDurationAttachments(days);
   }
-  void resetStorageDurationSettings() { return _dataAndStorage.resetStorageDurationSettings(); }
-  void resetAutoDownloadSettingsForChat() {
-    return _dataAndStorage.resetAutoDownloadSettingsForChat();
-  }
+  void resetStorageDurationSettings() { _dataAndStorage.resetStorageDurationSettings(); }
+  void resetAutoDownloadSettingsForChat() { _dataAndStorage.resetAutoDownloadSettingsForChat(); }
   bool getBackupIncludeAttachments() const { return _dataAndStorage.getBackupIncludeAttachments(); }
-  void toggleBackupIncludeAttachments() { return _dataAndStorage.toggleBackupIncludeAttachments(); }
+  void toggleBackupIncludeAttachments() { _dataAndStorage.toggleBackupIncludeAttachments(); }
   QCoro::Task<std::optional<QString>> getCurrentBackupPassword() {
     return _dataAndStorage.getCurrentBackupPassword();
   }
@@ -215,45 +209,45 @@ class SettingsManager final : public SettingsManagerBase {
   // ---- Messaging
   bool getEnablePrivateCalls() const { return _messaging.getEnablePrivateCalls(); }
   bool getEnableGroupCalls() const { return _messaging.getEnableGroupCalls(); }
-  void toggleEnablePrivateCalls() { return _messaging.toggleEnablePrivateCalls(); }
-  void toggleEnableGroupCalls() { return _messaging.toggleEnableGroupCalls(); }
-  void setEnablePrivateCalls(bool value) { return _messaging.setEnablePrivateCalls(value); }
-  void setEnableGroupCalls(bool value) { return _messaging.setEnableGroupCalls(value); }
+  void toggleEnablePrivateCalls() { _messaging.toggleEnablePrivateCalls(); }
+  void toggleEnableGroupCalls() { _messaging.toggleEnableGroupCalls(); }
+  void setEnablePrivateCalls(bool value) { _messaging.setEnablePrivateCalls(value); }
+  void setEnableGroupCalls(bool value) { _messaging.setEnableGroupCalls(value); }
   bool getSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) const {
     return _messaging.getSendSelfDestructingMessagesOnlyForChat(chat);
   }
   void toggleSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) {
-    return _messaging.toggleSendSelfDestructingMessagesOnlyForChat(chat);
+    _messaging.toggleSendSelfDestructingMessagesOnlyForChat(chat);
   }
   int getSelfDestructTTLForChat(const Chat* chat = nullptr) const {
     return _messaging.getSelfDestructTTLForChat(chat);
   }
   void setSelfDestructTTLForChat(int seconds, const Chat* chat = nullptr) {
-    return _messaging.setSelfDestructTTLForChat(seconds, chat);
+    _messaging.setSelfDestructTTLForChat(seconds, chat);
   }
   bool getProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) const {
     return _messaging.getProhibitSharingOfMyMessagesForChat(chat);
   }
   void toggleProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.toggleProhibitSharingOfMyMessagesForChat(chat);
+    _messaging.toggleProhibitSharingOfMyMessagesForChat(chat);
   }
   bool getProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) const {
     return _messaging.getProhibitCopyingOfMyMessagesForChat(chat);
   }
   void toggleProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.toggleProhibitCopyingOfMyMessagesForChat(chat);
+    _messaging.toggleProhibitCopyingOfMyMessagesForChat(chat);
   }
   bool getProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) const {
     return _messaging.getProhibitForwardingOfMyMessagesForChat(chat);
   }
   void toggleProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.toggleProhibitForwardingOfMyMessagesForChat(chat);
+    _messaging.toggleProhibitForwardingOfMyMessagesForChat(chat);
   }
   bool getDeleteOnAllDevicesForChat(const Chat* chat = nullptr) const {
     return _messaging.getDeleteOnAllDevicesForChat(chat);
   }
   void toggleDeleteOnAllDevicesForChat(const Chat* chat = nullptr) {
-    return _messaging.toggleDeleteOnAllDevicesForChat(chat);
+    _messaging.toggleDeleteOnAllDevicesForChat(chat);
   }
   bool getRequireAttachmentDescriptionForChat(const Chat* chat = nullptr) const {
     return _messaging.getRequireAttachmentDescriptionForChat(chat);
@@ -275,37 +269,37 @@ class SettingsManager final : public SettingsManagerBase {
   }
   bool getSyncChatReadStatus() const { return _messaging.getSyncChatReadStatus(); }
   void resetSelfDestructTTLForChat(const Chat* chat = nullptr) {
-    return _messaging.resetSelfDestructTTLForChat(chat);
+    _messaging.resetSelfDestructTTLForChat(chat);
   }
   void resetProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.resetProhibitSharingOfMyMessagesForChat(chat);
+    _messaging.resetProhibitSharingOfMyMessagesForChat(chat);
   }
   void resetProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.resetProhibitCopyingOfMyMessagesForChat(chat);
+    _messaging.resetProhibitCopyingOfMyMessagesForChat(chat);
   }
   void resetProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.resetProhibitForwardingOfMyMessagesForChat(chat);
+    _messaging.resetProhibitForwardingOfMyMessagesForChat(chat);
   }
   void resetExportBeforeAutoDeletingMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.resetExportBeforeAutoDeletingMessagesForChat(chat);
+    _messaging.resetExportBeforeAutoDeletingMessagesForChat(chat);
   }
   void resetRequireAttachmentDescriptForChat(const Chat* chat = nullptr) {
-    return _messaging.resetRequireAttachmentDescriptForChat(chat);
+    _messaging.resetRequireAttachmentDescriptForChat(chat);
   }
   void resetDeleteOnAllDevicesForChat(const Chat* chat = nullptr) {
-    return _messaging.resetDeleteOnAllDevicesForChat(chat);
+    _messaging.resetDeleteOnAllDevicesForChat(chat);
   }
   void resetSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) {
-    return _messaging.resetSendSelfDestructingMessagesOnlyForChat(chat);
+    _messaging.resetSendSelfDestructingMessagesOnlyForChat(chat);
   }
   void resetAutoDeleteMessagesForChat(const Chat* chat = nullptr) {
-    return _messaging.resetAutoDeleteMessagesForChat(chat);
+    _messaging.resetAutoDeleteMessagesForChat(chat);
   }
   void resetSentMediaQualityForChat(const Chat* chat = nullptr) {
-    return _messaging.resetSentMediaQualityForChat(chat);
+    _messaging.resetSentMediaQualityForChat(chat);
   }
   void resetMessagingSettingsForChat(const Chat* chat = nullptr) {
-    return _messaging.resetMessagingSettingsForChat(chat);
+    _messaging.resetMessagingSettingsForChat(chat);
   }
 
   // ---- Notifications and sounds
@@ -360,106 +354,94 @@ class SettingsManager final : public SettingsManagerBase {
   QString getFeedBase() const { return _notificationsAndSounds.getFeedBase(); }
   QString getFeedGroupBase() const { return _notificationsAndSounds.getFeedGroupBase(); }
   void togglePmnEnabledForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.togglePmnEnabledForChat(chat);
+    _notificationsAndSounds.togglePmnEnabledForChat(chat);
   }
   void togglePmnShowPreviewForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.togglePmnShowPreviewForChat(chat);
+    _notificationsAndSounds.togglePmnShowPreviewForChat(chat);
   }
   void togglePmnShowSenderForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.togglePmnShowSenderForChat(chat);
+    _notificationsAndSounds.togglePmnShowSenderForChat(chat);
   }
   void toggleGmnEnabledForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.toggleGmnEnabledForChat(chat);
+    _notificationsAndSounds.toggleGmnEnabledForChat(chat);
   }
   void toggleGmnShowPreviewForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.toggleGmnShowPreviewForChat(chat);
+    _notificationsAndSounds.toggleGmnShowPreviewForChat(chat);
   }
   void toggleGmnShowSenderForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.toggleGmnShowSenderForChat(chat);
+    _notificationsAndSounds.toggleGmnShowSenderForChat(chat);
   }
   void toggleGmnOnlyWhenMentioned(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.toggleGmnOnlyWhenMentioned(chat);
+    _notificationsAndSounds.toggleGmnOnlyWhenMentioned(chat);
   }
   void toggleFmnEnabledForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.toggleFmnEnabledForChat(chat);
+    _notificationsAndSounds.toggleFmnEnabledForChat(chat);
   }
   void toggleFmnShowPreviewForChat(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.toggleFmnShowPreviewForChat(chat);
+    _notificationsAndSounds.toggleFmnShowPreviewForChat(chat);
   }
-  void toggleInAppPmnEnabledForChat() {
-    return _notificationsAndSounds.toggleInAppPmnEnabledForChat();
-  }
-  void toggleInAppGmnEnabledForChat() {
-    return _notificationsAndSounds.toggleInAppGmnEnabledForChat();
-  }
-  void toggleInAppCmnEnabledForChat() {
-    return _notificationsAndSounds.toggleInAppCmnEnabledForChat();
-  }
-  void togglePlayMessageSentTone() { return _notificationsAndSounds.togglePlayMessageSentTone(); }
-  void toggleShowBadgeCount() { return _notificationsAndSounds.toggleShowBadgeCount(); }
+  void toggleInAppPmnEnabledForChat() { _notificationsAndSounds.toggleInAppPmnEnabledForChat(); }
+  void toggleInAppGmnEnabledForChat() { _notificationsAndSounds.toggleInAppGmnEnabledForChat(); }
+  void toggleInAppCmnEnabledForChat() { _notificationsAndSounds.toggleInAppCmnEnabledForChat(); }
+  void togglePlayMessageSentTone() { _notificationsAndSounds.togglePlayMessageSentTone(); }
+  void toggleShowBadgeCount() { _notificationsAndSounds.toggleShowBadgeCount(); }
   void setPmnSoundForChat(const QString& sound, const Chat* chat = nullptr) {
-    return _notificationsAndSounds.setPmnSoundForChat(sound, chat);
+    _notificationsAndSounds.setPmnSoundForChat(sound, chat);
   }
   void setGmnSoundForChat(const QString& sound, const Chat* chat = nullptr) {
-    return _notificationsAndSounds.setGmnSoundForChat(sound, chat);
+    _notificationsAndSounds.setGmnSoundForChat(sound, chat);
   }
   void setFmnSoundForChat(const QString& sound, const Chat* chat = nullptr) {
-    return _notificationsAndSounds.setFmnSoundForChat(sound, chat);
+    _notificationsAndSounds.setFmnSoundForChat(sound, chat);
   }
-  void setPmnEnabledForChat(bool value) {
-    return _notificationsAndSounds.setPmnEnabledForChat(value);
-  }
+  void setPmnEnabledForChat(bool value) { _notificationsAndSounds.setPmnEnabledForChat(value); }
   void setPmnShowPreviewForChat(bool value) {
-    return _notificationsAndSounds.setPmnShowPreviewForChat(value);
+    _notificationsAndSounds.setPmnShowPreviewForChat(value);
   }
   void setPmnShowSenderForChat(bool value) {
-    return _notificationsAndSounds.setPmnShowSenderForChat(value);
+    _notificationsAndSounds.setPmnShowSenderForChat(value);
   }
-  void setGmnEnabledForChat(bool value) {
-    return _notificationsAndSounds.setGmnEnabledForChat(value);
-  }
+  void setGmnEnabledForChat(bool value) { _notificationsAndSounds.setGmnEnabledForChat(value); }
   void setGmnShowPreviewForChat(bool value) {
-    return _notificationsAndSounds.setGmnShowPreviewForChat(value);
+    _notificationsAndSounds.setGmnShowPreviewForChat(value);
   }
   void setGmnShowSenderForChat(bool value) {
-    return _notificationsAndSounds.setGmnShowSenderForChat(value);
+    _notificationsAndSounds.setGmnShowSenderForChat(value);
   }
   void setGmnOnlyWhenMentioned(bool value) {
-    return _notificationsAndSounds.setGmnOnlyWhenMentioned(value);
+    _notificationsAndSounds.setGmnOnlyWhenMentioned(value);
   }
-  void setFmnEnabledForChat(bool value) {
-    return _notificationsAndSounds.setFmnEnabledForChat(value);
-  }
+  void setFmnEnabledForChat(bool value) { _notificationsAndSounds.setFmnEnabledForChat(value); }
   void setFmnShowPreviewForChat(bool value) {
-    return _notificationsAndSounds.setFmnShowPreviewForChat(value);
+    _notificationsAndSounds.setFmnShowPreviewForChat(value);
   }
   void setInAppPmnEnabledForChat(bool value) {
-    return _notificationsAndSounds.setInAppPmnEnabledForChat(value);
+    _notificationsAndSounds.setInAppPmnEnabledForChat(value);
   }
   void setInAppPmnShowPreviewForChat(bool value) {
-    return _notificationsAndSounds.setInAppPmnShowPreviewForChat(value);
+    _notificationsAndSounds.setInAppPmnShowPreviewForChat(value);
   }
   void setInAppGmnEnabledForChat(bool value) {
-    return _notificationsAndSounds.setInAppGmnEnabledForChat(value);
+    _notificationsAndSounds.setInAppGmnEnabledForChat(value);
   }
   void setInAppGmnShowPreviewForChat(bool value) {
-    return _notificationsAndSounds.setInAppGmnShowPreviewForChat(value);
+    _notificationsAndSounds.setInAppGmnShowPreviewForChat(value);
   }
   void setInAppCmnEnabledForChat(bool value) {
-    return _notificationsAndSounds.setInAppCmnEnabledForChat(value);
+    _notificationsAndSounds.setInAppCmnEnabledForChat(value);
   }
   void setInAppCmnShowPreviewForChat(bool value) {
-    return _notificationsAndSounds.setInAppCmnShowPreviewForChat(value);
+    _notificationsAndSounds.setInAppCmnShowPreviewForChat(value);
   }
-  void setShowBadgeCount(bool value) { return _notificationsAndSounds.setShowBadgeCount(value); }
+  void setShowBadgeCount(bool value) { _notificationsAndSounds.setShowBadgeCount(value); }
   void setBadgeCountIncludeChannels(bool value) {
-    return _notificationsAndSounds.setBadgeCountIncludeChannels(value);
+    _notificationsAndSounds.setBadgeCountIncludeChannels(value);
   }
   void setShowNameOnLockscreen(bool value) {
-    return _notificationsAndSounds.setShowNameOnLockscreen(value);
+    _notificationsAndSounds.setShowNameOnLockscreen(value);
   }
   void resetAllNotificationsAndSoundsSettings(const Chat* chat = nullptr) {
-    return _notificationsAndSounds.resetAllNotificationsAndSoundsSettings(chat);
+    _notificationsAndSounds.resetAllNotificationsAndSoundsSettings(chat);
   }
 
   // ---- Privacy and security
@@ -488,58 +470,52 @@ class SettingsManager final : public SettingsManagerBase {
     return _privacy.showAuthorNameInChatGuid(chatGuid);
   }
   void toggleShouldSendReadReceiptsForChat(const Chat* chat = nullptr) {
-    return _privacy.toggleShouldSendReadReceiptsForChat(chat);
+    _privacy.toggleShouldSendReadReceiptsForChat(chat);
   }
   void toggleShouldShowTypingIndicatorsForChat(const Chat* chat = nullptr) {
-    return _privacy.toggleShouldShowTypingIndicatorsForChat(chat);
+    _privacy.toggleShouldShowTypingIndicatorsForChat(chat);
   }
   void toggleShouldShowOnlineStatusForChat(const Chat* chat = nullptr) {
-    return _privacy.toggleShouldShowOnlineStatusForChat(chat);
+    _privacy.toggleShouldShowOnlineStatusForChat(chat);
   }
   void toggleShouldShowDisplayNameForChat(const Chat* chat = nullptr) {
-    return _privacy.toggleShouldShowDisplayNameForChat(chat);
+    _privacy.toggleShouldShowDisplayNameForChat(chat);
   }
-  void toggleShowAvatarInChat(const Chat* chat = nullptr) {
-    return _privacy.toggleShowAvatarInChat(chat);
-  }
+  void toggleShowAvatarInChat(const Chat* chat = nullptr) { _privacy.toggleShowAvatarInChat(chat); }
   void toggleShowAuthorNameInChat(const Chat* chat = nullptr) {
-    return _privacy.toggleShowAuthorNameInChat(chat);
+    _privacy.toggleShowAuthorNameInChat(chat);
   }
   void setShouldShowOnlineStatusForChat(bool value) {
-    return _privacy.setShouldShowOnlineStatusForChat(value);
+    _privacy.setShouldShowOnlineStatusForChat(value);
   }
   void setShouldShowTypingIndicatorsForChat(bool value) {
-    return _privacy.setShouldShowTypingIndicatorsForChat(value);
+    _privacy.setShouldShowTypingIndicatorsForChat(value);
   }
   void setShouldSendReadReceiptsForChat(bool value) {
-    return _privacy.setShouldSendReadReceiptsForChat(value);
+    _privacy.setShouldSendReadReceiptsForChat(value);
   }
   void setShouldShowDisplayNameForChat(bool value) {
-    return _privacy.setShouldShowDisplayNameForChat(value);
+    _privacy.setShouldShowDisplayNameForChat(value);
   }
   void setGenerateLinkPreviewsForChat(bool value) {
-    return _privacy.setGenerateLinkPreviewsForChat(value);
+    _privacy.setGenerateLinkPreviewsForChat(value);
   }
-  void setHideInitialMessage(bool value) { return _privacy.setHideInitialMessage(value); }
-  void setHideGroupInvitationMessage(bool value) {
-    return _privacy.setHideGroupInvitationMessage(value);
-  }
+  void setHideInitialMessage(bool value) { _privacy.setHideInitialMessage(value); }
+  void setHideGroupInvitationMessage(bool value) { _privacy.setHideGroupInvitationMessage(value); }
   AllowedChatPartners getAllowedChatPartners() const { return _privacy.getAllowedChatPartners(); }
   AllowedChatPartners getAllowedGroupInvitationSenders() const {
     return _privacy.getAllowedGroupInvitationSenders();
   }
-  void setAllowedChatPartners(AllowedChatPartners value) {
-    return _privacy.setAllowedChatPartners(value);
-  }
+  void setAllowedChatPartners(AllowedChatPartners value) { _privacy.setAllowedChatPartners(value); }
   void setAllowedGroupInvitationSenders(AllowedChatPartners value) {
-    return _privacy.setAllowedGroupInvitationSenders(value);
+    _privacy.setAllowedGroupInvitationSenders(value);
   }
   bool getHideInitialMessage() const { return _privacy.getHideInitialMessage(); }
   bool getHideGroupInvitationMessage() const { return _privacy.getHideGroupInvitationMessage(); }
-  void toggletHideInitialMessage() { return _privacy.toggletHideInitialMessage(); }
-  void toggleHideGroupInvitationMessage() { return _privacy.toggleHideGroupInvitationMessage(); }
+  void toggletHideInitialMessage() { _privacy.toggletHideInitialMessage(); }
+  void toggleHideGroupInvitationMessage() { _privacy.toggleHideGroupInvitationMessage(); }
   void resetAllPrivacyAndSecuritySettings(const Chat* chat = nullptr) {
-    return _privacy.resetAllPrivacyAndSecuritySettings(chat);
+    _privacy.resetAllPrivacyAndSecuritySettings(chat);
   }
   bool getHasPasscode() const { return _privacy.getHasPasscode(); }
   QCoro::Task<bool> verifyPasscode(QString passcode) {
@@ -547,14 +523,14 @@ class SettingsManager final : public SettingsManagerBase {
   }
   bool setPasscode() { return _privacy.setPasscode(); }
   bool isBiometricsEnabled() const { return _privacy.isBiometricsEnabled(); }
-  void setBiometricsEnabled() { return _privacy.setBiometricsEnabled(); }
-  void setBiometricsDisabled() { return _privacy.setBiometricsDisabled(); }
-  void toggleBiometricsEnabled() { return _privacy.toggleBiometricsEnabled(); }
+  void setBiometricsEnabled() { _privacy.setBiometricsEnabled(); }
+  void setBiometricsDisabled() { _privacy.setBiometricsDisabled(); }
+  void toggleBiometricsEnabled() { _privacy.toggleBiometricsEnabled(); }
   int maxPinTries() const { return _privacy.maxPinTries(); }
   int pinTries() const { return _privacy.pinTries(); }
   QCoro::Task<> increasePinTries() { return _privacy.increasePinTries(); }
   QCoro::Task<> resetPinTries() { return _privacy.resetPinTries(); }
-  void setScreenLockDisabled() { return _privacy.setScreenLockDisabled(); }
+  void setScreenLockDisabled() { _privacy.setScreenLockDisabled(); }
   bool getEnvControl() const { return _privacy.getEnvControl(); }
   QCoro::Task<> toggleEnvControl() { return _privacy.toggleEnvControl(); }
 
