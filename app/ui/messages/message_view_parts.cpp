@@ -1,5 +1,6 @@
 #include "ui/messages/message_view_parts.h"
 
+#include "middleware/settings/privacy_settings_manager.h"
 #include "state/device_state.h"
 #include "ui/messages/message_view_base.h"
 #include "ui/messages/wrapper_functions.h"

@@ -1,6 +1,8 @@
 #include "ui/pickers/duration_picker.h"
 
 #include "generated/l10n/l10n.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
 #include "ui/pickers/choice_dialog.h"
 
 namespace mervo {
