@@ -312,7 +312,8 @@ QCoro::Task<bool> AccountManager::deleteLocalAccountList() {
   for (const auto& info : entries) {
     co_await info->deleteMyCrypto();
     if (secure)
-      co_await secure->deleteString(SettingsManager::backupPasswordEntryName(info->guid()));
+      co_await secure->deleteString(
+          DataAndStorageSettingsManager::backupPasswordEntryName(info->guid()));
   }
   auto& preferences = PreferencesManager::instance();
   co_await preferences.removeEntry(lastUsedAccountKey());

@@ -9,7 +9,7 @@
 #include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
@@ -59,7 +59,7 @@ void deleteOwnFile(std::optional<QString>& path) {
 }
 
 AutoDownloadAttachment policyFor(AttachmentType kind) {
-  const auto& settings = SettingsManager::instance();
+  const DataAndStorageSettingsManager& settings = DataAndStorageSettingsManager::instance();
   switch (kind) {
     case AttachmentType::albumImage:
       return settings.getAutoDownloadImagesForChat();
@@ -145,7 +145,7 @@ QCoro::Task<> AttachmentManager::couplingProcessFinished() {
 QCoro::Task<bool> AttachmentManager::shouldDownloadAttachment(
     std::shared_ptr<Attachment> attachment) {
   if (!ApplicationState::instance().appIsInForeground() &&
-      !SettingsManager::instance().getBackgroundDownloadForChat()) {
+      !DataAndStorageSettingsManager::instance().getBackgroundDownloadForChat()) {
     attachmentManagerLogger.warning(
         QStringLiteral("shouldDownloadAttachment: Cannot bg-download ") + attachment->guid());
     co_return false;

@@ -1,6 +1,7 @@
 // Drops, sharing and the jump to a message; the pinned tile, the starred list and the media page
 // over fakes of their list models; screenshots of bubbles, previews and the media page.
 #include "functions/file_functions.h"
+#include "middleware/settings/settings_manager.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"

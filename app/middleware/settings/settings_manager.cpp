@@ -5,8 +5,6 @@
 #include "model/identity_services.h"
 #include "model/model_services.h"
 
-#include <QStringList>
-
 #include <memory>
 
 namespace mervo {
@@ -22,18 +20,6 @@ std::unique_ptr<SettingsManager>& settingsManagerInstalled() {
 
 }  // namespace
 
-LocaleChoice LocaleChoice::fromText(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char('_'));
-  LocaleChoice choice{parts.value(0), std::nullopt};
-  if (parts.size() >= 2) choice.countryCode = parts[1];
-  return choice;
-}
-
-QString LocaleChoice::text() const {
-  if (!countryCode) return languageCode;
-  return languageCode + QLatin1Char('_') + *countryCode;
-}
-
 SettingsManager& SettingsManager::instance() {
   auto& manager = settingsManagerInstalled();
   if (!manager) manager.reset(new SettingsManager());
@@ -42,6 +28,30 @@ SettingsManager& SettingsManager::instance() {
 
 void SettingsManager::resetForTests() {
   settingsManagerInstalled().reset();
+}
+
+AppearanceSettingsManager& AppearanceSettingsManager::instance() {
+  return SettingsManager::instance().appearance();
+}
+
+DataAndStorageSettingsManager& DataAndStorageSettingsManager::instance() {
+  return SettingsManager::instance().dataAndStorage();
+}
+
+LocaleSettingsManager& LocaleSettingsManager::instance() {
+  return SettingsManager::instance().locale();
+}
+
+MessagingSettingsManager& MessagingSettingsManager::instance() {
+  return SettingsManager::instance().messaging();
+}
+
+NotificationsAndSoundsSettingsManager& NotificationsAndSoundsSettingsManager::instance() {
+  return SettingsManager::instance().notificationsAndSounds();
+}
+
+PrivacySettingsManager& PrivacySettingsManager::instance() {
+  return SettingsManager::instance().privacy();
 }
 
 SettingsManager::SettingsManager() {
@@ -80,9 +90,13 @@ QCoro::Task<> SettingsManager::initializeSettings() {
       }
     }
   }
-  setBiometricsDisabled();
-  setPasscode();
+  _privacy.setBiometricsDisabled();
+  _privacy.setPasscode();
   co_await flushSettings(false);
+}
+
+QCoro::Task<> SettingsManager::deleteBackupPasswordEntry() {
+  co_await _dataAndStorage.setCurrentBackupPassword(std::nullopt);
 }
 
 }  // namespace mervo

@@ -1,22 +1,21 @@
-// The settings store with its topics. One class whose members are defined per topic:
-// appearance (appearance_settings_mixin.cpp), data and storage
-// (data_and_storage_settings_mixin.cpp), locale and the installation-wide switches
-// (locale_settings_mixin.cpp), messaging (messaging_settings_mixin.cpp), notifications and sounds
-// (nas_settings_mixin.cpp) and privacy and security (privacy_settings_mixin.cpp).
+// The settings store of the current account with its topics: appearance, data and storage,
+// locale and the installation-wide switches, messaging, notifications and sounds, and privacy and
+// security. Each topic is a class of its own over the store's map; this class is the store and
+// forwards every topic's operations, for the callers that span topics. A caller that needs one
+// topic takes that topic (`appearance()`, or the topic's `instance()`).
 //
 // Per-chat getters take an optional chat (null: the account-wide value) and follow the lookup
 // chain chat key, global key, default. Setters and toggles put without flushing unless noted;
 // the caller flushes when it is done.
 #pragma once
 
-#include "functions/send_image_quality.h"
-#include "middleware/settings/appearance_settings.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
+#include "middleware/settings/messaging_settings_manager.h"
+#include "middleware/settings/notifications_and_sounds_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "middleware/settings/settings_manager_base.h"
-#include "middleware/settings/settings_types.h"
-#include "model/company_info.h"
-#include "model/send_quality.h"
-#include "types/chat_bubble.h"
-#include "types/theme_mode.h"
 
 #include <QString>
 
@@ -25,26 +24,6 @@
 #include <optional>
 
 namespace mervo {
-
-class Chat;
-enum class ChatMessageDirection;
-
-// What a bubble's colours depend on besides the settings: the theme colours in force.
-struct BubbleColorContext {
-  bool lightColors = true;
-  quint32 themeBubbleColor = 0xFF009BAF;  // the company theme's bubble colour
-};
-
-// A user interface locale: "de", or "pt_BR" with its country.
-struct LocaleChoice {
-  QString languageCode;
-  std::optional<QString> countryCode;
-
-  // Split at "_": the language, then the country; further parts are ignored.
-  static LocaleChoice fromText(const QString& text);
-  QString text() const;
-  friend bool operator==(const LocaleChoice&, const LocaleChoice&) = default;
-};
 
 class SettingsManager final : public SettingsManagerBase {
  public:
@@ -61,253 +40,512 @@ class SettingsManager final : public SettingsManagerBase {
     return globalBool(key, defaultValue);
   }
 
+  // The topics.
+  AppearanceSettingsManager& appearance() { return _appearance; }
+  const AppearanceSettingsManager& appearance() const { return _appearance; }
+  DataAndStorageSettingsManager& dataAndStorage() { return _dataAndStorage; }
+  const DataAndStorageSettingsManager& dataAndStorage() const { return _dataAndStorage; }
+  LocaleSettingsManager& locale() { return _locale; }
+  const LocaleSettingsManager& locale() const { return _locale; }
+  MessagingSettingsManager& messaging() { return _messaging; }
+  const MessagingSettingsManager& messaging() const { return _messaging; }
+  NotificationsAndSoundsSettingsManager& notificationsAndSounds() {
+    return _notificationsAndSounds;
+  }
+  const NotificationsAndSoundsSettingsManager& notificationsAndSounds() const {
+    return _notificationsAndSounds;
+  }
+  PrivacySettingsManager& privacy() { return _privacy; }
+  const PrivacySettingsManager& privacy() const { return _privacy; }
+
   // ---- Appearance
-  static constexpr int kDefaultBubbleType = 9;
-  // The stored type, also one outside 0 to 10.
-  int chatBubbleTypeForChat(const Chat* chat = nullptr) const;
-  void setChatBubbleTypeForChat(int type, const Chat* chat = nullptr);
-  void setDefaultChatBubbleType(int type);
+  static constexpr int kDefaultBubbleType = AppearanceSettingsManager::kDefaultBubbleType;
+  int chatBubbleTypeForChat(const Chat* chat = nullptr) const {
+    return _appearance.chatBubbleTypeForChat(chat);
+  }
+  void setChatBubbleTypeForChat(int type, const Chat* chat = nullptr) {
+    _appearance.setChatBubbleTypeForChat(type, chat);
+  }
+  void setDefaultChatBubbleType(int type) { _appearance.setDefaultChatBubbleType(type); }
   ChatBubbleOutline clipperForChatBubble(ChatMessageDirection direction,
-                                         const Chat* chat = nullptr) const;
-  // A type outside 0 to 10 gives the outline of type 9.
-  static ChatBubbleOutline chatBubbleForDirectionAndType(ChatMessageDirection direction, int type);
+                                         const Chat* chat = nullptr) const {
+    return _appearance.clipperForChatBubble(direction, chat);
+  }
+  static ChatBubbleOutline chatBubbleForDirectionAndType(ChatMessageDirection direction, int type) {
+    return AppearanceSettingsManager::chatBubbleForDirectionAndType(direction, type);
+  }
   quint32 backgroundColorForChatBubble(const BubbleColorContext& context,
                                        ChatMessageDirection direction,
-                                       const Chat* chat = nullptr) const;
-  // Nothing stores null: the chat follows the global value, the global key the default.
-  void setBackgroundColorForChatBubble(std::optional<quint32> color, const Chat* chat = nullptr);
+                                       const Chat* chat = nullptr) const {
+    return _appearance.backgroundColorForChatBubble(context, direction, chat);
+  }
+  void setBackgroundColorForChatBubble(std::optional<quint32> color, const Chat* chat = nullptr) {
+    _appearance.setBackgroundColorForChatBubble(std::move(color), chat);
+  }
   quint32 messageTextColorForChat(const BubbleColorContext& context, ChatMessageDirection direction,
-                                  const Chat* chat = nullptr) const;
-  void setMessageTextColorForChat(std::optional<quint32> color, const Chat* chat = nullptr);
-  BackgroundImageType backgroundImageTypeForChat(const Chat* chat = nullptr) const;
-  void setBackgroundImageTypeForChat(BackgroundImageType type, const Chat* chat = nullptr);
-  std::optional<QString> backgroundImageForChat(const Chat* chat = nullptr) const;
-  void setBackgroundImageForChat(const std::optional<QString>& image, const Chat* chat = nullptr);
-  bool shouldBlurBackgroundImageForChat(const Chat* chat = nullptr) const;
-  void toggleBlurBackgroundImageForChat(const Chat* chat = nullptr);
-  bool shouldDarkenBackgroundImageInDarkModeForChat(const Chat* chat = nullptr) const;
-  void toggleDarkenBackgroundImageInDarkModeForChat(const Chat* chat = nullptr);
-  // Always true for the system chat.
-  bool shouldDisplayMarkdownForChat(const Chat* chat = nullptr) const;
-  void toggleShouldDisplayMarkdownForChat(const Chat* chat = nullptr);
-  bool shouldShowPinnedMessagesForChat(const Chat* chat = nullptr) const;
-  void toggleShouldShowPinnedMessagesForChat(const Chat* chat = nullptr);
-  bool shouldUseShiftKeyToSendMessage() const;
-  void toggleShouldUseShiftKeyToSendMessage();
-  bool shouldShowEmojiSelector() const;
-  void toggleShowEmojiSelector();
-  ThemeMode themeMode() const;
-  void setThemeMode(ThemeMode mode);
-  // Installation-wide, written to the preference store at once.
-  AppFont getAppFont() const;
-  int getAppFontSize() const;
-  QCoro::Task<bool> setAppFont(AppFont font);
-  QCoro::Task<bool> setAppFontSize(int sizeStep);
-  // Does not flush; the pinned-messages row keeps its setting.
-  QCoro::Task<> resetAppearanceSettings(const Chat* chat = nullptr);
+                                  const Chat* chat = nullptr) const {
+    return _appearance.messageTextColorForChat(context, direction, chat);
+  }
+  void setMessageTextColorForChat(std::optional<quint32> color, const Chat* chat = nullptr) {
+    _appearance.setMessageTextColorForChat(std::move(color), chat);
+  }
+  BackgroundImageType backgroundImageTypeForChat(const Chat* chat = nullptr) const {
+    return _appearance.backgroundImageTypeForChat(chat);
+  }
+  void setBackgroundImageTypeForChat(BackgroundImageType type, const Chat* chat = nullptr) {
+    _appearance.setBackgroundImageTypeForChat(type, chat);
+  }
+  std::optional<QString> backgroundImageForChat(const Chat* chat = nullptr) const {
+    return _appearance.backgroundImageForChat(chat);
+  }
+  void setBackgroundImageForChat(const std::optional<QString>& image, const Chat* chat = nullptr) {
+    _appearance.setBackgroundImageForChat(image, chat);
+  }
+  bool shouldBlurBackgroundImageForChat(const Chat* chat = nullptr) const {
+    return _appearance.shouldBlurBackgroundImageForChat(chat);
+  }
+  void toggleBlurBackgroundImageForChat(const Chat* chat = nullptr) {
+    _appearance.toggleBlurBackgroundImageForChat(chat);
+  }
+  bool shouldDarkenBackgroundImageInDarkModeForChat(const Chat* chat = nullptr) const {
+    return _appearance.shouldDarkenBackgroundImageInDarkModeForChat(chat);
+  }
+  void toggleDarkenBackgroundImageInDarkModeForChat(const Chat* chat = nullptr) {
+    _appearance.toggleDarkenBackgroundImageInDarkModeForChat(chat);
+  }
+  bool shouldDisplayMarkdownForChat(const Chat* chat = nullptr) const {
+    return _appearance.shouldDisplayMarkdownForChat(chat);
+  }
+  void toggleShouldDisplayMarkdownForChat(const Chat* chat = nullptr) {
+    _appearance.toggleShouldDisplayMarkdownForChat(chat);
+  }
+  bool shouldShowPinnedMessagesForChat(const Chat* chat = nullptr) const {
+    return _appearance.shouldShowPinnedMessagesForChat(chat);
+  }
+  void toggleShouldShowPinnedMessagesForChat(const Chat* chat = nullptr) {
+    _appearance.toggleShouldShowPinnedMessagesForChat(chat);
+  }
+  bool shouldUseShiftKeyToSendMessage() const {
+    return _appearance.shouldUseShiftKeyToSendMessage();
+  }
+  void toggleShouldUseShiftKeyToSendMessage() {
+    _appearance.toggleShouldUseShiftKeyToSendMessage();
+  }
+  bool shouldShowEmojiSelector() const { return _appearance.shouldShowEmojiSelector(); }
+  void toggleShowEmojiSelector() { _appearance.toggleShowEmojiSelector(); }
+  ThemeMode themeMode() const { return _appearance.themeMode(); }
+  void setThemeMode(ThemeMode mode) { _appearance.setThemeMode(mode); }
+  AppFont getAppFont() const { return _appearance.getAppFont(); }
+  int getAppFontSize() const { return _appearance.getAppFontSize(); }
+  QCoro::Task<bool> setAppFont(AppFont font) { return _appearance.setAppFont(font); }
+  QCoro::Task<bool> setAppFontSize(int sizeStep) { return _appearance.setAppFontSize(sizeStep); }
+  QCoro::Task<> resetAppearanceSettings(const Chat* chat = nullptr) {
+    return _appearance.resetAppearanceSettings(chat);
+  }
 
-  // ---- Data and storage (account-wide only; the ...ForChat names take no chat)
-  AutoDownloadAttachment getAutoDownloadImagesForChat() const;
-  AutoDownloadAttachment getAutoDownloadVideosForChat() const;
-  AutoDownloadAttachment getAutoDownloadDocumentsForChat() const;
-  void setAutoDownloadImagesForChat(AutoDownloadAttachment value);
-  void setAutoDownloadVideosForChat(AutoDownloadAttachment value);
-  void setAutoDownloadDocumentsForChat(AutoDownloadAttachment value);
-  bool getBackgroundDownloadForChat() const;
-  void setBackgroundDownloadForChat(bool value);
-  void toggleBackgroundDownloadForChat();
-  OpenLinks getOpenLinksForChat() const;
-  qint64 getStorageDurationFiles() const;
-  qint64 getStorageDurationAttachments() const;
-  void setStorageDurationFiles(qint64 days);
-  void setStorageDurationAttachments(qint64 days);
-  void resetStorageDurationSettings();
-  void resetAutoDownloadSettingsForChat();
-  bool getBackupIncludeAttachments() const;
-  void toggleBackupIncludeAttachments();
-  // The current account's backup password from the secure storage; a password that arrived in
-  // the map moves there first. Nothing without an account or entry.
-  QCoro::Task<std::optional<QString>> getCurrentBackupPassword();
-  // Nothing deletes the entry (true); false when the secure storage refuses the write.
-  QCoro::Task<bool> setCurrentBackupPassword(std::optional<QString> password);
-  // The current account's bare UUID, "." and "kCurrentBackupPassword"; nothing without account.
-  static std::optional<QString> backupPasswordEntryName();
-  static QString backupPasswordEntryName(const QString& accountGuid);
+  // ---- Data and storage
+  AutoDownloadAttachment getAutoDownloadImagesForChat() const {
+    return _dataAndStorage.getAutoDownloadImagesForChat();
+  }
+  AutoDownloadAttachment getAutoDownloadVideosForChat() const {
+    return _dataAndStorage.getAutoDownloadVideosForChat();
+  }
+  AutoDownloadAttachment getAutoDownloadDocumentsForChat() const {
+    return _dataAndStorage.getAutoDownloadDocumentsForChat();
+  }
+  void setAutoDownloadImagesForChat(AutoDownloadAttachment value) {
+    _dataAndStorage.setAutoDownloadImagesForChat(value);
+  }
+  void setAutoDownloadVideosForChat(AutoDownloadAttachment value) {
+    _dataAndStorage.setAutoDownloadVideosForChat(value);
+  }
+  void setAutoDownloadDocumentsForChat(AutoDownloadAttachment value) {
+    _dataAndStorage.setAutoDownloadDocumentsForChat(value);
+  }
+  bool getBackgroundDownloadForChat() const {
+    return _dataAndStorage.getBackgroundDownloadForChat();
+  }
+  void setBackgroundDownloadForChat(bool value) {
+    _dataAndStorage.setBackgroundDownloadForChat(value);
+  }
+  void toggleBackgroundDownloadForChat() { _dataAndStorage.toggleBackgroundDownloadForChat(); }
+  OpenLinks getOpenLinksForChat() const { return _dataAndStorage.getOpenLinksForChat(); }
+  qint64 getStorageDurationFiles() const { return _dataAndStorage.getStorageDurationFiles(); }
+  qint64 getStorageDurationAttachments() const {
+    return _dataAndStorage.getStorageDurationAttachments();
+  }
+  void setStorageDurationFiles(qint64 days) { _dataAndStorage.setStorageDurationFiles(days); }
+  void setStorageDurationAttachments(qint64 days) {
+    _dataAndStorage.setStorageDurationAttachments(days);
+  }
+  void resetStorageDurationSettings() { _dataAndStorage.resetStorageDurationSettings(); }
+  void resetAutoDownloadSettingsForChat() { _dataAndStorage.resetAutoDownloadSettingsForChat(); }
+  bool getBackupIncludeAttachments() const { return _dataAndStorage.getBackupIncludeAttachments(); }
+  void toggleBackupIncludeAttachments() { _dataAndStorage.toggleBackupIncludeAttachments(); }
+  QCoro::Task<std::optional<QString>> getCurrentBackupPassword() {
+    return _dataAndStorage.getCurrentBackupPassword();
+  }
+  QCoro::Task<bool> setCurrentBackupPassword(std::optional<QString> password) {
+    return _dataAndStorage.setCurrentBackupPassword(std::move(password));
+  }
+  static std::optional<QString> backupPasswordEntryName() {
+    return DataAndStorageSettingsManager::backupPasswordEntryName();
+  }
+  static QString backupPasswordEntryName(const QString& accountGuid) {
+    return DataAndStorageSettingsManager::backupPasswordEntryName(accountGuid);
+  }
 
-  // ---- Locale and installation-wide switches (the application-wide preference store)
-  std::optional<LocaleChoice> userSelectedLocale() const;
-  // The user's choice, else the device locale.
-  LocaleChoice activeLocale() const;
-  // Notifies only when the active locale changed.
-  QCoro::Task<> setUserSelectedLocale(std::optional<LocaleChoice> locale);
-  // The chosen language's own name; nothing while the device language is followed.
-  std::optional<QString> selectedLanguageName() const;
-  bool debugInfoEnabled() const;
-  bool getUseBackgroundService() const;
-  bool getTrellanEnabled() const;
+  // ---- Locale and installation-wide switches
+  std::optional<LocaleChoice> userSelectedLocale() const { return _locale.userSelectedLocale(); }
+  LocaleChoice activeLocale() const { return _locale.activeLocale(); }
+  QCoro::Task<> setUserSelectedLocale(std::optional<LocaleChoice> locale) {
+    return _locale.setUserSelectedLocale(std::move(locale));
+  }
+  std::optional<QString> selectedLanguageName() const { return _locale.selectedLanguageName(); }
+  bool debugInfoEnabled() const { return _locale.debugInfoEnabled(); }
+  bool getUseBackgroundService() const { return _locale.getUseBackgroundService(); }
+  bool getTrellanEnabled() const { return _locale.getTrellanEnabled(); }
 
   // ---- Messaging
-  bool getEnablePrivateCalls() const;
-  bool getEnableGroupCalls() const;
-  void toggleEnablePrivateCalls();
-  void toggleEnableGroupCalls();
-  void setEnablePrivateCalls(bool value);
-  void setEnableGroupCalls(bool value);
-  bool getSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) const;
-  void toggleSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr);
-  int getSelfDestructTTLForChat(const Chat* chat = nullptr) const;
-  void setSelfDestructTTLForChat(int seconds, const Chat* chat = nullptr);
-  bool getProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) const;
-  void toggleProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr);
-  bool getProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) const;
-  void toggleProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr);
-  bool getProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) const;
-  void toggleProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr);
-  bool getDeleteOnAllDevicesForChat(const Chat* chat = nullptr) const;
-  void toggleDeleteOnAllDevicesForChat(const Chat* chat = nullptr);
-  bool getRequireAttachmentDescriptionForChat(const Chat* chat = nullptr) const;
-  QualityType getSentImageQualityTypeForChat(const Chat* chat = nullptr) const;
-  QualityType getSentVideoQualityTypeForChat(const Chat* chat = nullptr) const;
-  // `highest` only for a business tenant, else the `standard` preset.
-  SendImageQuality getSentImageQualityForChat(const Chat* chat = nullptr) const;
-  SendVideoQuality getSentVideoQualityForChat(const Chat* chat = nullptr) const;
-  SendImageQuality sentImageQualityForChatGuid(const QString& chatGuid) const;
-  // kSyncChatReadStatus, true when absent.
-  bool getSyncChatReadStatus() const;
-  // The resets remove entries without notification.
-  void resetSelfDestructTTLForChat(const Chat* chat = nullptr);
-  void resetProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr);
-  void resetProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr);
-  void resetProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr);
-  void resetExportBeforeAutoDeletingMessagesForChat(const Chat* chat = nullptr);
-  void resetRequireAttachmentDescriptForChat(const Chat* chat = nullptr);
-  void resetDeleteOnAllDevicesForChat(const Chat* chat = nullptr);
-  void resetSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr);
-  void resetAutoDeleteMessagesForChat(const Chat* chat = nullptr);
-  void resetSentMediaQualityForChat(const Chat* chat = nullptr);
-  // With a chat too, turns both kinds of calls on and drops the global kSyncChatReadStatus.
-  void resetMessagingSettingsForChat(const Chat* chat = nullptr);
+  bool getEnablePrivateCalls() const { return _messaging.getEnablePrivateCalls(); }
+  bool getEnableGroupCalls() const { return _messaging.getEnableGroupCalls(); }
+  void toggleEnablePrivateCalls() { _messaging.toggleEnablePrivateCalls(); }
+  void toggleEnableGroupCalls() { _messaging.toggleEnableGroupCalls(); }
+  void setEnablePrivateCalls(bool value) { _messaging.setEnablePrivateCalls(value); }
+  void setEnableGroupCalls(bool value) { _messaging.setEnableGroupCalls(value); }
+  bool getSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) const {
+    return _messaging.getSendSelfDestructingMessagesOnlyForChat(chat);
+  }
+  void toggleSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) {
+    _messaging.toggleSendSelfDestructingMessagesOnlyForChat(chat);
+  }
+  int getSelfDestructTTLForChat(const Chat* chat = nullptr) const {
+    return _messaging.getSelfDestructTTLForChat(chat);
+  }
+  void setSelfDestructTTLForChat(int seconds, const Chat* chat = nullptr) {
+    _messaging.setSelfDestructTTLForChat(seconds, chat);
+  }
+  bool getProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) const {
+    return _messaging.getProhibitSharingOfMyMessagesForChat(chat);
+  }
+  void toggleProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.toggleProhibitSharingOfMyMessagesForChat(chat);
+  }
+  bool getProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) const {
+    return _messaging.getProhibitCopyingOfMyMessagesForChat(chat);
+  }
+  void toggleProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.toggleProhibitCopyingOfMyMessagesForChat(chat);
+  }
+  bool getProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) const {
+    return _messaging.getProhibitForwardingOfMyMessagesForChat(chat);
+  }
+  void toggleProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.toggleProhibitForwardingOfMyMessagesForChat(chat);
+  }
+  bool getDeleteOnAllDevicesForChat(const Chat* chat = nullptr) const {
+    return _messaging.getDeleteOnAllDevicesForChat(chat);
+  }
+  void toggleDeleteOnAllDevicesForChat(const Chat* chat = nullptr) {
+    _messaging.toggleDeleteOnAllDevicesForChat(chat);
+  }
+  bool getRequireAttachmentDescriptionForChat(const Chat* chat = nullptr) const {
+    return _messaging.getRequireAttachmentDescriptionForChat(chat);
+  }
+  QualityType getSentImageQualityTypeForChat(const Chat* chat = nullptr) const {
+    return _messaging.getSentImageQualityTypeForChat(chat);
+  }
+  QualityType getSentVideoQualityTypeForChat(const Chat* chat = nullptr) const {
+    return _messaging.getSentVideoQualityTypeForChat(chat);
+  }
+  SendImageQuality getSentImageQualityForChat(const Chat* chat = nullptr) const {
+    return _messaging.getSentImageQualityForChat(chat);
+  }
+  SendVideoQuality getSentVideoQualityForChat(const Chat* chat = nullptr) const {
+    return _messaging.getSentVideoQualityForChat(chat);
+  }
+  SendImageQuality sentImageQualityForChatGuid(const QString& chatGuid) const {
+    return _messaging.sentImageQualityForChatGuid(chatGuid);
+  }
+  bool getSyncChatReadStatus() const { return _messaging.getSyncChatReadStatus(); }
+  void resetSelfDestructTTLForChat(const Chat* chat = nullptr) {
+    _messaging.resetSelfDestructTTLForChat(chat);
+  }
+  void resetProhibitSharingOfMyMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.resetProhibitSharingOfMyMessagesForChat(chat);
+  }
+  void resetProhibitCopyingOfMyMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.resetProhibitCopyingOfMyMessagesForChat(chat);
+  }
+  void resetProhibitForwardingOfMyMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.resetProhibitForwardingOfMyMessagesForChat(chat);
+  }
+  void resetExportBeforeAutoDeletingMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.resetExportBeforeAutoDeletingMessagesForChat(chat);
+  }
+  void resetRequireAttachmentDescriptForChat(const Chat* chat = nullptr) {
+    _messaging.resetRequireAttachmentDescriptForChat(chat);
+  }
+  void resetDeleteOnAllDevicesForChat(const Chat* chat = nullptr) {
+    _messaging.resetDeleteOnAllDevicesForChat(chat);
+  }
+  void resetSendSelfDestructingMessagesOnlyForChat(const Chat* chat = nullptr) {
+    _messaging.resetSendSelfDestructingMessagesOnlyForChat(chat);
+  }
+  void resetAutoDeleteMessagesForChat(const Chat* chat = nullptr) {
+    _messaging.resetAutoDeleteMessagesForChat(chat);
+  }
+  void resetSentMediaQualityForChat(const Chat* chat = nullptr) {
+    _messaging.resetSentMediaQualityForChat(chat);
+  }
+  void resetMessagingSettingsForChat(const Chat* chat = nullptr) {
+    _messaging.resetMessagingSettingsForChat(chat);
+  }
 
   // ---- Notifications and sounds
-  bool getPmnEnabledForChat(const Chat* chat = nullptr) const;
-  QString getPmnSoundForChat(const Chat* chat = nullptr) const;
-  bool getPmnShowPreviewForChat(const Chat* chat = nullptr) const;
-  bool getPmnShowSenderForChat(const Chat* chat = nullptr) const;
-  bool getGmnEnabledForChat(const Chat* chat = nullptr) const;
-  QString getGmnSoundForChat(const Chat* chat = nullptr) const;
-  bool getGmnShowPreviewForChat(const Chat* chat = nullptr) const;
-  bool getGmnShowSenderForChat(const Chat* chat = nullptr) const;
-  bool getGmnOnlyWhenMentioned(const Chat* chat = nullptr) const;
-  bool getFmnEnabledForChat(const Chat* chat = nullptr) const;
-  QString getFmnSoundForChat(const Chat* chat = nullptr) const;
-  bool getFmnShowPreviewForChat(const Chat* chat = nullptr) const;
-  bool getInAppPmnEnabledForChat(const Chat* chat = nullptr) const;
-  bool getInAppGmnEnabledForChat(const Chat* chat = nullptr) const;
-  // The chat is not consulted.
-  bool getInAppCmnEnabledForChat(const Chat* chat = nullptr) const;
-  bool getPlayMessageSentTone() const;
-  bool getShowBadgeCount() const;
-  QString getBaseId() const;
-  QString getFeedBase() const;
-  QString getFeedGroupBase() const;
-  void togglePmnEnabledForChat(const Chat* chat = nullptr);
-  void togglePmnShowPreviewForChat(const Chat* chat = nullptr);
-  void togglePmnShowSenderForChat(const Chat* chat = nullptr);
-  void toggleGmnEnabledForChat(const Chat* chat = nullptr);
-  void toggleGmnShowPreviewForChat(const Chat* chat = nullptr);
-  void toggleGmnShowSenderForChat(const Chat* chat = nullptr);
-  void toggleGmnOnlyWhenMentioned(const Chat* chat = nullptr);
-  void toggleFmnEnabledForChat(const Chat* chat = nullptr);
-  void toggleFmnShowPreviewForChat(const Chat* chat = nullptr);
-  // The in-app switches act on the global keys only.
-  void toggleInAppPmnEnabledForChat();
-  void toggleInAppGmnEnabledForChat();
-  void toggleInAppCmnEnabledForChat();
-  void togglePlayMessageSentTone();
-  void toggleShowBadgeCount();
-  void setPmnSoundForChat(const QString& sound, const Chat* chat = nullptr);
-  void setGmnSoundForChat(const QString& sound, const Chat* chat = nullptr);
-  void setFmnSoundForChat(const QString& sound, const Chat* chat = nullptr);
-  // Global keys; the global reset is their only caller.
-  void setPmnEnabledForChat(bool value);
-  void setPmnShowPreviewForChat(bool value);
-  void setPmnShowSenderForChat(bool value);
-  void setGmnEnabledForChat(bool value);
-  void setGmnShowPreviewForChat(bool value);
-  void setGmnShowSenderForChat(bool value);
-  void setGmnOnlyWhenMentioned(bool value);
-  void setFmnEnabledForChat(bool value);
-  void setFmnShowPreviewForChat(bool value);
-  void setInAppPmnEnabledForChat(bool value);
-  void setInAppPmnShowPreviewForChat(bool value);
-  void setInAppGmnEnabledForChat(bool value);
-  void setInAppGmnShowPreviewForChat(bool value);
-  void setInAppCmnEnabledForChat(bool value);
-  void setInAppCmnShowPreviewForChat(bool value);
-  void setShowBadgeCount(bool value);
-  void setBadgeCountIncludeChannels(bool value);
-  void setShowNameOnLockscreen(bool value);
-  // Without a chat writes the defaults of 21 keys; with one removes its keys silently.
-  void resetAllNotificationsAndSoundsSettings(const Chat* chat = nullptr);
+  bool getPmnEnabledForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getPmnEnabledForChat(chat);
+  }
+  QString getPmnSoundForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getPmnSoundForChat(chat);
+  }
+  bool getPmnShowPreviewForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getPmnShowPreviewForChat(chat);
+  }
+  bool getPmnShowSenderForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getPmnShowSenderForChat(chat);
+  }
+  bool getGmnEnabledForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getGmnEnabledForChat(chat);
+  }
+  QString getGmnSoundForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getGmnSoundForChat(chat);
+  }
+  bool getGmnShowPreviewForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getGmnShowPreviewForChat(chat);
+  }
+  bool getGmnShowSenderForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getGmnShowSenderForChat(chat);
+  }
+  bool getGmnOnlyWhenMentioned(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getGmnOnlyWhenMentioned(chat);
+  }
+  bool getFmnEnabledForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getFmnEnabledForChat(chat);
+  }
+  QString getFmnSoundForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getFmnSoundForChat(chat);
+  }
+  bool getFmnShowPreviewForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getFmnShowPreviewForChat(chat);
+  }
+  bool getInAppPmnEnabledForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getInAppPmnEnabledForChat(chat);
+  }
+  bool getInAppGmnEnabledForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getInAppGmnEnabledForChat(chat);
+  }
+  bool getInAppCmnEnabledForChat(const Chat* chat = nullptr) const {
+    return _notificationsAndSounds.getInAppCmnEnabledForChat(chat);
+  }
+  bool getPlayMessageSentTone() const { return _notificationsAndSounds.getPlayMessageSentTone(); }
+  bool getShowBadgeCount() const { return _notificationsAndSounds.getShowBadgeCount(); }
+  QString getBaseId() const { return _notificationsAndSounds.getBaseId(); }
+  QString getFeedBase() const { return _notificationsAndSounds.getFeedBase(); }
+  QString getFeedGroupBase() const { return _notificationsAndSounds.getFeedGroupBase(); }
+  void togglePmnEnabledForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.togglePmnEnabledForChat(chat);
+  }
+  void togglePmnShowPreviewForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.togglePmnShowPreviewForChat(chat);
+  }
+  void togglePmnShowSenderForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.togglePmnShowSenderForChat(chat);
+  }
+  void toggleGmnEnabledForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.toggleGmnEnabledForChat(chat);
+  }
+  void toggleGmnShowPreviewForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.toggleGmnShowPreviewForChat(chat);
+  }
+  void toggleGmnShowSenderForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.toggleGmnShowSenderForChat(chat);
+  }
+  void toggleGmnOnlyWhenMentioned(const Chat* chat = nullptr) {
+    _notificationsAndSounds.toggleGmnOnlyWhenMentioned(chat);
+  }
+  void toggleFmnEnabledForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.toggleFmnEnabledForChat(chat);
+  }
+  void toggleFmnShowPreviewForChat(const Chat* chat = nullptr) {
+    _notificationsAndSounds.toggleFmnShowPreviewForChat(chat);
+  }
+  void toggleInAppPmnEnabledForChat() { _notificationsAndSounds.toggleInAppPmnEnabledForChat(); }
+  void toggleInAppGmnEnabledForChat() { _notificationsAndSounds.toggleInAppGmnEnabledForChat(); }
+  void toggleInAppCmnEnabledForChat() { _notificationsAndSounds.toggleInAppCmnEnabledForChat(); }
+  void togglePlayMessageSentTone() { _notificationsAndSounds.togglePlayMessageSentTone(); }
+  void toggleShowBadgeCount() { _notificationsAndSounds.toggleShowBadgeCount(); }
+  void setPmnSoundForChat(const QString& sound, const Chat* chat = nullptr) {
+    _notificationsAndSounds.setPmnSoundForChat(sound, chat);
+  }
+  void setGmnSoundForChat(const QString& sound, const Chat* chat = nullptr) {
+    _notificationsAndSounds.setGmnSoundForChat(sound, chat);
+  }
+  void setFmnSoundForChat(const QString& sound, const Chat* chat = nullptr) {
+    _notificationsAndSounds.setFmnSoundForChat(sound, chat);
+  }
+  void setPmnEnabledForChat(bool value) { _notificationsAndSounds.setPmnEnabledForChat(value); }
+  void setPmnShowPreviewForChat(bool value) {
+    _notificationsAndSounds.setPmnShowPreviewForChat(value);
+  }
+  void setPmnShowSenderForChat(bool value) {
+    _notificationsAndSounds.setPmnShowSenderForChat(value);
+  }
+  void setGmnEnabledForChat(bool value) { _notificationsAndSounds.setGmnEnabledForChat(value); }
+  void setGmnShowPreviewForChat(bool value) {
+    _notificationsAndSounds.setGmnShowPreviewForChat(value);
+  }
+  void setGmnShowSenderForChat(bool value) {
+    _notificationsAndSounds.setGmnShowSenderForChat(value);
+  }
+  void setGmnOnlyWhenMentioned(bool value) {
+    _notificationsAndSounds.setGmnOnlyWhenMentioned(value);
+  }
+  void setFmnEnabledForChat(bool value) { _notificationsAndSounds.setFmnEnabledForChat(value); }
+  void setFmnShowPreviewForChat(bool value) {
+    _notificationsAndSounds.setFmnShowPreviewForChat(value);
+  }
+  void setInAppPmnEnabledForChat(bool value) {
+    _notificationsAndSounds.setInAppPmnEnabledForChat(value);
+  }
+  void setInAppPmnShowPreviewForChat(bool value) {
+    _notificationsAndSounds.setInAppPmnShowPreviewForChat(value);
+  }
+  void setInAppGmnEnabledForChat(bool value) {
+    _notificationsAndSounds.setInAppGmnEnabledForChat(value);
+  }
+  void setInAppGmnShowPreviewForChat(bool value) {
+    _notificationsAndSounds.setInAppGmnShowPreviewForChat(value);
+  }
+  void setInAppCmnEnabledForChat(bool value) {
+    _notificationsAndSounds.setInAppCmnEnabledForChat(value);
+  }
+  void setInAppCmnShowPreviewForChat(bool value) {
+    _notificationsAndSounds.setInAppCmnShowPreviewForChat(value);
+  }
+  void setShowBadgeCount(bool value) { _notificationsAndSounds.setShowBadgeCount(value); }
+  void setBadgeCountIncludeChannels(bool value) {
+    _notificationsAndSounds.setBadgeCountIncludeChannels(value);
+  }
+  void setShowNameOnLockscreen(bool value) {
+    _notificationsAndSounds.setShowNameOnLockscreen(value);
+  }
+  void resetAllNotificationsAndSoundsSettings(const Chat* chat = nullptr) {
+    _notificationsAndSounds.resetAllNotificationsAndSoundsSettings(chat);
+  }
 
   // ---- Privacy and security
-  bool getShouldSendReadReceiptForChat(const Chat* chat = nullptr) const;
-  bool getShouldShowTypingIndicatorsForChat(const Chat* chat = nullptr) const;
-  bool getShouldShowOnlineStatusForChat(const Chat* chat = nullptr) const;
-  bool getShouldShowDisplayNameForChat(const Chat* chat = nullptr) const;
-  bool getShowAvatarInChat(const Chat* chat = nullptr) const;
-  bool getShowAuthorNameInChat(const Chat* chat = nullptr) const;
-  // By chat GUID, for the model's lookups.
-  bool shouldShowDisplayNameForChatGuid(const QString& chatGuid) const;
-  bool showAuthorNameInChatGuid(const QString& chatGuid) const;
-  void toggleShouldSendReadReceiptsForChat(const Chat* chat = nullptr);
-  void toggleShouldShowTypingIndicatorsForChat(const Chat* chat = nullptr);
-  void toggleShouldShowOnlineStatusForChat(const Chat* chat = nullptr);
-  void toggleShouldShowDisplayNameForChat(const Chat* chat = nullptr);
-  void toggleShowAvatarInChat(const Chat* chat = nullptr);
-  void toggleShowAuthorNameInChat(const Chat* chat = nullptr);
-  // Global keys.
-  void setShouldShowOnlineStatusForChat(bool value);
-  void setShouldShowTypingIndicatorsForChat(bool value);
-  void setShouldSendReadReceiptsForChat(bool value);
-  void setShouldShowDisplayNameForChat(bool value);
-  void setGenerateLinkPreviewsForChat(bool value);
-  void setHideInitialMessage(bool value);
-  void setHideGroupInvitationMessage(bool value);
-  AllowedChatPartners getAllowedChatPartners() const;
-  AllowedChatPartners getAllowedGroupInvitationSenders() const;
-  void setAllowedChatPartners(AllowedChatPartners value);
-  void setAllowedGroupInvitationSenders(AllowedChatPartners value);
-  bool getHideInitialMessage() const;
-  bool getHideGroupInvitationMessage() const;
-  void toggletHideInitialMessage();
-  void toggleHideGroupInvitationMessage();
-  void resetAllPrivacyAndSecuritySettings(const Chat* chat = nullptr);
-  bool getHasPasscode() const;
-  // True without a stored verifier. A plain passcode of an earlier document is compared as
-  // text and, on a match, replaced by its verifier (flushed, no notification). Argon2id runs
-  // in a worker.
-  QCoro::Task<bool> verifyPasscode(QString passcode);
-  // Clears the lock when no verifier is stored (true); changes nothing when one is (false).
-  bool setPasscode();
-  bool isBiometricsEnabled() const;
-  void setBiometricsEnabled();
-  void setBiometricsDisabled();
-  void toggleBiometricsEnabled();
-  int maxPinTries() const;
-  int pinTries() const;
-  // Both flush at once.
-  QCoro::Task<> increasePinTries();
-  QCoro::Task<> resetPinTries();
-  void setScreenLockDisabled();
-  bool getEnvControl() const;
-  QCoro::Task<> toggleEnvControl();
+  bool getShouldSendReadReceiptForChat(const Chat* chat = nullptr) const {
+    return _privacy.getShouldSendReadReceiptForChat(chat);
+  }
+  bool getShouldShowTypingIndicatorsForChat(const Chat* chat = nullptr) const {
+    return _privacy.getShouldShowTypingIndicatorsForChat(chat);
+  }
+  bool getShouldShowOnlineStatusForChat(const Chat* chat = nullptr) const {
+    return _privacy.getShouldShowOnlineStatusForChat(chat);
+  }
+  bool getShouldShowDisplayNameForChat(const Chat* chat = nullptr) const {
+    return _privacy.getShouldShowDisplayNameForChat(chat);
+  }
+  bool getShowAvatarInChat(const Chat* chat = nullptr) const {
+    return _privacy.getShowAvatarInChat(chat);
+  }
+  bool getShowAuthorNameInChat(const Chat* chat = nullptr) const {
+    return _privacy.getShowAuthorNameInChat(chat);
+  }
+  bool shouldShowDisplayNameForChatGuid(const QString& chatGuid) const {
+    return _privacy.shouldShowDisplayNameForChatGuid(chatGuid);
+  }
+  bool showAuthorNameInChatGuid(const QString& chatGuid) const {
+    return _privacy.showAuthorNameInChatGuid(chatGuid);
+  }
+  void toggleShouldSendReadReceiptsForChat(const Chat* chat = nullptr) {
+    _privacy.toggleShouldSendReadReceiptsForChat(chat);
+  }
+  void toggleShouldShowTypingIndicatorsForChat(const Chat* chat = nullptr) {
+    _privacy.toggleShouldShowTypingIndicatorsForChat(chat);
+  }
+  void toggleShouldShowOnlineStatusForChat(const Chat* chat = nullptr) {
+    _privacy.toggleShouldShowOnlineStatusForChat(chat);
+  }
+  void toggleShouldShowDisplayNameForChat(const Chat* chat = nullptr) {
+    _privacy.toggleShouldShowDisplayNameForChat(chat);
+  }
+  void toggleShowAvatarInChat(const Chat* chat = nullptr) { _privacy.toggleShowAvatarInChat(chat); }
+  void toggleShowAuthorNameInChat(const Chat* chat = nullptr) {
+    _privacy.toggleShowAuthorNameInChat(chat);
+  }
+  void setShouldShowOnlineStatusForChat(bool value) {
+    _privacy.setShouldShowOnlineStatusForChat(value);
+  }
+  void setShouldShowTypingIndicatorsForChat(bool value) {
+    _privacy.setShouldShowTypingIndicatorsForChat(value);
+  }
+  void setShouldSendReadReceiptsForChat(bool value) {
+    _privacy.setShouldSendReadReceiptsForChat(value);
+  }
+  void setShouldShowDisplayNameForChat(bool value) {
+    _privacy.setShouldShowDisplayNameForChat(value);
+  }
+  void setGenerateLinkPreviewsForChat(bool value) {
+    _privacy.setGenerateLinkPreviewsForChat(value);
+  }
+  void setHideInitialMessage(bool value) { _privacy.setHideInitialMessage(value); }
+  void setHideGroupInvitationMessage(bool value) { _privacy.setHideGroupInvitationMessage(value); }
+  AllowedChatPartners getAllowedChatPartners() const { return _privacy.getAllowedChatPartners(); }
+  AllowedChatPartners getAllowedGroupInvitationSenders() const {
+    return _privacy.getAllowedGroupInvitationSenders();
+  }
+  void setAllowedChatPartners(AllowedChatPartners value) { _privacy.setAllowedChatPartners(value); }
+  void setAllowedGroupInvitationSenders(AllowedChatPartners value) {
+    _privacy.setAllowedGroupInvitationSenders(value);
+  }
+  bool getHideInitialMessage() const { return _privacy.getHideInitialMessage(); }
+  bool getHideGroupInvitationMessage() const { return _privacy.getHideGroupInvitationMessage(); }
+  void toggletHideInitialMessage() { _privacy.toggletHideInitialMessage(); }
+  void toggleHideGroupInvitationMessage() { _privacy.toggleHideGroupInvitationMessage(); }
+  void resetAllPrivacyAndSecuritySettings(const Chat* chat = nullptr) {
+    _privacy.resetAllPrivacyAndSecuritySettings(chat);
+  }
+  bool getHasPasscode() const { return _privacy.getHasPasscode(); }
+  QCoro::Task<bool> verifyPasscode(QString passcode) {
+    return _privacy.verifyPasscode(std::move(passcode));
+  }
+  bool setPasscode() { return _privacy.setPasscode(); }
+  bool isBiometricsEnabled() const { return _privacy.isBiometricsEnabled(); }
+  void setBiometricsEnabled() { _privacy.setBiometricsEnabled(); }
+  void setBiometricsDisabled() { _privacy.setBiometricsDisabled(); }
+  void toggleBiometricsEnabled() { _privacy.toggleBiometricsEnabled(); }
+  int maxPinTries() const { return _privacy.maxPinTries(); }
+  int pinTries() const { return _privacy.pinTries(); }
+  QCoro::Task<> increasePinTries() { return _privacy.increasePinTries(); }
+  QCoro::Task<> resetPinTries() { return _privacy.resetPinTries(); }
+  void setScreenLockDisabled() { _privacy.setScreenLockDisabled(); }
+  bool getEnvControl() const { return _privacy.getEnvControl(); }
+  QCoro::Task<> toggleEnvControl() { return _privacy.toggleEnvControl(); }
 
  protected:
   QCoro::Task<> deleteBackupPasswordEntry() override;
 
  private:
   SettingsManager();
+
+  AppearanceSettingsManager _appearance{*this};
+  DataAndStorageSettingsManager _dataAndStorage{*this};
+  LocaleSettingsManager _locale{*this};
+  MessagingSettingsManager _messaging{*this};
+  NotificationsAndSoundsSettingsManager _notificationsAndSounds{*this};
+  PrivacySettingsManager _privacy{*this};
 };
 
 }  // namespace mervo

@@ -1,5 +1,7 @@
 #include "middleware/settings/settings_manager_base.h"
 
+#include "middleware/settings/settings_topic.h"
+
 #include "middleware/preferences/account_preferences.h"
 #include "model/account.h"
 #include "model/chat.h"
@@ -7,6 +9,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace mervo {
@@ -151,6 +154,13 @@ QCoro::Task<> SettingsManagerBase::flushSettings(bool shouldNotify) {
   co_await preferences->setString(document);
   if (shouldNotify) {
     notifyListeners(QStringLiteral("flushSettings"));
+    // A copy: a listener may end a topic.
+    const std::vector<SettingsTopic*> topics = _topics;
+    for (SettingsTopic* topic : topics) {
+      if (std::find(_topics.begin(), _topics.end(), topic) != _topics.end()) {
+        topic->notifyListeners(QStringLiteral("flushSettings"));
+      }
+    }
     if (const auto& hook = applicationStateHook()) hook(QStringLiteral("flushSettings"));
   }
 }

@@ -15,10 +15,12 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace mervo {
 
 class Chat;
+class SettingsTopic;
 
 // Typed reads of a stored value. A value of another JSON type than the key's reads as absent,
 // so that a getter goes on along its lookup chain.
@@ -75,6 +77,8 @@ class SettingsManagerBase : public ChangeNotifier {
  protected:
   SettingsManagerBase();
 
+  friend class SettingsTopic;
+
   // The lookup chain: the chat key when a chat is given, then the global key; absent, null or
   // wrong-typed values fall through to the default.
   bool boolForChat(const QString& key, const std::optional<QString>& chatGuid,
@@ -100,6 +104,8 @@ class SettingsManagerBase : public ChangeNotifier {
 
   SettingsMap _map;
   bool _unflushed = false;
+  // The topics over this map, told of every notifying flush; each adds itself.
+  std::vector<SettingsTopic*> _topics;
 };
 
 }  // namespace mervo

@@ -2,7 +2,8 @@
 
 #include "functions/async.h"
 #include "functions/logger.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/messaging_settings_manager.h"
 #include "model/chat.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
@@ -85,7 +86,7 @@ void BroadcastlistStreamWidget::stateChanged() {
 
 void BroadcastlistStreamWidget::build() {
   if (_messageEntered && !_messageConfiguration) {
-    const SettingsManager& settings = SettingsManager::instance();
+    const MessagingSettingsManager& settings = MessagingSettingsManager::instance();
     std::optional<DestructionInfo> destruction;
     if (settings.getSendSelfDestructingMessagesOnlyForChat(nullptr)) {
       DestructionInfo info;
@@ -210,17 +211,17 @@ QWidget* BroadcastlistStreamWidget::_appBar() {
 }
 
 QWidget* BroadcastlistStreamWidget::_body() {
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& appearance = AppearanceSettingsManager::instance();
   const MervoTheme theme = PlatformTheme::instance().themeOf(this);
   const bool dark = PlatformTheme::instance().isDarkMode(this);
   QImage image;
-  if (const std::optional<QString> name = settings.backgroundImageForChat(nullptr);
+  if (const std::optional<QString> name = appearance.backgroundImageForChat(nullptr);
       name && !name->isEmpty()) {
     image = backgroundImageNamed(*name, nullptr);
-    if (!image.isNull() && settings.shouldBlurBackgroundImageForChat(nullptr))
+    if (!image.isNull() && appearance.shouldBlurBackgroundImageForChat(nullptr))
       image = gaussianBlur(image, 8);
   }
-  const bool darken = dark && settings.shouldDarkenBackgroundImageInDarkModeForChat(nullptr);
+  const bool darken = dark && appearance.shouldDarkenBackgroundImageInDarkModeForChat(nullptr);
   auto* background = new ChatBackgroundView(image, darken && !image.isNull(),
                                             theme.appBarBackground.value_or(theme.pageBackground));
   background->setObjectName(QStringLiteral("broadcastStreamBackground"));

@@ -10,7 +10,7 @@
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
 #include "middleware/providers/chat_message_provider.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "state/application_state.h"
@@ -146,11 +146,11 @@ std::shared_ptr<Contact> EngineChatListSource::contact(const QString& guid) cons
 }
 
 bool EngineChatListSource::showAvatarInChat(const Chat& chat) const {
-  return SettingsManager::instance().getShowAvatarInChat(&chat);
+  return PrivacySettingsManager::instance().getShowAvatarInChat(&chat);
 }
 
 bool EngineChatListSource::showAuthorNameInChat(const Chat& chat) const {
-  return SettingsManager::instance().getShowAuthorNameInChat(&chat);
+  return PrivacySettingsManager::instance().getShowAuthorNameInChat(&chat);
 }
 
 void EngineChatListSource::addChatItemListener(QString tag, QString guid,

@@ -1,6 +1,6 @@
 #include "ui/chat_stream/chat_stream_parts.h"
 
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/chat.h"
 #include "ui/messages/highlight_message_widget.h"
 #include "ui/widgets/chat_bubble/chat_bubble.h"
@@ -34,7 +34,7 @@ QWidget* ChatStreamParts::chatBubble(QWidget* child, ChatMessageDirection direct
                                      int innerPadding) {
   _calls << QStringLiteral("chatBubble");
   ChatBubbleSpec spec;
-  spec.clipper = SettingsManager::instance().clipperForChatBubble(direction);
+  spec.clipper = AppearanceSettingsManager::instance().clipperForChatBubble(direction);
   spec.child = child;
   spec.backgroundColor = color;
   spec.padding = QMargins(innerPadding, innerPadding, innerPadding, innerPadding);

@@ -3,7 +3,8 @@
 #include "controller/outgoing_message_processor.h"
 #include "functions/logger.h"
 #include "middleware/contact_manager.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/messaging_settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/contact.h"
@@ -91,11 +92,11 @@ QCoro::Task<bool> ComposerServices::microphonePermission(bool silent) {
 }
 
 bool ComposerServices::shiftKeySends() const {
-  return SettingsManager::instance().shouldUseShiftKeyToSendMessage();
+  return AppearanceSettingsManager::instance().shouldUseShiftKeyToSendMessage();
 }
 
 bool ComposerServices::showsEmojiSelector() const {
-  return SettingsManager::instance().shouldShowEmojiSelector();
+  return AppearanceSettingsManager::instance().shouldShowEmojiSelector();
 }
 
 std::shared_ptr<Chat> ComposerServices::chatWithGuid(const QString& guid) const {
@@ -104,7 +105,7 @@ std::shared_ptr<Chat> ComposerServices::chatWithGuid(const QString& guid) const 
 }
 
 ChatMessagingSettings ComposerServices::messagingSettings(const Chat* chat) const {
-  const SettingsManager& settings = SettingsManager::instance();
+  const MessagingSettingsManager& settings = MessagingSettingsManager::instance();
   ChatMessagingSettings values;
   values.sendSelfDestructingMessagesOnly = settings.getSendSelfDestructingMessagesOnlyForChat(chat);
   values.selfDestructTtl = settings.getSelfDestructTTLForChat(chat);

@@ -1,7 +1,7 @@
 #include "ui/composer/display_message_configuration_widget.h"
 
 #include "functions/date_texts.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/chat_list_rep.h"
 #include "ui/kernel/blur.h"
 #include "ui/messages/citation_message_widget.h"
@@ -73,7 +73,7 @@ DisplayMessageConfigurationWidget::DisplayMessageConfigurationWidget(MessageSumm
                                                                      QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("displayMessageConfigurationWidget"));
-  _tint = QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
+  _tint = QColor::fromRgba(AppearanceSettingsManager::instance().backgroundColorForChatBubble(
       message_view_parts::bubbleColorContext(this), ChatMessageDirection::fromMe,
       _options.chat.get()));
   _tint.setAlpha(128);

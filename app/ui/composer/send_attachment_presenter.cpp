@@ -8,7 +8,7 @@
 #include "functions/logger.h"
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/messaging_settings_manager.h"
 #include "model/group.h"
 #include "ui/composer/composer_services.h"
 #include "ui/composer/send_key_rule.h"
@@ -78,11 +78,11 @@ qint64 SendAttachmentServices::maxAttachmentSize() const {
 }
 
 bool SendAttachmentServices::requireAttachmentDescription(const Chat* chat) const {
-  return SettingsManager::instance().getRequireAttachmentDescriptionForChat(chat);
+  return MessagingSettingsManager::instance().getRequireAttachmentDescriptionForChat(chat);
 }
 
 SendVideoQuality SendAttachmentServices::sentVideoQuality(const Chat* chat) const {
-  return SettingsManager::instance().getSentVideoQualityForChat(chat);
+  return MessagingSettingsManager::instance().getSentVideoQualityForChat(chat);
 }
 
 SendAttachmentPresenter::SendAttachmentPresenter(SendAttachmentInputs inputs, QObject* parent)

@@ -161,7 +161,7 @@ PrivacyAndSecuritySettings::PrivacyAndSecuritySettings(QWidget* parent) : QWidge
   _layout->addWidget(new AccountAppBar(ui_functions::backButton(this, false),
                                        l10n::S::current()->privacyAndSecurity(), {}));
   // Nothing reads it; it is stored each time the page opens.
-  SettingsManager::instance().setScreenLockDisabled();
+  PrivacySettingsManager::instance().setScreenLockDisabled();
   draw();
 }
 
@@ -187,7 +187,7 @@ void PrivacyAndSecuritySettings::draw() {
   BuildScope scope;
   ++_draws;
   const auto s = l10n::S::current();
-  SettingsManager& settings = SettingsManager::instance();
+  PrivacySettingsManager& settings = PrivacySettingsManager::instance();
   QPointer<PrivacyAndSecuritySettings> self(this);
   const auto onChanged = [self] {
     if (self) self->changed();
@@ -245,7 +245,7 @@ void PrivacyAndSecuritySettings::draw() {
   column->addWidget(partnerCard(
       PrivacyRows::chatRequestRows(), s->allowedChatPartners(), s->allowedChatPartnersExplanation(),
       [onChanged](AllowedChatPartners value) {
-        SettingsManager::instance().setAllowedChatPartners(value);
+        PrivacySettingsManager::instance().setAllowedChatPartners(value);
         onChanged();
       },
       QStringLiteral("chatRequest_")));
@@ -253,7 +253,7 @@ void PrivacyAndSecuritySettings::draw() {
       PrivacyRows::groupInvitationRows(), s->allowedGroupInvitationSenders(),
       s->allowedGroupInvitationSendersExplanation(),
       [onChanged](AllowedChatPartners value) {
-        SettingsManager::instance().setAllowedGroupInvitationSenders(value);
+        PrivacySettingsManager::instance().setAllowedGroupInvitationSenders(value);
         onChanged();
       },
       QStringLiteral("groupInvitation_")));
@@ -261,14 +261,14 @@ void PrivacyAndSecuritySettings::draw() {
       {switchTile(
            s->hideInitialMessage(), settings.getHideInitialMessage(), true,
            [onChanged] {
-             SettingsManager::instance().toggletHideInitialMessage();
+             PrivacySettingsManager::instance().toggletHideInitialMessage();
              onChanged();
            },
            QStringLiteral("hideInitialMessageRow")),
        switchTile(
            s->hideGroupInvitationMessage(), settings.getHideGroupInvitationMessage(), true,
            [onChanged] {
-             SettingsManager::instance().toggleHideGroupInvitationMessage();
+             PrivacySettingsManager::instance().toggleHideGroupInvitationMessage();
              onChanged();
            },
            QStringLiteral("hideGroupInvitationMessageRow"))},
@@ -297,7 +297,7 @@ void PrivacyAndSecuritySettings::draw() {
 }
 
 QCoro::Task<> PrivacyAndSecuritySettings::toggleBiometrics() {
-  SettingsManager& settings = SettingsManager::instance();
+  PrivacySettingsManager& settings = PrivacySettingsManager::instance();
   settings.toggleBiometricsEnabled();
   // The result is not used: a failed check leaves biometric unlock enabled.
   if (settings.isBiometricsEnabled())
@@ -309,7 +309,7 @@ QCoro::Task<> PrivacyAndSecuritySettings::toggleBiometrics() {
 
 QCoro::Task<> PrivacyAndSecuritySettings::toggleEnvControl() {
   QPointer<PrivacyAndSecuritySettings> self(this);
-  co_await SettingsManager::instance().toggleEnvControl();
+  co_await PrivacySettingsManager::instance().toggleEnvControl();
   if (self) self->refresh();
 }
 
@@ -327,7 +327,7 @@ QCoro::Task<> PrivacyAndSecuritySettings::resetPressed() {
       s->resetPrivacySettingsTitle(), options);
   co_await std::move(asking);
   if (!confirmed || !self) co_return;
-  SettingsManager::instance().resetAllPrivacyAndSecuritySettings(nullptr);
+  PrivacySettingsManager::instance().resetAllPrivacyAndSecuritySettings(nullptr);
   self->changed();
 }
 

@@ -3,7 +3,7 @@
 #include "api/user_status_service.h"
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/group.h"
 
 namespace mervo {
@@ -28,8 +28,8 @@ const GroupSettings* groupSettingsOf(const Chat* chat) {
   return &*group->groupSettings;
 }
 
-SettingsManager& privacySettings() {
-  return SettingsManager::instance();
+PrivacySettingsManager& privacySettings() {
+  return PrivacySettingsManager::instance();
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void PrivacyRows::setOnlineSenderForTests(OnlineSender sender) {
 std::vector<PrivacySwitchRow> PrivacyRows::privacyRows(const Chat* chat, bool isGroup,
                                                        bool businessTenant) {
   const auto s = l10n::S::current();
-  SettingsManager& settings = privacySettings();
+  PrivacySettingsManager& settings = privacySettings();
   bool readReceipts = settings.getShouldSendReadReceiptForChat(chat);
   bool readReceiptsLocked = false;
   if (isGroup) {
@@ -69,7 +69,7 @@ std::vector<PrivacySwitchRow> PrivacyRows::privacyRows(const Chat* chat, bool is
 
 std::vector<PrivacySwitchRow> PrivacyRows::chatPartnerRows(const Chat* chat) {
   const auto s = l10n::S::current();
-  SettingsManager& settings = privacySettings();
+  PrivacySettingsManager& settings = privacySettings();
   bool hideAvatar = !settings.getShowAvatarInChat(chat);
   bool hideName = !settings.getShowAuthorNameInChat(chat);
   bool avatarLocked = false;
@@ -89,7 +89,7 @@ std::vector<PrivacySwitchRow> PrivacyRows::chatPartnerRows(const Chat* chat) {
 }
 
 void PrivacyRows::toggle(PrivacyRowKind kind, const Chat* chat) {
-  SettingsManager& settings = privacySettings();
+  PrivacySettingsManager& settings = privacySettings();
   switch (kind) {
     case PrivacyRowKind::showDisplayName:
       settings.toggleShouldShowDisplayNameForChat(chat);

@@ -5,7 +5,7 @@
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/contact_manager.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/chat.h"
 #include "model/contact.h"
 #include "model/group.h"
@@ -36,7 +36,7 @@ QString _chatTitle(const Chat& chat, bool wide, bool compact) {
       if (name.isEmpty()) name = s->anonymousGroup();
       QString shown = name;
       if (chat.isReadOnly && !chat.isArchived) shown += inParentheses(s->readOnly());
-      if (!SettingsManager::instance().getShowAuthorNameInChat(&chat))
+      if (!PrivacySettingsManager::instance().getShowAuthorNameInChat(&chat))
         shown = wide && !compact ? initialsFromName(name) : QString();
       title = shown;
     }
@@ -54,7 +54,7 @@ QString _chatTitle(const Chat& chat, bool wide, bool compact) {
 
 std::optional<QString> subtitle(const Chat& chat) {
   if (!dynamic_cast<const PrivateChat*>(&chat)) return std::nullopt;
-  const SettingsManager& settings = SettingsManager::instance();
+  const PrivacySettingsManager& settings = PrivacySettingsManager::instance();
   if (!settings.getShowAuthorNameInChat(&chat)) return std::nullopt;
   const std::shared_ptr<Contact> contact = services::contactFromMemoryMap(chat.guid());
   if (!contact || !settings.getShouldShowOnlineStatusForChat(&chat)) return std::nullopt;
@@ -81,10 +81,10 @@ ChatTitleDescription describe(const Chat& chat, bool wide, bool compact, bool in
   d.alignStart = !wide || compact;
   d.tappable = chat.type != ChatType::system && infoEnabled;
   d.textButton = wide && !compact;
-  const bool showName = SettingsManager::instance().getShowAuthorNameInChat(&chat);
+  const bool showName = PrivacySettingsManager::instance().getShowAuthorNameInChat(&chat);
   if (dynamic_cast<const PrivateChat*>(&chat) && chat.type == ChatType::private_) {
     d.avatar = TitleAvatar::contact;
-    d.avatarShowsPicture = SettingsManager::instance().getShowAvatarInChat(&chat);
+    d.avatarShowsPicture = PrivacySettingsManager::instance().getShowAvatarInChat(&chat);
   } else if (chat.type == ChatType::system) {
     d.avatar = TitleAvatar::system;
   } else if (dynamic_cast<const Group*>(&chat)) {

@@ -4,7 +4,8 @@
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
@@ -62,8 +63,8 @@ MessageInfoRow infoPermissionRow(const QString& title, bool prohibited) {
 MessageInfoInputs MessageInfoInputs::current(const Chat& chat) {
   MessageInfoInputs inputs;
   inputs.ownAccountGuid = ChatStreamServices::current().states->currentAccountGuid();
-  inputs.readReceipts = SettingsManager::instance().getShouldSendReadReceiptForChat(&chat);
-  inputs.debugInfo = SettingsManager::instance().debugInfoEnabled();
+  inputs.readReceipts = PrivacySettingsManager::instance().getShouldSendReadReceiptForChat(&chat);
+  inputs.debugInfo = LocaleSettingsManager::instance().debugInfoEnabled();
   inputs.contactInMemory = [](const QString& guid) { return services::contactFromMemoryMap(guid); };
   inputs.now = DateTime::now();
   return inputs;

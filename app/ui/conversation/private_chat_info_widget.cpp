@@ -3,7 +3,7 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/chat.h"
 #include "model/contact.h"
 #include "model/model_services.h"
@@ -95,7 +95,7 @@ void PrivateChatInfoWidget::_mediaAndMessagesSelected(MediaAndMessages entry,
 void PrivateChatInfoWidget::resetPrivacy() {
   std::shared_ptr<Chat> chat = ChatStreamServices::current().chats->chatWithGuid(_chatGuid);
   if (!chat) return;
-  SettingsManager::instance().resetAllPrivacyAndSecuritySettings(chat.get());
+  PrivacySettingsManager::instance().resetAllPrivacyAndSecuritySettings(chat.get());
   _settingsStateChanged();
 }
 

@@ -1,6 +1,6 @@
 #include "ui/conversation/self_destructing_message_page.h"
 
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/chat.h"
 #include "ui/kernel/blur.h"
 #include "ui/messages/chat_stream_functions.h"
@@ -15,7 +15,7 @@ namespace mervo {
 namespace self_destructing_message_page {
 
 SelfDestructBackground backgroundFor(const Chat* chat, bool darkTheme) {
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   SelfDestructBackground background;
   background.type = settings.backgroundImageTypeForChat(chat);
   background.blur = settings.shouldBlurBackgroundImageForChat(chat);

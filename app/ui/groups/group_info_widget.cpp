@@ -429,7 +429,7 @@ void GroupInfoWidget::imageEdited(std::optional<QByteArray> image) {
 void GroupInfoWidget::resetPrivacy() {
   const std::shared_ptr<Group> found = group();
   if (!found) return;
-  SettingsManager::instance().resetAllPrivacyAndSecuritySettings(found.get());
+  PrivacySettingsManager::instance().resetAllPrivacyAndSecuritySettings(found.get());
   markChanged();
 }
 

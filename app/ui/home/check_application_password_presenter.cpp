@@ -7,7 +7,7 @@
 #include "generated/l10n/l10n.h"
 #include "middleware/account_manager.h"
 #include "middleware/secure_storage.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "ui/kernel/guarded_timer.h"
@@ -52,7 +52,7 @@ CheckApplicationPasswordPresenter::CheckApplicationPasswordPresenter(QObject* pa
 
 void CheckApplicationPasswordPresenter::prepare() {
   _twoColumns = DeviceState::isTabletOrDesktop();
-  if (_environmentPending && SettingsManager::instance().getEnvControl() &&
+  if (_environmentPending && PrivacySettingsManager::instance().getEnvControl() &&
       !Globals::envPw().isEmpty()) {
     _environmentPending = false;
     // Used only once.

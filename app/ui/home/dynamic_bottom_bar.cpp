@@ -3,7 +3,7 @@
 #include "config/application_configuration.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/shared/badges.h"
 #include "ui/theme/platform_colors.h"
@@ -130,7 +130,7 @@ void DynamicBottomBar::build() {
   const BottomBarItem selected = BottomBarState::instance().selectedBottomBarItem();
   const bool changed = selected != _lastItem;
   _lastItem = selected;
-  const bool trellan = SettingsManager::instance().getTrellanEnabled();
+  const bool trellan = LocaleSettingsManager::instance().getTrellanEnabled();
   const bool update = ApplicationConfiguration::instance().updateInfo().has_value();
   _buttons = bottomBarButtons(selected, trellan, update);
   const QColor accent = CustomColors::instance().accentColor();

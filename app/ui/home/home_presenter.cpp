@@ -8,7 +8,7 @@
 #include "generated/l10n/l10n.h"
 #include "middleware/feed_manager.h"
 #include "middleware/secure_storage.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
 #include "model/chat.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
@@ -272,7 +272,7 @@ void HomePresenter::_passwordScreen() {
 BottomBarItem HomePresenter::_mainColumnListWidget() {
   BottomBarState& bar = BottomBarState::instance();
   BottomBarItem item = bar.selectedBottomBarItem();
-  if (isTrellanItem(item) && !SettingsManager::instance().getTrellanEnabled()) {
+  if (isTrellanItem(item) && !LocaleSettingsManager::instance().getTrellanEnabled()) {
     bar.setSelectedBottomBarItem(BottomBarItem::chats);
     item = bar.selectedBottomBarItem();
   }

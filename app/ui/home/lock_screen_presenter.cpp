@@ -3,7 +3,7 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "platform/biometric_functions.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
@@ -19,15 +19,15 @@ QString lockHash(const void* object) {
 }
 
 QCoro::Task<bool> verifyWithSettings(QString passcode) {
-  co_return co_await SettingsManager::instance().verifyPasscode(std::move(passcode));
+  co_return co_await PrivacySettingsManager::instance().verifyPasscode(std::move(passcode));
 }
 
 QCoro::Task<> increaseTries() {
-  co_await SettingsManager::instance().increasePinTries();
+  co_await PrivacySettingsManager::instance().increasePinTries();
 }
 
 QCoro::Task<> resetTries() {
-  co_await SettingsManager::instance().resetPinTries();
+  co_await PrivacySettingsManager::instance().resetPinTries();
 }
 
 QCoro::Task<bool> biometricPrompt(QObject* context) {
@@ -45,12 +45,12 @@ void endLock(bool authenticationMode) {
 
 LockScreenServices LockScreenServices::standard() {
   return {&verifyWithSettings,
-          [] { return SettingsManager::instance().maxPinTries(); },
-          [] { return SettingsManager::instance().pinTries(); },
+          [] { return PrivacySettingsManager::instance().maxPinTries(); },
+          [] { return PrivacySettingsManager::instance().pinTries(); },
           &increaseTries,
           &resetTries,
           [] { return DeviceState::instance().canCheckBiometrics(); },
-          [] { return SettingsManager::instance().isBiometricsEnabled(); },
+          [] { return PrivacySettingsManager::instance().isBiometricsEnabled(); },
           &biometricPrompt};
 }
 

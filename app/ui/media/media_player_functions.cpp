@@ -5,7 +5,7 @@
 #include "functions/clock.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/notifications_and_sounds_settings_manager.h"
 
 #include <QSet>
 
@@ -210,7 +210,7 @@ QCoro::Task<> playAudioAsset(QString asset) {
 }
 
 QCoro::Task<> playMessageSentTone() {
-  if (!SettingsManager::instance().getPlayMessageSentTone()) {
+  if (!NotificationsAndSoundsSettingsManager::instance().getPlayMessageSentTone()) {
     mediaPlayerFunctionsLogger.info(QStringLiteral("playMessageSentTone: Device silenced."));
     co_return;
   }

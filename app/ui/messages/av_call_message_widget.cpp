@@ -1,7 +1,8 @@
 #include "ui/messages/av_call_message_widget.h"
 
 #include "controller/voip_call_manager.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/chat.h"
 #include "state/application_state.h"
 #include "ui/messages/message_view_parts.h"
@@ -50,7 +51,7 @@ double widthLimit(double textWidth, ChatMessageDirection direction) {
 
 AvCallLook describe(QWidget* context, const AvCallInputs& in) {
   const ChatMessage& message = *in.message;
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   AvCallLook look;
   look.direction = message_view_rules::directionOf(message);
   const bool fromMe = look.direction == ChatMessageDirection::fromMe;
@@ -121,7 +122,8 @@ QWidget* AvCallMessageWidget::build() {
   const auto nextSender = _next ? _next->senderGuid : std::nullopt;
   QWidget* placed = wrapper_functions::wrapWithAvatar(
       message(), _bubble, _look.bubbleType,
-      SettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender, nextSender);
+      PrivacySettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender,
+      nextSender);
   QWidget* limited = message_view_parts::limitedWidth(placed, int(_look.widthLimit));
   limited->setObjectName(QStringLiteral("callBox"));
   if (_contentKey) limited->setProperty("contentKey", *_contentKey);

@@ -2,7 +2,8 @@
 
 #include "functions/vcard.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "model/vcard_content.h"
@@ -142,10 +143,12 @@ ContactCardWidget::ContactCardWidget(const VCardContent* content, const VCard* c
   QFont labelFont = message_view_parts::themeFont(this, titleSmall, QFont::Medium);
   labelFont.setItalic(true);
   // The card does not know its chat: the bubble colour of the direction in general.
-  const QColor fill = QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
-      message_view_parts::bubbleColorContext(this),
-      message && message->isFromMe() ? ChatMessageDirection::fromMe : ChatMessageDirection::toMe,
-      nullptr));
+  const QColor fill =
+      QColor::fromRgba(AppearanceSettingsManager::instance().backgroundColorForChatBubble(
+          message_view_parts::bubbleColorContext(this),
+          message && message->isFromMe() ? ChatMessageDirection::fromMe
+                                         : ChatMessageDirection::toMe,
+          nullptr));
   const QColor faded = message_view_parts::fadedInk(color, fill, 0.6);
   QLabel* label = cardLabel(_lines[0], labelFont, faded, 0);
   label->setObjectName(QStringLiteral("contactLabel"));
@@ -241,7 +244,8 @@ QWidget* ContactMessageWidget::build() {
   const auto nextSender = _in.next ? _in.next->senderGuid : std::nullopt;
   QWidget* placed = wrapper_functions::wrapWithAvatar(
       message(), bubble, _look.frame.bubbleType,
-      SettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender, nextSender);
+      PrivacySettingsManager::instance().getShowAvatarInChat(chat().get()), previousSender,
+      nextSender);
   QWidget* box = message_view_parts::limitedWidth(placed, int(std::ceil(_look.width)));
   box->setMinimumWidth(int(std::ceil(_look.width)));
 

@@ -2,7 +2,7 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/feed_message_content.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/tap_area.h"
@@ -158,14 +158,14 @@ void FeedMessageWidget::redraw() {
   boxLayout->addWidget(tappable);
   boxLayout->addSpacing(24);
 
-  _bubble =
-      new ChatBubble({SettingsManager::chatBubbleForDirectionAndType(ChatMessageDirection::toMe, 9),
-                      box,
-                      QMargins(1, 1, 1, 1),
-                      {},
-                      fill,
-                      {},
-                      QMargins()});
+  _bubble = new ChatBubble(
+      {AppearanceSettingsManager::chatBubbleForDirectionAndType(ChatMessageDirection::toMe, 9),
+       box,
+       QMargins(1, 1, 1, 1),
+       {},
+       fill,
+       {},
+       QMargins()});
   auto* row = new QWidget();
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 8, 0);

@@ -5,7 +5,7 @@
 #include "functions/file_types.h"
 #include "functions/image_functions.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
@@ -236,7 +236,7 @@ MediaLook describe(QWidget* context, const MediaInputs& in) {
   if (in.hasBackgroundImage) {
     if (kind == MediaViewKind::image || kind == MediaViewKind::video) {
       const QColor background =
-          QColor::fromRgba(SettingsManager::instance().backgroundColorForChatBubble(
+          QColor::fromRgba(AppearanceSettingsManager::instance().backgroundColorForChatBubble(
               message_view_parts::bubbleColorContext(context), look.direction, in.chat));
       look.frame.shadowColor = ui_functions::chatBubbleShadowColor(context, background);
     } else {

@@ -1,5 +1,6 @@
 #include "ui/messages/message_view_parts.h"
 
+#include "middleware/settings/privacy_settings_manager.h"
 #include "state/device_state.h"
 #include "ui/messages/message_view_base.h"
 #include "ui/messages/wrapper_functions.h"
@@ -149,14 +150,14 @@ BubbleColorContext bubbleColorContext(const QWidget* context) {
 }
 
 QColor messageTextColor(const QWidget* context, ChatMessageDirection direction, const Chat* chat) {
-  return QColor::fromRgba(SettingsManager::instance().messageTextColorForChat(
+  return QColor::fromRgba(AppearanceSettingsManager::instance().messageTextColorForChat(
       bubbleColorContext(context), direction, chat));
 }
 
 BubbleFrame attachmentBubbleFrame(QWidget* context, const Chat* chat, const ChatMessage& message,
                                   const ChatMessage* previous, const ChatMessage* next,
                                   bool hasBackgroundImage) {
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   const ChatMessageDirection direction = message_view_rules::directionOf(message);
   BubbleFrame frame;
   frame.bubbleType = message_view_rules::isGroupChat(chat) && !message.isFromMe() &&
@@ -198,9 +199,9 @@ QWidget* bubbleWithAvatar(const Chat* chat, const std::shared_ptr<ChatMessage>& 
                           const ChatMessage* previous, const ChatMessage* next) {
   const auto previousSender = previous ? previous->senderGuid : std::nullopt;
   const auto nextSender = next ? next->senderGuid : std::nullopt;
-  return wrapper_functions::wrapWithAvatar(message, limitedWidth(bubble, maxWidth), bubbleType,
-                                           SettingsManager::instance().getShowAvatarInChat(chat),
-                                           previousSender, nextSender);
+  return wrapper_functions::wrapWithAvatar(
+      message, limitedWidth(bubble, maxWidth), bubbleType,
+      PrivacySettingsManager::instance().getShowAvatarInChat(chat), previousSender, nextSender);
 }
 
 QWidget* centredInRow(QWidget* child, QMargins margin) {

@@ -2,7 +2,7 @@
 // the status line, date chip and separator, and the colour context of the bubble settings.
 #pragma once
 
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "ui/messages/chat_stream_functions.h"
 
 #include <QColor>

@@ -1,7 +1,8 @@
 #include "ui/messages/self_destructing_message_widget.h"
 
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "state/device_state.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/tap_area.h"
@@ -27,7 +28,7 @@ namespace self_destructing_rules {
 
 SelfDestructingLook describe(QWidget* context, const Chat* chat, const ChatMessage& message,
                              bool hasBackgroundImage, bool wideLayout) {
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   SelfDestructingLook look;
   look.rowShare = wideLayout ? 40 : 85;
   look.direction = message_view_rules::directionOf(message);
@@ -86,7 +87,7 @@ QWidget* SelfDestructingMessageWidget::build() {
                             _look.shadowColor, QMargins()});
   QWidget* placed = wrapper_functions::wrapWithAvatar(
       message(), _bubble, _look.bubbleType,
-      SettingsManager::instance().getShowAvatarInChat(chat().get()));
+      PrivacySettingsManager::instance().getShowAvatarInChat(chat().get()));
   return wrapper_functions::finalWidget(
       message_view_parts::limitedWidth(placed, self_destructing_rules::kPlaceholderMaxWidth),
       _look.direction, _look.rowShare);

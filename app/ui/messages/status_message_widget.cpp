@@ -5,7 +5,7 @@
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/account_manager.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
@@ -122,7 +122,7 @@ StatusLabelColors statusLabelColors(bool dark, bool opaque) {
 }
 
 bool opaqueOverBackground(const Chat* chat) {
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   return settings.backgroundImageForChat(chat).has_value() &&
          !settings.shouldBlurBackgroundImageForChat(chat);
 }

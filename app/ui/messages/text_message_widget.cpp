@@ -3,7 +3,8 @@
 #include "database/providers/chat_list_rep_builder.h"
 #include "functions/emoji.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
 #include "ui/messages/citation_message_widget.h"
@@ -151,7 +152,7 @@ QString messageText(const ChatMessage& message) {
 
 TextMessageLook describe(QWidget* context, const TextMessageInputs& in) {
   const ChatMessage& message = *in.message;
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   const bool group = message_view_rules::isGroupChat(in.chat);
   TextMessageLook look;
   look.direction = message_view_rules::directionOf(message);
@@ -212,7 +213,8 @@ TextMessageLook describe(QWidget* context, const TextMessageInputs& in) {
   const BubbleType side = message_view_rules::bubbleSideOf(look.direction);
   look.width = bubbleWidth(look.sizes.contentWidth, look.sizes.maxWidth, look.direction);
   look.contentBoxWidth = int(std::ceil(std::max(look.width, look.showsCitation ? 250.0 : 150.0)));
-  look.outline = SettingsManager::chatBubbleForDirectionAndType(look.direction, look.bubbleType);
+  look.outline =
+      AppearanceSettingsManager::chatBubbleForDirectionAndType(look.direction, look.bubbleType);
   look.contentInset = message_view_parts::bodyContentInset(look.bubbleType, side, look.outline);
   look.markerInset = markerInset(look.bubbleType, side);
   look.minimumContentHeight = look.contentInset.top() + 40 + look.contentInset.bottom();
@@ -405,7 +407,7 @@ QWidget* TextMessageWidget::build() {
   const auto nextSender = _next ? _next->senderGuid : std::nullopt;
   QWidget* placed = wrapper_functions::wrapWithAvatar(
       message(), message_view_parts::limitedWidth(body, int(_look.sizes.maxWidth)),
-      _look.bubbleType, SettingsManager::instance().getShowAvatarInChat(chat().get()),
+      _look.bubbleType, PrivacySettingsManager::instance().getShowAvatarInChat(chat().get()),
       previousSender, nextSender);
   FinalWidgetOptions options;
   options.messagePreviewType = _look.measuredPreviewType;

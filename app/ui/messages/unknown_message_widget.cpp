@@ -2,7 +2,8 @@
 
 #include "functions/text_format.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
@@ -66,13 +67,14 @@ UnknownMessageWidget::UnknownMessageWidget(std::shared_ptr<Chat> chat,
   QWidget* content = textWithByline(this, l10n::S::current()->unknownMessageFormat(), textColor,
                                     message, textColor);
   if (contentKey) content->setProperty("contentKey", *contentKey);
-  _bubble = new ChatBubble({SettingsManager::instance().clipperForChatBubble(direction, chat.get()),
-                            content,
-                            QMargins(12, 12, 12, 12),
-                            {},
-                            bubbleHooks().bubbleBackground(this, direction, chat.get()),
-                            {},
-                            QMargins(20, 16, 12, 12)});
+  _bubble = new ChatBubble(
+      {AppearanceSettingsManager::instance().clipperForChatBubble(direction, chat.get()),
+       content,
+       QMargins(12, 12, 12, 12),
+       {},
+       bubbleHooks().bubbleBackground(this, direction, chat.get()),
+       {},
+       QMargins(20, 16, 12, 12)});
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -98,21 +100,22 @@ ClientUpdateRequiredWidget::ClientUpdateRequiredWidget(std::shared_ptr<Chat> cha
     : QWidget(parent) {
   setObjectName(QStringLiteral("clientUpdateRequired"));
   const ChatMessageDirection direction = message_view_rules::directionOf(*message);
-  const SettingsManager& settings = SettingsManager::instance();
-  _bubbleType = settings.chatBubbleTypeForChat(chat.get());
+  const AppearanceSettingsManager& appearance = AppearanceSettingsManager::instance();
+  _bubbleType = appearance.chatBubbleTypeForChat(chat.get());
   QWidget* content =
       textWithByline(this, fallback_view_rules::clientTooOldText(*message, *l10n::S::current()),
                      QColor::fromRgba(kUpdateRequiredText), message, QColor(Qt::white));
   _bubble =
-      new ChatBubble({settings.clipperForChatBubble(direction, chat.get()),
+      new ChatBubble({appearance.clipperForChatBubble(direction, chat.get()),
                       content,
                       {},
                       {},
                       QColor::fromRgba(kUpdateRequiredFill),
                       {},
                       contentInset(_bubbleType, message_view_rules::bubbleSideOf(direction))});
-  QWidget* withAvatar = wrapper_functions::wrapWithAvatar(message, _bubble, _bubbleType,
-                                                          settings.getShowAvatarInChat(chat.get()));
+  QWidget* withAvatar = wrapper_functions::wrapWithAvatar(
+      message, _bubble, _bubbleType,
+      PrivacySettingsManager::instance().getShowAvatarInChat(chat.get()));
   // The boxes around the text lay out by their size hints, not by height for width: the text
   // gets the width the 300 pixels leave it, and the height its lines need at that width.
   if (auto* label = content->findChild<WrappingLabel*>(QStringLiteral("messageText"))) {

@@ -4,7 +4,8 @@
 #include "functions/date_texts.h"
 #include "middleware/account_manager.h"
 #include "middleware/contact_manager.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/privacy_settings_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
 #include "model/chat_message_data.h"
@@ -55,14 +56,14 @@ BubbleHooks realBubbleHooks() {
   };
   hooks.isSystemContact = [](const QString& guid) { return ContactManager::isSystemContact(guid); };
   hooks.showAuthorNameInChat = [](const Chat* chat) {
-    return SettingsManager::instance().getShowAuthorNameInChat(chat);
+    return PrivacySettingsManager::instance().getShowAuthorNameInChat(chat);
   };
   hooks.bubbleBackground = [](QWidget* context, ChatMessageDirection direction, const Chat* chat) {
     BubbleColorContext colors;
     colors.lightColors = PlatformTheme::instance().isLightMode(context);
     colors.themeBubbleColor = PlatformColors().mervoBubble().rgba();
-    return QColor::fromRgba(
-        SettingsManager::instance().backgroundColorForChatBubble(colors, direction, chat));
+    return QColor::fromRgba(AppearanceSettingsManager::instance().backgroundColorForChatBubble(
+        colors, direction, chat));
   };
   hooks.openContact = [](std::shared_ptr<Contact>) {};
   return hooks;

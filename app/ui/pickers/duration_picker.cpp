@@ -1,6 +1,8 @@
 #include "ui/pickers/duration_picker.h"
 
 #include "generated/l10n/l10n.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
 #include "ui/pickers/choice_dialog.h"
 
 namespace mervo {
@@ -52,20 +54,20 @@ void DurationPicker::show() const {
 
 void showFileStorageDurationPicker(QWidget*) {
   storageDurationPicker(l10n::S::current()->dataAndStorageDurationsFiles(), [](qint64 days) {
-    SettingsManager::instance().setStorageDurationFiles(days);
+    DataAndStorageSettingsManager::instance().setStorageDurationFiles(days);
   }).show();
 }
 
 void showAttachmentStorageDurationPicker(QWidget*) {
   storageDurationPicker(l10n::S::current()->dataAndStorageDurationsAttachments(), [](qint64 days) {
-    SettingsManager::instance().setStorageDurationAttachments(days);
+    DataAndStorageSettingsManager::instance().setStorageDurationAttachments(days);
   }).show();
 }
 
 namespace language_selection_picker {
 
 QString interfaceLanguageCode() {
-  const std::optional<LocaleChoice> stored = SettingsManager::instance().userSelectedLocale();
+  const std::optional<LocaleChoice> stored = LocaleSettingsManager::instance().userSelectedLocale();
   const QString code = canonicalLanguageCode(stored ? stored->text() : primaryDeviceLocale());
   // A language outside the catalogue shows an English interface: the names follow it.
   return supportedLanguages().contains(code) ? code : QStringLiteral("en");
@@ -85,7 +87,7 @@ QString rowText(const LanguageInfo& info) {
 QCoro::Task<> applyLocale(std::optional<QString> locale) {
   std::optional<LocaleChoice> choice;
   if (locale) choice = LocaleChoice::fromText(*locale);
-  auto storing = SettingsManager::instance().setUserSelectedLocale(choice);
+  auto storing = LocaleSettingsManager::instance().setUserSelectedLocale(choice);
   co_await std::move(storing);
   if (locale) {
     auto switching = LocaleController::instance().setLocale(*locale);
@@ -95,7 +97,7 @@ QCoro::Task<> applyLocale(std::optional<QString> locale) {
 
 void showLanguagePicker(QWidget*) {
   const QList<LanguageInfo> infos = languageRows();
-  const std::optional<LocaleChoice> stored = SettingsManager::instance().userSelectedLocale();
+  const std::optional<LocaleChoice> stored = LocaleSettingsManager::instance().userSelectedLocale();
   QStringList rows;
   int selected = 0;
   for (int i = 0; i < infos.size(); ++i) {

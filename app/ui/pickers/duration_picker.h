@@ -2,7 +2,6 @@
 // chooser of the general settings: single-choice dialogs applied only by Done.
 #pragma once
 
-#include "middleware/settings/settings_manager.h"
 #include "state/locale_controller.h"
 
 #include <QList>

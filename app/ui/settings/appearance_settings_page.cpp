@@ -2,7 +2,7 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "state/device_state.h"
 #include "ui/settings/chat_bubble_settings.h"
 #include "ui/settings/settings_rules.h"
@@ -31,8 +31,8 @@ constexpr int kAppearanceCardGap = 18;
 constexpr int kFontRowHeight = 140;
 constexpr int kAppearanceRowLess = 50;
 
-SettingsManager& appearanceStore() {
-  return SettingsManager::instance();
+AppearanceSettingsManager& appearanceStore() {
+  return AppearanceSettingsManager::instance();
 }
 
 QFont fontOf(const TextThemeStyles& styles, double size) {

@@ -8,7 +8,7 @@
 #include "middleware/backup.h"
 #include "middleware/backup_restore_manager.h"
 #include "middleware/coupling_functions.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
 #include "model/account.h"
 #include "model/identity_services.h"
 #include "state/application_state.h"
@@ -82,7 +82,7 @@ BackupRestoreSettings::~BackupRestoreSettings() {
 }
 
 QCoro::Task<> BackupRestoreSettings::loadPassword(QPointer<BackupRestoreSettings> self) {
-  auto reading = SettingsManager::instance().getCurrentBackupPassword();
+  auto reading = DataAndStorageSettingsManager::instance().getCurrentBackupPassword();
   std::optional<QString> stored = co_await std::move(reading);
   if (!self) co_return;
   self->_line.emplace(std::move(stored), [] { return generateTan(); });
@@ -143,7 +143,7 @@ void BackupRestoreSettings::_dicePassword() {
 }
 
 void BackupRestoreSettings::_toggleIncludeAttachments() {
-  SettingsManager::instance().toggleBackupIncludeAttachments();
+  DataAndStorageSettingsManager::instance().toggleBackupIncludeAttachments();
   _stateChanged();
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<> BackupRestoreSettings::_initiateBackup() {
   QPointer<BackupRestoreSettings> self(this);
   const QString password = _line->password();
   _line->backupStarted();
-  auto storing = SettingsManager::instance().setCurrentBackupPassword(password);
+  auto storing = DataAndStorageSettingsManager::instance().setCurrentBackupPassword(password);
   co_await std::move(storing);
   if (!self) co_return;
   _isBackupRunning = true;
@@ -164,7 +164,8 @@ QCoro::Task<> BackupRestoreSettings::_initiateBackup() {
     co_return;
   }
   listenTo(backup);
-  const bool includeAttachments = SettingsManager::instance().getBackupIncludeAttachments();
+  const bool includeAttachments =
+      DataAndStorageSettingsManager::instance().getBackupIncludeAttachments();
   try {
     // The manager marks itself running as the backup starts; the page draws after that, as the
     // drawing takes the manager's flag.
@@ -263,7 +264,7 @@ void BackupRestoreSettings::draw() {
   QPointer<BackupRestoreSettings> self(this);
   _rowsLayout->addWidget(settings_rows::switchRow(
       l10n::S::current()->backupIncludeAttachments(),
-      SettingsManager::instance().getBackupIncludeAttachments(),
+      DataAndStorageSettingsManager::instance().getBackupIncludeAttachments(),
       [self] {
         if (self) self->_toggleIncludeAttachments();
       },

@@ -5,7 +5,7 @@
 #include "functions/errors.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 #include "state/device_state.h"
@@ -43,8 +43,8 @@ constexpr int kRowWidthLess = 50;
 constexpr int kSwatchSize = 48;
 const QString kCustomImageId = QStringLiteral("CUSTOM");
 
-SettingsManager& store() {
-  return SettingsManager::instance();
+AppearanceSettingsManager& store() {
+  return AppearanceSettingsManager::instance();
 }
 
 BubbleColorContext bubbleColors(const QWidget* context) {
@@ -403,7 +403,7 @@ QWidget* ChatBubbleSettings::_sampleBubble(int type, bool current) {
     text->setWordWrap(false);
     text->setContentsMargins(12, 4, 12, 4);
     SampleBubbleSpec spec;
-    spec.outline = SettingsManager::chatBubbleForDirectionAndType(direction, type);
+    spec.outline = AppearanceSettingsManager::chatBubbleForDirectionAndType(direction, type);
     spec.fill = fill;
     spec.shadow = ui_functions::darkenColorBy(fill, 0.2);
     QWidget* bubble = SampleBubbles::current().chatBubble(spec, text);

@@ -3,7 +3,7 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/settings/settings_ports.h"
 #include "ui/settings/settings_rules.h"
@@ -20,8 +20,8 @@ const Logger dataAndStorageLogger(QStringLiteral("DataAndStorageSettings"));
 
 constexpr int kStorageCardGap = 12;
 
-SettingsManager& storageStore() {
-  return SettingsManager::instance();
+DataAndStorageSettingsManager& storageStore() {
+  return DataAndStorageSettingsManager::instance();
 }
 
 AutoDownloadAttachment downloadValue(DownloadKind kind) {

@@ -6,7 +6,7 @@
 #include "functions/logger.h"
 #include "generated/l10n/l10n.h"
 #include "middleware/preferences/preferences_manager.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/locale_settings_manager.h"
 #include "state/application_state.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/settings/maintenance_rules.h"
@@ -74,7 +74,7 @@ QString ExtendedSettings::title() const {
 }
 
 bool ExtendedSettings::_useBackgroundService() const {
-  return SettingsManager::instance().getUseBackgroundService();
+  return LocaleSettingsManager::instance().getUseBackgroundService();
 }
 
 void ExtendedSettings::_refreshAllData() {

@@ -171,7 +171,7 @@ QWidget* GeneralSettings::_about() {
 
 QWidget* GeneralSettings::_languageSelection() {
   const auto s = l10n::S::current();
-  const QString language = SettingsManager::instance().selectedLanguageName().value_or(
+  const QString language = LocaleSettingsManager::instance().selectedLanguageName().value_or(
       s->languageSettingsSystemLanguage());
   QPointer<GeneralSettings> self(this);
   QWidget* row = settings_rows::textRow(

@@ -3,7 +3,7 @@
 #include "config/application_configuration.h"
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/messaging_settings_manager.h"
 #include "model/chat.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/shared/display_functions.h"
@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kMessagingCardGap = 12;
 
-SettingsManager& messagingStore() {
-  return SettingsManager::instance();
+MessagingSettingsManager& messagingStore() {
+  return MessagingSettingsManager::instance();
 }
 
 // Stores through `toggle`, writes the document, then reports.

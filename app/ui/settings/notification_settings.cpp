@@ -2,7 +2,7 @@
 
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/notifications_and_sounds_settings_manager.h"
 #include "model/chat.h"
 #include "ui/settings/settings_ports.h"
 #include "ui/settings/settings_rules.h"
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kNotificationCardGap = 12;
 
-SettingsManager& notificationStore() {
-  return SettingsManager::instance();
+NotificationsAndSoundsSettingsManager& notificationStore() {
+  return NotificationsAndSoundsSettingsManager::instance();
 }
 
 using Row = NotificationCardRows::Row;
@@ -258,7 +258,7 @@ void NotificationsAndSoundsSettings::buildBody(QVBoxLayout* list) {
   const auto s = l10n::S::current();
   auto& store = notificationStore();
   QPointer<NotificationsAndSoundsSettings> self(this);
-  auto toggled = [self](void (SettingsManager::*toggle)()) {
+  auto toggled = [self](void (NotificationsAndSoundsSettingsManager::*toggle)()) {
     return [self, toggle] {
       (notificationStore().*toggle)();
       settings_rows::flushStored();
@@ -266,24 +266,28 @@ void NotificationsAndSoundsSettings::buildBody(QVBoxLayout* list) {
     };
   };
   auto* inApp = new GroupedWidget(
-      {settings_rows::switchRow(s->privateChats(), store.getInAppPmnEnabledForChat(),
-                                toggled(&SettingsManager::toggleInAppPmnEnabledForChat),
-                                QStringLiteral("inAppPrivateRow"),
-                                new ColorIcon(QStringLiteral("person"), CustomColors::green(), 22)),
-       settings_rows::switchRow(s->groupChats(), store.getInAppGmnEnabledForChat(),
-                                toggled(&SettingsManager::toggleInAppGmnEnabledForChat),
-                                QStringLiteral("inAppGroupRow"),
-                                new ColorIcon(QStringLiteral("group"), CustomColors::blue(), 22))},
+      {settings_rows::switchRow(
+           s->privateChats(), store.getInAppPmnEnabledForChat(),
+           toggled(&NotificationsAndSoundsSettingsManager::toggleInAppPmnEnabledForChat),
+           QStringLiteral("inAppPrivateRow"),
+           new ColorIcon(QStringLiteral("person"), CustomColors::green(), 22)),
+       settings_rows::switchRow(
+           s->groupChats(), store.getInAppGmnEnabledForChat(),
+           toggled(&NotificationsAndSoundsSettingsManager::toggleInAppGmnEnabledForChat),
+           QStringLiteral("inAppGroupRow"),
+           new ColorIcon(QStringLiteral("group"), CustomColors::blue(), 22))},
       s->inAppNotifications());
   auto* badge =
-      new GroupedWidget({settings_rows::switchRow(s->badgeCount(), store.getShowBadgeCount(),
-                                                  toggled(&SettingsManager::toggleShowBadgeCount),
-                                                  QStringLiteral("badgeCountRow"))},
+      new GroupedWidget({settings_rows::switchRow(
+                            s->badgeCount(), store.getShowBadgeCount(),
+                            toggled(&NotificationsAndSoundsSettingsManager::toggleShowBadgeCount),
+                            QStringLiteral("badgeCountRow"))},
                         s->badgeCount());
   auto* tone = new GroupedWidget(
-      {settings_rows::switchRow(s->playSentTone(), store.getPlayMessageSentTone(),
-                                toggled(&SettingsManager::togglePlayMessageSentTone),
-                                QStringLiteral("sentToneRow"))},
+      {settings_rows::switchRow(
+          s->playSentTone(), store.getPlayMessageSentTone(),
+          toggled(&NotificationsAndSoundsSettingsManager::togglePlayMessageSentTone),
+          QStringLiteral("sentToneRow"))},
       s->playSentTone());
   auto* reset = settings_rows::resetCard(
       s->resetNotificationAndSoundSettings(),

@@ -11,7 +11,8 @@
 #include "functions/logger.h"
 #include "functions/private_files.h"
 #include "functions/safe_paths.h"
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/appearance_settings_manager.h"
+#include "middleware/settings/data_and_storage_settings_manager.h"
 #include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat.h"
@@ -105,9 +106,9 @@ void openUrl(const QString& /*text*/, const std::optional<QString>& target,
                                       url.scheme());
     return;
   }
-  const bool inApplication =
-      SettingsManager::instance().getOpenLinksForChat() == OpenLinks::internalBrowser &&
-      !forceExternalBrowser;
+  const bool inApplication = DataAndStorageSettingsManager::instance().getOpenLinksForChat() ==
+                                 OpenLinks::internalBrowser &&
+                             !forceExternalBrowser;
   // The in-app browser keeps the lock screen off until a link opens outside.
   if (inApplication) {
     if (!inAppBrowserHold()) inAppBrowserHold().emplace();
@@ -231,7 +232,7 @@ QImage backgroundImageNamed(const QString& name, const Chat* chat, BackgroundIma
 }
 
 QImage backgroundImageForChat(const Chat* chat) {
-  const auto& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   return backgroundImageNamed(settings.backgroundImageForChat(chat).value_or(QString()), chat,
                               settings.backgroundImageTypeForChat(chat));
 }

@@ -1,11 +1,12 @@
-// Messaging: calls, vanishing messages, what recipients may do with the user's messages,
-// deletion on all devices, attachment descriptions and the send quality of images and videos.
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/messaging_settings_manager.h"
+
 #include "model/model_services.h"
 
 namespace mervo {
 
 namespace {
+
+const Logger messagingSettingsLogger(QStringLiteral("MessagingSettingsManager"));
 
 const QString kEnablePrivateCalls = QStringLiteral("kEnablePrivateCalls");
 const QString kEnableGroupCalls = QStringLiteral("kEnableGroupCalls");
@@ -29,125 +30,129 @@ QualityType qualityTypeFromString(const std::optional<QString>& text) {
 
 }  // namespace
 
-bool SettingsManager::getEnablePrivateCalls() const {
+MessagingSettingsManager::MessagingSettingsManager(SettingsManagerBase& store)
+    : SettingsTopic(store, &messagingSettingsLogger) {}
+
+bool MessagingSettingsManager::getEnablePrivateCalls() const {
   return globalBool(kEnablePrivateCalls, true);
 }
-bool SettingsManager::getEnableGroupCalls() const {
+bool MessagingSettingsManager::getEnableGroupCalls() const {
   return globalBool(kEnableGroupCalls, true);
 }
-void SettingsManager::toggleEnablePrivateCalls() {
+void MessagingSettingsManager::toggleEnablePrivateCalls() {
   setEnablePrivateCalls(!getEnablePrivateCalls());
 }
-void SettingsManager::toggleEnableGroupCalls() {
+void MessagingSettingsManager::toggleEnableGroupCalls() {
   setEnableGroupCalls(!getEnableGroupCalls());
 }
-void SettingsManager::setEnablePrivateCalls(bool value) {
+void MessagingSettingsManager::setEnablePrivateCalls(bool value) {
   putSetting(kEnablePrivateCalls, value);
 }
-void SettingsManager::setEnableGroupCalls(bool value) {
+void MessagingSettingsManager::setEnableGroupCalls(bool value) {
   putSetting(kEnableGroupCalls, value);
 }
 
-bool SettingsManager::getSendSelfDestructingMessagesOnlyForChat(const Chat* chat) const {
+bool MessagingSettingsManager::getSendSelfDestructingMessagesOnlyForChat(const Chat* chat) const {
   return boolForChat(kSendSelfDestructingMessagesOnly, guidOf(chat), false);
 }
-void SettingsManager::toggleSendSelfDestructingMessagesOnlyForChat(const Chat* chat) {
+void MessagingSettingsManager::toggleSendSelfDestructingMessagesOnlyForChat(const Chat* chat) {
   toggleForChat(kSendSelfDestructingMessagesOnly, guidOf(chat), false);
 }
 
-int SettingsManager::getSelfDestructTTLForChat(const Chat* chat) const {
+int MessagingSettingsManager::getSelfDestructTTLForChat(const Chat* chat) const {
   return int(intForChat(kSelfDestructTTL, guidOf(chat)).value_or(30));
 }
-void SettingsManager::setSelfDestructTTLForChat(int seconds, const Chat* chat) {
+void MessagingSettingsManager::setSelfDestructTTLForChat(int seconds, const Chat* chat) {
   putSetting(sid(kSelfDestructTTL, chat), qint64(seconds));
 }
 
-bool SettingsManager::getProhibitSharingOfMyMessagesForChat(const Chat* chat) const {
+bool MessagingSettingsManager::getProhibitSharingOfMyMessagesForChat(const Chat* chat) const {
   return boolForChat(kProhibitSharingOfMyMessages, guidOf(chat), false);
 }
-void SettingsManager::toggleProhibitSharingOfMyMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::toggleProhibitSharingOfMyMessagesForChat(const Chat* chat) {
   toggleForChat(kProhibitSharingOfMyMessages, guidOf(chat), false);
 }
-bool SettingsManager::getProhibitCopyingOfMyMessagesForChat(const Chat* chat) const {
+bool MessagingSettingsManager::getProhibitCopyingOfMyMessagesForChat(const Chat* chat) const {
   return boolForChat(kProhibitCopyingOfMyMessages, guidOf(chat), false);
 }
-void SettingsManager::toggleProhibitCopyingOfMyMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::toggleProhibitCopyingOfMyMessagesForChat(const Chat* chat) {
   toggleForChat(kProhibitCopyingOfMyMessages, guidOf(chat), false);
 }
-bool SettingsManager::getProhibitForwardingOfMyMessagesForChat(const Chat* chat) const {
+bool MessagingSettingsManager::getProhibitForwardingOfMyMessagesForChat(const Chat* chat) const {
   return boolForChat(kProhibitForwardingOfMyMessages, guidOf(chat), false);
 }
-void SettingsManager::toggleProhibitForwardingOfMyMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::toggleProhibitForwardingOfMyMessagesForChat(const Chat* chat) {
   toggleForChat(kProhibitForwardingOfMyMessages, guidOf(chat), false);
 }
-bool SettingsManager::getDeleteOnAllDevicesForChat(const Chat* chat) const {
+bool MessagingSettingsManager::getDeleteOnAllDevicesForChat(const Chat* chat) const {
   return boolForChat(kDeleteOnAllDevices, guidOf(chat), true);
 }
-void SettingsManager::toggleDeleteOnAllDevicesForChat(const Chat* chat) {
+void MessagingSettingsManager::toggleDeleteOnAllDevicesForChat(const Chat* chat) {
   toggleForChat(kDeleteOnAllDevices, guidOf(chat), true);
 }
-bool SettingsManager::getRequireAttachmentDescriptionForChat(const Chat* chat) const {
+bool MessagingSettingsManager::getRequireAttachmentDescriptionForChat(const Chat* chat) const {
   return boolForChat(kRequireAttachmentDescription, guidOf(chat), false);
 }
 
-QualityType SettingsManager::getSentImageQualityTypeForChat(const Chat* chat) const {
+QualityType MessagingSettingsManager::getSentImageQualityTypeForChat(const Chat* chat) const {
   return qualityTypeFromString(textForChat(kSendImageQuality, guidOf(chat)));
 }
-QualityType SettingsManager::getSentVideoQualityTypeForChat(const Chat* chat) const {
+QualityType MessagingSettingsManager::getSentVideoQualityTypeForChat(const Chat* chat) const {
   return qualityTypeFromString(textForChat(kSendVideoQuality, guidOf(chat)));
 }
-SendImageQuality SettingsManager::getSentImageQualityForChat(const Chat* chat) const {
+SendImageQuality MessagingSettingsManager::getSentImageQualityForChat(const Chat* chat) const {
   return SendImageQuality::preset(getSentImageQualityTypeForChat(chat),
                                   services::isBusinessTenant());
 }
-SendImageQuality SettingsManager::sentImageQualityForChatGuid(const QString& chatGuid) const {
+SendImageQuality MessagingSettingsManager::sentImageQualityForChatGuid(
+    const QString& chatGuid) const {
   const QualityType type = qualityTypeFromString(textForChat(kSendImageQuality, chatGuid));
   return SendImageQuality::preset(type, services::isBusinessTenant());
 }
-SendVideoQuality SettingsManager::getSentVideoQualityForChat(const Chat* chat) const {
+SendVideoQuality MessagingSettingsManager::getSentVideoQualityForChat(const Chat* chat) const {
   return SendVideoQuality::preset(getSentVideoQualityTypeForChat(chat),
                                   services::isBusinessTenant());
 }
 
-bool SettingsManager::getSyncChatReadStatus() const {
+bool MessagingSettingsManager::getSyncChatReadStatus() const {
   return globalBool(kSyncChatReadStatus, true);
 }
 
-void SettingsManager::resetSelfDestructTTLForChat(const Chat* chat) {
+void MessagingSettingsManager::resetSelfDestructTTLForChat(const Chat* chat) {
   removeSetting(sid(kSelfDestructTTL, chat));
 }
-void SettingsManager::resetProhibitSharingOfMyMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::resetProhibitSharingOfMyMessagesForChat(const Chat* chat) {
   removeSetting(sid(kProhibitSharingOfMyMessages, chat));
 }
-void SettingsManager::resetProhibitCopyingOfMyMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::resetProhibitCopyingOfMyMessagesForChat(const Chat* chat) {
   removeSetting(sid(kProhibitCopyingOfMyMessages, chat));
 }
-void SettingsManager::resetProhibitForwardingOfMyMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::resetProhibitForwardingOfMyMessagesForChat(const Chat* chat) {
   removeSetting(sid(kProhibitForwardingOfMyMessages, chat));
 }
-void SettingsManager::resetExportBeforeAutoDeletingMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::resetExportBeforeAutoDeletingMessagesForChat(const Chat* chat) {
   removeSetting(sid(kExportBeforeAutoDeletingMessages, chat));
 }
-void SettingsManager::resetRequireAttachmentDescriptForChat(const Chat* chat) {
+void MessagingSettingsManager::resetRequireAttachmentDescriptForChat(const Chat* chat) {
   removeSetting(sid(kRequireAttachmentDescription, chat));
 }
-void SettingsManager::resetDeleteOnAllDevicesForChat(const Chat* chat) {
+void MessagingSettingsManager::resetDeleteOnAllDevicesForChat(const Chat* chat) {
   removeSetting(sid(kDeleteOnAllDevices, chat));
 }
-void SettingsManager::resetSendSelfDestructingMessagesOnlyForChat(const Chat* chat) {
+void MessagingSettingsManager::resetSendSelfDestructingMessagesOnlyForChat(const Chat* chat) {
   removeSetting(sid(kSendSelfDestructingMessagesOnly, chat));
   resetSelfDestructTTLForChat(chat);
 }
-void SettingsManager::resetAutoDeleteMessagesForChat(const Chat* chat) {
+void MessagingSettingsManager::resetAutoDeleteMessagesForChat(const Chat* chat) {
   removeSetting(sid(kAutoDeleteMessagesOlderThan, chat));
   resetExportBeforeAutoDeletingMessagesForChat(chat);
 }
-void SettingsManager::resetSentMediaQualityForChat(const Chat* chat) {
+void MessagingSettingsManager::resetSentMediaQualityForChat(const Chat* chat) {
   removeSetting(sid(kSendVideoQuality, chat));
   removeSetting(sid(kSendImageQuality, chat));
 }
 
-void SettingsManager::resetMessagingSettingsForChat(const Chat* chat) {
+void MessagingSettingsManager::resetMessagingSettingsForChat(const Chat* chat) {
   resetSentMediaQualityForChat(chat);
   resetDeleteOnAllDevicesForChat(chat);
   resetRequireAttachmentDescriptForChat(chat);

@@ -1,8 +1,7 @@
-// Data and storage: automatic downloads, how links open, storage durations, and the backup
-// options with the backup password, which lives in the secure storage.
+#include "middleware/settings/data_and_storage_settings_manager.h"
+
 #include "functions/guid_functions.h"
 #include "middleware/secure_storage.h"
-#include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/identity_services.h"
 
@@ -10,7 +9,7 @@ namespace mervo {
 
 namespace {
 
-const Logger dataAndStorageSettingsMixinLogger(QStringLiteral("DataAndStorageSettingsManager"));
+const Logger dataAndStorageSettingsLogger(QStringLiteral("DataAndStorageSettingsManager"));
 
 const QString kAutoDownloadImages = QStringLiteral("kAutoDownloadImages");
 const QString kAutoDownloadVideos = QStringLiteral("kAutoDownloadVideos");
@@ -41,85 +40,88 @@ SecureStringStorage* secureStorage() {
 
 }  // namespace
 
-AutoDownloadAttachment SettingsManager::getAutoDownloadImagesForChat() const {
+DataAndStorageSettingsManager::DataAndStorageSettingsManager(SettingsManagerBase& store)
+    : SettingsTopic(store, &dataAndStorageSettingsLogger) {}
+
+AutoDownloadAttachment DataAndStorageSettingsManager::getAutoDownloadImagesForChat() const {
   return adaFromString(globalText(kAutoDownloadImages).value_or(QStringLiteral("always")));
 }
-AutoDownloadAttachment SettingsManager::getAutoDownloadVideosForChat() const {
+AutoDownloadAttachment DataAndStorageSettingsManager::getAutoDownloadVideosForChat() const {
   return adaFromString(
       globalText(kAutoDownloadVideos).value_or(QStringLiteral("wifiOrWiredNetwork")));
 }
-AutoDownloadAttachment SettingsManager::getAutoDownloadDocumentsForChat() const {
+AutoDownloadAttachment DataAndStorageSettingsManager::getAutoDownloadDocumentsForChat() const {
   return adaFromString(
       globalText(kAutoDownloadDocuments).value_or(QStringLiteral("wifiOrWiredNetwork")));
 }
-void SettingsManager::setAutoDownloadImagesForChat(AutoDownloadAttachment value) {
+void DataAndStorageSettingsManager::setAutoDownloadImagesForChat(AutoDownloadAttachment value) {
   putText(kAutoDownloadImages, adaToString(value));
 }
-void SettingsManager::setAutoDownloadVideosForChat(AutoDownloadAttachment value) {
+void DataAndStorageSettingsManager::setAutoDownloadVideosForChat(AutoDownloadAttachment value) {
   putText(kAutoDownloadVideos, adaToString(value));
 }
-void SettingsManager::setAutoDownloadDocumentsForChat(AutoDownloadAttachment value) {
+void DataAndStorageSettingsManager::setAutoDownloadDocumentsForChat(AutoDownloadAttachment value) {
   putText(kAutoDownloadDocuments, adaToString(value));
 }
 
-bool SettingsManager::getBackgroundDownloadForChat() const {
+bool DataAndStorageSettingsManager::getBackgroundDownloadForChat() const {
   return globalBool(kEnableBackgroundDownloads, true);
 }
-void SettingsManager::setBackgroundDownloadForChat(bool value) {
+void DataAndStorageSettingsManager::setBackgroundDownloadForChat(bool value) {
   putSetting(kEnableBackgroundDownloads, value);
 }
-void SettingsManager::toggleBackgroundDownloadForChat() {
+void DataAndStorageSettingsManager::toggleBackgroundDownloadForChat() {
   setBackgroundDownloadForChat(!getBackgroundDownloadForChat());
 }
 
-OpenLinks SettingsManager::getOpenLinksForChat() const {
+OpenLinks DataAndStorageSettingsManager::getOpenLinksForChat() const {
   return olFromString(globalText(kOpenLinks));
 }
 
-qint64 SettingsManager::getStorageDurationFiles() const {
+qint64 DataAndStorageSettingsManager::getStorageDurationFiles() const {
   return globalInt(kStorageDurationFiles).value_or(0);
 }
-qint64 SettingsManager::getStorageDurationAttachments() const {
+qint64 DataAndStorageSettingsManager::getStorageDurationAttachments() const {
   return globalInt(kStorageDurationAttachments).value_or(0);
 }
-void SettingsManager::setStorageDurationFiles(qint64 days) {
+void DataAndStorageSettingsManager::setStorageDurationFiles(qint64 days) {
   putSetting(kStorageDurationFiles, days);
 }
-void SettingsManager::setStorageDurationAttachments(qint64 days) {
+void DataAndStorageSettingsManager::setStorageDurationAttachments(qint64 days) {
   putSetting(kStorageDurationAttachments, days);
 }
 
-void SettingsManager::resetStorageDurationSettings() {
+void DataAndStorageSettingsManager::resetStorageDurationSettings() {
   setStorageDurationAttachments(0);
   setStorageDurationFiles(0);
 }
 
-void SettingsManager::resetAutoDownloadSettingsForChat() {
+void DataAndStorageSettingsManager::resetAutoDownloadSettingsForChat() {
   setAutoDownloadImagesForChat(AutoDownloadAttachment::always);
   setAutoDownloadVideosForChat(AutoDownloadAttachment::wifiOrWiredNetwork);
   setAutoDownloadDocumentsForChat(AutoDownloadAttachment::wifiOrWiredNetwork);
   setBackgroundDownloadForChat(true);
 }
 
-bool SettingsManager::getBackupIncludeAttachments() const {
+bool DataAndStorageSettingsManager::getBackupIncludeAttachments() const {
   return globalBool(kBackupIncludeAttachments, false);
 }
-void SettingsManager::toggleBackupIncludeAttachments() {
+void DataAndStorageSettingsManager::toggleBackupIncludeAttachments() {
   putSetting(kBackupIncludeAttachments, !getBackupIncludeAttachments());
 }
 
-QString SettingsManager::backupPasswordEntryName(const QString& accountGuid) {
+QString DataAndStorageSettingsManager::backupPasswordEntryName(const QString& accountGuid) {
   // Named where the secure entries are kept, so that a change of password rewrites it too.
   return SecureStorage::backupPasswordEntry(accountGuid);
 }
 
-std::optional<QString> SettingsManager::backupPasswordEntryName() {
+std::optional<QString> DataAndStorageSettingsManager::backupPasswordEntryName() {
   const std::shared_ptr<Account> account = currentAccount();
   if (!account) return std::nullopt;
   return backupPasswordEntryName(account->guid());
 }
 
-QCoro::Task<std::optional<QString>> SettingsManager::getCurrentBackupPassword() {
+QCoro::Task<std::optional<QString>> DataAndStorageSettingsManager::getCurrentBackupPassword() {
   const std::optional<QString> entry = backupPasswordEntryName();
   SecureStringStorage* storage = secureStorage();
   if (!entry || !storage) co_return std::nullopt;
@@ -128,7 +130,7 @@ QCoro::Task<std::optional<QString>> SettingsManager::getCurrentBackupPassword() 
     if (!written) {
       // The secure entry still holds the previous password: keep the arrived one in the map, so
       // that it is neither lost nor replaced by the old one.
-      dataAndStorageSettingsMixinLogger.severe(
+      dataAndStorageSettingsLogger.severe(
           QStringLiteral("getCurrentBackupPassword: could not store the password"));
       co_return arrived;
     }
@@ -139,7 +141,8 @@ QCoro::Task<std::optional<QString>> SettingsManager::getCurrentBackupPassword() 
   co_return password;
 }
 
-QCoro::Task<bool> SettingsManager::setCurrentBackupPassword(std::optional<QString> password) {
+QCoro::Task<bool> DataAndStorageSettingsManager::setCurrentBackupPassword(
+    std::optional<QString> password) {
   const std::optional<QString> entry = backupPasswordEntryName();
   SecureStringStorage* storage = secureStorage();
   if (!entry || !storage) co_return false;
@@ -149,10 +152,6 @@ QCoro::Task<bool> SettingsManager::setCurrentBackupPassword(std::optional<QStrin
   }
   const bool written = co_await storage->setString(*entry, *password);
   co_return written;
-}
-
-QCoro::Task<> SettingsManager::deleteBackupPasswordEntry() {
-  co_await setCurrentBackupPassword(std::nullopt);
 }
 
 }  // namespace mervo

@@ -1,10 +1,11 @@
-// Notifications and sounds: the three families (private chats, groups, feeds), the in-app
-// switches, the sent tone, the badge count and the bases of the notification channel names.
-#include "middleware/settings/settings_manager.h"
+#include "middleware/settings/notifications_and_sounds_settings_manager.h"
 
 namespace mervo {
 
 namespace {
+
+const Logger notificationsAndSoundsSettingsLogger(
+    QStringLiteral("NotificationsAndSoundsSettingsManager"));
 
 const QString kPmnEnabled = QStringLiteral("kPmnEnabled");
 const QString kPmnSound = QStringLiteral("kPmnSound");
@@ -38,176 +39,184 @@ const QString kFmnDefaultSound = QStringLiteral("classic/glockenspiel.mp3");
 
 }  // namespace
 
-bool SettingsManager::getPmnEnabledForChat(const Chat* chat) const {
+NotificationsAndSoundsSettingsManager::NotificationsAndSoundsSettingsManager(
+    SettingsManagerBase& store)
+    : SettingsTopic(store, &notificationsAndSoundsSettingsLogger) {}
+
+bool NotificationsAndSoundsSettingsManager::getPmnEnabledForChat(const Chat* chat) const {
   return boolForChat(kPmnEnabled, guidOf(chat), true);
 }
-QString SettingsManager::getPmnSoundForChat(const Chat* chat) const {
+QString NotificationsAndSoundsSettingsManager::getPmnSoundForChat(const Chat* chat) const {
   return textForChat(kPmnSound, guidOf(chat)).value_or(kPmnDefaultSound);
 }
-bool SettingsManager::getPmnShowPreviewForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getPmnShowPreviewForChat(const Chat* chat) const {
   return boolForChat(kPmnShowPreview, guidOf(chat), true);
 }
-bool SettingsManager::getPmnShowSenderForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getPmnShowSenderForChat(const Chat* chat) const {
   return boolForChat(kPmnShowSender, guidOf(chat), true);
 }
-bool SettingsManager::getGmnEnabledForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getGmnEnabledForChat(const Chat* chat) const {
   return boolForChat(kGmnEnabled, guidOf(chat), true);
 }
-QString SettingsManager::getGmnSoundForChat(const Chat* chat) const {
+QString NotificationsAndSoundsSettingsManager::getGmnSoundForChat(const Chat* chat) const {
   return textForChat(kGmnSound, guidOf(chat)).value_or(kGmnDefaultSound);
 }
-bool SettingsManager::getGmnShowPreviewForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getGmnShowPreviewForChat(const Chat* chat) const {
   return boolForChat(kGmnShowPreview, guidOf(chat), true);
 }
-bool SettingsManager::getGmnShowSenderForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getGmnShowSenderForChat(const Chat* chat) const {
   return boolForChat(kGmnShowSender, guidOf(chat), true);
 }
-bool SettingsManager::getGmnOnlyWhenMentioned(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getGmnOnlyWhenMentioned(const Chat* chat) const {
   return boolForChat(kGmnOnlyWhenMentioned, guidOf(chat), false);
 }
-bool SettingsManager::getFmnEnabledForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getFmnEnabledForChat(const Chat* chat) const {
   return boolForChat(kFmnEnabled, guidOf(chat), true);
 }
-QString SettingsManager::getFmnSoundForChat(const Chat* chat) const {
+QString NotificationsAndSoundsSettingsManager::getFmnSoundForChat(const Chat* chat) const {
   return textForChat(kFmnSound, guidOf(chat)).value_or(kFmnDefaultSound);
 }
-bool SettingsManager::getFmnShowPreviewForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getFmnShowPreviewForChat(const Chat* chat) const {
   return boolForChat(kFmnShowPreview, guidOf(chat), true);
 }
-bool SettingsManager::getInAppPmnEnabledForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getInAppPmnEnabledForChat(const Chat* chat) const {
   return boolForChat(kInAppPmnEnabled, guidOf(chat), true);
 }
-bool SettingsManager::getInAppGmnEnabledForChat(const Chat* chat) const {
+bool NotificationsAndSoundsSettingsManager::getInAppGmnEnabledForChat(const Chat* chat) const {
   return boolForChat(kInAppGmnEnabled, guidOf(chat), true);
 }
-bool SettingsManager::getInAppCmnEnabledForChat(const Chat* /*chat*/) const {
+bool NotificationsAndSoundsSettingsManager::getInAppCmnEnabledForChat(const Chat* /*chat*/) const {
   return globalBool(kInAppCmnEnabled, true);
 }
-bool SettingsManager::getPlayMessageSentTone() const {
+bool NotificationsAndSoundsSettingsManager::getPlayMessageSentTone() const {
   return globalBool(kPlayMessageSentTone, true);
 }
-bool SettingsManager::getShowBadgeCount() const {
+bool NotificationsAndSoundsSettingsManager::getShowBadgeCount() const {
   return globalBool(kShowBadgeCount, true);
 }
-QString SettingsManager::getBaseId() const {
+QString NotificationsAndSoundsSettingsManager::getBaseId() const {
   return globalText(kBaseId).value_or(QStringLiteral("0"));
 }
-QString SettingsManager::getFeedBase() const {
+QString NotificationsAndSoundsSettingsManager::getFeedBase() const {
   return globalText(kNotificationFeedBase).value_or(QStringLiteral("feed"));
 }
-QString SettingsManager::getFeedGroupBase() const {
+QString NotificationsAndSoundsSettingsManager::getFeedGroupBase() const {
   return globalText(kNotificationFeedGroupBase).value_or(QStringLiteral("feedGroup"));
 }
 
-void SettingsManager::togglePmnEnabledForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::togglePmnEnabledForChat(const Chat* chat) {
   toggleForChat(kPmnEnabled, guidOf(chat), true);
 }
-void SettingsManager::togglePmnShowPreviewForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::togglePmnShowPreviewForChat(const Chat* chat) {
   toggleForChat(kPmnShowPreview, guidOf(chat), true);
 }
-void SettingsManager::togglePmnShowSenderForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::togglePmnShowSenderForChat(const Chat* chat) {
   toggleForChat(kPmnShowSender, guidOf(chat), true);
 }
-void SettingsManager::toggleGmnEnabledForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::toggleGmnEnabledForChat(const Chat* chat) {
   toggleForChat(kGmnEnabled, guidOf(chat), true);
 }
-void SettingsManager::toggleGmnShowPreviewForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::toggleGmnShowPreviewForChat(const Chat* chat) {
   toggleForChat(kGmnShowPreview, guidOf(chat), true);
 }
-void SettingsManager::toggleGmnShowSenderForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::toggleGmnShowSenderForChat(const Chat* chat) {
   toggleForChat(kGmnShowSender, guidOf(chat), true);
 }
-void SettingsManager::toggleGmnOnlyWhenMentioned(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::toggleGmnOnlyWhenMentioned(const Chat* chat) {
   toggleForChat(kGmnOnlyWhenMentioned, guidOf(chat), false);
 }
-void SettingsManager::toggleFmnEnabledForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::toggleFmnEnabledForChat(const Chat* chat) {
   toggleForChat(kFmnEnabled, guidOf(chat), true);
 }
-void SettingsManager::toggleFmnShowPreviewForChat(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::toggleFmnShowPreviewForChat(const Chat* chat) {
   toggleForChat(kFmnShowPreview, guidOf(chat), true);
 }
-void SettingsManager::toggleInAppPmnEnabledForChat() {
+void NotificationsAndSoundsSettingsManager::toggleInAppPmnEnabledForChat() {
   setInAppPmnEnabledForChat(!getInAppPmnEnabledForChat());
 }
-void SettingsManager::toggleInAppGmnEnabledForChat() {
+void NotificationsAndSoundsSettingsManager::toggleInAppGmnEnabledForChat() {
   setInAppGmnEnabledForChat(!getInAppGmnEnabledForChat());
 }
-void SettingsManager::toggleInAppCmnEnabledForChat() {
+void NotificationsAndSoundsSettingsManager::toggleInAppCmnEnabledForChat() {
   setInAppCmnEnabledForChat(!getInAppCmnEnabledForChat());
 }
-void SettingsManager::togglePlayMessageSentTone() {
+void NotificationsAndSoundsSettingsManager::togglePlayMessageSentTone() {
   putSetting(kPlayMessageSentTone, !getPlayMessageSentTone());
 }
-void SettingsManager::toggleShowBadgeCount() {
+void NotificationsAndSoundsSettingsManager::toggleShowBadgeCount() {
   setShowBadgeCount(!getShowBadgeCount());
 }
 
-void SettingsManager::setPmnSoundForChat(const QString& sound, const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::setPmnSoundForChat(const QString& sound,
+                                                               const Chat* chat) {
   putText(sid(kPmnSound, chat), sound);
 }
-void SettingsManager::setGmnSoundForChat(const QString& sound, const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::setGmnSoundForChat(const QString& sound,
+                                                               const Chat* chat) {
   putText(sid(kGmnSound, chat), sound);
 }
-void SettingsManager::setFmnSoundForChat(const QString& sound, const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::setFmnSoundForChat(const QString& sound,
+                                                               const Chat* chat) {
   putText(sid(kFmnSound, chat), sound);
 }
 
-void SettingsManager::setPmnEnabledForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setPmnEnabledForChat(bool value) {
   putSetting(kPmnEnabled, value);
 }
-void SettingsManager::setPmnShowPreviewForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setPmnShowPreviewForChat(bool value) {
   putSetting(kPmnShowPreview, value);
 }
-void SettingsManager::setPmnShowSenderForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setPmnShowSenderForChat(bool value) {
   putSetting(kPmnShowSender, value);
 }
-void SettingsManager::setGmnEnabledForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setGmnEnabledForChat(bool value) {
   putSetting(kGmnEnabled, value);
 }
-void SettingsManager::setGmnShowPreviewForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setGmnShowPreviewForChat(bool value) {
   putSetting(kGmnShowPreview, value);
 }
-void SettingsManager::setGmnShowSenderForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setGmnShowSenderForChat(bool value) {
   putSetting(kGmnShowSender, value);
 }
-void SettingsManager::setGmnOnlyWhenMentioned(bool value) {
+void NotificationsAndSoundsSettingsManager::setGmnOnlyWhenMentioned(bool value) {
   putSetting(kGmnOnlyWhenMentioned, value);
 }
-void SettingsManager::setFmnEnabledForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setFmnEnabledForChat(bool value) {
   putSetting(kFmnEnabled, value);
 }
-void SettingsManager::setFmnShowPreviewForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setFmnShowPreviewForChat(bool value) {
   putSetting(kFmnShowPreview, value);
 }
-void SettingsManager::setInAppPmnEnabledForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setInAppPmnEnabledForChat(bool value) {
   putSetting(kInAppPmnEnabled, value);
 }
-void SettingsManager::setInAppPmnShowPreviewForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setInAppPmnShowPreviewForChat(bool value) {
   putSetting(kInAppPmnShowPreview, value);
 }
-void SettingsManager::setInAppGmnEnabledForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setInAppGmnEnabledForChat(bool value) {
   putSetting(kInAppGmnEnabled, value);
 }
-void SettingsManager::setInAppGmnShowPreviewForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setInAppGmnShowPreviewForChat(bool value) {
   putSetting(kInAppGmnShowPreview, value);
 }
-void SettingsManager::setInAppCmnEnabledForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setInAppCmnEnabledForChat(bool value) {
   putSetting(kInAppCmnEnabled, value);
 }
-void SettingsManager::setInAppCmnShowPreviewForChat(bool value) {
+void NotificationsAndSoundsSettingsManager::setInAppCmnShowPreviewForChat(bool value) {
   putSetting(kInAppCmnShowPreview, value);
 }
-void SettingsManager::setShowBadgeCount(bool value) {
+void NotificationsAndSoundsSettingsManager::setShowBadgeCount(bool value) {
   putSetting(kShowBadgeCount, value);
 }
-void SettingsManager::setBadgeCountIncludeChannels(bool value) {
+void NotificationsAndSoundsSettingsManager::setBadgeCountIncludeChannels(bool value) {
   putSetting(kBadgeCountIncludeChannels, value);
 }
-void SettingsManager::setShowNameOnLockscreen(bool value) {
+void NotificationsAndSoundsSettingsManager::setShowNameOnLockscreen(bool value) {
   putSetting(kShowNameOnLockscreen, value);
 }
 
-void SettingsManager::resetAllNotificationsAndSoundsSettings(const Chat* chat) {
+void NotificationsAndSoundsSettingsManager::resetAllNotificationsAndSoundsSettings(
+    const Chat* chat) {
   if (chat) {
     for (const QString& key :
          {kPmnEnabled, kPmnSound, kPmnShowSender, kPmnShowPreview, kGmnEnabled, kGmnSound,

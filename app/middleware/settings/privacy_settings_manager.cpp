@@ -1,13 +1,13 @@
-// Privacy and security: what the user discloses and accepts, and the account's passcode lock.
+#include "middleware/settings/privacy_settings_manager.h"
+
 #include "middleware/preferences/preferences_manager.h"
 #include "middleware/settings/passcode_verifier.h"
-#include "middleware/settings/settings_manager.h"
 
 namespace mervo {
 
 namespace {
 
-const Logger privacySettingsMixinLogger(QStringLiteral("PrivacySettingsManager"));
+const Logger privacySettingsLogger(QStringLiteral("PrivacySettingsManager"));
 
 const QString kShouldSendReadReceipts = QStringLiteral("kShouldSendReadReceipts");
 const QString kShouldShowTypingIndicators = QStringLiteral("kShouldShowTypingIndicators");
@@ -40,99 +40,102 @@ QString acpToString(AllowedChatPartners value) {
 
 }  // namespace
 
-bool SettingsManager::getShouldSendReadReceiptForChat(const Chat* chat) const {
+PrivacySettingsManager::PrivacySettingsManager(SettingsManagerBase& store)
+    : SettingsTopic(store, &privacySettingsLogger) {}
+
+bool PrivacySettingsManager::getShouldSendReadReceiptForChat(const Chat* chat) const {
   return boolForChat(kShouldSendReadReceipts, guidOf(chat), true);
 }
-bool SettingsManager::getShouldShowTypingIndicatorsForChat(const Chat* chat) const {
+bool PrivacySettingsManager::getShouldShowTypingIndicatorsForChat(const Chat* chat) const {
   return boolForChat(kShouldShowTypingIndicators, guidOf(chat), true);
 }
-bool SettingsManager::getShouldShowOnlineStatusForChat(const Chat* chat) const {
+bool PrivacySettingsManager::getShouldShowOnlineStatusForChat(const Chat* chat) const {
   return boolForChat(kShouldShowOnlineStatus, guidOf(chat), true);
 }
-bool SettingsManager::getShouldShowDisplayNameForChat(const Chat* chat) const {
+bool PrivacySettingsManager::getShouldShowDisplayNameForChat(const Chat* chat) const {
   return boolForChat(kShouldShowDisplayName, guidOf(chat), true);
 }
-bool SettingsManager::getShowAvatarInChat(const Chat* chat) const {
+bool PrivacySettingsManager::getShowAvatarInChat(const Chat* chat) const {
   return boolForChat(kShowAvatarInGroupChats, guidOf(chat), true);
 }
-bool SettingsManager::getShowAuthorNameInChat(const Chat* chat) const {
+bool PrivacySettingsManager::getShowAuthorNameInChat(const Chat* chat) const {
   return boolForChat(kShowAuthorNameInGroupChats, guidOf(chat), true);
 }
-bool SettingsManager::shouldShowDisplayNameForChatGuid(const QString& chatGuid) const {
+bool PrivacySettingsManager::shouldShowDisplayNameForChatGuid(const QString& chatGuid) const {
   return boolForChat(kShouldShowDisplayName, chatGuid, true);
 }
-bool SettingsManager::showAuthorNameInChatGuid(const QString& chatGuid) const {
+bool PrivacySettingsManager::showAuthorNameInChatGuid(const QString& chatGuid) const {
   return boolForChat(kShowAuthorNameInGroupChats, chatGuid, true);
 }
 
-void SettingsManager::toggleShouldSendReadReceiptsForChat(const Chat* chat) {
+void PrivacySettingsManager::toggleShouldSendReadReceiptsForChat(const Chat* chat) {
   toggleForChat(kShouldSendReadReceipts, guidOf(chat), true);
 }
-void SettingsManager::toggleShouldShowTypingIndicatorsForChat(const Chat* chat) {
+void PrivacySettingsManager::toggleShouldShowTypingIndicatorsForChat(const Chat* chat) {
   toggleForChat(kShouldShowTypingIndicators, guidOf(chat), true);
 }
-void SettingsManager::toggleShouldShowOnlineStatusForChat(const Chat* chat) {
+void PrivacySettingsManager::toggleShouldShowOnlineStatusForChat(const Chat* chat) {
   toggleForChat(kShouldShowOnlineStatus, guidOf(chat), true);
 }
-void SettingsManager::toggleShouldShowDisplayNameForChat(const Chat* chat) {
+void PrivacySettingsManager::toggleShouldShowDisplayNameForChat(const Chat* chat) {
   toggleForChat(kShouldShowDisplayName, guidOf(chat), true);
 }
-void SettingsManager::toggleShowAvatarInChat(const Chat* chat) {
+void PrivacySettingsManager::toggleShowAvatarInChat(const Chat* chat) {
   toggleForChat(kShowAvatarInGroupChats, guidOf(chat), true);
 }
-void SettingsManager::toggleShowAuthorNameInChat(const Chat* chat) {
+void PrivacySettingsManager::toggleShowAuthorNameInChat(const Chat* chat) {
   toggleForChat(kShowAuthorNameInGroupChats, guidOf(chat), true);
 }
 
-void SettingsManager::setShouldShowOnlineStatusForChat(bool value) {
+void PrivacySettingsManager::setShouldShowOnlineStatusForChat(bool value) {
   putSetting(kShouldShowOnlineStatus, value);
 }
-void SettingsManager::setShouldShowTypingIndicatorsForChat(bool value) {
+void PrivacySettingsManager::setShouldShowTypingIndicatorsForChat(bool value) {
   putSetting(kShouldShowTypingIndicators, value);
 }
-void SettingsManager::setShouldSendReadReceiptsForChat(bool value) {
+void PrivacySettingsManager::setShouldSendReadReceiptsForChat(bool value) {
   putSetting(kShouldSendReadReceipts, value);
 }
-void SettingsManager::setShouldShowDisplayNameForChat(bool value) {
+void PrivacySettingsManager::setShouldShowDisplayNameForChat(bool value) {
   putSetting(kShouldShowDisplayName, value);
 }
-void SettingsManager::setGenerateLinkPreviewsForChat(bool value) {
+void PrivacySettingsManager::setGenerateLinkPreviewsForChat(bool value) {
   putSetting(kGenerateLinkPreviews, value);
 }
-void SettingsManager::setHideInitialMessage(bool value) {
+void PrivacySettingsManager::setHideInitialMessage(bool value) {
   putSetting(kHideInitialChatMessage, value);
 }
-void SettingsManager::setHideGroupInvitationMessage(bool value) {
+void PrivacySettingsManager::setHideGroupInvitationMessage(bool value) {
   putSetting(kHideGroupInvitationMessage, value);
 }
 
-AllowedChatPartners SettingsManager::getAllowedChatPartners() const {
+AllowedChatPartners PrivacySettingsManager::getAllowedChatPartners() const {
   return acpFromString(globalText(kAllowedChatPartners));
 }
-AllowedChatPartners SettingsManager::getAllowedGroupInvitationSenders() const {
+AllowedChatPartners PrivacySettingsManager::getAllowedGroupInvitationSenders() const {
   return acpFromString(globalText(kAllowGroupInvitationSenders));
 }
-void SettingsManager::setAllowedChatPartners(AllowedChatPartners value) {
+void PrivacySettingsManager::setAllowedChatPartners(AllowedChatPartners value) {
   putText(kAllowedChatPartners, acpToString(value));
 }
-void SettingsManager::setAllowedGroupInvitationSenders(AllowedChatPartners value) {
+void PrivacySettingsManager::setAllowedGroupInvitationSenders(AllowedChatPartners value) {
   putText(kAllowGroupInvitationSenders, acpToString(value));
 }
 
-bool SettingsManager::getHideInitialMessage() const {
+bool PrivacySettingsManager::getHideInitialMessage() const {
   return globalBool(kHideInitialChatMessage, false);
 }
-bool SettingsManager::getHideGroupInvitationMessage() const {
+bool PrivacySettingsManager::getHideGroupInvitationMessage() const {
   return globalBool(kHideGroupInvitationMessage, false);
 }
-void SettingsManager::toggletHideInitialMessage() {
+void PrivacySettingsManager::toggletHideInitialMessage() {
   putSetting(kHideInitialChatMessage, !getHideInitialMessage());
 }
-void SettingsManager::toggleHideGroupInvitationMessage() {
+void PrivacySettingsManager::toggleHideGroupInvitationMessage() {
   putSetting(kHideGroupInvitationMessage, !getHideGroupInvitationMessage());
 }
 
-void SettingsManager::resetAllPrivacyAndSecuritySettings(const Chat* chat) {
+void PrivacySettingsManager::resetAllPrivacyAndSecuritySettings(const Chat* chat) {
   if (chat) {
     for (const QString& key :
          {kShouldShowOnlineStatus, kShouldShowDisplayName, kShouldShowTypingIndicators,
@@ -154,11 +157,11 @@ void SettingsManager::resetAllPrivacyAndSecuritySettings(const Chat* chat) {
 
 // ---- The passcode lock
 
-bool SettingsManager::getHasPasscode() const {
+bool PrivacySettingsManager::getHasPasscode() const {
   return globalBool(kHasPasscode, false);
 }
 
-QCoro::Task<bool> SettingsManager::verifyPasscode(QString passcode) {
+QCoro::Task<bool> PrivacySettingsManager::verifyPasscode(QString passcode) {
   const std::optional<QString> stored = globalText(kPasscode);
   if (!stored || stored->isEmpty()) co_return true;
   if (PasscodeVerifier::isPhcText(*stored)) {
@@ -170,19 +173,18 @@ QCoro::Task<bool> SettingsManager::verifyPasscode(QString passcode) {
   const std::optional<QString> verifier = co_await PasscodeVerifier::create(passcode);
   // Replaced only while the map still holds that text (an account switch may have reloaded it).
   if (!verifier) {
-    privacySettingsMixinLogger.severe(
-        QStringLiteral("verifyPasscode: could not create a verifier"));
+    privacySettingsLogger.severe(QStringLiteral("verifyPasscode: could not create a verifier"));
     co_return true;
   }
   if (globalText(kPasscode) != stored) co_return true;
   const bool biometricsHeldIt = globalText(kBiometrics) == stored;
-  _map.put(kPasscode, jsonFromText(*verifier));
-  if (biometricsHeldIt) _map.put(kBiometrics, jsonFromText(*verifier));
+  map().put(kPasscode, jsonFromText(*verifier));
+  if (biometricsHeldIt) map().put(kBiometrics, jsonFromText(*verifier));
   co_await flushSettings(false);
   co_return true;
 }
 
-bool SettingsManager::setPasscode() {
+bool PrivacySettingsManager::setPasscode() {
   const std::optional<QString> stored = globalText(kPasscode);
   if (stored && !stored->isEmpty()) return false;
   putSetting(kPasscode, nullptr);
@@ -190,22 +192,22 @@ bool SettingsManager::setPasscode() {
   return true;
 }
 
-bool SettingsManager::isBiometricsEnabled() const {
+bool PrivacySettingsManager::isBiometricsEnabled() const {
   const std::optional<QString> stored = globalText(kPasscode);
   if (!stored || stored->isEmpty()) return true;
   return globalText(kBiometrics) == stored;
 }
 
-void SettingsManager::setBiometricsEnabled() {
+void PrivacySettingsManager::setBiometricsEnabled() {
   const std::optional<QString> stored = globalText(kPasscode);
   putSetting(kBiometrics, stored ? jsonFromText(*stored) : Json());
 }
 
-void SettingsManager::setBiometricsDisabled() {
+void PrivacySettingsManager::setBiometricsDisabled() {
   removeSetting(kBiometrics);
 }
 
-void SettingsManager::toggleBiometricsEnabled() {
+void PrivacySettingsManager::toggleBiometricsEnabled() {
   if (isBiometricsEnabled()) {
     setBiometricsDisabled();
   } else {
@@ -213,33 +215,33 @@ void SettingsManager::toggleBiometricsEnabled() {
   }
 }
 
-int SettingsManager::maxPinTries() const {
+int PrivacySettingsManager::maxPinTries() const {
   return int(globalInt(kMaxPinTries).value_or(5));
 }
 
-int SettingsManager::pinTries() const {
+int PrivacySettingsManager::pinTries() const {
   return int(globalInt(kPinTries).value_or(0));
 }
 
-QCoro::Task<> SettingsManager::increasePinTries() {
+QCoro::Task<> PrivacySettingsManager::increasePinTries() {
   putSetting(kPinTries, qint64(pinTries()) + 1);
   co_await flushSettings(false);
 }
 
-QCoro::Task<> SettingsManager::resetPinTries() {
+QCoro::Task<> PrivacySettingsManager::resetPinTries() {
   removeSetting(kPinTries);
   co_await flushSettings(false);
 }
 
-void SettingsManager::setScreenLockDisabled() {
+void PrivacySettingsManager::setScreenLockDisabled() {
   putSetting(kScreenLockEnabled, false);
 }
 
-bool SettingsManager::getEnvControl() const {
+bool PrivacySettingsManager::getEnvControl() const {
   return PreferencesManager::instance().getBool(kEnvControl).value_or(true);
 }
 
-QCoro::Task<> SettingsManager::toggleEnvControl() {
+QCoro::Task<> PrivacySettingsManager::toggleEnvControl() {
   const bool value = !getEnvControl();
   co_await PreferencesManager::instance().setBool(kEnvControl, value);
 }

@@ -1,13 +1,14 @@
-// Appearance: the bubble outline and colours, the chat background, Markdown, the pinned row, the
-// composer's keys, the theme mode, and the installation-wide font and size.
+#include "middleware/settings/appearance_settings_manager.h"
+
 #include "middleware/preferences/preferences_manager.h"
-#include "middleware/settings/settings_manager.h"
 #include "model/chat.h"
 #include "model/chat_message.h"
 
 namespace mervo {
 
 namespace {
+
+const Logger appearanceSettingsLogger(QStringLiteral("AppearanceSettingsManager"));
 
 const QString kDefaultChatBubbleType = QStringLiteral("kDefaultChatBubbleType");
 const QString kDefaultChatBubbleColor = QStringLiteral("kDefaultChatBubbleColor");
@@ -37,25 +38,28 @@ Json colorValue(const std::optional<quint32>& color) {
 
 }  // namespace
 
-int SettingsManager::chatBubbleTypeForChat(const Chat* chat) const {
+AppearanceSettingsManager::AppearanceSettingsManager(SettingsManagerBase& store)
+    : SettingsTopic(store, &appearanceSettingsLogger) {}
+
+int AppearanceSettingsManager::chatBubbleTypeForChat(const Chat* chat) const {
   return int(intForChat(kDefaultChatBubbleType, guidOf(chat)).value_or(kDefaultBubbleType));
 }
 
-void SettingsManager::setChatBubbleTypeForChat(int type, const Chat* chat) {
+void AppearanceSettingsManager::setChatBubbleTypeForChat(int type, const Chat* chat) {
   putSetting(sid(kDefaultChatBubbleType, chat), qint64(type));
 }
 
-void SettingsManager::setDefaultChatBubbleType(int type) {
+void AppearanceSettingsManager::setDefaultChatBubbleType(int type) {
   putSetting(kDefaultChatBubbleType, qint64(type));
 }
 
-ChatBubbleOutline SettingsManager::clipperForChatBubble(ChatMessageDirection direction,
-                                                        const Chat* chat) const {
+ChatBubbleOutline AppearanceSettingsManager::clipperForChatBubble(ChatMessageDirection direction,
+                                                                  const Chat* chat) const {
   return chatBubbleForDirectionAndType(direction, chatBubbleTypeForChat(chat));
 }
 
-ChatBubbleOutline SettingsManager::chatBubbleForDirectionAndType(ChatMessageDirection direction,
-                                                                 int type) {
+ChatBubbleOutline AppearanceSettingsManager::chatBubbleForDirectionAndType(
+    ChatMessageDirection direction, int type) {
   const BubbleType side = direction == ChatMessageDirection::fromMe ? BubbleType::sendBubble
                                                                     : BubbleType::receiverBubble;
   switch (type) {
@@ -84,122 +88,125 @@ ChatBubbleOutline SettingsManager::chatBubbleForDirectionAndType(ChatMessageDire
   }
 }
 
-quint32 SettingsManager::backgroundColorForChatBubble(const BubbleColorContext& context,
-                                                      ChatMessageDirection direction,
-                                                      const Chat* chat) const {
+quint32 AppearanceSettingsManager::backgroundColorForChatBubble(const BubbleColorContext& context,
+                                                                ChatMessageDirection direction,
+                                                                const Chat* chat) const {
   if (direction != ChatMessageDirection::fromMe) {
     return context.lightColors ? kReceivedBubbleLight : kReceivedBubbleDark;
   }
   return colorForChat(kDefaultChatBubbleColor, guidOf(chat)).value_or(context.themeBubbleColor);
 }
 
-void SettingsManager::setBackgroundColorForChatBubble(std::optional<quint32> color,
-                                                      const Chat* chat) {
+void AppearanceSettingsManager::setBackgroundColorForChatBubble(std::optional<quint32> color,
+                                                                const Chat* chat) {
   putSetting(sid(kDefaultChatBubbleColor, chat), colorValue(color));
 }
 
-quint32 SettingsManager::messageTextColorForChat(const BubbleColorContext& context,
-                                                 ChatMessageDirection direction,
-                                                 const Chat* chat) const {
+quint32 AppearanceSettingsManager::messageTextColorForChat(const BubbleColorContext& context,
+                                                           ChatMessageDirection direction,
+                                                           const Chat* chat) const {
   if (direction != ChatMessageDirection::fromMe) return context.lightColors ? kBlack : kWhite;
   return colorForChat(kDefaultChatTextColor, guidOf(chat)).value_or(kWhite);
 }
 
-void SettingsManager::setMessageTextColorForChat(std::optional<quint32> color, const Chat* chat) {
+void AppearanceSettingsManager::setMessageTextColorForChat(std::optional<quint32> color,
+                                                           const Chat* chat) {
   putSetting(sid(kDefaultChatTextColor, chat), colorValue(color));
 }
 
-BackgroundImageType SettingsManager::backgroundImageTypeForChat(const Chat* chat) const {
+BackgroundImageType AppearanceSettingsManager::backgroundImageTypeForChat(const Chat* chat) const {
   const auto text = textForChat(kBackgroundImageType, guidOf(chat));
   return enumFromName<BackgroundImageType>(text.value_or(QString()))
       .value_or(BackgroundImageType::none);
 }
 
-void SettingsManager::setBackgroundImageTypeForChat(BackgroundImageType type, const Chat* chat) {
+void AppearanceSettingsManager::setBackgroundImageTypeForChat(BackgroundImageType type,
+                                                              const Chat* chat) {
   putText(sid(kBackgroundImageType, chat), enumName(type));
 }
 
-std::optional<QString> SettingsManager::backgroundImageForChat(const Chat* chat) const {
+std::optional<QString> AppearanceSettingsManager::backgroundImageForChat(const Chat* chat) const {
   return textForChat(kBackgroundImageId, guidOf(chat));
 }
 
-void SettingsManager::setBackgroundImageForChat(const std::optional<QString>& image,
-                                                const Chat* chat) {
+void AppearanceSettingsManager::setBackgroundImageForChat(const std::optional<QString>& image,
+                                                          const Chat* chat) {
   putSetting(sid(kBackgroundImageId, chat), image ? jsonFromText(*image) : Json());
 }
 
-bool SettingsManager::shouldBlurBackgroundImageForChat(const Chat* chat) const {
+bool AppearanceSettingsManager::shouldBlurBackgroundImageForChat(const Chat* chat) const {
   return boolForChat(kBlurBackgroundImage, guidOf(chat), false);
 }
-void SettingsManager::toggleBlurBackgroundImageForChat(const Chat* chat) {
+void AppearanceSettingsManager::toggleBlurBackgroundImageForChat(const Chat* chat) {
   toggleForChat(kBlurBackgroundImage, guidOf(chat), false);
 }
 
-bool SettingsManager::shouldDarkenBackgroundImageInDarkModeForChat(const Chat* chat) const {
+bool AppearanceSettingsManager::shouldDarkenBackgroundImageInDarkModeForChat(
+    const Chat* chat) const {
   return boolForChat(kDarkenBackgroundImageInDarkMode, guidOf(chat), false);
 }
-void SettingsManager::toggleDarkenBackgroundImageInDarkModeForChat(const Chat* chat) {
+void AppearanceSettingsManager::toggleDarkenBackgroundImageInDarkModeForChat(const Chat* chat) {
   toggleForChat(kDarkenBackgroundImageInDarkMode, guidOf(chat), false);
 }
 
-bool SettingsManager::shouldDisplayMarkdownForChat(const Chat* chat) const {
+bool AppearanceSettingsManager::shouldDisplayMarkdownForChat(const Chat* chat) const {
   if (chat && chat->type == ChatType::system) return true;
   return boolForChat(kShouldDisplayMarkdown, guidOf(chat), false);
 }
-void SettingsManager::toggleShouldDisplayMarkdownForChat(const Chat* chat) {
+void AppearanceSettingsManager::toggleShouldDisplayMarkdownForChat(const Chat* chat) {
   putSetting(sid(kShouldDisplayMarkdown, chat), !shouldDisplayMarkdownForChat(chat));
 }
 
-bool SettingsManager::shouldShowPinnedMessagesForChat(const Chat* chat) const {
+bool AppearanceSettingsManager::shouldShowPinnedMessagesForChat(const Chat* chat) const {
   return boolForChat(kShouldShowPinnedMessages, guidOf(chat), true);
 }
-void SettingsManager::toggleShouldShowPinnedMessagesForChat(const Chat* chat) {
+void AppearanceSettingsManager::toggleShouldShowPinnedMessagesForChat(const Chat* chat) {
   toggleForChat(kShouldShowPinnedMessages, guidOf(chat), true);
 }
 
-bool SettingsManager::shouldUseShiftKeyToSendMessage() const {
+bool AppearanceSettingsManager::shouldUseShiftKeyToSendMessage() const {
   return globalBool(kUseShiftKeyToSendMessage, false);
 }
-void SettingsManager::toggleShouldUseShiftKeyToSendMessage() {
+void AppearanceSettingsManager::toggleShouldUseShiftKeyToSendMessage() {
   putSetting(kUseShiftKeyToSendMessage, !shouldUseShiftKeyToSendMessage());
 }
 
-bool SettingsManager::shouldShowEmojiSelector() const {
+bool AppearanceSettingsManager::shouldShowEmojiSelector() const {
   return globalBool(kShowEmojiSelector, true);
 }
-void SettingsManager::toggleShowEmojiSelector() {
+void AppearanceSettingsManager::toggleShowEmojiSelector() {
   putSetting(kShowEmojiSelector, !shouldShowEmojiSelector());
 }
 
-ThemeMode SettingsManager::themeMode() const {
+ThemeMode AppearanceSettingsManager::themeMode() const {
   return themeModeFromText(globalText(kThemeMode));
 }
-void SettingsManager::setThemeMode(ThemeMode mode) {
+void AppearanceSettingsManager::setThemeMode(ThemeMode mode) {
   putText(kThemeMode, themeModeText(mode));
 }
 
-AppFont SettingsManager::getAppFont() const {
+AppFont AppearanceSettingsManager::getAppFont() const {
   return font_functions::prefValueToAppFont(PreferencesManager::instance().getString(kAppFont));
 }
 
-int SettingsManager::getAppFontSize() const {
+int AppearanceSettingsManager::getAppFontSize() const {
   return int(PreferencesManager::instance()
                  .getInt(kAppFontSize)
                  .value_or(font_functions::kDefaultFontSizeStep));
 }
 
-QCoro::Task<bool> SettingsManager::setAppFont(AppFont font) {
+QCoro::Task<bool> AppearanceSettingsManager::setAppFont(AppFont font) {
   const bool stored = co_await PreferencesManager::instance().setString(
       kAppFont, font_functions::prefValueFromAppFont(font));
   co_return stored;
 }
 
-QCoro::Task<bool> SettingsManager::setAppFontSize(int sizeStep) {
+QCoro::Task<bool> AppearanceSettingsManager::setAppFontSize(int sizeStep) {
   const bool stored = co_await PreferencesManager::instance().setInt(kAppFontSize, sizeStep);
   co_return stored;
 }
 
-QCoro::Task<> SettingsManager::resetAppearanceSettings(const Chat* chat) {
+QCoro::Task<> AppearanceSettingsManager::resetAppearanceSettings(const Chat* chat) {
   // Only the GUID is used, taken before the first wait.
   const std::optional<QString> chatGuid = guidOf(chat);
   for (const QString& key :
@@ -290,7 +297,7 @@ TextThemeStyles themeFromAppFont(AppFont font, int sizeStep, TextThemeStyles bas
 }
 
 TextThemeStyles currentTextTheme(TextThemeStyles base) {
-  const SettingsManager& settings = SettingsManager::instance();
+  const AppearanceSettingsManager& settings = AppearanceSettingsManager::instance();
   return themeFromAppFont(settings.getAppFont(), settings.getAppFontSize(), std::move(base));
 }
 
