@@ -1,6 +1,7 @@
 // The stream's states beside a writable conversation, over the realistic account, in both themes
 // (build/ci/tests/screenshots/chat_stream/): a group only its admins write to (no composer), the
 // stream while the device is offline, and a chat without messages.
+#include "application/screen_wiring.h"
 #include "chat_stream_fixture.h"
 
 #include "generated/l10n/l10n.h"

@@ -3,6 +3,8 @@
 // add-contact page, the add menu and the privacy page (their screenshots:
 // contact_screenshots_test).
 #include "ui/contacts/contact_screens.h"
+
+#include "application/screen_wiring.h"
 #include "controller/chat_controller.h"
 #include "functions/functions.h"
 #include "middleware/contact_fixture.h"
