@@ -2,6 +2,7 @@
 
 #include "middleware/contact_manager.h"
 #include "ui/account/account_screens.h"
+#include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/chat_stream/message_actions.h"
 #include "ui/composer/composer_screens.h"
 #include "ui/contacts/contact_screens.h"
@@ -9,10 +10,12 @@
 #include "ui/coupling/coupling_screens.h"
 #include "ui/groups/group_screens.h"
 #include "ui/media/markdown_viewer.h"
+#include "ui/media/media_area_viewers.h"
 #include "ui/pickers/picker_screens.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/extended_settings.h"
 #include "ui/setup/setup_screens.h"
+#include "ui/shared/app_bar_state.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_icons_hook.h"
 #include "ui/trellan/trellan_login_screen.h"
@@ -30,6 +33,7 @@ struct ScreenPorts {
   InstalledHomeScreens homeScreens;
   MarkdownContentPreview markdown;
   PickerNotificationSoundPickers soundPickers;
+  PickerBroadcastLists broadcastLists;
 };
 
 ScreenPorts& screenPorts() {
@@ -133,8 +137,13 @@ void installScreenPorts() {
   ChatNotificationPages::install(&ports.notifications);
   ContactMuteActions::install(&ports.mute);
   HomeScreenFactory::setInstance(&ports.homeScreens);
+  AppBarState::setAddressBookAction([](QWidget* context) {
+    HomeScreenFactory::instance().addressBookMenuButtonPressed(context);
+  });
   MarkdownPreview::install(&ports.markdown);
   NotificationSoundPickers::install(&ports.soundPickers);
+  SelectChatBroadcastLists::install(&ports.broadcastLists);
+  setAttachmentViewers(std::make_shared<MediaAreaViewers>());
   MessageActions::installForChatStreams();
   installGroupScreens();
   installConversationScreens();
@@ -152,8 +161,11 @@ void uninstallScreenPorts() {
   ChatNotificationPages::install(nullptr);
   ContactMuteActions::install(nullptr);
   HomeScreenFactory::setInstance(nullptr);
+  AppBarState::setAddressBookAction(nullptr);
   MarkdownPreview::install(nullptr);
   NotificationSoundPickers::install(nullptr);
+  SelectChatBroadcastLists::install(nullptr);
+  setAttachmentViewers(nullptr);
   ChatStreamActions::installFactory(nullptr);
   uninstallGroupScreens();
   uninstallConversationScreens();

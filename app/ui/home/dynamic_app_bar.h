@@ -2,7 +2,7 @@
 // AppBarState (which list is shown below it), the connection and the contact toggles.
 #pragma once
 
-#include "ui/home/app_bar_state.h"
+#include "ui/shared/app_bar_state.h"
 
 #include <QByteArray>
 #include <QStringList>

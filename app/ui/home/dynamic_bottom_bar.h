@@ -2,7 +2,7 @@
 // flashes while the background work behind it runs.
 #pragma once
 
-#include "ui/home/bottom_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 
 #include <QColor>
 #include <QString>

@@ -3,10 +3,10 @@
 // columns), and holds the selection rules of the list and details columns.
 #pragma once
 
-#include "ui/home/app_bar_state.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/home/home_screens.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/shared/app_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 
 #include <QPointer>
 #include <QString>

@@ -58,6 +58,9 @@ class AppBarState : public ChangeNotifier {
 
   static AppBarState& instance();
   static void resetForTests();
+  // What the address-book entry of the menu does (the home screens' own action); without one
+  // the entry does nothing.
+  static void setAddressBookAction(Action action);
 
   AppBarFlavour flavour() const { return _flavour; }
   void setFlavour(AppBarFlavour flavour);
