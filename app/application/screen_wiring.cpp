@@ -11,9 +11,11 @@
 #include "ui/groups/group_screens.h"
 #include "ui/media/markdown_viewer.h"
 #include "ui/media/media_area_viewers.h"
+#include "ui/messages/media_and_documents_widget.h"
 #include "ui/pickers/picker_screens.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/extended_settings.h"
+#include "ui/settings/messaging_settings.h"
 #include "ui/setup/setup_screens.h"
 #include "ui/shared/app_bar_state.h"
 #include "ui/theme/platform_icons.h"
@@ -144,6 +146,9 @@ void installScreenPorts() {
   NotificationSoundPickers::install(&ports.soundPickers);
   SelectChatBroadcastLists::install(&ports.broadcastLists);
   setAttachmentViewers(std::make_shared<MediaAreaViewers>());
+  ui_functions::setMessagingSettingsPageBuilder([](std::shared_ptr<Chat> chat) -> QWidget* {
+    return new MessagingSettings(std::move(chat));
+  });
   MessageActions::installForChatStreams();
   installGroupScreens();
   installConversationScreens();
@@ -166,6 +171,7 @@ void uninstallScreenPorts() {
   NotificationSoundPickers::install(nullptr);
   SelectChatBroadcastLists::install(nullptr);
   setAttachmentViewers(nullptr);
+  ui_functions::setMessagingSettingsPageBuilder(nullptr);
   ChatStreamActions::installFactory(nullptr);
   uninstallGroupScreens();
   uninstallConversationScreens();

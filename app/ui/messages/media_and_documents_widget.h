@@ -116,7 +116,8 @@ namespace ui_functions {
 // Opens the page of the entry in a floating sheet; the unused entry opens nothing.
 void mediaAndMessagesSelected(QWidget* context, std::shared_ptr<Chat> chat,
                               std::function<void(QString)> onMessage, MediaAndMessages entry);
-// The chat's messaging settings page of the settings screens; until it lands, nothing opens.
+// The chat's messaging settings page (the settings screens' own); without one the entry opens
+// nothing.
 void setMessagingSettingsPageBuilder(std::function<QWidget*(std::shared_ptr<Chat>)> builder);
 }  // namespace ui_functions
 
