@@ -126,10 +126,6 @@ void ContactPagePresenter::close() {
   _managerListener.reset();
 }
 
-bool ContactPagePresenter::pollPending() const {
-  return _timer && _timer->isActive();
-}
-
 void ContactPagePresenter::pollFired() {
   if (!_open) return;
   QPointer<ContactPagePresenter> self(this);

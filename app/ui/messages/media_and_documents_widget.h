@@ -24,7 +24,6 @@ class Chat;
 class ChatMessage;
 
 enum class MediaAndMessages { mediaAndDocs, starredMessages, unused, messagingSettings };
-QString mediaAndMessagesText(MediaAndMessages value);  // "MediaAndMessages.mediaAndDocs"
 
 class MediaAndMessagesWidget : public QWidget {
   Q_OBJECT
@@ -80,7 +79,6 @@ class MediaAndDocumentsWidget : public QWidget {
   ~MediaAndDocumentsWidget() override;
 
   QString title() const;
-  int pageIndex() const { return _pageIndex; }
   void showPage(int index);
   const std::vector<_SectionedMessages>& sections() const { return _sections; }
   void toggleSection(int index);

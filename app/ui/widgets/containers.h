@@ -179,7 +179,6 @@ class SearchFieldState {
       : _minSearchInputLength(minSearchInputLength), _searchCb(std::move(searchCb)) {}
   void textChanged(const QString& text);
   void clear();
-  const QString& lastReported() const { return _lastReported; }
   bool showsClearButton() const { return !_lastReported.isEmpty(); }
 
  private:

@@ -36,8 +36,6 @@ class VirtualListView : public QAbstractScrollArea {
 
   VirtualListDirection direction() const { return _direction; }
   void setRowBuilder(RowBuilder builder);
-  void setEstimatedRowHeight(int height);
-  void setOverscan(int pixels);
 
   // A new set of rows: every row widget is made again, the offset kept (clamped).
   void setRowCount(int count);
