@@ -160,7 +160,6 @@ class MessageService final : public ChangeNotifier,
   bool polling() const { return _polling; }
   bool stopRequested() const { return _stopRequest; }
   bool oneShotMode() const { return _oneShotMode; }
-  bool morePending() const { return _morePending; }
   bool channelBroken() const { return _channelBroken; }
   bool retryTimerRunning() const;
   // A stopped poll waits for its restart, or a send for the backend to be reachable again.

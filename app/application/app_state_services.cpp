@@ -50,7 +50,7 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
-#include "ui/home/bottom_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/shared/tray_service.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"

@@ -2,6 +2,7 @@
 
 #include "api/message_codec_services.h"
 #include "api/private_index_service.h"
+#include "application/screen_wiring.h"
 #include "controller/engine_ports.h"
 #include "controller/outgoing_controller.h"
 #include "controller/processor_ports.h"
@@ -11,7 +12,6 @@
 #include "model/contact.h"
 #include "model/contact_index_entry.h"
 #include "model/model_services.h"
-#include "ui/contacts/contact_screens.h"
 #include "ui/shared/widget_ports.h"
 #include "ui/widgets/alert_dialog.h"
 

@@ -1,6 +1,7 @@
 #include "application/messaging_wiring.h"
 
 #include "api/group_service.h"
+#include "api/message_codec_services.h"
 #include "api/user_status_service.h"
 #include "config/application_configuration.h"
 #include "controller/chat_controller.h"
@@ -13,6 +14,7 @@
 #include "middleware/account_manager.h"
 #include "middleware/device_manager.h"
 #include "middleware/preferences/preferences_manager.h"
+#include "middleware/providers/list_model_services.h"
 #include "middleware/settings/settings_manager.h"
 #include "model/account.h"
 #include "model/chat.h"
@@ -163,6 +165,18 @@ class EngineCallServices final : public VoipCallServices {
   }
 };
 
+// The codec's chats: the chat controller's, once something made it.
+class ExistingControllerCodecChats final : public CodecChatSource {
+ public:
+  std::shared_ptr<Chat> chatWithGuid(const QString& guid) const override {
+    return ChatController::exists() ? ChatController::instance().chatWithGuid(guid) : nullptr;
+  }
+  std::optional<QByteArray> groupKeyForGroupGuid(const QString& guid) const override {
+    if (!ChatController::exists()) return std::nullopt;
+    return ChatController::instance().groupKeyForGroupGuid(guid);
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<ConfigurationSource> makeConfigurationSource() {
@@ -179,6 +193,23 @@ void installMessagingServices() {
   NotificationManager::instance().setSettings(std::make_shared<StoreNotificationSettings>());
   VoipCallManager::instance().setServices(std::make_shared<EngineCallServices>());
   StoreWriteFaults::setReporter(makeStoreFaultAlert());
+  installChatControllerSources();
+}
+
+void installChatControllerSources() {
+  ChatControllerSource::setResolver([]() -> ChatControllerSource* {
+    return ChatController::exists() ? &ChatController::instance() : nullptr;
+  });
+  MessageCodecServices codec = messageCodecServices();
+  codec.chats = std::make_shared<ExistingControllerCodecChats>();
+  setMessageCodecServices(std::move(codec));
+}
+
+void uninstallChatControllerSources() {
+  ChatControllerSource::setResolver(nullptr);
+  MessageCodecServices codec = messageCodecServices();
+  codec.chats.reset();
+  setMessageCodecServices(std::move(codec));
 }
 
 }  // namespace mervo

@@ -15,5 +15,9 @@ std::shared_ptr<ConfigurationSource> makeConfigurationSource();
 // Installs the processors' settings, chats and services, the outgoing processor's settings and
 // the notification and call managers' services; keeps the ports installed elsewhere.
 void installMessagingServices();
+// The chat controller, from the moment something makes it, as the list models' and the codec's
+// chat source (part of installMessagingServices).
+void installChatControllerSources();
+void uninstallChatControllerSources();
 
 }  // namespace mervo

@@ -29,7 +29,7 @@
 #include "state/application_state.h"
 #include "state/device_state.h"
 #include "state/locale_controller.h"
-#include "ui/account/account_screens.h"
+#include "state/root_navigation.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/root/home_page_driver.h"
@@ -37,7 +37,6 @@
 #include "ui/root/messaging_presenters.h"
 #include "ui/root/orvano.h"
 #include "ui/root/window_geometry.h"
-#include "ui/setup/setup_screens.h"
 #include "ui/shared/tray_service.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/theme_controller.h"
@@ -293,8 +292,12 @@ QCoro::Task<> runOrvano(QStringList arguments, std::shared_ptr<const AppConfigur
   orvanoMainLogger.info(QStringLiteral("runOrvano: _initDesktop done"));
   orvanoMainLogger.info(QStringLiteral("runOrvano: runWebViewTitleBarWidget"));
   orvanoMainLogger.info(QStringLiteral("runOrvano: runApp"));
-  // The home page drives the start-up from here.
-  runtime().root->start();
+  // The home page drives the start-up from here; the root's window and navigator serve the
+  // lower layers from its start on (the process keeps the root until it ends).
+  Orvano& root = *runtime().root;
+  DesktopWindow::setInstance(root.windowHandle());
+  RootNavigation::setInstance(&root.navigator());
+  root.start();
 }
 
 QCoro::Task<> runOrvanoWithoutScreens(QStringList arguments,

@@ -114,7 +114,6 @@ class DynamicCache : public ChangeNotifier {
   ~DynamicCache() override;
 
   const QString& name() const { return _name; }
-  bool isPassive() const { return _passive; }
 
   DynamicCacheItemPtr saveItemSync(const QString& key, CacheObject object, bool dirty = false,
                                    const QString& forCacheIndex = {}, bool notify = true);
@@ -126,9 +125,6 @@ class DynamicCache : public ChangeNotifier {
   // notification, and the cached query results stay (its row was there when they were made).
   // False, and nothing changed, when the key is held: that object is at least as new.
   bool addLoadedItem(const QString& key, CacheObject object);
-  // Room for `count` more items, for a caller about to add many: growing the table of a large
-  // cache one rehash at a time would stall the event loop.
-  void reserveMore(qsizetype count) { _items.reserve(_items.size() + count); }
   // The cached object; never reads the database.
   CacheObject loadItemSync(const QString& key);
   // The loader step: a dirty item as it is, else what the loader gives.

@@ -41,22 +41,6 @@ QString contactText(const std::shared_ptr<Contact>& contact) {
   return contact ? contact->guid() : QStringLiteral("null");
 }
 
-void installAsChatSource(ChatController* controller) {
-  ChatControllerSource::setInstance(controller);
-  MessageCodecServices codec = messageCodecServices();
-  codec.chats = std::shared_ptr<CodecChatSource>(std::shared_ptr<CodecChatSource>(), controller);
-  setMessageCodecServices(std::move(codec));
-}
-
-void uninstallAsChatSource(ChatController* controller) {
-  if (ChatControllerSource::instance() == controller) ChatControllerSource::setInstance(nullptr);
-  MessageCodecServices codec = messageCodecServices();
-  if (codec.chats.get() == controller) {
-    codec.chats.reset();
-    setMessageCodecServices(std::move(codec));
-  }
-}
-
 OutgoingController& outgoing() {
   return OutgoingController::instance();
 }
@@ -75,7 +59,6 @@ bool ChatController::exists() {
 void ChatController::resetForTests() {
   if (!g_instance) return;
   ChatController* old = std::exchange(g_instance, nullptr);
-  uninstallAsChatSource(old);
   old->_chatsListener.stop();
   old->_messagesListener.stop();
   old->_filesListener.stop();
@@ -83,13 +66,10 @@ void ChatController::resetForTests() {
 }
 
 ChatController::ChatController() : ChangeNotifier(&chatControllerLogger) {
-  installAsChatSource(this);
   _initialize();
 }
 
-ChatController::~ChatController() {
-  uninstallAsChatSource(this);
-}
+ChatController::~ChatController() = default;
 
 void ChatController::_initialize() {
   chatControllerLogger.fine(QStringLiteral("_initialize called"));

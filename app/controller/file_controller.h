@@ -135,7 +135,6 @@ class FileController final : public ChangeNotifier, public FileRecordController 
   bool isTransferRunning(const QString& guid) const;
 
   bool importBusy() const { return _importBusy; }
-  bool initialRefreshPerformed() const { return _initialRefresh; }
 
   ~FileController() override;
 

@@ -356,31 +356,6 @@ std::optional<QByteArray> reencodeRow(const std::optional<AesCrypto>& crypto, co
   }
 }
 
-template <typename PerRow>
-std::vector<std::optional<QByteArray>> rowsInOrder(size_t count, PerRow perRow) {
-  std::vector<std::optional<QByteArray>> data;
-  data.reserve(count);
-  if (count < kRowsPerWorker) {
-    for (size_t i = 0; i < count; ++i) data.push_back(perRow(i));
-    return data;
-  }
-  auto parts = inWorkers(count, perRow);
-  for (auto& future : parts) appendMoved(data, future.takeResult());
-  return data;
-}
-
-}  // namespace
-
-std::vector<std::optional<QByteArray>> DatabaseInstance::editedData(
-    std::shared_ptr<const std::vector<SqlRow>> rows, std::function<void(Json&)> edit) const {
-  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  return rowsInOrder(rows->size(), [crypto, rows, edit](size_t i) {
-    return reencodeRow(crypto, (*rows)[i], edit);
-  });
-}
-
-namespace {
-
 // Eight bytes at a time: a row's text is a kilobyte, and std::mismatch goes byte by byte.
 qsizetype commonPrefixLength(QByteArrayView a, QByteArrayView b) {
   const qsizetype size = std::min(a.size(), b.size());

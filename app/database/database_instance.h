@@ -87,11 +87,6 @@ class DatabaseInstance : public ChangeNotifier {
   // event loop stays free meanwhile.
   QCoro::Task<std::vector<std::optional<Json>>> decryptedDataMaps(
       std::shared_ptr<const std::vector<SqlRow>> rows) const;
-  // Each row's data decoded, changed by `edit` and encrypted again, in row order; absent where a
-  // row does not decode. Blocks until done, so it can run inside a transaction; large sets use
-  // worker threads, where `edit` runs too and must touch nothing but its argument.
-  std::vector<std::optional<QByteArray>> editedData(std::shared_ptr<const std::vector<SqlRow>> rows,
-                                                    std::function<void(Json&)> edit) const;
   // Sets one top-level member of row data to `value`, row after row on the calling thread: for
   // a statement that rewrites many rows as SQLite steps through them. See DataMemberSetter.
   std::unique_ptr<DataMemberSetter> memberSetter(QByteArray key, Json value) const;

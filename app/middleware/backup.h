@@ -74,10 +74,7 @@ class Backup : public OrvObject {
   const std::optional<QString>& attachmentsDir() const { return _attachmentsDir; }
   void setAttachmentsDir(std::optional<QString> dir) { _attachmentsDir = std::move(dir); }
   const std::optional<QString>& databaseFile() const { return _databaseFile; }
-  void setDatabaseFile(std::optional<QString> path) { _databaseFile = std::move(path); }
   const std::optional<QString>& accountFile() const { return _accountFile; }
-  const std::optional<QString>& attachmentsArchive() const { return _attachmentsArchive; }
-  const std::optional<QByteArray>& tablesDocument() const { return _tablesDocument; }
 
   QCoro::Task<bool> loadDatabase(std::shared_ptr<AccountDatabaseInstance> instance);
   QCoro::Task<bool> dbToFile();

@@ -70,9 +70,7 @@ class BackupRestoreManager {
   void setBackupActiveForTests(bool active) { _backupActive = active; }
   const std::shared_ptr<Backup>& backup() const { return _backup; }
   const std::shared_ptr<Account>& account() const { return _account; }
-  const std::shared_ptr<Device>& oldDevice() const { return _oldDevice; }
   const std::shared_ptr<Device>& newDevice() const { return _newDevice; }
-  AcceptCouplingStatus couplingStatus() const { return _couplingStatus; }
   const std::optional<QString>& backupFilePath() const { return _backupFilePath; }
   bool attachmentsWarning() const { return _attachmentsWarning; }
   // True once the server has accepted the new device: the account is kept from then on.

@@ -105,7 +105,6 @@ class Account : public Contact {
     _managementStatus = value;
   }
   const std::optional<QString>& backupPasstoken() const { return _backupPasstoken; }
-  void setBackupPasstoken(std::optional<QString> value) { _backupPasstoken = std::move(value); }
   const std::shared_ptr<CompanyInfo>& companyInfo() const { return _companyInfo; }
   void setCompanyInfo(std::shared_ptr<CompanyInfo> value) { _companyInfo = std::move(value); }
 

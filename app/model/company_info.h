@@ -118,7 +118,6 @@ class CompanyInfo : public OrvObject {
   const std::optional<QByteArray>& companyKey() const { return _companyKey; }
   void setCompanyKey(std::optional<QByteArray> value) { _companyKey = std::move(value); }
   const std::optional<QString>& companyPublicKey() const { return _companyPublicKey; }
-  void setCompanyPublicKey(std::optional<QString> value) { _companyPublicKey = std::move(value); }
   const std::optional<QByteArray>& companyUserDataKey() const { return _companyUserDataKey; }
   void setCompanyUserDataKey(std::optional<QByteArray> value) {
     _companyUserDataKey = std::move(value);

@@ -262,7 +262,6 @@ class Contact : public OrvObject, public RsaParty {
   void setProfileImageEncrypted(std::optional<QByteArray> value) {
     _fields.profileImageEncrypted = std::move(value);
   }
-  void setBioEncrypted(std::optional<QByteArray> value) { _fields.bioEncrypted = std::move(value); }
   void setStatusMessageEncrypted(std::optional<QByteArray> value) {
     _fields.statusMessageEncrypted = std::move(value);
   }
@@ -273,9 +272,6 @@ class Contact : public OrvObject, public RsaParty {
   void setAdditionalInfo(std::optional<AdditionalInfo> value) {
     _fields.additionalInfo = std::move(value);
   }
-  void setAdditionalPublicInfoEncrypted(std::optional<QByteArray> value) {
-    _fields.additionalPublicInfoEncrypted = std::move(value);
-  }
   void setAdditionalPublicInfo(std::optional<AdditionalPublicInfo> value) {
     _fields.additionalPublicInfo = std::move(value);
   }
@@ -283,9 +279,6 @@ class Contact : public OrvObject, public RsaParty {
   void setTrustStatus(TrustStatus value) { _fields.trustStatus = value; }
   void setContactType(ContactType value) { _fields.contactType = value; }
   void setOnlineStatus(OnlineStatus value) { _fields.onlineStatus = value; }
-  void setOnlineStatusValidUntil(std::optional<DateTime> value) {
-    _fields.onlineStatusValidUntil = std::move(value);
-  }
   void setLastOnline(std::optional<DateTime> value) { _fields.lastOnline = std::move(value); }
   void setOutOfOfficeMessage(std::optional<QString> value) {
     _fields.outOfOfficeMessage = std::move(value);

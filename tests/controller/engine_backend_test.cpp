@@ -5,6 +5,7 @@
 #include "api/message_service.h"
 #include "api/service_fixture.h"
 #include "application/engine_wiring.h"
+#include "application/messaging_wiring.h"
 #include "controller/chat_controller.h"
 #include "controller/engine_ports.h"
 #include "controller/message_manager.h"
@@ -36,6 +37,7 @@ class EngineBackendTest : public test::ServiceTest {
     ASSERT_TRUE(database);
     DatabaseManager::instance().reInitDatabaseProviders();
     installEngineServices();
+    installChatControllerSources();
     MessageService::resetForTests();
     signIn();
     ChatController::instance().saveChat(std::make_shared<PrivateChat>(kPartner, true));
@@ -44,6 +46,7 @@ class EngineBackendTest : public test::ServiceTest {
   void TearDown() override {
     OutgoingController::resetForTests();
     ChatController::resetForTests();
+    uninstallChatControllerSources();
     MessageService::resetForTests();
     setMessageServiceHooks({});
     setEnginePorts({});

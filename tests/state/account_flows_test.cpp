@@ -22,8 +22,12 @@ class AccountFlowsTest : public ::testing::Test {
     }
     runDetached(navigator.pushNamed("/"), "home");
     Navigator::setRoot(&navigator);
+    RootNavigation::setInstance(&navigator);
   }
-  void TearDown() override { Navigator::setRoot(nullptr); }
+  void TearDown() override {
+    Navigator::setRoot(nullptr);
+    RootNavigation::setInstance(nullptr);
+  }
   ApplicationState& state() { return ApplicationState::instance(); }
   QStringList reasons() const {
     return capture.messagesAfter(LogLevel::Fine, QStringLiteral("_notifyListeners: "));
@@ -124,6 +128,7 @@ TEST_F(AccountFlowsTest, AttachmentDownloadGoneOnlyLogs) {
 
 TEST_F(AccountFlowsTest, GoneWithoutNavigatorShowsNothingAndWipesNothing) {
   Navigator::setRoot(nullptr);
+  RootNavigation::setInstance(nullptr);
   ASSERT_TRUE(test::runVoidTask(state().deviceOrAccountWasDeleted("_longPollMessages")));
   EXPECT_EQ(services.calls.filter("destroyDatabase").size(), 0);
   EXPECT_TRUE(capture.messages(LogLevel::Severe).contains("showAlertDialog: no context"));

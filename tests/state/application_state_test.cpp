@@ -28,9 +28,13 @@ class ApplicationStateTest : public ::testing::Test {
     navigator.addRoute("/lockscreen", nullptr, RouteOptions{RouteKind::page, true});
     runDetached(navigator.pushNamed("/"), "home");
     Navigator::setRoot(&navigator);
+    RootNavigation::setInstance(&navigator);
     listening.listen(&state(), [this] { ++notifications; });
   }
-  void TearDown() override { Navigator::setRoot(nullptr); }
+  void TearDown() override {
+    Navigator::setRoot(nullptr);
+    RootNavigation::setInstance(nullptr);
+  }
   ApplicationState& state() { return ApplicationState::instance(); }
   QStringList reasons() const {
     return capture.messagesAfter(LogLevel::Fine, QStringLiteral("_notifyListeners: "));
@@ -88,6 +92,7 @@ TEST_F(ApplicationStateTest, AWizardUnderWayKeepsItsPagesWhenAnAccountIsAskedFor
 
 TEST_F(ApplicationStateTest, WithoutNavigatorFlagsAndNotificationsStillChange) {
   Navigator::setRoot(nullptr);
+  RootNavigation::setInstance(nullptr);
   state().setApplicationState(AppState::configurationRequired);
   state().lockScreen();
   EXPECT_TRUE(state().showingLockScreen());

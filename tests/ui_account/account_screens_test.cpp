@@ -2,6 +2,7 @@
 // account manager (their screenshots: account_screenshots_test).
 #include "account_fixture.h"
 
+#include "application/screen_wiring.h"
 #include "functions/async.h"
 #include "functions/file_functions.h"
 #include "middleware/qrcode_functions.h"

@@ -5,6 +5,7 @@
 // entries, and the two deletion questions.
 #include "account_fixture.h"
 
+#include "application/screen_wiring.h"
 #include "model/group.h"
 #include "platform/screen_brightness.h"
 #include "state/application_state.h"

@@ -6,7 +6,7 @@
 #include "functions/date_texts.h"
 #include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/home/app_bar_state.h"
+#include "ui/shared/app_bar_state.h"
 #include "ui/shared/progress_indicator.h"
 #include "ui/widgets/containers.h"
 

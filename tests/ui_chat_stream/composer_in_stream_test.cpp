@@ -1,5 +1,6 @@
 // The composer area's own composer in a chat stream: what is typed there is handed over, and
 // the stream drops its reply and draft afterwards.
+#include "application/screen_wiring.h"
 #include "chat_stream_fixture.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/broadcast/broadcast_list_widget.h"

@@ -1,3 +1,4 @@
+#include "application/screen_wiring.h"
 #include "database/providers/contacts_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "generated/l10n/l10n.h"

@@ -64,8 +64,10 @@ class PickerBroadcastTest : public test::MessageActionsTest {
     sources.hasGroups = [this] { return hasGroups; };
     sources.hasBroadcastLists = [this] { return !data->lists.empty(); };
     SelectChatSources::install(sources);
+    SelectChatBroadcastLists::install(&pickerLists);
   }
   void TearDown() override {
+    SelectChatBroadcastLists::install(nullptr);
     SelectChatSources::install(std::nullopt);
     BroadcastListData::install(nullptr);
     MessageActionsTest::TearDown();
@@ -91,6 +93,7 @@ class PickerBroadcastTest : public test::MessageActionsTest {
 
   std::shared_ptr<FakeBroadcastData> data = std::make_shared<FakeBroadcastData>();
   SelectChatSources sources;
+  PickerBroadcastLists pickerLists;
   bool hasGroups = true;
 };
 

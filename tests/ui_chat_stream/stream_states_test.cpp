@@ -2,6 +2,7 @@
 // (build/ci/tests/screenshots/chat_stream/): a group only its admins write to (no composer), the
 // stream while the device is offline, a chat without messages, and the sheets and dialogs the
 // stream opens over itself.
+#include "application/screen_wiring.h"
 #include "chat_stream_fixture.h"
 
 #include "generated/l10n/l10n.h"

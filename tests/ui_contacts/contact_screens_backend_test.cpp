@@ -12,8 +12,8 @@
 #include "ui/contacts/contact_ports.h"
 #include "ui/contacts/contact_widget.h"
 #include "ui/contacts/select_contact_widget.h"
-#include "ui/home/app_bar_state.h"
 #include "ui/root/screen_ports.h"
+#include "ui/shared/app_bar_state.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/slidable_row.h"
 

@@ -3,6 +3,8 @@
 // add-contact page, the add menu and the privacy page (their screenshots:
 // contact_screenshots_test).
 #include "ui/contacts/contact_screens.h"
+
+#include "application/screen_wiring.h"
 #include "controller/chat_controller.h"
 #include "functions/functions.h"
 #include "middleware/contact_fixture.h"
@@ -20,7 +22,7 @@
 #include "ui/contacts/edit_contact_widget.h"
 #include "ui/contacts/privacy_and_security_settings.h"
 #include "ui/contacts/select_contact_widget.h"
-#include "ui/home/app_bar_state.h"
+#include "ui/shared/app_bar_state.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"

@@ -1,3 +1,4 @@
+#include "application/screen_wiring.h"
 #include "conversation_fixture.h"
 #include "functions/async.h"
 #include "functions/date_texts.h"

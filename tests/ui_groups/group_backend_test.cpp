@@ -3,6 +3,7 @@
 // group page's member changes and Save.
 #include "api/service_fixture.h"
 #include "application/engine_wiring.h"
+#include "application/messaging_wiring.h"
 #include "controller/chat_controller.h"
 #include "controller/engine_ports.h"
 #include "controller/outgoing_controller.h"
@@ -57,6 +58,7 @@ class GroupBackendTest : public test::ServiceTest {
     ASSERT_TRUE(database);
     DatabaseManager::instance().reInitDatabaseProviders();
     installEngineServices();
+    installChatControllerSources();
     signIn();
     OutgoingController::instance();
     server->clearJournal();
@@ -64,6 +66,7 @@ class GroupBackendTest : public test::ServiceTest {
   void TearDown() override {
     OutgoingController::resetForTests();
     ChatController::resetForTests();
+    uninstallChatControllerSources();
     setEnginePorts({});
     ServiceTest::TearDown();
   }

@@ -1,6 +1,7 @@
 // The group page offscreen over the real chat controller and the account's outgoing queue (the
 // runner kept out, so the queued records can be read): the rows by role, the confirmed member
 // operations, the add-members flow with its invitation text, Save and the close question.
+#include "application/screen_wiring.h"
 #include "controller/chat_controller.h"
 #include "controller/engine_fakes.h"
 #include "controller/new_chat_flow.h"

@@ -1,5 +1,6 @@
 // The member card and the group creation page offscreen and the new-chat sheets of the real
 // screens (their screenshots: group_screenshots_test).
+#include "application/screen_wiring.h"
 #include "controller/new_chat_flow.h"
 #include "functions/async.h"
 #include "model/account.h"

@@ -1,6 +1,7 @@
 // The unread and starred messages pages offscreen over a fake sectioned provider and chat cache,
 // with the message views recorded: loading, the sections and their sticky collapsible headers,
 // the taps, the mark-all-read flow, and screenshots of the unread page.
+#include "application/screen_wiring.h"
 #include "controller/chat_controller.h"
 #include "functions/async.h"
 #include "model/chat.h"

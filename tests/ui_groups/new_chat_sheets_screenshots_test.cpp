@@ -1,6 +1,7 @@
 // The new-chat flow's sheets as a user reaches them over the realistic account's contacts, in
 // both themes: "New chat" from the app bar, its "New group" row to the member selection, two
 // contacts chosen, and "Next" to the creation page; each sheet whole on a 1000 px window.
+#include "application/screen_wiring.h"
 #include "controller/new_chat_flow.h"
 #include "database/providers/contacts_db_provider.h"
 #include "functions/async.h"

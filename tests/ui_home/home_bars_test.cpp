@@ -11,14 +11,14 @@
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/home/app_bar_state.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/home/dynamic_app_bar.h"
 #include "ui/home/dynamic_bottom_bar.h"
 #include "ui/home/home_screens.h"
 #include "ui/messages/widget_functions.h"
 #include "ui/root/messaging_presenters.h"
+#include "ui/shared/app_bar_state.h"
 #include "ui/shared/badges.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/theme/platform_theme.h"
 
 #include <QToolButton>
@@ -226,10 +226,15 @@ TEST_F(HomeBarsTest, TheContactTogglesHideEachOther) {
   EXPECT_TRUE(content.blockedToggleAccent);
 }
 
-TEST_F(HomeBarsTest, TheAddressBookActionReachesTheScreenFactory) {
-  HomeScreenFactory::instance().clearCalls();
-  AppBarState::instance().appBarMenuActionSelected(nullptr, "addressBook_add");
-  EXPECT_EQ(HomeScreenFactory::instance().calls(), QStringList{"addressBookMenuButtonPressed"});
+TEST_F(HomeBarsTest, TheAddressBookEntryRunsTheInstalledActionOrNothing) {
+  QWidget context;
+  QList<QWidget*> pressed;
+  AppBarState::setAddressBookAction([&pressed](QWidget* at) { pressed << at; });
+  AppBarState::instance().appBarMenuActionSelected(&context, "addressBook_add");
+  EXPECT_EQ(pressed, QList<QWidget*>{&context});
+  AppBarState::setAddressBookAction(nullptr);
+  AppBarState::instance().appBarMenuActionSelected(&context, "addressBook_add");
+  EXPECT_EQ(pressed.size(), 1);
 }
 
 TEST_F(HomeBarsTest, AJumpToAMessageFromAnotherTabSelectsTheChats) {

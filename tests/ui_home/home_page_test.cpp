@@ -11,9 +11,9 @@
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/home/app_bar_state.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/messages/widget_functions.h"
+#include "ui/shared/app_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 
 #include <gtest/gtest.h>
 

@@ -19,12 +19,12 @@
 #include "ui/media/attachment_preview_widget.h"
 #include "ui/media/image_viewer.h"
 #include "ui/media/paged_gallery.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/media/video_player.h"
 #include "ui/media/viewer_title_bar.h"
 #include "ui/media/zoomable_picture.h"
 #include "ui/messages/media_lookup.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/vector_animation_view.h"
 #include "ui_media/media_test_files.h"
 #include "ui_media/slideshow_fakes.h"
 

@@ -10,8 +10,9 @@
 #include "support/task_helpers.h"
 #include "support/test_paths.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/media/vector_animation_view.h"
+#include "ui/media/media_player_functions.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,12 @@ class FakeFiles final : public PreviewFileServices {
 
 class RecordingViewers final : public AttachmentViewers {
  public:
+  bool isSupportedAudioFormat(const QString& path) override {
+    return media_player_functions::isSupportedAudioFormat(path);
+  }
+  bool isSupportedImageFormat(const QString& path) override {
+    return media_player_functions::isSupportedImageFormat(path);
+  }
   void showAudioPlayer(std::shared_ptr<ChatMessage>, QString) override { opened << "audio"; }
   void presentSlideshow(std::shared_ptr<Chat>, std::shared_ptr<ChatMessage>) override {
     opened << "slideshow";

@@ -1,3 +1,4 @@
+#include "application/screen_wiring.h"
 #include "config/mdm_controller.h"
 #include "functions/async.h"
 #include "generated/l10n/l10n.h"

@@ -8,8 +8,10 @@
 #include "functions/date_time.h"
 #include "support/fake_file_platform.h"
 #include "support/ui/ui_fixture.h"
+#include "ui/messages/media_and_documents_widget.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/chat_bubble_settings.h"
+#include "ui/settings/messaging_settings.h"
 #include "ui/settings/notification_settings.h"
 #include "ui/shared/display_functions.h"
 #include "ui/widgets/alert_dialog.h"
@@ -95,6 +97,25 @@ TEST_F(ScreenPortsTest, LogExportReachesTheSaveDialog) {
   uninstallScreenPorts();
   EXPECT_FALSE(ChatNotificationPages::current());
   EXPECT_FALSE(ContactMuteActions::current());
+}
+
+// The media-and-messages card's messaging entry opens the chat's messaging settings in a sheet.
+TEST_F(ScreenPortsTest, MessagingEntryOpensTheChatsMessagingSettings) {
+  test::UiFixture ui(Brightness::light, 1000, 800);
+  installScreenPorts();
+  ui_functions::mediaAndMessagesSelected(&ui.window, sharedChat(), {},
+                                         MediaAndMessages::messagingSettings);
+  test::UiFixture::processEvents();
+  ASSERT_TRUE(ui.navigator.currentWidget());
+  EXPECT_TRUE(ui.navigator.currentWidget()->findChild<MessagingSettings*>());
+  ui.navigator.pop();
+  test::UiFixture::processEvents();
+  uninstallScreenPorts();
+  const int depth = ui.navigator.depth();
+  ui_functions::mediaAndMessagesSelected(&ui.window, sharedChat(), {},
+                                         MediaAndMessages::messagingSettings);
+  test::UiFixture::processEvents();
+  EXPECT_EQ(ui.navigator.depth(), depth);
 }
 
 }  // namespace

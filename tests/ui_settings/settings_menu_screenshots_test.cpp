@@ -8,12 +8,12 @@
 #include "functions/locale_texts.h"
 #include "generated/l10n/l10n.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/backup_restore_settings.h"
 #include "ui/settings/doctor_widget.h"
 #include "ui/settings/help_and_support_settings.h"
 #include "ui/settings/settings_list_widget.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/widgets/editable_field_widget.h"
 
 #include <QFontInfo>

@@ -17,11 +17,11 @@
 #include "support/fake_configuration_transport.h"
 #include "support/log_capture.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/extended_settings.h"
 #include "ui/settings/general_settings.h"
 #include "ui/settings/settings_list_widget.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/containers.h"
 

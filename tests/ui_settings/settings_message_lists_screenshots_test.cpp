@@ -1,6 +1,7 @@
 // Screenshots of the message lists the settings host shows, over the realistic account in both
 // themes (build/ci/tests/screenshots/settings_states/): the unread messages under the host's app
 // bar, with the chats' own titles as section headers, and the starred messages.
+#include "application/screen_wiring.h"
 #include "settings_screens_fixture.h"
 
 #include "model/chat.h"

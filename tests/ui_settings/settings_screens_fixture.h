@@ -13,9 +13,9 @@
 #include "model/account.h"
 #include "model/device.h"
 #include "support/ui/realistic_account.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/root/screen_ports.h"
 #include "ui/settings/settings_list_widget.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QApplication>

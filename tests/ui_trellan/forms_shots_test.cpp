@@ -2,7 +2,6 @@
 // module data, both themes.
 #include "support/fake_camera_backend.h"
 #include "trellan_shots_fixture.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/trellan/add_idea_presenter.h"
 #include "ui/trellan/add_idea_widget.h"
 #include "ui/trellan/add_task_presenter.h"
@@ -17,6 +16,7 @@
 #include "ui/trellan/trellan_photo_grid.h"
 #include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/alert_dialog.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -3,7 +3,6 @@
 #include "support/ui/ui_fixture.h"
 #include "trellan_ui_fixture.h"
 #include "ui/kernel/snack_bar.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/trellan/add_task_presenter.h"
 #include "ui/trellan/add_task_widget.h"
@@ -13,6 +12,7 @@
 #include "ui/trellan/task_details_widget.h"
 #include "ui/trellan/trellan_list_notifiers.h"
 #include "ui/trellan/trellan_routes.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -11,8 +11,8 @@
 #include "support/task_helpers.h"
 #include "support/trellan_test_server.h"
 #include "support/ui/ui_fixture.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/trellan/network_image_view.h"
 
 #include <QChildEvent>

@@ -24,8 +24,6 @@ class FeedsDbProvider final : public TableDbProvider {
   // Feeds are never stored: false.
   QCoro::Task<bool> saveFeed(std::shared_ptr<Feed> feed);
 
-  DynamicCache& feedMessageCache() { return *_feedMessageCache; }
-
  private:
   FeedsDbProvider();
   void bound(const std::shared_ptr<AccountDatabaseInstance>& previous) override;

@@ -7,6 +7,11 @@ namespace mervo {
 namespace {
 
 ChatControllerSource* chatController = nullptr;
+
+std::function<ChatControllerSource*()>& chatControllerResolver() {
+  static std::function<ChatControllerSource*()> resolver;
+  return resolver;
+}
 ChatItemListenerSource* chatItemListeners = nullptr;
 FileRecordSource* fileRecords = nullptr;
 
@@ -50,7 +55,12 @@ class FilesTableRecords final : public FileRecordSource {
 }  // namespace
 
 ChatControllerSource* ChatControllerSource::instance() {
-  return chatController;
+  if (chatController) return chatController;
+  return chatControllerResolver() ? chatControllerResolver()() : nullptr;
+}
+
+void ChatControllerSource::setResolver(std::function<ChatControllerSource*()> resolver) {
+  chatControllerResolver() = std::move(resolver);
 }
 
 void ChatControllerSource::setInstance(ChatControllerSource* source) {

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,8 +31,11 @@ class ChatControllerSource {
   virtual QCoro::Task<bool> hasChatStarredMessages(std::shared_ptr<Chat> chat) = 0;
   virtual QCoro::Task<bool> hasChatScheduledMessages(std::shared_ptr<Chat> chat) = 0;
 
+  // The installed source, else what the resolver finds (null when it finds none).
   static ChatControllerSource* instance();
   static void setInstance(ChatControllerSource* source);
+  // Asked on each lookup: the engine's chat controller exists only once something made it.
+  static void setResolver(std::function<ChatControllerSource*()> resolver);
 };
 
 // Item listeners on the chats table's cache.

@@ -56,7 +56,6 @@ class MessageListModel : public ChangeNotifier {
   void listenToMessage(const QString& guid);
   void stopListeningToMessage(const QString& guid);
   void stopListeningToAllMessages();
-  void reserveListened(qsizetype count) { _listened.reserve(_listened.size() + count); }
   // The same on any cache through the given registration.
   CacheItemListener guardedListener();
 

@@ -99,11 +99,6 @@ class TrellanJsonReader {
   }
   QStringList strictTextList(std::string_view key) const;
 
-  template <typename T>
-  std::vector<T> lenientList(std::string_view key, T (*decode)(const Json&)) const {
-    return lenientListOf(value(key), decode);
-  }
-
  private:
   const Json& _json;
 };

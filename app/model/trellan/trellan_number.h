@@ -22,7 +22,6 @@ class TrellanNumber {
   static std::optional<TrellanNumber> fromJson(const nlohmann::ordered_json& value);
 
   bool isInteger() const { return std::holds_alternative<qint64>(_value); }
-  bool isReal() const { return !isInteger(); }
   double toDouble() const;
   // Reals are truncated; nothing when a real is beyond 64 bits or not finite.
   std::optional<qint64> toInteger() const;

@@ -17,9 +17,4 @@ QCoro::Task<std::optional<QString>> CurrentAccountInvitationLinks::generateQrCod
   co_return link;
 }
 
-void installAccountScreens() {
-  static CurrentAccountInvitationLinks links;
-  InvitationLinks::install(&links);
-}
-
 }  // namespace mervo

@@ -1,5 +1,5 @@
-// What the account screens install at start: the current account's invitation link for the
-// QR code views.
+// What the account screens offer the QR code views: the current account's invitation link
+// (installed by application/).
 #pragma once
 
 #include "ui/shared/widget_ports.h"
@@ -13,7 +13,5 @@ class CurrentAccountInvitationLinks final : public InvitationLinks {
   QCoro::Task<std::optional<QString>> generateQrCodeStringMervo(
       std::shared_ptr<Account> account) override;
 };
-
-void installAccountScreens();
 
 }  // namespace mervo

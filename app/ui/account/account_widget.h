@@ -35,7 +35,6 @@ class AccountWidget : public QWidget {
   QWidget* accountIdTile() const { return _idTile; }
   QWidget* dataGroup() const { return _dataGroup; }
   QrCodeWidget* qrCode() const { return _qrCode; }
-  int drawCount() const { return _draws; }
 
   // The share button.
   void _onTap();

@@ -154,7 +154,6 @@ class ContactAvatarWidget : public QWidget {
   ~ContactAvatarWidget() override;
 
   AvatarPictureBox* pictureBox() const { return _box; }
-  const std::shared_ptr<Contact>& shownContact() const { return _contact; }
   QLabel* nameLabel() const { return _name; }
   QLabel* statusLabel() const { return _status; }
   ContactTrustWidget* trustWidget() const { return _trust; }

@@ -61,7 +61,6 @@ class EditAccountWidget : public QWidget {
   EmailEntryWidget* emailEntry() const { return _emailEntry; }
   TanWidget* tanWidget() const { return _tan; }
   QWidget* busyLayer() const { return _busyLayer; }
-  QWidget* buttonRow() const { return _buttons; }
   // The entries of the phone, e-mail and deletion sections by objectName.
   ProceedEntry* entry(const QString& name) const;
 

@@ -34,7 +34,6 @@ class AccountEditState {
 
   const std::shared_ptr<Account>& account() const { return _account; }
   bool isNewAccount() const { return _isNewAccount; }
-  bool contactDataEditable() const { return _contactDataEditable; }
   bool namesEditable() const { return _namesEditable; }
   // The phone, e-mail and deletion sections.
   bool showsContactData() const { return _contactDataEditable && !_isNewAccount; }

@@ -310,4 +310,19 @@ QCoro::Task<> BroadcastListWidget::_askDeleteBroadcastList(std::shared_ptr<Broad
   if (self) self->redraw();
 }
 
+QWidget* PickerBroadcastLists::broadcastListPage(
+    bool multiselect, std::optional<std::vector<std::shared_ptr<BroadcastList>>> preselected,
+    std::function<void(std::vector<std::shared_ptr<BroadcastList>>)> onSelected) {
+  BroadcastListOptions options;
+  options.embedded = true;
+  options.withSlideActions = false;
+  options.multiselect = multiselect;
+  options.preselected = std::move(preselected);
+  options.onSelected = [onSelected](QPointer<QWidget>,
+                                    std::vector<std::shared_ptr<BroadcastList>> lists) {
+    if (onSelected) onSelected(std::move(lists));
+  };
+  return new BroadcastListWidget(std::move(options));
+}
+
 }  // namespace mervo

@@ -3,6 +3,7 @@
 // confirmation.
 #pragma once
 
+#include "ui/chat_stream/select_chat_widget.h"
 #include "ui/widgets/face_pile.h"
 
 #include <QPointer>
@@ -57,6 +58,14 @@ struct BroadcastListOptions {
   bool multiselect = false;
   std::optional<std::vector<std::shared_ptr<BroadcastList>>> preselected;
   std::function<void(QPointer<QWidget>, std::vector<std::shared_ptr<BroadcastList>>)> onSelected;
+};
+
+// The list embedded as the chat picker's broadcast page, without slide actions.
+class PickerBroadcastLists final : public SelectChatBroadcastLists {
+ public:
+  QWidget* broadcastListPage(
+      bool multiselect, std::optional<std::vector<std::shared_ptr<BroadcastList>>> preselected,
+      std::function<void(std::vector<std::shared_ptr<BroadcastList>>)> onSelected) override;
 };
 
 class BroadcastListWidget : public QWidget {

@@ -103,7 +103,6 @@ class ChatListPresenter : public Presenter {
   int lastChatCount() const { return _lastChatCount; }
   bool listenersAdded() const { return _listenersAdded; }
   bool reloadingChatList() const { return _reloadingChatList; }
-  bool reloadingContactMap() const { return _reloadingContactMap; }
   bool initialLoad() const { return _initialLoad; }
   ChatListSource& source() const { return _source; }
 

@@ -14,8 +14,8 @@
 #include "model/account.h"
 #include "model/chat.h"
 #include "state/application_state.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/shared/permission_and_advice_functions.h"
 
 namespace mervo {

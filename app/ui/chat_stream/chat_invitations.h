@@ -36,7 +36,6 @@ class SimpleMessageWidget : public QWidget {
 
   // The bubble's share of the row in percent, for a text `textWidth` wide on one line.
   static int bubbleShare(double textWidth, double screenWidth, bool tabletOrDesktop);
-  int currentShare() const { return _share; }
   QWidget* bubble() const { return _bubble; }
 
  protected:

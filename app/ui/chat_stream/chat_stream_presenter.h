@@ -137,7 +137,6 @@ class ChatStreamPresenter : public Presenter {
   const std::shared_ptr<ChatMessage>& editedMessage() const { return _editedMessage; }
   const std::optional<QString>& highlightedMessageGuid() const { return _highlightedMessageGuid; }
   const std::optional<QString>& messageGuidToShow() const { return _messageGuidToShow; }
-  bool haveSetIsWritingOn() const { return _haveSetIsWritingOn; }
   bool typingTimerActive() const;
   bool needNewKey() const { return _needNewKey; }
   bool listPending() const { return _listPending; }

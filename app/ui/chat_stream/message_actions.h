@@ -98,10 +98,6 @@ class MessageActions final : public QObject, public ChatStreamActions {
   QCoro::Task<> _onPerformDrop(std::vector<std::unique_ptr<DropItemReader>> items);
   QCoro::Task<> _alertDragAndDropError();
   bool dropHovering() const { return _dropHovering; }
-  int dropCount() const { return _dropCount; }
-
-  // The task of the last flow started from the interface; tests await it.
-  const std::shared_ptr<bool>& lifeToken() const { return _alive; }
 
  private:
   bool editing() const;

@@ -6,7 +6,6 @@
 #include "middleware/broadcastlist_manager.h"
 #include "model/broadcastlist.h"
 #include "model/chat.h"
-#include "ui/broadcast/broadcast_list_widget.h"
 #include "ui/chat_stream/message_action_ports.h"
 #include "ui/chat_stream/option_dialog.h"
 #include "ui/contacts/select_contact_widget.h"
@@ -52,6 +51,21 @@ QWidget* emptyTab(const QString& icon, const QString& text, const QString& name)
 }
 
 }  // namespace
+
+namespace {
+SelectChatBroadcastLists*& installedBroadcastLists() {
+  static SelectChatBroadcastLists* lists = nullptr;
+  return lists;
+}
+}  // namespace
+
+SelectChatBroadcastLists* SelectChatBroadcastLists::current() {
+  return installedBroadcastLists();
+}
+
+void SelectChatBroadcastLists::install(SelectChatBroadcastLists* lists) {
+  installedBroadcastLists() = lists;
+}
 
 SelectChatSources SelectChatSources::current() {
   if (installedSelectSources()) return *installedSelectSources();
@@ -313,18 +327,13 @@ QWidget* SelectChatWidget::groupsPage() {
 }
 
 QWidget* SelectChatWidget::broadcastListsPage() {
-  if (!_selection.hasBroadcastLists()) {
+  SelectChatBroadcastLists* pages = SelectChatBroadcastLists::current();
+  if (!_selection.hasBroadcastLists() || !pages) {
     return emptyTab(QStringLiteral("broadcast"), l10n::S::current()->noBroadcastLists(),
                     QStringLiteral("noBroadcastListsPage"));
   }
-  BroadcastListOptions options;
-  options.embedded = true;
-  options.withSlideActions = false;
-  options.multiselect = _options.multiselect;
-  options.preselected = _selection.broadcastLists();
   QPointer<SelectChatWidget> self = this;
-  options.onSelected = [self](QPointer<QWidget>,
-                              std::vector<std::shared_ptr<BroadcastList>> lists) {
+  auto onSelected = [self](std::vector<std::shared_ptr<BroadcastList>> lists) {
     if (!self) return;
     const bool hadOthers = self->_selection.contacts() || self->_selection.groups();
     self->_selection.broadcastListsChanged(std::move(lists));
@@ -332,7 +341,8 @@ QWidget* SelectChatWidget::broadcastListsPage() {
     if (hadOthers && !self->_selection.groups()) self->replacePage(1, self->groupsPage());
     self->redraw();
   };
-  return new BroadcastListWidget(std::move(options));
+  return pages->broadcastListPage(_options.multiselect, _selection.broadcastLists(),
+                                  std::move(onSelected));
 }
 
 void SelectChatWidget::performNext() {

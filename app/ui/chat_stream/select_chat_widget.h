@@ -24,6 +24,19 @@ namespace mervo {
 class BroadcastList;
 class Chat;
 
+// The broadcast area's list as the picker's broadcast page: one row per list, the selection
+// reported on each change. Without one the page shows that there are no lists.
+class SelectChatBroadcastLists {
+ public:
+  virtual ~SelectChatBroadcastLists() = default;
+  virtual QWidget* broadcastListPage(
+      bool multiselect, std::optional<std::vector<std::shared_ptr<BroadcastList>>> preselected,
+      std::function<void(std::vector<std::shared_ptr<BroadcastList>>)> onSelected) = 0;
+
+  static SelectChatBroadcastLists* current();
+  static void install(SelectChatBroadcastLists* lists);
+};
+
 // Where the picker looks chats and flags up; the default is the chat controller and the
 // broadcast-list manager.
 struct SelectChatSources {

@@ -84,7 +84,6 @@ class ComposerPresenter : public Presenter {
   void emojiInserted();
   void sendMessage();
   bool sendLocked() const { return _sendLocked; }
-  bool handingOver() const { return _handingOver; }
   // The send-attachments dialog's hand-over shares the lock.
   bool lockSend();
   void setBusy(bool busy);
@@ -118,7 +117,6 @@ class ComposerPresenter : public Presenter {
   bool hasRecording() const { return _hasRecording; }
   bool microphoneEnabled() const { return _microphoneEnabled; }
   const std::optional<QString>& recordingPath() const { return _recordingPath; }
-  std::optional<double> recordingDuration() const { return _recordingDuration; }
 
   void stateChanged() { rebuild(); }
 

@@ -6,14 +6,6 @@
 #include "ui/widgets/containers.h"
 
 namespace mervo {
-namespace {
-
-ComposerScreens& composerScreens() {
-  static ComposerScreens screens;
-  return screens;
-}
-
-}  // namespace
 
 QWidget* ComposerScreens::messageInput(MessageInputOptions options) {
   // The composer's frame, lifted above an on-screen keyboard.
@@ -43,14 +35,6 @@ QWidget* ComposerScreens::messageConfiguration(
       [onChanged](std::shared_ptr<MessageConfiguration> changed) {
         if (onChanged && changed) onChanged(*changed);
       });
-}
-
-void installComposerScreens() {
-  ComposerParts::install(&composerScreens());
-}
-
-void uninstallComposerScreens() {
-  ComposerParts::install(nullptr);
 }
 
 }  // namespace mervo

@@ -1,4 +1,5 @@
-// The composer area's pieces of the chat stream and the broadcast-list stream.
+// The composer area's pieces of the chat stream and the broadcast-list stream; application/
+// installs them as the stream's ComposerParts.
 #pragma once
 
 #include "ui/chat_stream/composer_parts.h"
@@ -13,8 +14,5 @@ class ComposerScreens final : public ComposerParts {
   QWidget* messageConfiguration(MessageConfiguration configuration,
                                 std::function<void(MessageConfiguration)> onChanged) override;
 };
-
-void installComposerScreens();
-void uninstallComposerScreens();
 
 }  // namespace mervo

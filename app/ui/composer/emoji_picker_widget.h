@@ -34,7 +34,6 @@ class EmojiPickerModel {
   QStringList emojis(int tab, const QString& query = {}) const;
   // 0: none, 1 to 5: light to dark.
   void setSkinTone(int tone) { _skinTone = tone; }
-  int skinTone() const { return _skinTone; }
   // Puts the emoji first among the recents (the oldest goes beyond 28) and stores them.
   void used(const QString& emoji);
 

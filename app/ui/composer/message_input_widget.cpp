@@ -8,7 +8,6 @@
 #include "ui/kernel/guarded_timer.h"
 #include "ui/kernel/shared_colors.h"
 #include "ui/media/audio_player_dialog.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
@@ -16,6 +15,7 @@
 #include "ui/widgets/containers.h"
 #include "ui/widgets/custom_text_entry_widget.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

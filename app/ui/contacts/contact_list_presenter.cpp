@@ -7,7 +7,7 @@
 #include "model/company_info.h"
 #include "model/contact.h"
 #include "model/tenant.h"
-#include "ui/home/app_bar_state.h"
+#include "ui/shared/app_bar_state.h"
 
 #include <algorithm>
 

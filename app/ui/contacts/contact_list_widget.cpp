@@ -7,8 +7,8 @@
 #include "middleware/account_manager.h"
 #include "model/account.h"
 #include "ui/contacts/contact_list_entry_widget.h"
-#include "ui/home/app_bar_state.h"
-#include "ui/home/bottom_bar_state.h"
+#include "ui/shared/app_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/slidable_row.h"
 

@@ -124,10 +124,6 @@ void ContactPagePresenter::close() {
   _managerListener.stop();
 }
 
-bool ContactPagePresenter::pollPending() const {
-  return _timer && _timer->isActive();
-}
-
 void ContactPagePresenter::pollFired() {
   if (!_open) return;
   QPointer<ContactPagePresenter> self(this);

@@ -89,7 +89,6 @@ class ContactPagePresenter : public Presenter {
   void open();
   // Cancels the timer and removes the listeners.
   void close();
-  bool pollPending() const;
 
   // The contact and the chat read again, then a redraw.
   void stateChanged();

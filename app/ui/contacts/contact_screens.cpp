@@ -80,21 +80,14 @@ QCoro::Task<> runContactMenu(std::shared_ptr<ContactMenuChannel> menu) {
   if (!std::exchange(channel->closedByEntry, false)) channel->push(ContactMenuChoice::none);
 }
 
-class ContactPageScreens final : public ContactDetailsScreens {
- public:
-  QWidget* contactWidget(QString contactGuid, bool hideButtonRow, bool showChatButton,
-                         std::function<bool(QString, InfoButton)> onActionButtonClicked) override {
-    return new ContactWidget(std::move(contactGuid), hideButtonRow, showChatButton,
-                             std::move(onActionButtonClicked));
-  }
-};
-
-ContactPageScreens& contactPageScreens() {
-  static ContactPageScreens screens;
-  return screens;
-}
-
 }  // namespace
+
+QWidget* ContactPageScreens::contactWidget(
+    QString contactGuid, bool hideButtonRow, bool showChatButton,
+    std::function<bool(QString, InfoButton)> onActionButtonClicked) {
+  return new ContactWidget(std::move(contactGuid), hideButtonRow, showChatButton,
+                           std::move(onActionButtonClicked));
+}
 
 NavigatorContactScreens::NavigatorContactScreens()
     : _menu(std::make_shared<ContactMenuChannel>()) {}
@@ -151,17 +144,6 @@ QCoro::Task<std::optional<QString>> NavigatorContactScreens::showAccountShare() 
   co_await std::move(sheet);
   const std::optional<QString> result = *path;
   co_return result;
-}
-
-void installContactScreens() {
-  ContactManager::instance().setScreens(std::make_shared<NavigatorContactScreens>());
-  ContactDetailsScreens::install(&contactPageScreens());
-}
-
-void uninstallContactScreens() {
-  ContactManager::instance().setScreens(nullptr);
-  if (ContactDetailsScreens::current() == &contactPageScreens())
-    ContactDetailsScreens::install(nullptr);
 }
 
 }  // namespace mervo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "middleware/contact_manager.h"
+#include "ui/account/contact_avatar_widget.h"
 
 #include <memory>
 
@@ -28,9 +29,11 @@ class NavigatorContactScreens final : public ContactScreens {
   std::shared_ptr<ContactMenuChannel> _menu;
 };
 
-// Installs the contact screens into the contact manager and the contact page behind the
-// avatars; `uninstallContactScreens` undoes it.
-void installContactScreens();
-void uninstallContactScreens();
+// The contact page behind the avatars.
+class ContactPageScreens final : public ContactDetailsScreens {
+ public:
+  QWidget* contactWidget(QString contactGuid, bool hideButtonRow, bool showChatButton,
+                         std::function<bool(QString, InfoButton)> onActionButtonClicked) override;
+};
 
 }  // namespace mervo

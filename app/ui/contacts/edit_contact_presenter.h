@@ -28,7 +28,6 @@ class ContactEdit {
   const QString& nicknameText() const { return _nicknameText; }
   void setNicknameText(QString text) { _nicknameText = std::move(text); }
   const std::optional<QString>& notes() const { return _notes; }
-  void setNotes(std::optional<QString> notes) { _notes = std::move(notes); }
   const std::optional<QByteArray>& imageBytes() const { return _imageBytes; }
   void setImageBytes(std::optional<QByteArray> bytes) { _imageBytes = std::move(bytes); }
 

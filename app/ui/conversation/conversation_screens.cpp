@@ -71,25 +71,4 @@ void ConversationScreenPages::previewContact(QWidget* context,
               QStringLiteral("previewContact"));
 }
 
-namespace {
-struct ConversationScreens {
-  ConversationTitleParts title;
-  ConversationScreenPages pages;
-};
-ConversationScreens& conversationScreens() {
-  static ConversationScreens screens;
-  return screens;
-}
-}  // namespace
-
-void installConversationScreens() {
-  ChatTitleParts::install(&conversationScreens().title);
-  ConversationPages::install(&conversationScreens().pages);
-}
-
-void uninstallConversationScreens() {
-  ChatTitleParts::install(nullptr);
-  ConversationPages::install(nullptr);
-}
-
 }  // namespace mervo

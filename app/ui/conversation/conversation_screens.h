@@ -1,6 +1,6 @@
 // The conversation screens that the chat stream and its actions open: the title bar, the
 // message menu panel, the message info page, the self-destruct page, the private and group chat
-// info and the location preview, installed into the chat stream's ports.
+// info and the location preview; application/ installs them into the chat stream's ports.
 #pragma once
 
 #include "ui/chat_stream/chat_title_parts.h"
@@ -29,8 +29,5 @@ class ConversationScreenPages final : public ConversationPages {
                        double longitude) override;
   void previewContact(QWidget* context, std::shared_ptr<ChatMessage> message) override;
 };
-
-void installConversationScreens();
-void uninstallConversationScreens();
 
 }  // namespace mervo

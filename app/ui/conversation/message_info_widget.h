@@ -19,7 +19,6 @@ class MessageInfoWidget : public QWidget {
                     QWidget* parent = nullptr);
   // As high as the whole list, so that the sheet takes the room it may.
   QSize sizeHint() const override;
-  const std::vector<MessageInfoSection>& shownSections() const { return _sections; }
 
  private:
   QWidget* buildSection(const MessageInfoSection& section);

@@ -75,7 +75,6 @@ class AddDevicePresenter : public Presenter {
 
   DeviceLookupState& state() { return _state; }
   const DeviceLookupState& state() const { return _state; }
-  int lookupsStarted() const { return _lookups; }
 
   void _deviceNameChanged(const QString& name);
   void _onEntryChanged(const QString& text);

@@ -53,7 +53,6 @@ class GroupInfoWidget : public QWidget {
   GroupAvatarWidget* avatar() const { return _avatar; }
   GroupMemberListWidget* memberList() const { return _members; }
   TextEditingController* invitation() const { return _invitation; }
-  const QStringList& chosenGuids() const { return _chosen; }
   QWidget* addMembersSheet() const { return _addMembersSheet.data(); }
   int draws() const { return _draws; }
 

@@ -114,12 +114,4 @@ QCoro::Task<> NavigatorNewChatScreens::createNewBroadcastList() {
   co_await std::move(creating);
 }
 
-void installGroupScreens() {
-  NewChatScreens::install(std::make_shared<NavigatorNewChatScreens>());
-}
-
-void uninstallGroupScreens() {
-  NewChatScreens::install(nullptr);
-}
-
 }  // namespace mervo

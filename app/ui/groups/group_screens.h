@@ -26,7 +26,4 @@ class NavigatorNewChatScreens final : public NewChatScreens {
   QPointer<QWidget> _memberSelection;
 };
 
-void installGroupScreens();
-void uninstallGroupScreens();
-
 }  // namespace mervo

@@ -33,7 +33,6 @@ class ConfigurationPresenter : public Presenter {
   View view() const { return _view; }
   bool notAuthorized() const { return _notAuthorized; }
   bool illegalServer() const { return _illegalServer; }
-  bool retryOffered() const { return _retryOffered; }
   bool checking() const { return _checking; }
   int attempts() const { return _attempts; }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "functions/change_notifier.h"
-#include "ui/home/app_bar_state.h"
+#include "ui/shared/app_bar_state.h"
 
 #include <QByteArray>
 #include <QStringList>

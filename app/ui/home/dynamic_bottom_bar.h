@@ -3,7 +3,7 @@
 #pragma once
 
 #include "functions/change_notifier.h"
-#include "ui/home/bottom_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 
 #include <QColor>
 #include <QString>

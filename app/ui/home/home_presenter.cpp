@@ -67,10 +67,6 @@ QString HomePresenter::identityHash() const {
   return QString::number(reinterpret_cast<quintptr>(this), 16);
 }
 
-void HomePresenter::setNavigator(Navigator* navigator) {
-  _navigator = navigator;
-}
-
 void HomePresenter::initState() {
   homePageLogger.fine(QStringLiteral("initState: called (") + identityHash() + QLatin1Char(')'));
   // After the first build has registered the listeners, so that no notification of the steps
@@ -257,7 +253,7 @@ void HomePresenter::_passwordScreen() {
   ApplicationState& state = ApplicationState::instance();
   if (state.showingPasswordScreen()) return;
   state.setShowingPasswordScreen(true, QStringLiteral("_passwordScreen"));
-  Navigator* navigator = _navigator ? _navigator.data() : Navigator::root();
+  Navigator* navigator = Navigator::root();
   // Without a navigator the flag stays set, so that this is not tried again.
   if (!navigator) return;
   navigator->popUntil(QStringLiteral("/"));

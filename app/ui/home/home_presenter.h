@@ -4,10 +4,10 @@
 #pragma once
 
 #include "functions/change_notifier.h"
-#include "ui/home/app_bar_state.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/home/home_screens.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/shared/app_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 
 #include <QPointer>
 #include <QString>
@@ -60,8 +60,6 @@ class HomePresenter : public Presenter {
   void initState();
   void dispose();
 
-  // The navigator the password check is pushed on; the root one unless set.
-  void setNavigator(Navigator* navigator);
   // After each frame that shows the main view (the permission requests of the first start).
   void setMainViewShownHook(std::function<void()> hook) { _mainViewShown = std::move(hook); }
   // Where the chats come from; the chat controller unless set.
@@ -87,11 +85,7 @@ class HomePresenter : public Presenter {
   // Changes whenever the list column is made anew (another bottom-bar item).
   quint64 listKey() const { return _listKey; }
   const HomeDetails& details() const { return _details; }
-  AppBarFlavour appBarFlavour() const { return _appBarFlavour; }
   bool accountReady() const { return _accountReady; }
-  bool passwordRequired() const { return _passwordRequired; }
-  quint64 chatStreamKey() const { return _chatStreamKey; }
-  quint64 contactKey() const { return _contactKey; }
 
   // The height the list column may take in a window of this height.
   static double listColumnMaxHeight(double screenHeight);
@@ -134,7 +128,6 @@ class HomePresenter : public Presenter {
   static QCoro::Task<> runDraftCheck(QPointer<HomePresenter> self);
   trellan::IdeaPtr shownIdea() const;
 
-  QPointer<Navigator> _navigator;
   std::function<void()> _mainViewShown;
   std::function<QWidget*()> _passwordScreenBuilder;
   std::function<std::shared_ptr<Chat>(const QString&)> _chatLookup;

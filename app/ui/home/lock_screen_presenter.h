@@ -37,7 +37,6 @@ class LockScreenPresenter : public Presenter {
   ~LockScreenPresenter() override;
 
   bool authenticationMode() const { return _authenticationMode; }
-  bool useBiometrics() const { return _useBiometrics; }
   // The biometric key of the pad, as read at the last build.
   bool showBiometricKey() const { return _showBiometricKey; }
 

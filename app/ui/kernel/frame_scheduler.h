@@ -19,7 +19,6 @@ class FrameScheduler {
 
   // True while any build runs, and also while no main window is attached yet.
   bool isBuilding() const { return _depth > 0 || !_rootAttached; }
-  bool rootAttached() const { return _rootAttached; }
   void setRootAttached(bool attached);
 
   void beginBuild();

@@ -17,7 +17,6 @@
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/media/paged_gallery.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/media/video_player.h"
 #include "ui/media/viewer_title_bar.h"
 #include "ui/media/zoomable_picture.h"
@@ -28,6 +27,7 @@
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QImageReader>
 #include <QLabel>

@@ -93,7 +93,6 @@ class AttachmentPreviewWidget : public QWidget {
   QWidget* spinner() const { return _spinner; }
   bool fullScreen() const { return _fullScreen; }
   int currentIndex() const { return _currentIndex; }
-  const std::shared_ptr<ChatMessage>& currentMessage() const { return _currentMessage; }
   const std::shared_ptr<FileData>& currentFileData() const { return _currentFileData; }
   int redraws() const { return _redraws; }
   void toggleFullScreen();

@@ -54,7 +54,6 @@ class AudioPlayerWidget : public QWidget {
   AudioPlayerPresenter* presenter() const { return _presenter; }
   QString title() const;
   QAbstractButton* speedButton() const { return _speed; }
-  PlayControlButton* playButton() const { return _play; }
   WaveformWidget* waveform() const { return _waveform; }
 
  private:
@@ -105,7 +104,6 @@ class MiniAudioPlayerWidget : public QWidget {
   ~MiniAudioPlayerWidget() override;
 
   AudioPlayerPresenter* presenter() const { return _presenter; }
-  PlayControlButton* playButton() const { return _play; }
   WaveformWidget* waveform() const { return _waveform; }
 
  private:

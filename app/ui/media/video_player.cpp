@@ -195,10 +195,6 @@ bool ControlsOverlay::isPlaying(const MediaPlayer& player) {
   return player.playing() && player.processingState() != ProcessingState::completed;
 }
 
-double ControlsOverlay::coverOpacity() const {
-  return _opacity;
-}
-
 void ControlsOverlay::refresh() {
   if (!_player) return;
   _caption->setText(videoCaptionOffsetLabel(_player->subtitleDelay()));

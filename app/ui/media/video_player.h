@@ -52,7 +52,6 @@ class ControlsOverlay : public QWidget {
   QToolButton* speedButton() const { return _speed; }
   QToolButton* captionButton() const { return _caption; }
   bool coverShown() const { return _coverShown; }
-  double coverOpacity() const;
   // Whether the picture counts as playing (at the end it does not).
   static bool isPlaying(const MediaPlayer& player);
   void toggle();

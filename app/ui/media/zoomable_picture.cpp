@@ -54,15 +54,6 @@ void ZoomablePicture::setImage(QImage image) {
   update();
 }
 
-void ZoomablePicture::setScaleLimits(double minimum, double maximum, double initial) {
-  _minScale = minimum;
-  _maxScale = std::max(minimum, maximum);
-  _scale = std::clamp(initial, _minScale, _maxScale);
-  _offset = {};
-  clampOffset();
-  update();
-}
-
 int ZoomablePicture::frameNumber() const {
   return _movie ? _movie->currentFrameNumber() : 0;
 }

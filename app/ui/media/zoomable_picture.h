@@ -21,13 +21,10 @@ class ZoomablePicture : public QWidget {
   // False (and the error look) when the file does not decode.
   bool loadFile(const QString& path);
   void setImage(QImage image);
-  // All 1.0: the picture never zooms.
-  void setScaleLimits(double minimum, double maximum, double initial);
 
   bool hasPicture() const { return !_image.isNull(); }
   bool animated() const { return _movie != nullptr; }
   int frameNumber() const;
-  QSize pictureSize() const { return _image.size(); }
   double scale() const { return _scale; }
   QPointF offset() const { return _offset; }
   // The wheel's step about a point of the widget.

@@ -85,12 +85,6 @@ QWidget* entryTile(const QString& icon, QRgb color, const QString& title,
 
 }  // namespace
 
-QString mediaAndMessagesText(MediaAndMessages value) {
-  static const char* const names[] = {"mediaAndDocs", "starredMessages", "unused",
-                                      "messagingSettings"};
-  return QStringLiteral("MediaAndMessages.") + QLatin1String(names[static_cast<int>(value)]);
-}
-
 MediaAndMessagesWidget::MediaAndMessagesWidget(
     std::shared_ptr<Chat> chat,
     std::function<void(MediaAndMessages, std::shared_ptr<Chat>)> onSelected, QMargins padding,

@@ -24,7 +24,6 @@ class Chat;
 class ChatMessage;
 
 enum class MediaAndMessages { mediaAndDocs, starredMessages, unused, messagingSettings };
-QString mediaAndMessagesText(MediaAndMessages value);  // "MediaAndMessages.mediaAndDocs"
 
 class MediaAndMessagesWidget : public QWidget {
   Q_OBJECT
@@ -80,7 +79,6 @@ class MediaAndDocumentsWidget : public QWidget {
   ~MediaAndDocumentsWidget() override;
 
   QString title() const;
-  int pageIndex() const { return _pageIndex; }
   void showPage(int index);
   const std::vector<_SectionedMessages>& sections() const { return _sections; }
   void toggleSection(int index);
@@ -116,7 +114,8 @@ namespace ui_functions {
 // Opens the page of the entry in a floating sheet; the unused entry opens nothing.
 void mediaAndMessagesSelected(QWidget* context, std::shared_ptr<Chat> chat,
                               std::function<void(QString)> onMessage, MediaAndMessages entry);
-// The chat's messaging settings page of the settings screens; until it lands, nothing opens.
+// The chat's messaging settings page (the settings screens' own); without one the entry opens
+// nothing.
 void setMessagingSettingsPageBuilder(std::function<QWidget*(std::shared_ptr<Chat>)> builder);
 }  // namespace ui_functions
 

@@ -53,7 +53,6 @@ class MediaLookup {
   bool shown() const { return !_loading && _record && _preview; }
   bool loading() const { return _loading; }
   int remainingLoads() const { return _remainingLoads; }
-  int loadsStarted() const { return _loadsStarted; }
   const QString& attachmentGuid() const { return _guid; }
   const std::shared_ptr<FileData>& record() const { return _record; }
   std::optional<FilePreview>& preview() { return _preview; }

@@ -19,7 +19,6 @@ class RenderingMessageViewFactory final : public MessageViewFactory {
   QWidget* build(const MessageViewArguments& arguments) override;
   QWidget* buildStatusMessage(std::shared_ptr<Chat> chat,
                               std::shared_ptr<ChatMessage> message) override;
-  bool hasViewFor(MessageViewKind kind) const { return _builders.contains(kind); }
   void setBuilder(MessageViewKind kind, Builder builder);
 
  private:

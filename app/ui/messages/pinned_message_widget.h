@@ -52,7 +52,6 @@ class PinnedMessageWidgetContent : public QWidget {
   // message is the same one.
   void setMessage(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message);
   void rebuild();
-  bool previewRequested() const { return _previewRequested; }
   QSize sizeHint() const override { return {88, 88}; }
   // The person the background shows; null for a plain tile.
   const std::shared_ptr<Contact>& person() const { return _person; }

@@ -14,14 +14,6 @@
 #include "model/content_type.h"
 #include "state/device_state.h"
 #include "ui/kernel/blur.h"
-#include "ui/media/attachment_preview_widget.h"
-#include "ui/media/audio_player_dialog.h"
-#include "ui/media/image_viewer.h"
-#include "ui/media/markdown_viewer.h"
-#include "ui/media/media_player_functions.h"
-#include "ui/media/pdf_file_viewer.h"
-#include "ui/media/unsupported_attachment_widget.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/messages/wrapper_functions.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_colors.h"
@@ -29,6 +21,7 @@
 #include "ui/widgets/alert_dialog.h"
 #include "ui/widgets/file_type_picture.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -89,43 +82,20 @@ class RealPreviewFileServices final : public PreviewFileServices {
   }
 };
 
-// The viewer pages of the media area.
-class MediaAreaViewers final : public AttachmentViewers {
+// Until the media area's viewers are installed, a tap opens nothing.
+class NoAttachmentViewers final : public AttachmentViewers {
  public:
-  void showAudioPlayer(std::shared_ptr<ChatMessage> message, QString path) override {
-    runDetached(mervo::showAudioPlayer(std::move(message), std::move(path)),
-                QStringLiteral("showAudioPlayer"));
+  bool isSupportedAudioFormat(const QString&) override { return false; }
+  void showAudioPlayer(std::shared_ptr<ChatMessage>, QString) override {}
+  bool isSupportedImageFormat(const QString&) override { return false; }
+  void presentSlideshow(std::shared_ptr<Chat>, std::shared_ptr<ChatMessage>) override {}
+  bool isSupportedMDFileFormat(const QString&) override { return false; }
+  void showMarkdownViewer(std::shared_ptr<ChatMessage>, std::shared_ptr<FileData>) override {}
+  bool isSupportedPdfFileFormat(const QString&) override { return false; }
+  void showPdfViewer(std::shared_ptr<ChatMessage>, std::shared_ptr<FileData>) override {}
+  void showUnsupportedAttachment(std::shared_ptr<ChatMessage>, std::shared_ptr<FileData>) override {
   }
-  void presentSlideshow(std::shared_ptr<Chat> chat, std::shared_ptr<ChatMessage> message) override {
-    runDetached(mervo::presentSlideshow(std::move(chat), std::move(message)),
-                QStringLiteral("presentSlideshow"));
-  }
-  bool isSupportedMDFileFormat(const QString& path) override {
-    return markdown_util::isSupportedMDFileFormat(path);
-  }
-  void showMarkdownViewer(std::shared_ptr<ChatMessage> message,
-                          std::shared_ptr<FileData> fileData) override {
-    runDetached(markdown_functions::showMarkdownViewer(std::move(message), std::move(fileData)),
-                QStringLiteral("showMarkdownViewer"));
-  }
-  bool isSupportedPdfFileFormat(const QString& path) override {
-    return PdfFileViewer::isSupportedFileFormat(path);
-  }
-  void showPdfViewer(std::shared_ptr<ChatMessage> message,
-                     std::shared_ptr<FileData> fileData) override {
-    runDetached(mervo::showPdfViewer(std::move(message), std::move(fileData)),
-                QStringLiteral("showPdfViewer"));
-  }
-  void showUnsupportedAttachment(std::shared_ptr<ChatMessage> message,
-                                 std::shared_ptr<FileData> fileData) override {
-    runDetached(mervo::showUnsupportedAttachment(std::move(message), std::move(fileData)),
-                QStringLiteral("showUnsupportedAttachment"));
-  }
-  void showImageViewer(std::shared_ptr<ChatMessage> message, QString path,
-                       bool removeFileOnClose) override {
-    runDetached(mervo::showImageViewer(std::move(message), std::move(path), removeFileOnClose),
-                QStringLiteral("showImageViewer"));
-  }
+  void showImageViewer(std::shared_ptr<ChatMessage>, QString, bool) override {}
 };
 
 std::shared_ptr<PreviewFileServices>& installedPreviewServices() {
@@ -271,7 +241,7 @@ void setAttachmentViewers(std::shared_ptr<AttachmentViewers> viewers) {
 
 AttachmentViewers& attachmentViewers() {
   auto& viewers = installedViewers();
-  if (!viewers) viewers = std::make_shared<MediaAreaViewers>();
+  if (!viewers) viewers = std::make_shared<NoAttachmentViewers>();
   return *viewers;
 }
 
@@ -678,13 +648,13 @@ bool openViewerForType(ViewerType type, std::shared_ptr<Chat> chat,
   QString kind = QStringLiteral("null");
   switch (type) {
     case ViewerType::audio:
-      if (media_player_functions::isSupportedAudioFormat(path)) {
+      if (viewers.isSupportedAudioFormat(path)) {
         kind = QStringLiteral("showAudioPlayer");
         open = [&] { viewers.showAudioPlayer(message, path); };
       }
       break;
     case ViewerType::image:
-      if (media_player_functions::isSupportedImageFormat(path)) {
+      if (viewers.isSupportedImageFormat(path)) {
         kind = QStringLiteral("presentSlideshow");
         open = [&] { viewers.presentSlideshow(chat, message); };
       }

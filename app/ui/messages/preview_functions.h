@@ -62,7 +62,9 @@ class PreviewFileServices {
 class AttachmentViewers {
  public:
   virtual ~AttachmentViewers() = default;
+  virtual bool isSupportedAudioFormat(const QString& path) = 0;
   virtual void showAudioPlayer(std::shared_ptr<ChatMessage> message, QString path) = 0;
+  virtual bool isSupportedImageFormat(const QString& path) = 0;
   virtual void presentSlideshow(std::shared_ptr<Chat> chat,
                                 std::shared_ptr<ChatMessage> message) = 0;
   virtual bool isSupportedMDFileFormat(const QString& path) = 0;
@@ -78,7 +80,8 @@ class AttachmentViewers {
                                bool removeFileOnClose) = 0;
 };
 
-// Null restores the real services respectively the real viewers.
+// Null restores the real services respectively no viewers (application/ installs the media
+// area's).
 void setPreviewFileServices(std::shared_ptr<PreviewFileServices> services);
 PreviewFileServices& previewFileServices();
 void setAttachmentViewers(std::shared_ptr<AttachmentViewers> viewers);

@@ -24,7 +24,6 @@ class ChoiceDialog : public QWidget {
   ChoiceDialog(QString title, QStringList rows, int selected,
                std::function<QCoro::Task<>(int)> onDone, QWidget* parent = nullptr);
 
-  int selectedIndex() const { return _selected; }
   QStringList rowTexts() const { return _texts; }
   QList<QRadioButton*> rows() const { return _rows; }
   // A tap on a row: marks it, nothing stored yet.

@@ -42,7 +42,6 @@ class NotificationSoundPicker : public QWidget {
                           std::function<void(QString)> onSelected, QWidget* parent = nullptr);
   ~NotificationSoundPicker() override;
 
-  QString selectedSound() const { return _selectedSound; }
   int currentTab() const;
   void setCurrentTab(int index);
   // The rows of a tab, "None" first.

@@ -30,8 +30,6 @@ class HomePageDriver : public QObject {
   ~HomePageDriver() override;
 
   void start();
-  // The chats opened so far, by GUID.
-  const QStringList& openedChats() const { return _openedChats; }
 
  Q_SIGNALS:
   void chatOpened(const QString& guid);

@@ -5,12 +5,12 @@
 #include "middleware/broadcastlist_manager.h"
 #include "ui/broadcast/broadcast_screens.h"
 #include "ui/calls/incoming_call_widget.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/clock_animation.h"
 #include "ui/kernel/snack_bar.h"
 #include "ui/media/media_player_functions.h"
 #include "ui/messages/widget_functions.h"
 #include "ui/root/orvano.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/shared/tray_service.h"
 #include "ui/widgets/navigator.h"
 

@@ -5,7 +5,6 @@
 #include "generated/l10n/l10n.h"
 #include "middleware/preferences/preferences_manager.h"
 #include "platform/app_links.h"
-#include "platform/desktop_window.h"
 #include "platform/web_view_runtime.h"
 #include "state/application_state.h"
 #include "state/device_state.h"
@@ -84,7 +83,6 @@ Orvano::~Orvano() {
     FrameScheduler::instance().setRootAttached(false);
   }
   if (Navigator::root() == &_navigator) Navigator::setRoot(nullptr);
-  if (DesktopWindow::instance() == _handle.get()) DesktopWindow::setInstance(nullptr);
 }
 
 void Orvano::registerRoutes() {
@@ -99,7 +97,6 @@ void Orvano::start() {
   orvanoLogger.fine(QStringLiteral("initState: called (") +
                     QString::number(reinterpret_cast<quintptr>(this), 16) + QLatin1Char(')'));
   Navigator::setRoot(&_navigator);
-  DesktopWindow::setInstance(_handle.get());
   QPointer<MainWindow> window = _window.window;
   DeviceState::setRootLayoutContextProvider([window]() -> std::optional<LayoutContext> {
     if (!window) return std::nullopt;

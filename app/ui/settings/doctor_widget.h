@@ -28,7 +28,6 @@ class DoctorWidget : public SettingsPage {
   qint64 logSize() const { return _logSize; }
   bool isVacuuming() const { return _isVacuuming; }
   bool isDeduplicating() const { return _isDeduplicating; }
-  bool isImportingFiles() const { return _isImportingFiles; }
 
   void _refreshAllData();
   QCoro::Task<> _startDeduplicatePies();

@@ -8,19 +8,4 @@ QWidget* SetupDesktopPasswordPages::changeDesktopPasswordWidget() {
   return new ChangeDesktopPasswordWidget();
 }
 
-namespace {
-SetupDesktopPasswordPages& setupPasswordPages() {
-  static SetupDesktopPasswordPages pages;
-  return pages;
-}
-}  // namespace
-
-void installSetupScreens() {
-  DesktopPasswordPages::install(&setupPasswordPages());
-}
-
-void uninstallSetupScreens() {
-  DesktopPasswordPages::install(nullptr);
-}
-
 }  // namespace mervo

@@ -1,4 +1,5 @@
-// What the setup screens install at start: the password change for the privacy settings.
+// What the setup screens offer the privacy settings: the password change (installed by
+// application/).
 #pragma once
 
 #include "ui/contacts/contact_ports.h"
@@ -9,8 +10,5 @@ class SetupDesktopPasswordPages final : public DesktopPasswordPages {
  public:
   QWidget* changeDesktopPasswordWidget() override;
 };
-
-void installSetupScreens();
-void uninstallSetupScreens();
 
 }  // namespace mervo

@@ -40,8 +40,6 @@ class ActiveBadgeWidget : public QWidget {
                     std::function<bool()> activityProbe, QWidget* parent = nullptr);
   ~ActiveBadgeWidget() override;
 
-  bool badgeVisible() const { return _visible; }
-  bool activityRunning() const { return _running; }
   DotBadge* dot() const { return _dot; }
   QWidget* card() const { return _card; }
   // The canvas the card is drawn in (at alpha 224): the surface the badge stands on, so that
@@ -82,7 +80,6 @@ class TenantBadgeWidget : public QWidget {
 
  public:
   explicit TenantBadgeWidget(const Tenant& tenant, QWidget* parent = nullptr);
-  const QString& assetKey() const { return _assetKey; }
   bool hasImage() const { return !_image.isNull(); }
   QSize sizeHint() const override { return {20, 20}; }
 

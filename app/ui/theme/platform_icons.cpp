@@ -2,7 +2,6 @@
 
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_colors.h"
-#include "ui/theme/platform_icons_hook.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -188,16 +187,6 @@ void ColorIcon::paintEvent(QPaintEvent*) {
   painter.fillPath(path, _color);
   paintGlyph(painter, QRectF(4, 4, _size, _size),
              PlatformIcons::resolve(_iconName, QColor(Qt::white), _size));
-}
-
-// The hook through which the environment set-up fills the table.
-class PlatformIconsTable : public PlatformIconsHook {
- public:
-  void initIcons() override { PlatformIcons::initIcons(); }
-};
-
-void installPlatformIcons() {
-  PlatformIconsHook::setInstance(std::make_shared<PlatformIconsTable>());
 }
 
 }  // namespace mervo

@@ -113,8 +113,3 @@ class ColorIcon : public QWidget {
 void paintGlyph(QPainter& painter, const QRectF& box, const IconSpec& spec);
 
 }  // namespace mervo
-
-namespace mervo {
-// Installs the icon table behind the environment set-up's PlatformIconsHook.
-void installPlatformIcons();
-}  // namespace mervo

@@ -1,5 +1,5 @@
 // The table of named interface icons lives with the screens; the environment set-up only asks
-// for it to be filled. The screens install their implementation.
+// for it to be filled. application/ installs the table behind it.
 #pragma once
 
 #include <memory>

@@ -36,7 +36,6 @@ class CollapsingDetailPage : public QWidget {
   QScrollArea* scrollArea() const { return _scroll; }
   QWidget* header() const { return _header; }
   QWidget* pageTitle() const { return _titleBox; }
-  QLabel* headerTitle() const { return _headerTitle; }
   OvBlurIconButton* backPill() const { return _pill; }
   QWidget* sheet() const { return _sheet; }
   double expandedHeight() const { return _expandedHeight; }

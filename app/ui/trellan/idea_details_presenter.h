@@ -38,7 +38,6 @@ class IdeaDetailsPresenter : public DetailPagePresenter {
   void _refreshHeaderImage();
   const std::optional<QString>& headerImageUrl() const { return _headerImageUrl; }
   const std::optional<QString>& headerTrellanTitle() const { return _headerTrellanTitle; }
-  const std::optional<qint64>& headerTrellanId() const { return _headerTrellanId; }
   bool loadingHeaderImage() const { return _loadingHeaderImage; }
 
   std::vector<TrellanDetailPresenter::RowGroup> overviewRows() const;

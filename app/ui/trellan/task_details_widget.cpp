@@ -2,7 +2,6 @@
 
 #include "functions/async.h"
 #include "functions/clock.h"
-#include "ui/media/vector_animation_view.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -16,6 +15,7 @@
 #include "ui/trellan/trellan_icons.h"
 #include "ui/trellan/trellan_routes.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

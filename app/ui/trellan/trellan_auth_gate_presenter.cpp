@@ -10,17 +10,6 @@
 
 namespace mervo::trellan {
 
-namespace {
-TrellanAuthGatePresenter::LoginPageBuilder& loginPageBuilder() {
-  static TrellanAuthGatePresenter::LoginPageBuilder builder;
-  return builder;
-}
-}  // namespace
-
-void TrellanAuthGatePresenter::setLoginPageBuilder(LoginPageBuilder builder) {
-  loginPageBuilder() = std::move(builder);
-}
-
 TrellanAuthGatePresenter::TrellanAuthGatePresenter(std::function<void()> onCancel, QWidget* view)
     : Presenter(view), _onCancel(std::move(onCancel)), _view(view) {}
 
@@ -74,12 +63,8 @@ void TrellanAuthGatePresenter::_maybePromptLogin() {
 QCoro::Task<> TrellanAuthGatePresenter::promptLogin(QPointer<TrellanAuthGatePresenter> self) {
   Navigator* navigator = Navigator::root();
   if (!navigator) co_return;
-  const LoginPageBuilder builder = loginPageBuilder();
   auto push = navigator->push(
-      kTrellanLoginRoute,
-      [builder](const QVariant&) -> QWidget* {
-        return builder ? builder() : new TrellanLoginScreen();
-      },
+      kTrellanLoginRoute, [](const QVariant&) -> QWidget* { return new TrellanLoginScreen(); },
       RouteOptions{});
   const QVariant result = co_await std::move(push);
   if (!self) co_return;

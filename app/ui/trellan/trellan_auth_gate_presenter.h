@@ -38,10 +38,6 @@ class TrellanAuthGatePresenter : public Presenter {
   void _maybePromptLogin();
   void _onAuthChanged();
 
-  // Makes the login page; the login screen unless a test sets another.
-  using LoginPageBuilder = std::function<QWidget*()>;
-  static void setLoginPageBuilder(LoginPageBuilder builder);
-
  private:
   static QCoro::Task<> _restoreAndCheck(QPointer<TrellanAuthGatePresenter> self);
   static QCoro::Task<> promptLogin(QPointer<TrellanAuthGatePresenter> self);

@@ -2,8 +2,8 @@
 
 #include "api/trellan/trellan_service.h"
 #include "functions/async.h"
-#include "ui/home/bottom_bar_state.h"
 #include "ui/kernel/snack_bar.h"
+#include "ui/shared/bottom_bar_state.h"
 #include "ui/trellan/item_list_presenter.h"
 #include "ui/trellan/modal_loading_overlay.h"
 #include "ui/trellan/trellan_routes.h"

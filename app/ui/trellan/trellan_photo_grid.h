@@ -78,7 +78,6 @@ class PhotoPreviewView : public QGraphicsView {
   void setImage(const QImage& image);
   // Zooms by `factor`, kept within the limits; the scale relative to the fitted picture.
   double zoom(double factor);
-  double relativeScale() const { return _relative; }
   bool hasImage() const { return _hasImage; }
 
  protected:

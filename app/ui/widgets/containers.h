@@ -180,7 +180,6 @@ class SearchFieldState {
       : _minSearchInputLength(minSearchInputLength), _searchCb(std::move(searchCb)) {}
   void textChanged(const QString& text);
   void clear();
-  const QString& lastReported() const { return _lastReported; }
   bool showsClearButton() const { return !_lastReported.isEmpty(); }
 
  private:

@@ -23,7 +23,6 @@ QPointer<Navigator>& rootSlot() {
 Navigator::Navigator(QObject* parent) : QObject(parent) {}
 
 Navigator::~Navigator() {
-  if (RootNavigation::instance() == this) RootNavigation::setInstance(nullptr);
   // Whoever still awaits a route gets an empty result instead of waiting forever.
   while (!_stack.empty()) {
     Entry entry = takeTop();
@@ -37,7 +36,6 @@ Navigator* Navigator::root() {
 }
 void Navigator::setRoot(Navigator* navigator) {
   rootSlot() = navigator;
-  RootNavigation::setInstance(navigator);
 }
 
 void Navigator::showRoute(const QString& name) {

@@ -103,17 +103,6 @@ void VirtualListView::setRowBuilder(RowBuilder builder) {
   setRowCount(rowCount());
 }
 
-void VirtualListView::setEstimatedRowHeight(int height) {
-  _estimate = std::max(1, height);
-  resetSums();
-  relayout();
-}
-
-void VirtualListView::setOverscan(int pixels) {
-  _overscan = std::max(0, pixels);
-  relayout();
-}
-
 void VirtualListView::setBuildAhead(int pixels) {
   _ahead = std::max(0, pixels);
   relayout();

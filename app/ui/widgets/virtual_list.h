@@ -37,8 +37,6 @@ class VirtualListView : public QAbstractScrollArea {
 
   VirtualListDirection direction() const { return _direction; }
   void setRowBuilder(RowBuilder builder);
-  void setEstimatedRowHeight(int height);
-  void setOverscan(int pixels);
   // Rows up to `pixels` beyond the overscan on either side are built, measured and placed in
   // idle time, a few at a time and first in the direction of the last scroll, so that a scroll
   // finds them ready instead of making them in its frame. 0 (the default) builds none ahead.

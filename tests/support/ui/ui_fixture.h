@@ -117,6 +117,7 @@ class UiFixture {
     window.setCentralWidget(pages);
     navigator.setHost(pages);
     Navigator::setRoot(&navigator);
+    RootNavigation::setInstance(&navigator);
     DeviceState::setRootLayoutContextProvider(
         [this]() -> std::optional<LayoutContext> { return LayoutContext{double(window.width())}; });
     window.show();
@@ -128,6 +129,7 @@ class UiFixture {
     SnackBar::hideCurrent();
     DeviceState::setRootLayoutContextProvider(nullptr);
     if (Navigator::root() == &navigator) Navigator::setRoot(nullptr);
+    if (RootNavigation::instance() == &navigator) RootNavigation::setInstance(nullptr);
     FrameScheduler::resetForTests();
   }
 

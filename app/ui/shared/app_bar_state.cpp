@@ -1,10 +1,9 @@
-#include "ui/home/app_bar_state.h"
+#include "ui/shared/app_bar_state.h"
 
 #include "controller/chat_controller.h"
 #include "functions/async.h"
 #include "middleware/broadcastlist_manager.h"
 #include "middleware/contact_manager.h"
-#include "ui/home/home_screens.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +18,11 @@ const Logger appBarStateLogger("AppBarState");
 std::unique_ptr<AppBarState>& appBarStateSlot() {
   static std::unique_ptr<AppBarState> slot;
   return slot;
+}
+
+AppBarState::Action& addressBookActionSlot() {
+  static AppBarState::Action action;
+  return action;
 }
 
 QString stateValueText(const QVariant& value) {
@@ -61,10 +65,14 @@ AppBarState::AppBarState() : ChangeNotifier(&appBarStateLogger) {
        }},
       {QStringLiteral("addressBook_add"),
        [](QWidget* context) {
-         HomeScreenFactory::instance().addressBookMenuButtonPressed(context);
+         if (const Action& action = addressBookActionSlot()) action(context);
        }},
   };
   _initialised = true;
+}
+
+void AppBarState::setAddressBookAction(Action action) {
+  addressBookActionSlot() = std::move(action);
 }
 
 AppBarState& AppBarState::instance() {

@@ -1,4 +1,4 @@
-#include "ui/media/vector_animation_view.h"
+#include "ui/widgets/vector_animation_view.h"
 
 #include "functions/logger.h"
 #include "functions/vector_animation_data.h"

@@ -1,4 +1,4 @@
-#include "ui/home/bottom_bar_state.h"
+#include "ui/shared/bottom_bar_state.h"
 
 #include "api/message_service.h"
 #include "api/private_index_service.h"

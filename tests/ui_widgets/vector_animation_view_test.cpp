@@ -1,4 +1,4 @@
-#include "ui/media/vector_animation_view.h"
+#include "ui/widgets/vector_animation_view.h"
 #include "support/test_paths.h"
 #include "support/ui/ui_fixture.h"
 

@@ -58,6 +58,9 @@ class AppBarState : public ChangeNotifier {
 
   static AppBarState& instance();
   static void resetForTests();
+  // What the address-book entry of the menu does (the home screens' own action); without one
+  // the entry does nothing.
+  static void setAddressBookAction(Action action);
 
   AppBarFlavour flavour() const { return _flavour; }
   void setFlavour(AppBarFlavour flavour);
@@ -77,9 +80,6 @@ class AppBarState : public ChangeNotifier {
   void appBarMenuActionSelected(QWidget* context, const QString& key);
 
   bool initialised() const { return _initialised; }
-  // The keys of the two action tables; the values are null where no operation is stored.
-  const std::map<QString, Action>& leadingActions() const { return _leadingActions; }
-  const std::map<QString, Action>& menuActions() const { return _menuActions; }
 
  private:
   AppBarState();
