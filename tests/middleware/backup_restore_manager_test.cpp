@@ -21,6 +21,8 @@
 #include "support/zip_helpers.h"
 
 #include <QDirIterator>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -133,12 +135,25 @@ TEST_F(BackupManagerTest, GuardsAndFailuresLeaveNothingBehind) {
   EXPECT_FALSE(*runTask(manager().doFullBackup(QString(), false)));
   EXPECT_FALSE(QFile::exists(archive()));
 
-  // A second run while one is active is refused at once; the first completes.
+  // A second run while one is active is refused at once; the first completes. The workers are
+  // held meanwhile: a small backup whose steps finish before they are awaited would otherwise
+  // run to its end without ever suspending.
+  QSemaphore gate;
+  QSemaphore holding;
+  const int workers = QThreadPool::globalInstance()->maxThreadCount();
+  for (int i = 0; i < workers; ++i) {
+    QThreadPool::globalInstance()->start([&] {
+      holding.release();
+      gate.acquire();
+    });
+  }
+  holding.acquire(workers);
   auto first = test::start(manager().doFullBackup(QStringLiteral("pw"), false));
   EXPECT_TRUE(manager().backupActive());
   EXPECT_EQ(wakeLock->held, 1);
   EXPECT_FALSE(*runTask(manager().doFullBackup(QStringLiteral("pw"), false)));
   EXPECT_EQ(log.count(LogLevel::Warning, QStringLiteral("doFullBackup: Already active!")), 1);
+  gate.release(workers);
   ASSERT_TRUE(test::waitUntil([&] { return first->done; }, kSlow));
   EXPECT_TRUE(*first->value);
   expectNoPartFile();

@@ -1,5 +1,6 @@
 // A group's info as the chat stream's title opens it: the group page in the floating sheet, for a
 // group the user administers and for one the user only belongs to.
+#include "application/screen_wiring.h"
 #include "controller/chat_controller.h"
 #include "conversation_fixture.h"
 #include "model/group.h"

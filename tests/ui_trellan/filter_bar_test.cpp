@@ -167,6 +167,17 @@ TEST(FilterSearchSortBarTest, FacesStackLeftAlignedWhileTheySwap) {
   EXPECT_EQ(bar->controlsFace()->x(), 0);
 }
 
+// The bar of `screen` shown in `ui`, its filter menu opened by a click on the filter button.
+QMenu* openedFilterMenu(test::UiFixture& ui, FakeListScreen& screen) {
+  screen.bar = new FilterSearchSortBar(screen.options());
+  ui.pages->addWidget(screen.bar);
+  ui.pages->setCurrentWidget(screen.bar);
+  test::UiFixture::processEvents();
+  screen.bar->filterButton()->click();
+  test::UiFixture::processEvents();
+  return screen.bar->filterMenu();
+}
+
 // The menu's panel and border have the page's colour in the light theme: the shadow the menu
 // draws around its panel is its only edge. It must surround the panel, which stays under the
 // button, and fade out before the popup's own edge instead of being cut there.
@@ -174,15 +185,9 @@ TEST(FilterSearchSortBarTest, MenuShadowSurroundsThePanel) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     test::UiFixture ui(brightness, 420, 300);
     FakeListScreen screen;
-    screen.bar = new FilterSearchSortBar(screen.options());
-    ui.pages->addWidget(screen.bar);
-    ui.pages->setCurrentWidget(screen.bar);
-    test::UiFixture::processEvents();
-    QToolButton* button = screen.bar->filterButton();
-    button->click();
-    test::UiFixture::processEvents();
-    QMenu* menu = screen.bar->filterMenu();
+    QMenu* menu = openedFilterMenu(ui, screen);
     ASSERT_TRUE(menu->isVisible());
+    QToolButton* button = screen.bar->filterButton();
     const QImage image = menu->grab().toImage();
     const int midX = image.width() / 2;
     const int midY = image.height() / 2;
@@ -223,15 +228,9 @@ TEST(FilterSearchSortBarTest, WithoutCompositingTheMenuIsOutlinedInsteadOfShadow
   const auto restore = qScopeGuard([] { setTranslucentWindowsComposited(std::nullopt); });
   test::UiFixture ui(Brightness::light, 420, 300);
   FakeListScreen screen;
-  screen.bar = new FilterSearchSortBar(screen.options());
-  ui.pages->addWidget(screen.bar);
-  ui.pages->setCurrentWidget(screen.bar);
-  test::UiFixture::processEvents();
-  QToolButton* button = screen.bar->filterButton();
-  button->click();
-  test::UiFixture::processEvents();
-  QMenu* menu = screen.bar->filterMenu();
+  QMenu* menu = openedFilterMenu(ui, screen);
   ASSERT_TRUE(menu->isVisible());
+  QToolButton* button = screen.bar->filterButton();
   EXPECT_FALSE(menu->testAttribute(Qt::WA_TranslucentBackground));
   const QImage image = menu->grab().toImage();
   // The edge differs from the panel just inside it.
