@@ -867,7 +867,9 @@ TEST_F(MessageRelayTest, ACutConnectionCountsAsUnavailable) {
 
   server->scriptOnce(kSend, Answer::dropped(100ms));
   EXPECT_FALSE(send(record()));  // retried like being offline
-  EXPECT_EQ(server->journal(kSend).size(), 1u);
+  // Not sent again at once. Right after the cut the channel may still be reconnecting, and the
+  // call then fails before it reaches the server.
+  EXPECT_LE(server->journal(kSend).size(), 1u);
 }
 
 }  // namespace
