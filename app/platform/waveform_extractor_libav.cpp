@@ -23,6 +23,9 @@ namespace mervo {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// Above the highest rate recorders use. The resampler's filter grows with the ratio of the rates,
+// so a header that claims a rate of a billion would have it build tables for seconds.
+constexpr int kMaxInputSampleRate = 768000;
 
 int readDevice(void* opaque, uint8_t* buffer, int size) {
   const qint64 n = static_cast<QIODevice*>(opaque)->read(reinterpret_cast<char*>(buffer), size);
@@ -63,6 +66,10 @@ struct Decoding {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwrContext* resampler = nullptr;
+  // The frames' format the resampler was set up for.
+  AVChannelLayout resamplerLayout{};
+  int resamplerRate = 0;
+  int resamplerFormat = AV_SAMPLE_FMT_NONE;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
 
@@ -70,6 +77,7 @@ struct Decoding {
     av_frame_free(&frame);
     av_packet_free(&packet);
     swr_free(&resampler);
+    av_channel_layout_uninit(&resamplerLayout);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
     if (io) av_freep(&io->buffer);
@@ -165,18 +173,9 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
   if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0) {
     return fail(error, QStringLiteral("no sample format"));
   }
-  // Zeroed: the copy below first releases what the target holds.
-  AVChannelLayout inputLayout{};
-  if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&inputLayout, d.codec->ch_layout.nb_channels);
-  } else if (av_channel_layout_copy(&inputLayout, &d.codec->ch_layout) < 0) {
-    return fail(error, QStringLiteral("out of memory"));
+  if (d.codec->sample_rate > kMaxInputSampleRate) {
+    return fail(error, QStringLiteral("unsupported sample rate"));
   }
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  status = swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_S16, kWaveformSampleRate,
-                               &inputLayout, d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&inputLayout);
-  if (status < 0 || (status = swr_init(d.resampler)) < 0) return fail(error, avErrorText(status));
   d.packet = av_packet_alloc();
   d.frame = av_frame_alloc();
   if (!d.packet || !d.frame) return fail(error, QStringLiteral("out of memory"));
@@ -192,6 +191,7 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
 
   // Converts what the decoder gives (a frame, or with none the resampler's rest).
   auto convert = [&](const AVFrame* frame) -> bool {
+    if (!d.resampler) return true;
     const int inputCount = frame ? frame->nb_samples : 0;
     const int capacity = swr_get_out_samples(d.resampler, inputCount);
     if (capacity < 0) return false;
@@ -205,9 +205,43 @@ std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const Wav
     if (!pixels.add(converted.data(), count)) tooLong = true;
     return !tooLong;
   };
+  // The resampler takes the format of the frames themselves, and is set up again when it changes:
+  // a stream may change its rate or channels midway (each MP3 frame names its own), and a frame
+  // read with the shape of another overruns its buffers.
+  auto followFormat = [&](const AVFrame* frame) -> bool {
+    if (d.resampler && frame->sample_rate == d.resamplerRate &&
+        frame->format == d.resamplerFormat &&
+        av_channel_layout_compare(&frame->ch_layout, &d.resamplerLayout) == 0) {
+      return true;
+    }
+    if (frame->sample_rate <= 0 || frame->sample_rate > kMaxInputSampleRate ||
+        frame->ch_layout.nb_channels <= 0 || !convert(nullptr)) {
+      return false;
+    }
+    swr_free(&d.resampler);
+    AVChannelLayout input{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&input, frame->ch_layout.nb_channels);
+    } else if (av_channel_layout_copy(&input, &frame->ch_layout) < 0) {
+      return false;
+    }
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    int status =
+        swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_S16, kWaveformSampleRate, &input,
+                            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&input);
+    if (status < 0 || swr_init(d.resampler) < 0 ||
+        av_channel_layout_copy(&d.resamplerLayout, &frame->ch_layout) < 0) {
+      swr_free(&d.resampler);
+      return false;
+    }
+    d.resamplerRate = frame->sample_rate;
+    d.resamplerFormat = frame->format;
+    return true;
+  };
   auto drainDecoder = [&]() -> bool {
     while (avcodec_receive_frame(d.codec, d.frame) == 0) {
-      const bool ok = convert(d.frame);
+      const bool ok = followFormat(d.frame) && convert(d.frame);
       if (ok && totalSeconds > 0 && job.progress && d.frame->pts != AV_NOPTS_VALUE) {
         const double at = double(d.frame->pts) * av_q2d(stream->time_base);
         job.progress(std::clamp(at / totalSeconds, 0.0, 1.0));

@@ -2,6 +2,7 @@
 #include "ui/media/waveform_widget.h"
 #include "ui_media/media_test_files.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,21 @@ TEST(WaveformExtractorTest, UndecodableInputIsRefusedWithAReason) {
   // A playlist that names a local file reads nothing of it.
   const QByteArray playlist = "#EXTM3U\n#EXTINF:1,\nfile:///etc/hostname\n#EXT-X-ENDLIST\n";
   EXPECT_FALSE(extractWaveformFromBytes(playlist, 100, {}, &error));
+}
+
+TEST(WaveformExtractorTest, AHeaderClaimingABillionHertzIsRefusedAtOnce) {
+  // Resampling from such a rate would first build filter tables for seconds.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("short.wav");
+  ASSERT_TRUE(media_test::writeSineWav(path, 1, 8000));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  const quint32 rate = 1'040'195'392;
+  for (int i = 0; i < 4; ++i) bytes[24 + i] = char((rate >> (8 * i)) & 0xff);
+  QString error;
+  EXPECT_FALSE(extractWaveformFromBytes(bytes, 100, {}, &error));
+  EXPECT_EQ(error, QStringLiteral("unsupported sample rate"));
 }
 
 Waveform tenSeconds() {
