@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -26,6 +27,7 @@ constexpr int kIoBufferSize = 32 * 1024;
 // Above the highest rate recorders use. The resampler's filter grows with the ratio of the rates,
 // so a header that claims a rate of a billion would have it build tables for seconds.
 constexpr int kMaxInputSampleRate = 768000;
+constexpr size_t kMaxAllocation = 128 * 1024 * 1024;
 
 int readDevice(void* opaque, uint8_t* buffer, int size) {
   const qint64 n = static_cast<QIODevice*>(opaque)->read(reinterpret_cast<char*>(buffer), size);
@@ -132,9 +134,14 @@ std::optional<Waveform> fail(QString* error, const QString& text) {
 
 std::optional<Waveform> decode(QIODevice& device, int pixelsPerSecond, const WaveformJob& job,
                                QString* error) {
-  // Damaged input is normal here; its complaints would only flood the standard error.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  // Damaged input is normal here; its complaints would only flood the standard error. A header's
+  // claimed size is allocated (and zeroed) before it is read, so a small file could ask for
+  // gigabytes: no allocation of the decoder needs more than the bound.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_FATAL);
+    av_max_alloc(kMaxAllocation);
+  });
   if (pixelsPerSecond <= 0 || kWaveformSampleRate % pixelsPerSecond != 0) {
     return fail(error, QStringLiteral("unsupported pixel rate"));
   }
