@@ -31,6 +31,7 @@
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
+#include "middleware/attachment_manager.h"
 #include "middleware/company_functions.h"
 #include "middleware/contact_manager.h"
 #include "middleware/coupling_functions.h"
@@ -530,9 +531,9 @@ QCoro::Task<> AppStateServices::destroyCurrentDatabase() {
 }
 
 QCoro::Task<> AppStateServices::deleteAttachmentsOfCurrentAccount() {
-  const auto guid = currentAccountGuid();
-  if (!guid) co_return;
-  co_await deleteAttachmentsDirectory(*guid);
+  const auto account = openAccount();
+  if (!account) co_return;
+  co_await AttachmentManager::instance().deleteAttachmentsOfAccount(account);
 }
 
 QCoro::Task<bool> AppStateServices::removeAccountFromRegistry(QString accountGuid) {

@@ -2,6 +2,7 @@
 #include "functions/clock.h"
 #include "functions/guid_functions.h"
 #include "middleware/settings/settings_manager.h"
+#include "model/account.h"
 #include "model/attachment.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
@@ -248,6 +249,18 @@ TEST_F(AttachmentManagerTest, DeletingASentMessageKeepsTheUsersOwnFile) {
   EXPECT_FALSE(record->encryptedPath || record->decryptedPath || record->encryptedForExportPath);
   EXPECT_FALSE(attachment->decryptedPath);
   EXPECT_FALSE(attachment->localPath());
+}
+
+TEST_F(AttachmentManagerTest, DeletingAnAccountsAttachmentsEmptiesItsFolderAndTellsTheListeners) {
+  const QString encrypted = attachmentPath(ovNewGuid());
+  writeAll(encrypted, "cipher");
+  const auto account = std::make_shared<Account>(QString::fromLatin1(kMe), OVKeyPairMap());
+  int heard = 0;
+  ChangeSubscription listening(&manager(), [&] { ++heard; });
+  runVoidTask(manager().deleteAttachmentsOfAccount(account));
+  EXPECT_FALSE(QFileInfo::exists(encrypted));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(encrypted).path()));
+  EXPECT_EQ(heard, 1);
 }
 
 TEST_F(AttachmentManagerTest, DecryptForForwardingReusesAValidCopy) {
