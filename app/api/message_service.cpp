@@ -7,6 +7,7 @@
 #include "api/pb/response_status.h"
 #include "api/pb_functions.h"
 #include "config/application_configuration.h"
+#include "database/database_manager.h"
 #include "database/providers/incoming_db_provider.h"
 #include "database/providers/messages_db_provider.h"
 #include "functions/async.h"
@@ -63,6 +64,11 @@ class CurrentAccountMessageStore final : public MessageServiceStore {
     auto saving = IncomingDbProvider::instance().savePbMessages(std::move(messages));
     const bool saved = co_await std::move(saving);
     co_return std::vector<bool>(count, saved);
+  }
+  QCoro::Task<bool> syncSaved() override {
+    auto syncing = DatabaseManager::instance().syncCommittedWrites();
+    const bool synced = co_await std::move(syncing);
+    co_return synced;
   }
   QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) override {
     auto loading = MessagesDbProvider::instance().loadMessage(guid);
@@ -620,6 +626,10 @@ QCoro::Task<std::vector<bool>> MessageServiceStore::savePbMessages(
   co_return saved;
 }
 
+QCoro::Task<bool> MessageServiceStore::syncSaved() {
+  co_return true;
+}
+
 QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMessage> messages,
                                                           QString accountGuid, quint64 pass) {
   QStringList guids;
@@ -650,6 +660,18 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
       _spooledPass = pass;
       auto spooling = jobs->spoolProcessIncomingMessages(false, _passSilent);
       co_await std::move(spooling);
+    }
+    // The commit only appended to the log: it reaches the disk (in a worker, while processing
+    // goes on) before the backend is told. Unsynced, they are not confirmed and come again.
+    if (anySaved) {
+      auto syncing = store().syncSaved();
+      const bool synced = co_await std::move(syncing);
+      if (!synced) {
+        messageServiceLogger.warning(
+            QStringLiteral("_queueMessagesAndFlushInput: not on disk, not confirming ") +
+            listText(guids));
+        for (const QString& guid : guids) _pendingConfirmations.removeAll(guid);
+      }
     }
   }
   try {

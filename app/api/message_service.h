@@ -67,6 +67,9 @@ class MessageServiceStore {
   // The messages of one answer, all or none; one after the other unless the store can do better.
   virtual QCoro::Task<std::vector<bool>> savePbMessages(
       std::vector<net::mervo::pb::ChatMessage> messages);
+  // What was saved is on disk (the backend forgets what it is told was downloaded); a store
+  // whose saves are durable when they answer keeps this.
+  virtual QCoro::Task<bool> syncSaved();
   virtual QCoro::Task<std::shared_ptr<ChatMessage>> loadMessage(QString guid) = 0;
 };
 

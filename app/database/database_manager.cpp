@@ -249,16 +249,20 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsWithSyncInWorker(
   return writeAllDirtyObjectsCommitted(std::move(alsoWrite), true);
 }
 
+std::shared_ptr<SqliteDatabase> DatabaseManager::currentAccountDatabase(
+    const QString& operation) const {
+  try {
+    return databaseForCurrentAccount()->database();
+  } catch (const std::exception& error) {
+    databaseManagerLogger.warning(operation + QString::fromUtf8(error.what()));
+  }
+  return nullptr;
+}
+
 QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsCommitted(
     std::function<void(SqliteDatabase&)> alsoWrite, bool syncInWorker) {
-  std::shared_ptr<SqliteDatabase> db;
-  try {
-    db = databaseForCurrentAccount()->database();
-  } catch (const std::exception& error) {
-    databaseManagerLogger.warning(QStringLiteral("writeAllDirtyObjectsWith: ") +
-                                  QString::fromUtf8(error.what()));
-    co_return false;
-  }
+  const std::shared_ptr<SqliteDatabase> db =
+      currentAccountDatabase(QStringLiteral("writeAllDirtyObjectsWith: "));
   // A transaction of someone else's is not ours to join or to end.
   if (!db || db->inTransaction()) co_return false;
   std::vector<std::pair<DatabaseProvider*, QStringList>> unsaved;
@@ -325,6 +329,24 @@ QCoro::Task<bool> DatabaseManager::writeAllDirtyObjectsCommitted(
     co_return false;
   }
   co_return written;
+}
+
+QCoro::Task<bool> DatabaseManager::syncCommittedWrites() {
+  const std::shared_ptr<SqliteDatabase> db =
+      currentAccountDatabase(QStringLiteral("syncCommittedWrites: "));
+  if (!db) co_return false;
+  const QString logPath = writeAheadLogPath(*db);
+  if (logPath.isEmpty()) co_return true;
+  QFuture<bool> syncing = QtConcurrent::run(&workerPool(), syncWriteAheadLog, logPath);
+  const bool synced = co_await syncing;
+  if (!synced)
+    databaseManagerLogger.warning(
+        QStringLiteral("syncCommittedWrites: the log could not be synced"));
+  co_return synced;
+}
+
+bool DatabaseManager::hasLogFile(const SqliteDatabase& db) {
+  return !writeAheadLogPath(db).isEmpty();
 }
 
 bool DatabaseManager::hasDirtyObjects() const {

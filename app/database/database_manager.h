@@ -66,6 +66,12 @@ class DatabaseManager {
   // A database without a file of its own syncs at the commit instead.
   QCoro::Task<bool> writeAllDirtyObjectsWithSyncInWorker(
       std::function<void(SqliteDatabase&)> alsoWrite);
+  // What the current account's commits appended to the write-ahead log, to the disk: a worker
+  // syncs the log while the event loop goes on; true once that is done, at once for a database
+  // without a log file of its own (whose commits that the server hears of sync in place).
+  QCoro::Task<bool> syncCommittedWrites();
+  // False for a database in memory or opened by URI: its log (if any) is not found by name.
+  static bool hasLogFile(const SqliteDatabase& db);
   bool hasDirtyObjects() const;
 
   void registerProvider(DatabaseProvider* provider);
@@ -81,6 +87,8 @@ class DatabaseManager {
   DatabaseManager() = default;
   QCoro::Task<bool> writeAllDirtyObjectsCommitted(std::function<void(SqliteDatabase&)> alsoWrite,
                                                   bool syncInWorker);
+  // The current account's connection; null, with a warning after `operation`, without one.
+  std::shared_ptr<SqliteDatabase> currentAccountDatabase(const QString& operation) const;
 
   std::map<QString, std::shared_ptr<AccountDatabaseInstance>> _instances;
   std::vector<DatabaseProvider*> _providers;

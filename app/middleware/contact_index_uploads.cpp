@@ -117,6 +117,21 @@ QCoro::Task<> ContactManager::updateCollectedContactsSoon() {
   armUploadWindow();
 }
 
+QCoro::Task<> ContactManager::holdIndexUpload(std::shared_ptr<Contact> contact) {
+  const AccountTicket ticket = AccountTicket::capture();
+  co_await loadPendingUploads();
+  if (!ticket.stillCurrent()) co_return;
+  const QString guid = contact->guid();
+  const bool recorded = _pendingUploads.contains(guid);
+  _pendingUploads.insert(guid, std::move(contact));
+  // Recorded before the local store, as collected contacts are; the row already names it.
+  if (!recorded) {
+    co_await storePendingUploads();
+    if (!ticket.stillCurrent()) co_return;
+  }
+  armUploadWindow();
+}
+
 QCoro::Task<bool> ContactManager::uploadPendingIndexEntries() {
   QElapsedTimer spent;
   spent.start();

@@ -203,6 +203,9 @@ class ContactManager : public ChangeNotifier {
   // Uploads what waits now (the window's end, and the end of the process); true when nothing is
   // left waiting.
   QCoro::Task<bool> uploadPendingIndexEntries();
+  // Puts the contact's entry among the uploads that wait for the window, kept in the account
+  // database like them.
+  QCoro::Task<> holdIndexUpload(std::shared_ptr<Contact> contact);
   const ContactMap& pendingIndexUploads() const { return _pendingUploads; }
   static std::chrono::milliseconds indexUploadWindow();
   // None restores the standard window.

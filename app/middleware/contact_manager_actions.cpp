@@ -132,7 +132,15 @@ QCoro::Task<> ContactManager::confirmContactWithGuid(QString guid) {
   contactManagerActionsLogger.info(QStringLiteral("confirmContactWithGuid: ") + guid +
                                    QLatin1Char(' ') + trustText(before) + QStringLiteral(" => ") +
                                    trustText(contact->trustStatus()));
-  if (changed) co_await updateLocalContactEntry(contact, true, true, true);
+  if (!changed) co_return;
+  // A send confirms its partner every time: the entry goes up with the held uploads instead of
+  // holding the message for the index's round trip. A directory contact's entry is not written
+  // by a confirmation (its local information is unchanged).
+  if (!contact->companyIndexGuid()) {
+    co_await holdIndexUpload(contact);
+    if (!ticket.stillCurrent()) co_return;
+  }
+  co_await updateLocalContactEntry(contact, false, true, true);
 }
 
 }  // namespace mervo

@@ -101,6 +101,13 @@ class FakeStore : public MessageServiceStore {
   std::map<QString, std::shared_ptr<ChatMessage>> messages;
   // The whole answer fails, as a rolled-back transaction does.
   bool failAnswer = false;
+  // The log cannot be synced after the commit.
+  bool failSync = false;
+  std::function<void()> onSync;
+  QCoro::Task<bool> syncSaved() override {
+    if (onSync) onSync();
+    co_return !failSync;
+  }
   QCoro::Task<bool> savePbMessage(QString guid, pb::ChatMessage) override {
     if (failing.contains(guid)) co_return false;
     saved << guid;
@@ -269,25 +276,37 @@ TEST_F(MessageServiceTest, AFullBatchKeepsAOneShotLoopGoing) {
   EXPECT_EQ(server->journal(kGetNew).size(), 3u);
 }
 
-// A committed answer is handed to processing before its confirmation goes out, once per pass;
-// an answer that could not be stored is not confirmed, and its pass still spools at its end.
-TEST_F(MessageServiceTest, AStoredAnswerIsSpooledBeforeItsConfirmation) {
+// A committed answer is handed to processing before its confirmation goes out, once per pass,
+// and is on disk before the confirmation; an answer that could not be stored, or whose sync
+// failed, is not confirmed, and its pass still spools at its end.
+TEST_F(MessageServiceTest, AStoredAnswerIsSpooledAndSyncedBeforeItsConfirmation) {
   std::vector<std::size_t> confirmsAtSpool;
+  std::vector<std::size_t> confirmsAtSync;
   jobs->onSpool = [&] { confirmsAtSpool.push_back(server->journal(kConfirm).size()); };
+  store->onSync = [&] { confirmsAtSync.push_back(server->journal(kConfirm).size()); };
   server->scriptOnce(kGetNew, Answer::reply(batch(3)));
   service().throttleReceiveMessages();
   ASSERT_TRUE(waitForLoopEnd());
   EXPECT_EQ(jobs->spooled, 1);
   EXPECT_EQ(confirmsAtSpool, std::vector<std::size_t>{0});
+  EXPECT_EQ(confirmsAtSync, std::vector<std::size_t>{0});
   ASSERT_EQ(server->journal(kConfirm).size(), 1u);
   EXPECT_EQ(confirmedGuids(server->journal(kConfirm)[0]), store->saved);
+
+  store->failSync = true;
+  server->scriptOnce(kGetNew, Answer::reply(batch(1, 20)));
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  EXPECT_EQ(store->saved.size(), 4);
+  EXPECT_EQ(server->journal(kConfirm).size(), 1u);
+  store->failSync = false;
 
   store->failAnswer = true;
   server->scriptOnce(kGetNew, Answer::reply(batch(2, 10)));
   service().throttleReceiveMessages();
   ASSERT_TRUE(waitForLoopEnd());
-  EXPECT_EQ(server->journal(kGetNew).size(), 2u);
-  EXPECT_EQ(jobs->spooled, 2);
+  EXPECT_EQ(server->journal(kGetNew).size(), 3u);
+  EXPECT_EQ(jobs->spooled, 3);
   EXPECT_EQ(server->journal(kConfirm).size(), 1u);
 }
 

@@ -87,6 +87,21 @@ class IncomingControllerTest : public test::FakedEngineTest {
     return out;
   }
 
+  // The commits of the runner's connection while `work` runs.
+  int commitsDuring(const std::function<void()>& work) {
+    int commits = 0;
+    sqlite3_commit_hook(
+        database->database()->handle(),
+        [](void* count) {
+          ++*static_cast<int*>(count);
+          return 0;
+        },
+        &commits);
+    work();
+    sqlite3_commit_hook(database->database()->handle(), nullptr, nullptr);
+    return commits;
+  }
+
   QStringList decoded;
   QSet<QString> undecodable;
   QString holdDecodeOf;
@@ -263,21 +278,52 @@ TEST_F(IncomingControllerTest, OneAnswerIsHandledInArrivalOrderAndStoredWithOneC
     answer.back().set_target_guid(QString::fromLatin1(kMe).toStdString());
   }
   ASSERT_TRUE(*runTask(IncomingDbProvider::instance().savePbMessages(answer)));
-  int commits = 0;
-  sqlite3_commit_hook(
-      database->database()->handle(),
-      [](void* count) {
-        ++*static_cast<int*>(count);
-        return 0;
-      },
-      &commits);
-  pass();
-  sqlite3_commit_hook(database->database()->handle(), nullptr, nullptr);
+  const int commits = commitsDuring([this] { pass(); });
   EXPECT_EQ(processors->regular, arrival);
   EXPECT_EQ(commits, 1);
   EXPECT_TRUE(rows().isEmpty());
   auto connection = SqliteDatabase::open(*database->path());
   EXPECT_EQ(connection->query(QStringLiteral("SELECT guid FROM messages")).size(), 3u);
+}
+
+// Messages that arrived one by one and wait together are handled in their order and stored
+// with one commit, which listeners hear of once it is on disk; one that does not decode and one
+// the processor refuses keep their rows and cost the others nothing, and the later pass that
+// handles them repeats none of the others.
+TEST_F(IncomingControllerTest, WaitingMessagesShareOneCommitAndAFailingOneCostsNoOther) {
+  const QStringList arrival{QStringLiteral("100:{w1}"),  QStringLiteral("100:{w2}"),
+                            QStringLiteral("100:{bad}"), QStringLiteral("100:{w3}"),
+                            QStringLiteral("100:{no}"),  QStringLiteral("100:{w4}")};
+  for (const QString& guid : arrival) receive(guid);
+  undecodable.insert(QStringLiteral("100:{bad}"));
+  processors->answers[QStringLiteral("100:{no}")] = false;
+  auto connection = SqliteDatabase::open(*database->path());
+  const auto onDisk = [&connection] {
+    return connection->query(QStringLiteral("SELECT guid FROM messages")).size();
+  };
+  std::vector<std::size_t> onDiskWhenNotified;
+  const ChangeSubscription listening(&incoming(), [&] { onDiskWhenNotified.push_back(onDisk()); });
+  const int commits = commitsDuring([this] { pass(); });
+  EXPECT_EQ(processors->regular,
+            (QStringList{QStringLiteral("100:{w1}"), QStringLiteral("100:{w2}"),
+                         QStringLiteral("100:{w3}"), QStringLiteral("100:{no}"),
+                         QStringLiteral("100:{w4}")}));
+  EXPECT_EQ(commits, 2);  // the undecodable row's count, then the four handled ones
+  EXPECT_EQ(onDiskWhenNotified, (std::vector<std::size_t>{0, 4, 4}));
+  QStringList left = rows();
+  left.sort();
+  EXPECT_EQ(left, (QStringList{QStringLiteral("100:{bad} rawPb 0"),
+                               QStringLiteral("100:{no} rawPb -1")}));
+
+  undecodable.clear();
+  processors->answers.clear();
+  pass();
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(onDisk(), 6u);
+  for (const QString& guid : arrival) {
+    EXPECT_EQ(processors->regular.count(guid), guid == QLatin1String("100:{no}") ? 2 : 1)
+        << guid.toStdString();
+  }
 }
 
 // A write of someone else's made while a pass is under way is on disk at once, and stays there

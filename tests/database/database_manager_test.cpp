@@ -386,6 +386,7 @@ TEST_F(DatabaseManagerTest, ACommitSyncedInAWorkerIsCommittedWhenItAnswers) {
         on.execute(QStringLiteral("INSERT INTO scratch VALUES (1)"));
       })));
   EXPECT_EQ(inside, 1);  // NORMAL: the flush is not the commit's
+  EXPECT_TRUE(*runTask(DatabaseManager::instance().syncCommittedWrites()));
   EXPECT_EQ(level(connection), 1);
   EXPECT_FALSE(connection.inTransaction());
   EXPECT_EQ(sqlite3(dbPath(), QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("1"));

@@ -310,19 +310,26 @@ TEST_F(ContactManagerTest, DeleteRestoreAndConfirm) {
   ASSERT_TRUE(runVoidTask(manager().restoreContact(anna->guid())));  // not deleted
   EXPECT_EQ(index->written.size(), 2);
 
-  // Confirming: a verified, confirmed contact is left alone; a messageExchanged one is stored.
+  // Confirming: a verified, confirmed contact is left alone; any other is stored, and its entry
+  // waits with the held uploads instead of going up before the confirmation returns (a send
+  // confirms its partner each time).
   anna->setTrustStatus(TrustStatus::verified);
   anna->setContactStatus(ConfirmationStatus::confirmed);
   ASSERT_TRUE(runVoidTask(manager().confirmContactWithGuid(anna->guid())));
-  EXPECT_EQ(index->written.size(), 2);
+  EXPECT_FALSE(manager().pendingIndexUploads().contains(anna->guid()));
   anna->setTrustStatus(TrustStatus::messageExchanged);
   ASSERT_TRUE(runVoidTask(manager().confirmContactWithGuid(anna->guid())));
-  EXPECT_EQ(index->written.size(), 3);
+  EXPECT_TRUE(manager().pendingIndexUploads().contains(anna->guid()));
   anna->setTrustStatus(TrustStatus::untrusted);
   anna->setContactStatus(ConfirmationStatus::waiting);
   ASSERT_TRUE(runVoidTask(manager().confirmContactWithGuid(anna->guid())));
   EXPECT_EQ(loaded(anna->guid())->trustStatus(), TrustStatus::messageExchanged);
   EXPECT_EQ(loaded(anna->guid())->contactStatus(), ConfirmationStatus::confirmed);
+  EXPECT_EQ(index->written.size(), 2);
+  // Both confirmations go up once, in the last state.
+  ASSERT_TRUE(*runTask(manager().uploadPendingIndexEntries()));
+  EXPECT_EQ(index->written.size(), 3);
+  EXPECT_EQ(index->written.last(), "update " + anna->guid() + " 5001:{anna}");
 
   // A removed directory entry: deleted, kept in the company map, no index write.
   auto zoe = storedContact("Zoe", {.companyIndexGuid = "c1", .contactType = ContactType::company});
@@ -331,7 +338,7 @@ TEST_F(ContactManagerTest, DeleteRestoreAndConfirm) {
   EXPECT_TRUE(loaded(zoe->guid())->deleted());
   EXPECT_TRUE(manager().companyContactWithGuid(zoe->guid()));
   EXPECT_TRUE(manager().filteredContacts(FilterContactType::company).empty());
-  EXPECT_EQ(index->written.size(), 4);
+  EXPECT_EQ(index->written.size(), 3);
 }
 
 TEST_F(ContactManagerTest, AccountSwitchLeavesNothingOfThePreviousAccount) {

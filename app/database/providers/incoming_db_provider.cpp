@@ -1,6 +1,7 @@
 #include "database/providers/incoming_db_provider.h"
 
 #include "api/pb/wire_json.h"
+#include "database/database_manager.h"
 #include "database/database_schema.h"
 #include "functions/logger.h"
 
@@ -172,9 +173,15 @@ QCoro::Task<bool> IncomingDbProvider::savePbMessages(std::vector<pb::ChatMessage
   auto db = database();
   if (!db) co_return false;
   // One commit for all, on this stack: no other writer's statement can join the transaction.
+  // The server hears of it: the caller syncs the log before it confirms (in a worker); a
+  // database without a log file of its own syncs at the commit.
   try {
+    std::optional<SqliteFullSync> fullSync;
     std::optional<SqliteTransaction> transaction;
-    if (!db->inTransaction()) transaction.emplace(*db, true);
+    if (!db->inTransaction()) {
+      if (!DatabaseManager::hasLogFile(*db)) fullSync.emplace(*db);
+      transaction.emplace(*db, true);
+    }
     // The table has no index on its GUIDs: a look-up per row would read the whole queue once
     // for each, and a backlog's queue grows with every answer. The rows already queued (mail
     // delivered again) are found with one read; the others are inserted without a look-up.

@@ -28,7 +28,8 @@ class IncomingDbProvider final : public TableDbProvider {
   QCoro::Task<bool> savePbMessage(QString key, net::mervo::pb::ChatMessage message,
                                   std::optional<qint64> processingRetries = {});
   // The messages of one answer in one transaction, in their order; false (and none stored) when
-  // one cannot be.
+  // one cannot be. A database with a log file of its own leaves the log unsynced: they are on
+  // disk once DatabaseManager::syncCommittedWrites answers true.
   QCoro::Task<bool> savePbMessages(std::vector<net::mervo::pb::ChatMessage> messages);
   // A record without creation date gets now, which is also set on `message`.
   QCoro::Task<bool> saveIncomingMessage(QString key, std::shared_ptr<IncomingMessage> message);
