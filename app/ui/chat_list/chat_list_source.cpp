@@ -45,6 +45,39 @@ void addStoreListener(CachedDbProvider& provider, QString tag, QString guid,
 
 ChatListSource::~ChatListSource() = default;
 
+ChatListLoadsAhead::~ChatListLoadsAhead() = default;
+
+namespace {
+ChatListLoadsAhead*& installedLoadsAhead() {
+  static ChatListLoadsAhead* installed = nullptr;
+  return installed;
+}
+
+// Whether the load of the current account's list ran ahead and has now ended well.
+QCoro::Task<bool> joinedAhead(bool contacts) {
+  ChatListLoadsAhead* ahead = installedLoadsAhead();
+  const auto& account = AccountManager::instance().currentAccount();
+  if (!ahead || !account) co_return false;
+  const QString guid = account->guid();
+  if (contacts) {
+    auto joining = ahead->joinContacts(guid);
+    const bool joined = co_await std::move(joining);
+    co_return joined;
+  }
+  auto joining = ahead->joinChats(guid);
+  const bool joined = co_await std::move(joining);
+  co_return joined;
+}
+}  // namespace
+
+ChatListLoadsAhead* ChatListLoadsAhead::installed() {
+  return installedLoadsAhead();
+}
+
+void ChatListLoadsAhead::install(ChatListLoadsAhead* loads) {
+  installedLoadsAhead() = loads;
+}
+
 ChatListSource& ChatListSource::instance() {
   static EngineChatListSource engine;
   ChatListSource* installed = installedChatListSource();
@@ -73,11 +106,15 @@ bool EngineChatListSource::refreshChatListItem(const QString& guid) {
 }
 
 QCoro::Task<> EngineChatListSource::refreshChatList() {
+  auto joining = joinedAhead(false);
+  if (co_await std::move(joining)) co_return;
   auto refresh = ChatController::instance().refreshChatList();
   co_await std::move(refresh);
 }
 
 QCoro::Task<> EngineChatListSource::refreshContactsMemoryMap() {
+  auto joining = joinedAhead(true);
+  if (co_await std::move(joining)) co_return;
   // The rebuild's results would go ahead of the list's first rows on the screen.
   auto painted = afterNextFrame(std::chrono::milliseconds(100));
   co_await std::move(painted);

@@ -77,6 +77,23 @@ class ChatListSource {
   static void install(ChatListSource* source);
 };
 
+// Loads of the current account's chats and contacts that the start ran ahead of the home, when
+// the account opened. The engine's source joins them: its first reload of each waits for the
+// one still running, or finds its result ready, instead of loading again. The application
+// installs it.
+class ChatListLoadsAhead {
+ public:
+  virtual ~ChatListLoadsAhead();
+  // True when the load of `account`'s chats (contacts) ran ahead and this is the list's first
+  // reload of them since; it has ended well when this returns. False: the caller loads.
+  virtual QCoro::Task<bool> joinChats(QString account) = 0;
+  virtual QCoro::Task<bool> joinContacts(QString account) = 0;
+
+  // None unless the application installed one (not owned).
+  static ChatListLoadsAhead* installed();
+  static void install(ChatListLoadsAhead* loads);
+};
+
 // Over ChatController, IncomingController, ContactManager and SettingsManager.
 class EngineChatListSource final : public ChatListSource {
  public:
