@@ -108,7 +108,7 @@ inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step 
   auto& accounts = AccountManager::instance();
   co_await accounts.loadAccountInfos(true);
   done("account infos");
-  // As the start opens it: its chats and contacts begin to load at once, ahead of the home.
+  // As the start opens it: its chats begin to load at once, ahead of the home.
   const bool switched = co_await openAccountWithLists(kAccountGuid);
   done("account");
   co_return switched;

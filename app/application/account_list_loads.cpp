@@ -4,7 +4,6 @@
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
-#include "middleware/contact_manager.h"
 #include "ui/widgets/containers.h"
 
 #include <utility>
@@ -24,11 +23,6 @@ QCoro::Task<> loadEngineChats() {
   auto refresh = ChatController::instance().refreshChatList();
   co_await std::move(refresh);
 }
-
-QCoro::Task<> loadEngineContacts() {
-  auto refresh = ContactManager::instance().refreshContactsMemoryMap(true);
-  co_await std::move(refresh);
-}
 }  // namespace
 
 struct AccountListLoads::Ahead {
@@ -39,10 +33,9 @@ struct AccountListLoads::Ahead {
   unsigned served = 0;
 };
 
-AccountListLoads::AccountListLoads() : AccountListLoads(loadEngineChats, loadEngineContacts) {}
+AccountListLoads::AccountListLoads() : AccountListLoads(loadEngineChats) {}
 
-AccountListLoads::AccountListLoads(Load chats, Load contacts)
-    : _loadChats(std::move(chats)), _loadContacts(std::move(contacts)) {}
+AccountListLoads::AccountListLoads(Load chats) : _loadChats(std::move(chats)) {}
 
 AccountListLoads::~AccountListLoads() {
   if (ChatListLoadsAhead::installed() == this) ChatListLoadsAhead::install(nullptr);
@@ -56,12 +49,9 @@ AccountListLoads& AccountListLoads::instance() {
 
 void AccountListLoads::start(QString account) {
   _chats = std::make_shared<Ahead>();
-  _chats->account = account;
-  _contacts = std::make_shared<Ahead>();
-  _contacts->account = std::move(account);
-  // Each takes its lock before its first wait: a join from here on waits for its end.
+  _chats->account = std::move(account);
+  // It takes its lock before its first wait: a join from here on waits for its end.
   runDetached(run(_chats, _loadChats), QStringLiteral("chats loaded ahead"));
-  runDetached(run(_contacts, _loadContacts), QStringLiteral("contacts loaded ahead"));
 }
 
 QCoro::Task<> AccountListLoads::run(std::shared_ptr<Ahead> ahead, Load load) {
@@ -93,10 +83,6 @@ QCoro::Task<bool> AccountListLoads::joinChatsForStart(QString account) {
 
 QCoro::Task<bool> AccountListLoads::joinChats(QString account) {
   return join(_chats, std::move(account), kListUser);
-}
-
-QCoro::Task<bool> AccountListLoads::joinContacts(QString account) {
-  return join(_contacts, std::move(account), kListUser);
 }
 
 QCoro::Task<bool> openAccountWithLists(QString accountGuid) {

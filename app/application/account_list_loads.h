@@ -1,7 +1,8 @@
-// The current account's chats and contacts, loaded as soon as the account opens, ahead of the
-// home: the start's chat refresh and the chat list's first load of each join these loads (and
-// wait for one still running) instead of querying again, so that all of them see one result
-// and its very objects.
+// The current account's chats, loaded as soon as the account opens, ahead of the home: the
+// start's chat refresh and the chat list's first reload join this load (and wait for it while
+// it runs) instead of querying again, so that both see one result and its very objects. The
+// contacts' map is rebuilt after the list's first frame, as before: ahead of it, its rebuild on
+// the event loop held the list's first rows back.
 #pragma once
 
 #include "ui/chat_list/chat_list_source.h"
@@ -19,20 +20,19 @@ class AccountListLoads final : public ChatListLoadsAhead {
  public:
   using Load = std::function<QCoro::Task<>()>;
 
-  // Over the chat controller's refresh and the contact manager's map.
+  // Over the chat controller's refresh.
   AccountListLoads();
-  AccountListLoads(Load chats, Load contacts);
+  explicit AccountListLoads(Load chats);
   ~AccountListLoads() override;
 
   // Installed as the chat list's loads ahead on first use.
   static AccountListLoads& instance();
 
-  // Starts both loads for `account`; those of an earlier account are no longer joined.
+  // Starts the load for `account`; one of an earlier account is no longer joined.
   void start(QString account);
   // The start's refresh of the chats: true when it joined the load ahead, which has ended well.
   QCoro::Task<bool> joinChatsForStart(QString account);
   QCoro::Task<bool> joinChats(QString account) override;
-  QCoro::Task<bool> joinContacts(QString account) override;
 
  private:
   struct Ahead;
@@ -40,12 +40,10 @@ class AccountListLoads final : public ChatListLoadsAhead {
   static QCoro::Task<bool> join(std::shared_ptr<Ahead> ahead, QString account, unsigned user);
 
   Load _loadChats;
-  Load _loadContacts;
   std::shared_ptr<Ahead> _chats;
-  std::shared_ptr<Ahead> _contacts;
 };
 
-// Switches to the account and, once it is open, starts its lists' loads ahead of the home, as
+// Switches to the account and, once it is open, starts its chats' load ahead of the home, as
 // the start opens an account.
 QCoro::Task<bool> openAccountWithLists(QString accountGuid);
 

@@ -1,4 +1,4 @@
-// The account's lists loaded ahead of the home: one load shared by the start's refresh and the
+// The account's chats loaded ahead of the home: one load shared by the start's refresh and the
 // chat list's first reload, joiners waiting for a load still running, and a load of their own
 // for anyone it cannot serve.
 #include "application/account_list_loads.h"
@@ -25,7 +25,6 @@ const QString kOther = QStringLiteral("0:{a1000000-0000-4000-8000-000000000002}"
 struct FakeStore {
   test::CoroutineGate gate;
   int chatLoads = 0;
-  int contactLoads = 0;
   bool fail = false;
   std::vector<std::shared_ptr<Chat>> chats;
 };
@@ -37,16 +36,10 @@ QCoro::Task<> loadChats(FakeStore* store) {
   store->chats = {std::make_shared<PrivateChat>(kAccount, true)};
 }
 
-QCoro::Task<> loadContacts(FakeStore* store) {
-  ++store->contactLoads;
-  co_await store->gate.wait();
-}
-
 class AccountListLoadsTest : public ::testing::Test {
  protected:
   FakeStore store;
-  AccountListLoads loads{[this] { return loadChats(&store); },
-                         [this] { return loadContacts(&store); }};
+  AccountListLoads loads{[this] { return loadChats(&store); }};
 };
 
 // A join while the load runs waits for it; the start and the list each join once and see the
@@ -55,7 +48,6 @@ TEST_F(AccountListLoadsTest, BothLoadsShareTheOneResult) {
   store.gate.close();
   loads.start(kAccount);
   EXPECT_EQ(store.chatLoads, 1);
-  EXPECT_EQ(store.contactLoads, 1);
 
   std::optional<bool> startJoined;
   auto joinStart = [](AccountListLoads* loads, std::optional<bool>* out) -> QCoro::Task<> {
@@ -69,21 +61,17 @@ TEST_F(AccountListLoadsTest, BothLoadsShareTheOneResult) {
 
   // The home is built after the load ended: it finds the result ready.
   EXPECT_EQ(runTask(loads.joinChats(kAccount)), true);
-  EXPECT_EQ(runTask(loads.joinContacts(kAccount)), true);
   ASSERT_EQ(store.chats.size(), 1u);
   EXPECT_EQ(store.chats.front(), seenByStart.front());
   EXPECT_EQ(store.chatLoads, 1);
-  EXPECT_EQ(store.contactLoads, 1);
 
   EXPECT_EQ(runTask(loads.joinChats(kAccount)), false);
   EXPECT_EQ(runTask(loads.joinChatsForStart(kAccount)), false);
-  EXPECT_EQ(runTask(loads.joinContacts(kAccount)), false);
 }
 
 // Nothing ran ahead, or for another account, or it failed: the caller loads for itself.
 TEST_F(AccountListLoadsTest, JoinsItCannotServeLoadThemselves) {
   EXPECT_EQ(runTask(loads.joinChats(kAccount)), false);
-  EXPECT_EQ(runTask(loads.joinContacts(kAccount)), false);
 
   loads.start(kOther);
   EXPECT_EQ(runTask(loads.joinChats(kAccount)), false);

@@ -53,17 +53,12 @@ ChatListLoadsAhead*& installedLoadsAhead() {
   return installed;
 }
 
-// Whether the load of the current account's list ran ahead and has now ended well.
-QCoro::Task<bool> joinedAhead(bool contacts) {
+// Whether the load of the current account's chats ran ahead and has now ended well.
+QCoro::Task<bool> joinedAhead() {
   ChatListLoadsAhead* ahead = installedLoadsAhead();
   const auto& account = AccountManager::instance().currentAccount();
   if (!ahead || !account) co_return false;
   const QString guid = account->guid();
-  if (contacts) {
-    auto joining = ahead->joinContacts(guid);
-    const bool joined = co_await std::move(joining);
-    co_return joined;
-  }
   auto joining = ahead->joinChats(guid);
   const bool joined = co_await std::move(joining);
   co_return joined;
@@ -106,15 +101,13 @@ bool EngineChatListSource::refreshChatListItem(const QString& guid) {
 }
 
 QCoro::Task<> EngineChatListSource::refreshChatList() {
-  auto joining = joinedAhead(false);
+  auto joining = joinedAhead();
   if (co_await std::move(joining)) co_return;
   auto refresh = ChatController::instance().refreshChatList();
   co_await std::move(refresh);
 }
 
 QCoro::Task<> EngineChatListSource::refreshContactsMemoryMap() {
-  auto joining = joinedAhead(true);
-  if (co_await std::move(joining)) co_return;
   // The rebuild's results would go ahead of the list's first rows on the screen.
   auto painted = afterNextFrame(std::chrono::milliseconds(100));
   co_await std::move(painted);
