@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "application/account_list_loads.h"
 #include "application/app_state_services.h"
 #include "bench_support.h"
 #include "cache/cache_sync_registry.h"
@@ -107,7 +108,8 @@ inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step 
   auto& accounts = AccountManager::instance();
   co_await accounts.loadAccountInfos(true);
   done("account infos");
-  const bool switched = co_await accounts.switchToAccountWithGuid(kAccountGuid);
+  // As the start opens it: its chats begin to load at once, ahead of the home.
+  const bool switched = co_await openAccountWithLists(kAccountGuid);
   done("account");
   co_return switched;
 }

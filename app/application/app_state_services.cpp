@@ -5,6 +5,7 @@
 #include "api/grpc/grpc_call.h"
 #include "api/message_service.h"
 #include "api/user_status_service.h"
+#include "application/account_list_loads.h"
 #include "application/account_wiring.h"
 #include "application/attachment_wiring.h"
 #include "application/company_wiring.h"
@@ -341,7 +342,8 @@ bool AppStateServices::registryKnows(const QString& guid) const {
 }
 
 QCoro::Task<bool> AppStateServices::switchAccount(QString accountGuid) {
-  const bool switched = co_await AccountManager::instance().switchToAccountWithGuid(accountGuid);
+  auto opening = openAccountWithLists(std::move(accountGuid));
+  const bool switched = co_await std::move(opening);
   co_return switched;
 }
 
@@ -463,6 +465,10 @@ QCoro::Task<> AppStateServices::publishOnlineStatus(bool show) {
 }
 
 QCoro::Task<> AppStateServices::refreshChatList() {
+  if (const auto account = currentAccountGuid()) {
+    auto joining = AccountListLoads::instance().joinChatsForStart(*account);
+    if (co_await std::move(joining)) co_return;
+  }
   // The controller is made here for the account: the search fields redraw on its changes.
   setSearchFieldChatNotifier(&ChatController::instance());
   co_await ChatController::instance().refreshChatList();

@@ -146,18 +146,25 @@ TEST_F(ChatListPresenterTest, SearchFiltersFromTwoUnitsAndResetsBelow) {
   const int before = source.refreshes;
   const int generation = presenter->bodyGeneration();
 
+  // Each key filters the loaded chats at once, without reading them again.
   presenter->_searchChanged(QStringLiteral("ab"));
   EXPECT_TRUE(presenter->inSearchMode());
-  EXPECT_EQ(source.refreshes, before + 1);
+  EXPECT_TRUE(presenter->needNewKey());
   settle();
+  EXPECT_EQ(source.refreshes, before);
   EXPECT_EQ(presenter->bodyGeneration(), generation + 1);
   EXPECT_EQ(source.filters.back(), QStringLiteral("ab"));
+  presenter->_searchChanged(QStringLiteral("abc"));
+  settle();
+  EXPECT_EQ(source.refreshes, before);
+  EXPECT_EQ(presenter->bodyGeneration(), generation + 2);
+  EXPECT_EQ(source.filters.back(), QStringLiteral("abc"));
 
   // Back to one character (the field reports it since the text before had two): reset.
   presenter->_searchChanged(QStringLiteral("a"));
   EXPECT_FALSE(presenter->inSearchMode());
   EXPECT_EQ(presenter->searchText(), QString());
-  EXPECT_EQ(source.refreshes, before + 2);
+  EXPECT_EQ(source.refreshes, before + 1);
   settle();
   EXPECT_EQ(source.filters.back(), std::nullopt);
 
@@ -168,7 +175,7 @@ TEST_F(ChatListPresenterTest, SearchFiltersFromTwoUnitsAndResetsBelow) {
   // The clear button reports "".
   presenter->_searchChanged(QString());
   EXPECT_FALSE(presenter->inSearchMode());
-  EXPECT_EQ(source.refreshes, before + 4);
+  EXPECT_EQ(source.refreshes, before + 2);
 }
 
 TEST_F(ChatListPresenterTest, ControllerNotificationsReloadOnANewCountIncludingZero) {

@@ -132,7 +132,9 @@ void ChatListPresenter::_stateChanged() {
     resetSearchMode();
     return;
   }
-  if (_inSearchMode) _reloadChatList();
+  // A key filters the chats in memory: the controller keeps them current, so a new body is
+  // all it needs, not another read of every chat.
+  if (_inSearchMode) _needNewKey = true;
   redraw();
 }
 

@@ -45,6 +45,34 @@ void addStoreListener(CachedDbProvider& provider, QString tag, QString guid,
 
 ChatListSource::~ChatListSource() = default;
 
+ChatListLoadsAhead::~ChatListLoadsAhead() = default;
+
+namespace {
+ChatListLoadsAhead*& installedLoadsAhead() {
+  static ChatListLoadsAhead* installed = nullptr;
+  return installed;
+}
+
+// Whether the load of the current account's chats ran ahead and has now ended well.
+QCoro::Task<bool> joinedAhead() {
+  ChatListLoadsAhead* ahead = installedLoadsAhead();
+  const auto& account = AccountManager::instance().currentAccount();
+  if (!ahead || !account) co_return false;
+  const QString guid = account->guid();
+  auto joining = ahead->joinChats(guid);
+  const bool joined = co_await std::move(joining);
+  co_return joined;
+}
+}  // namespace
+
+ChatListLoadsAhead* ChatListLoadsAhead::installed() {
+  return installedLoadsAhead();
+}
+
+void ChatListLoadsAhead::install(ChatListLoadsAhead* loads) {
+  installedLoadsAhead() = loads;
+}
+
 ChatListSource& ChatListSource::instance() {
   static EngineChatListSource engine;
   ChatListSource* installed = installedChatListSource();
@@ -73,6 +101,8 @@ bool EngineChatListSource::refreshChatListItem(const QString& guid) {
 }
 
 QCoro::Task<> EngineChatListSource::refreshChatList() {
+  auto joining = joinedAhead();
+  if (co_await std::move(joining)) co_return;
   auto refresh = ChatController::instance().refreshChatList();
   co_await std::move(refresh);
 }

@@ -77,6 +77,21 @@ class ChatListSource {
   static void install(ChatListSource* source);
 };
 
+// The load of the current account's chats that the start ran ahead of the home, when the account
+// opened. The engine's source joins it: its first reload waits for it while it runs, or finds
+// its result ready, instead of loading again. The application installs it.
+class ChatListLoadsAhead {
+ public:
+  virtual ~ChatListLoadsAhead();
+  // True when the load of `account`'s chats ran ahead and this is the list's first reload
+  // since; it has ended well when this returns. False: the caller loads.
+  virtual QCoro::Task<bool> joinChats(QString account) = 0;
+
+  // None unless the application installed one (not owned).
+  static ChatListLoadsAhead* installed();
+  static void install(ChatListLoadsAhead* loads);
+};
+
 // Over ChatController, IncomingController, ContactManager and SettingsManager.
 class EngineChatListSource final : public ChatListSource {
  public:

@@ -1,6 +1,7 @@
 #include "ui/chat_list/chat_list_widget.h"
 
 #include "functions/async.h"
+#include "functions/file_types.h"
 #include "functions/image_functions.h"
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
@@ -14,6 +15,7 @@
 #include "ui/shared/progress_indicator.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
+#include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
 #include "ui/widgets/slidable_row.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -265,6 +268,9 @@ QCoro::Task<> warmUpForFirstOpen() {
   co_await afterNextFrame(std::chrono::milliseconds(500));
   text_linkifier::warmUpPhoneFinder();
   warmUpPictureDecoders();
+  // The attachments' previews name their file types from tables parsed on first use.
+  workerPool().start([] { fileType2Desc(QString()); });
+  warmUpIconFonts();
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_colors.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -131,6 +132,26 @@ void paintGlyph(QPainter& painter, const QRectF& box, const IconSpec& spec) {
   painter.setPen(spec.color);
   painter.drawText(box, Qt::AlignCenter, spec.glyph.text());
   painter.restore();
+}
+
+void warmUpIconFonts() {
+  // The families and sizes that the chat list and the chat stream draw their icons at: each
+  // pair is a font engine of its own, set up through fontconfig on first use.
+  struct Warm {
+    IconFont font;
+    int size;
+  };
+  static constexpr Warm kWarm[] = {
+      {IconFont::materialIcons, 15},         {IconFont::materialIcons, 20},
+      {IconFont::materialIcons, 24},         {IconFont::materialIconsOutlined, 24},
+      {IconFont::materialIconsOutlined, 40}, {IconFont::materialIconsOutlined, 48},
+      {IconFont::materialIconsOutlined, 64}, {IconFont::ios, 16},
+  };
+  for (const Warm& warm : kWarm) {
+    QFont font(iconFontFamily(warm.font));
+    font.setPixelSize(warm.size);
+    QFontMetricsF(font).horizontalAdvance(QChar(0xe000));
+  }
 }
 
 IconView::IconView(IconSpec spec, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {

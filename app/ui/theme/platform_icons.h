@@ -111,5 +111,8 @@ class ColorIcon : public QWidget {
 
 // Draws a glyph centred in `box`.
 void paintGlyph(QPainter& painter, const QRectF& box, const IconSpec& spec);
+// Loads each icon font's face into the calling thread's font cache, which the first glyph of a
+// family otherwise pays for in the middle of a paint. The event loop's thread only.
+void warmUpIconFonts();
 
 }  // namespace mervo
