@@ -150,6 +150,9 @@ QCoro::Task<> windowReady(WindowOptions options) {
 }
 
 QCoro::Task<> initDesktop() {
+  // The network module loads after the window's first frame (NetworkPreload), a call that comes
+  // earlier waits for it; a window that never paints holds them this long at most.
+  holdNetworkModuleLoad(std::chrono::seconds(2));
   Runtime& rt = runtime();
   DoublePreferences& preferences = applicationDoublePreferences();
   rt.root = std::make_unique<Orvano>(&preferences);

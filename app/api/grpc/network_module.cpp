@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QPromise>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -65,6 +67,19 @@ std::optional<QFuture<void>>& backgroundLoad() {
   return future;
 }
 
+// Held by a program that loads the module after its first frame (Qt thread only): a load asked
+// for earlier waits until then.
+struct LoadGate {
+  bool held = false;
+  QPromise<void> promise;
+  QFuture<void> opened;
+};
+
+LoadGate& loadGate() {
+  static LoadGate gate;
+  return gate;
+}
+
 QFuture<void> startBackgroundLoad() {
   auto& future = backgroundLoad();
   if (!future) future = QtConcurrent::run([] { networkModule(); });
@@ -99,9 +114,23 @@ QCoro::Task<bool> loadNetworkModule() {
       QThread::currentThread() != QCoreApplication::instance()->thread()) {
     co_return networkModule() != nullptr;
   }
+  if (loadGate().held) {
+    QFuture<void> opened = loadGate().opened;
+    co_await opened;
+  }
   QFuture<void> loading = startBackgroundLoad();
   co_await loading;
   co_return networkModule() != nullptr;
+}
+
+void holdNetworkModuleLoad(std::chrono::milliseconds bound) {
+  LoadGate& gate = loadGate();
+  if (gate.held || loadedNetworkModule() || !QCoreApplication::instance()) return;
+  gate.held = true;
+  gate.opened = gate.promise.future();
+  gate.promise.start();
+  // A window that is never painted must not hold the calls for good.
+  QTimer::singleShot(bound, QCoreApplication::instance(), [] { preloadNetworkModule(); });
 }
 
 // A context exists only once the module is loaded.
@@ -115,6 +144,11 @@ void addCallMetadata(grpc::ClientContext& context, const std::string& key,
 }
 
 void preloadNetworkModule() {
+  LoadGate& gate = loadGate();
+  if (gate.held) {
+    gate.held = false;
+    gate.promise.finish();
+  }
   if (loadedNetworkModule() || !QCoreApplication::instance()) return;
   startBackgroundLoad();
 }

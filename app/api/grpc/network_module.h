@@ -91,9 +91,13 @@ const NetworkModule* loadedNetworkModule();
 // Loads the module in a worker; resumes on the calling thread once it is loaded (at once when it
 // is). False when it cannot be loaded.
 QCoro::Task<bool> loadNetworkModule();
-// Starts loading the module in a worker and returns at once (right after the first frame). Qt
-// thread only, like loadNetworkModule.
+// Starts loading the module in a worker and returns at once (right after the first frame); lets
+// the loads held by holdNetworkModuleLoad go on. Qt thread only, like loadNetworkModule.
 void preloadNetworkModule();
+// Makes the loads asked for from now on wait for preloadNetworkModule, at most `bound`: the
+// program's start holds them until its first frame, which would otherwise wait for the loader
+// that the worker holds while gRPC's initialisers run.
+void holdNetworkModuleLoad(std::chrono::milliseconds bound);
 
 // What the library's hooks and interceptors set on a call's context, through the module.
 void setCallDeadline(grpc::ClientContext& context, std::chrono::system_clock::time_point deadline);
