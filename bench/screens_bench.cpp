@@ -7,8 +7,9 @@
 // the program start (loading the library, the application object) counts on both sides: this
 // program with `--start-child` runs the start's steps from the password to the chat list, the
 // bare program `bare_window` shows one window. The same window linked to the library's
-// load-time libraries (`bare_window_app`) and to the network stack alone (`bare_window_network`)
-// tells what loading and initialising those libraries costs a start.
+// load-time libraries (`bare_window_app`), to the network stack alone (`bare_window_network`) and
+// to gRPC or protobuf alone (`bare_window_grpc`, `bare_window_protobuf`) tells what loading and
+// initialising those libraries costs a start.
 #include "application/screen_wiring.h"
 #include "bench_account.h"
 #include "controller/chat_controller.h"
@@ -432,9 +433,12 @@ void BM_Start(benchmark::State& state) {
     }
     std::vector<double> app;
     std::vector<double> bare;
-    // The bare window with the library's load-time libraries, and with the network stack alone.
+    // The bare window with the library's load-time libraries, with the network stack alone, and
+    // with gRPC or protobuf alone.
     std::vector<double> bareLibraries;
     std::vector<double> bareNetwork;
+    std::vector<double> bareGrpc;
+    std::vector<double> bareProtobuf;
     // Alternating, so that the machine's load falls on all alike.
     for (int i = 0; i < kStartRuns; ++i) {
       if (auto b = childStartMs(bareWindowProgram(), {})) bare.push_back(*b);
@@ -447,6 +451,12 @@ void BM_Start(benchmark::State& state) {
       }
       if (auto n = childStartMs(bareWindowProgram(QStringLiteral("_network")), {})) {
         bareNetwork.push_back(*n);
+      }
+      if (auto g = childStartMs(bareWindowProgram(QStringLiteral("_grpc")), {})) {
+        bareGrpc.push_back(*g);
+      }
+      if (auto p = childStartMs(bareWindowProgram(QStringLiteral("_protobuf")), {})) {
+        bareProtobuf.push_back(*p);
       }
     }
     if (app.empty() || bare.empty()) {
@@ -466,7 +476,8 @@ void BM_Start(benchmark::State& state) {
       report(state, "start_bare_with_libraries_ms", median(bareLibraries), "ms",
              "printed; the bare window " + ms(bareMedian) +
                  " with the library's load-time libraries loaded; with the network stack alone " +
-                 ms(median(bareNetwork)),
+                 ms(median(bareNetwork)) + " (gRPC alone " + ms(median(bareGrpc)) +
+                 ", protobuf alone " + ms(median(bareProtobuf)) + ")",
              true);
     }
     if (!coldApp.empty() && !coldBare.empty()) {

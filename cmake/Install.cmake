@@ -40,14 +40,15 @@ add_custom_command(
 add_custom_target(mervo_desktop_icons ALL DEPENDS ${_mervo_icon_files})
 
 # The libraries stay private to the program, beside each other (the media module is looked up
-# beside the application library).
+# beside the application library, and so is the network module).
 set(MERVO_INSTALL_LIBDIR "${CMAKE_INSTALL_LIBDIR}/mervo2")
 set_target_properties(mervo2 PROPERTIES INSTALL_RPATH "$ORIGIN/../${MERVO_INSTALL_LIBDIR}")
-set_target_properties(app orvano_plugin mervo_media PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(app orvano_plugin mervo_media mervo_network PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS mervo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(TARGETS app orvano_plugin LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR} COMPONENT program
         NAMELINK_SKIP)
-install(TARGETS mervo_media LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR} COMPONENT program)
+install(TARGETS mervo_media mervo_network LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR}
+        COMPONENT program)
 install(FILES ${MERVO_DESKTOP_DIR}/${MERVO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
 install(FILES ${MERVO_DESKTOP_DIR}/${MERVO_APP_ID}.metainfo.xml

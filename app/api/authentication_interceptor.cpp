@@ -257,7 +257,7 @@ void AuthenticationInterceptor::suspend() {
 }
 
 void AuthenticationInterceptor::intercept(grpc::ClientContext& context, const std::string&) {
-  if (_token) context.AddMetadata("authorization", _token->accessToken);
+  if (_token) addCallMetadata(context, "authorization", _token->accessToken);
 }
 
 std::optional<std::string> AuthenticationInterceptor::accessToken() const {

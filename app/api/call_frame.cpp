@@ -2,6 +2,7 @@
 
 #include "api/authentication_interceptor.h"
 #include "api/grpc/grpc_status.h"
+#include "api/grpc/network_module.h"
 #include "config/application_configuration.h"
 #include "config/globals.h"
 #include "functions/clock.h"
@@ -10,8 +11,6 @@
 
 #include <google/protobuf/message.h>
 #include <grpc/grpc.h>
-#include <grpcpp/client_context.h>
-#include <grpcpp/support/channel_arguments.h>
 
 #include <algorithm>
 #include <climits>
@@ -88,15 +87,13 @@ GrpcChannelOptions channelOptions(ChannelVariant variant, const Server& endpoint
   if (const auto pem = Globals::rootCertificateBytes()) {
     options.rootCertificatesPem = pem->toStdString();
   }
-  options.configure = [settings](grpc::ChannelArguments& arguments) {
-    Globals::applyChannelArguments(arguments);
-    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, clampedMs(settings.idleTimeout));
-    // gRPC gives each connection attempt (TCP and TLS handshake) at least this long, and fails
-    // the calls waiting for it when the attempt does not complete in time.
-    if (settings.connectTimeout) {
-      arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, clampedMs(*settings.connectTimeout));
-    }
-  };
+  Globals::applyChannelArguments(options);
+  options.intArguments[GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS] = clampedMs(settings.idleTimeout);
+  // gRPC gives each connection attempt (TCP and TLS handshake) at least this long, and fails
+  // the calls waiting for it when the attempt does not complete in time.
+  if (settings.connectTimeout) {
+    options.intArguments[GRPC_ARG_MIN_RECONNECT_BACKOFF_MS] = clampedMs(*settings.connectTimeout);
+  }
   return options;
 }
 
@@ -169,7 +166,7 @@ void setBackstopDeadlineForTests(std::optional<std::chrono::milliseconds> deadli
 GrpcCallHook backstopHook() {
   const auto deadline = backstopDeadline();
   return [deadline](grpc::ClientContext& context) {
-    context.set_deadline(std::chrono::system_clock::now() + deadline);
+    setCallDeadline(context, std::chrono::system_clock::now() + deadline);
   };
 }
 
@@ -195,6 +192,9 @@ QString messageText(const google::protobuf::Message& message) {
 namespace detail {
 
 QCoro::Task<bool> haveCallAccess(CallAccess access) {
+  // A call before the network module is loaded waits for it, not the event loop.
+  const bool network = co_await loadNetworkModule();
+  if (!network) co_return false;
   switch (access) {
     case CallAccess::backend: {
       const BackendAccess granted = co_await ApplicationState::instance().backendAccess();

@@ -3,6 +3,7 @@
 
 #include "api/call_frame.h"
 #include "api/grpc/grpc_status.h"
+#include "api/grpc/network_module.h"
 #include "api/pb/response_status.h"
 #include "config/application_configuration.h"
 #include "net/mervo/pb/util.pb.h"
@@ -56,8 +57,9 @@ class TypedFrameCall : public FrameCall {
       : _request(std::move(request)), _procedure(procedure) {}
 
   QCoro::Task<grpc::Status> call(GrpcChannel& channel, GrpcInterceptors interceptors) override {
-    const Client client(channel, std::move(interceptors));
-    auto calling = (client.*_procedure)(*_request, backstopHook());
+    const std::unique_ptr<Client> client = makeClient<Client>(channel, std::move(interceptors));
+    if (!client) co_return grpc::Status(grpc::StatusCode::UNAVAILABLE, "No network module");
+    auto calling = ((*client).*_procedure)(*_request, backstopHook());
     GrpcResult<Response> result = co_await std::move(calling);
     response = std::move(result.response);
     const grpc::Status status = result.status;

@@ -3,6 +3,7 @@
 #include "api/call_frame.h"
 #include "api/grpc/attachment_service_client.h"
 #include "api/grpc/grpc_status.h"
+#include "api/grpc/network_module.h"
 #include "api/pb/response_status.h"
 #include "config/application_configuration.h"
 #include "functions/logger.h"
@@ -133,8 +134,9 @@ QCoro::Task<bool> uploadFile(std::shared_ptr<Attachment> attachment, OutgoingAtt
   const Server endpoint = ApplicationConfiguration::instance().attachmentServer();
   fileServiceLogger.info(QStringLiteral("uploadAttachment: will upload attachment"));
   ServiceChannel channel(ChannelVariant::attachmentUpload, endpoint);
-  const AttachmentServiceClient client(channel.channelForCall(), detail::callInterceptors(true));
-  UploadStream stream = client.uploadAttachment(backstopHook());
+  const auto client =
+      makeClient<AttachmentServiceClient>(channel.channelForCall(), detail::callInterceptors(true));
+  UploadStream stream = client->uploadAttachment(backstopHook());
   auto streaming = _uploadFileStreamer(&stream, attachment, std::move(info));
   const auto streamed = co_await std::move(streaming);
   auto finishing = stream.finish();
@@ -165,11 +167,12 @@ QCoro::Task<DownloadFileResponse> downloadFile(QString attachmentGuid, bool isGr
   const Server endpoint = ApplicationConfiguration::instance().attachmentServer();
   fileServiceLogger.fine(QStringLiteral("**** Will Start Receiving Download Messages"));
   ServiceChannel channel(ChannelVariant::attachmentDownload, endpoint);
-  const AttachmentServiceClient client(channel.channelForCall(), detail::callInterceptors(true));
+  const auto client =
+      makeClient<AttachmentServiceClient>(channel.channelForCall(), detail::callInterceptors(true));
   pb::DownloadAttachmentRequest request;
   request.set_attachment_guid(attachmentGuid.toStdString());
   request.set_start_index(wireSize(startIndex));
-  auto stream = client.downloadAttachment(std::move(request), backstopHook());
+  auto stream = client->downloadAttachment(std::move(request), backstopHook());
   fileServiceLogger.fine(QStringLiteral("**** stream = ") + attachmentGuid);
 
   std::optional<qint64> totalSize;  // set by the start record

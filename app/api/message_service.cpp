@@ -3,6 +3,7 @@
 #include "api/grpc/chat_message_service_client.h"
 #include "api/grpc/grpc_call.h"
 #include "api/grpc/grpc_status.h"
+#include "api/grpc/network_module.h"
 #include "api/message_status_rules.h"
 #include "api/pb/response_status.h"
 #include "api/pb_functions.h"
@@ -20,7 +21,7 @@
 
 #include <QCoreApplication>
 
-#include <grpcpp/channel.h>
+#include <grpc/grpc.h>
 
 #include <random>
 
@@ -274,10 +275,11 @@ void MessageService::watchChannelState() {
       [this] {
         const GrpcChannel* current =
             _messageClientChannel ? _messageClientChannel->currentChannel() : nullptr;
-        const auto channel = current ? current->grpcChannel() : nullptr;
-        if (!channel) return;
+        if (!current) return;
         const bool waiting = _pollRecovery || _sendRecovery;
-        const grpc_connectivity_state state = channel->GetState(waiting);
+        const std::optional<int> seen = current->connectivityState(waiting);
+        if (!seen) return;
+        const auto state = static_cast<grpc_connectivity_state>(*seen);
         if (int(state) == _lastChannelState) return;
         // Only a connection made again counts, not the first look at a new channel.
         const bool reconnected = _lastChannelState >= 0;
@@ -577,15 +579,17 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   const QString accountGuid = currentAccountGuid();
   const quint64 pass = _pass;
   const int number = _channelNumber;
-  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
-  auto call = client.getNewMessages(pb::Empty(), backstopHook());
+  const auto client =
+      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+  auto call = client->getNewMessages(pb::Empty(), backstopHook());
   GrpcResult<pb::NewMessagesResponse> result = co_await std::move(call);
   auto renewing =
       detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_getNewMessages"));
   const bool renewed = co_await std::move(renewing);
   if (renewed && accountGuid == currentAccountGuid()) {
-    const ChatMessageServiceClient again(callChannel(), detail::callInterceptors(true));
-    auto retry = again.getNewMessages(pb::Empty(), backstopHook());
+    const auto again =
+        makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+    auto retry = again->getNewMessages(pb::Empty(), backstopHook());
     result = co_await std::move(retry);
   }
   const QString prefix = QStringLiteral("getNewMessages: (") + caller +
@@ -704,8 +708,9 @@ QCoro::Task<bool> MessageService::_flushConfirmDownloads(QString accountGuid) {
   messageServiceLogger.info(QStringLiteral("confirmMessageDownloaded: ") + listText(guids));
   pb::ConfirmMessageDownloadedRequest request;
   addGuids(request.mutable_message_guids(), guids);
-  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
-  auto call = client.confirmMessageDownloaded(std::move(request), backstopHook());
+  const auto client =
+      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+  auto call = client->confirmMessageDownloaded(std::move(request), backstopHook());
   GrpcResult<pb::ConfirmMessageDownloadedResponse> result = co_await std::move(call);
   if (!result.ok()) {
     messageServiceLogger.severe(QStringLiteral("flushConfirmDownloads: Sending failed err=") +
@@ -847,16 +852,18 @@ QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
   pb::SendMessageRequest request;
   *request.mutable_message() = *wire;
   const int number = _channelNumber;
-  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
-  auto call = client.sendMessage(request, backstopHook());
+  const auto client =
+      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+  auto call = client->sendMessage(request, backstopHook());
   GrpcResult<pb::SendMessageResponse> result = co_await std::move(call);
   auto renewing =
       detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_sendMessage"));
   const bool renewed = co_await std::move(renewing);
   if (renewed) {
     // The same GUID again: the server answers a repeat with the GUID of the first.
-    const ChatMessageServiceClient again(callChannel(), detail::callInterceptors(true));
-    auto retry = again.sendMessage(std::move(request), backstopHook());
+    const auto again =
+        makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+    auto retry = again->sendMessage(std::move(request), backstopHook());
     result = co_await std::move(retry);
   }
   messageServiceLogger.info(QStringLiteral("_sendMessage: (sendChatMessage) client ") +
@@ -930,17 +937,18 @@ QCoro::Task<bool> MessageService::markRead(QStringList guids, bool withReceipt) 
   const auto self = shared_from_this();
   const bool access = co_await detail::haveCallAccess(CallAccess::backend);
   if (!access) co_return false;
-  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
+  const auto client =
+      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
   GrpcResult<pb::MarkMessagesReadResponse> result;
   if (withReceipt) {
     pb::MarkMessagesReadRequest request;
     addGuids(request.mutable_message_guids(), guids);
-    auto call = client.markMessagesRead(std::move(request), backstopHook());
+    auto call = client->markMessagesRead(std::move(request), backstopHook());
     result = co_await std::move(call);
   } else {
     pb::MarkMessagesReadWithoutRRRequest request;
     addGuids(request.mutable_message_guids(), guids);
-    auto call = client.markMessagesReadWithoutReadReceipt(std::move(request), backstopHook());
+    auto call = client->markMessagesReadWithoutReadReceipt(std::move(request), backstopHook());
     result = co_await std::move(call);
   }
   if (!result.ok()) {
@@ -963,8 +971,9 @@ QCoro::Task<std::optional<std::vector<pb::ChatMessage>>> MessageService::retriev
   if (!access) co_return std::optional<Messages>();
   pb::GetMessageRequest request;
   addGuids(request.mutable_guids(), guids);
-  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
-  auto call = client.getMessage(std::move(request), backstopHook());
+  const auto client =
+      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+  auto call = client->getMessage(std::move(request), backstopHook());
   GrpcResult<pb::GetMessageResponse> result = co_await std::move(call);
   if (!result.ok()) {
     messageServiceLogger.warning(
@@ -992,8 +1001,9 @@ QCoro::Task<bool> MessageService::deleteScheduledMessages(QStringList guids) {
       listText(guids));
   pb::RemoveScheduledMessagesRequest request;
   addGuids(request.mutable_guids(), guids);
-  const ChatMessageServiceClient client(callChannel(), detail::callInterceptors(true));
-  auto call = client.removeScheduledMessages(std::move(request), backstopHook());
+  const auto client =
+      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
+  auto call = client->removeScheduledMessages(std::move(request), backstopHook());
   GrpcResult<pb::RemoveScheduledMessagesResponse> result = co_await std::move(call);
   if (!result.ok()) {
     messageServiceLogger.severe(QStringLiteral("deleteScheduledMessages: error = ") +

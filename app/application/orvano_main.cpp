@@ -2,6 +2,7 @@
 
 #include "api/authentication_interceptor.h"
 #include "api/grpc/grpc_channel.h"
+#include "api/grpc/network_module.h"
 #include "api/message_service.h"
 
 #include "application/app_state_services.h"
@@ -43,6 +44,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
@@ -116,6 +118,25 @@ void setDatabaseFactory() {
   }
 }
 
+// Starts loading the network module once the window's first frame is painted, so that neither
+// its loading nor its initialisers hold up that frame.
+class NetworkPreload final : public QObject {
+ public:
+  explicit NetworkPreload(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      // Queued: after the delivery that paints and flushes the frame.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [] { preloadNetworkModule(); }, Qt::QueuedConnection);
+      deleteLater();
+    }
+    return false;
+  }
+};
+
 QCoro::Task<> windowReady(WindowOptions options) {
   Runtime& rt = runtime();
   MainWindowHandle* window = rt.root->windowHandle();
@@ -123,11 +144,15 @@ QCoro::Task<> windowReady(WindowOptions options) {
   if (options.position) placeWindowOnScreen(rt.root->window(), options);
   setWindowVisible(true);
   co_await window->setPreventClose(true);
+  if (MainWindow* shown = rt.root->window()) new NetworkPreload(shown);
   co_await window->show();
   rt.shown = true;
 }
 
 QCoro::Task<> initDesktop() {
+  // The network module loads after the window's first frame (NetworkPreload), a call that comes
+  // earlier waits for it; a window that never paints holds them this long at most.
+  holdNetworkModuleLoad(std::chrono::seconds(2));
   Runtime& rt = runtime();
   DoublePreferences& preferences = applicationDoublePreferences();
   rt.root = std::make_unique<Orvano>(&preferences);

@@ -3,12 +3,11 @@
 #include "api/grpc/configuration_service_client.h"
 #include "api/grpc/grpc_channel.h"
 #include "api/grpc/grpc_status.h"
+#include "api/grpc/network_module.h"
 #include "config/globals.h"
 #include "functions/errors.h"
 
 #include <grpc/grpc.h>
-#include <grpcpp/client_context.h>
-#include <grpcpp/support/channel_arguments.h>
 
 #include <chrono>
 
@@ -31,29 +30,37 @@ class GrpcConfigurationCall final : public ConfigurationCall {
     options.port = port;
     if (const auto pem = Globals::rootCertificateBytes())
       options.rootCertificatesPem = pem->toStdString();
-    options.configure = [](grpc::ChannelArguments& arguments) {
-      Globals::applyChannelArguments(arguments);
-      arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 5000);
-      arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 10000);
-    };
-    _channel = std::make_unique<GrpcChannel>(options);
+    Globals::applyChannelArguments(options);
+    options.intArguments[GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS] = 5000;
+    options.intArguments[GRPC_ARG_MIN_RECONNECT_BACKOFF_MS] = 10000;
+    _options = std::move(options);
   }
 
   QCoro::Task<pb::ConfigurationResponse> response() override {
-    const ConfigurationServiceClient client(*_channel);
+    // The channel waits for the network module, which loads after the first frame.
+    const bool network = co_await loadNetworkModule();
+    if (!network) throw MervoError(QStringLiteral("UNAVAILABLE: no network module"));
+    if (_cancelled) throw MervoError(QStringLiteral("CANCELLED: Channel closed"));
+    _channel = std::make_unique<GrpcChannel>(_options);
+    const auto client = makeClient<ConfigurationServiceClient>(*_channel);
     const auto result =
-        co_await client.getConfiguration(_request, [](grpc::ClientContext& context) {
-          context.set_deadline(std::chrono::system_clock::now() +
-                               kConfigurationTransportBackstopDeadline);
+        co_await client->getConfiguration(_request, [](grpc::ClientContext& context) {
+          setCallDeadline(
+              context, std::chrono::system_clock::now() + kConfigurationTransportBackstopDeadline);
         });
     if (!result.ok()) throw MervoError(grpcStatusText(result.status));
     co_return result.response;
   }
 
-  void cancel() override { _channel->close(); }
+  void cancel() override {
+    _cancelled = true;
+    if (_channel) _channel->close();
+  }
 
  private:
   pb::ConfigurationRequest _request;
+  GrpcChannelOptions _options;
+  bool _cancelled = false;
   std::unique_ptr<GrpcChannel> _channel;
 };
 

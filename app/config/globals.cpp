@@ -1,5 +1,7 @@
 #include "config/globals.h"
 
+#include "api/grpc/grpc_channel.h"
+#include "api/grpc/network_module.h"
 #include "config/day_log.h"
 #include "functions/assets.h"
 #include "functions/date_time.h"
@@ -19,9 +21,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <grpcpp/grpcpp.h>
-#include <grpcpp/security/credentials.h>
-#include <grpcpp/support/channel_arguments.h>
+#include <grpc/grpc.h>
+#include <grpcpp/version_info.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -305,26 +306,28 @@ QCoro::Task<> Globals::loadValidRootCerts() {
 }
 
 std::shared_ptr<grpc::ChannelCredentials> Globals::channelCredentials() {
-  grpc::SslCredentialsOptions options;
-  if (const auto& pem = state().rootCertificateBytes) options.pem_root_certs = pem->toStdString();
-  return grpc::SslCredentials(options);
+  const NetworkModule* module = networkModule();
+  if (!module) return nullptr;
+  const auto& pem = state().rootCertificateBytes;
+  return module->sslCredentials(pem ? pem->toStdString() : std::string());
 }
 
-void Globals::applyChannelArguments(grpc::ChannelArguments& arguments) {
-  arguments.SetString(GRPC_ARG_PRIMARY_USER_AGENT_STRING, userAgent().toStdString());
+void Globals::applyChannelArguments(GrpcChannelOptions& options) {
+  options.stringArguments[GRPC_ARG_PRIMARY_USER_AGENT_STRING] = userAgent().toStdString();
   if (const auto& proxy = state().channelProxy) {
     QString uri = QStringLiteral("http://");
     if (!proxy->userInfo.isEmpty()) uri += proxy->userInfo + QLatin1Char('@');
     uri += proxy->host + QLatin1Char(':') + QString::number(proxy->port);
-    arguments.SetString(GRPC_ARG_HTTP_PROXY, uri.toStdString());
+    options.stringArguments[GRPC_ARG_HTTP_PROXY] = uri.toStdString();
   } else {
-    arguments.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
+    options.intArguments[GRPC_ARG_ENABLE_HTTP_PROXY] = 0;
   }
 }
 
+// The version the program was built with: asking the library would load the network module.
 QString Globals::grpcDefaultUserAgent() {
-  return QStringLiteral("grpc-c++/") + QString::fromStdString(grpc::Version()) +
-         QStringLiteral(" (Qt ") + QString::fromLatin1(qVersion()) + QLatin1Char(')');
+  return QStringLiteral("grpc-c++/" GRPC_CPP_VERSION_STRING " (Qt ") +
+         QString::fromLatin1(qVersion()) + QLatin1Char(')');
 }
 
 QString Globals::userAgent() {

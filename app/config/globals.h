@@ -16,13 +16,13 @@
 #include <optional>
 
 namespace grpc {
-class ChannelArguments;
 class ChannelCredentials;
 }  // namespace grpc
 
 namespace mervo {
 
 class DayLogFiles;
+struct GrpcChannelOptions;
 
 // The proxy of every gRPC channel.
 struct ChannelProxy {
@@ -78,7 +78,7 @@ class Globals {
   static std::shared_ptr<grpc::ChannelCredentials> channelCredentials();
   // The user agent and the proxy of every gRPC channel: the proxy is always given explicitly,
   // and without one gRPC's own reading of the proxy environment is switched off.
-  static void applyChannelArguments(grpc::ChannelArguments& arguments);
+  static void applyChannelArguments(GrpcChannelOptions& options);
   // "<app>/<version>+<build>/windows/<os version>/<gRPC user agent>", blanks as "_"; computed
   // on the first call and kept.
   static QString userAgent();

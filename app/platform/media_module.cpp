@@ -1,13 +1,9 @@
 #include "platform/media_module.h"
 
+#include "functions/library_module.h"
 #include "functions/logger.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -22,17 +18,6 @@ constexpr char kModuleFile[] = MERVO_MEDIA_MODULE_FILE;
 constexpr char kModuleFile[] = "libmervo_media.so";
 #endif
 
-// The module lies beside the library that holds this function.
-QString mediaModulePath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&mediaModulePath), &info) == 0 || !info.dli_fname) {
-    return QString::fromLatin1(kModuleFile);
-  }
-  return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
-      .absoluteDir()
-      .filePath(QString::fromLatin1(kModuleFile));
-}
-
 struct LoadedMediaModule {
   const MediaModule* module = nullptr;
   QString error;
@@ -41,17 +26,10 @@ struct LoadedMediaModule {
 LoadedMediaModule loadMediaModule() {
   QElapsedTimer timer;
   timer.start();
-  const QString path = mediaModulePath();
-  // Never unloaded: its objects and Qt's plug-ins outlive any caller.
-  void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle) {
-    const char* reason = dlerror();
-    return {nullptr, path + QStringLiteral(": ") + QString::fromLocal8Bit(reason ? reason : "")};
-  }
+  const OpenedModule opened = openModuleBesideLibrary(kModuleFile, "mervo_media_module");
+  if (!opened.entry) return {nullptr, opened.error};
   using Entry = const MediaModule* (*)();
-  auto entry = reinterpret_cast<Entry>(dlsym(handle, "mervo_media_module"));
-  if (!entry) return {nullptr, path + QStringLiteral(": no entry")};
-  const MediaModule* module = entry();
+  const MediaModule* module = reinterpret_cast<Entry>(opened.entry)();
   mediaModuleLogger.info(QStringLiteral("loaded in %1 ms").arg(timer.elapsed()));
   return {module, {}};
 }

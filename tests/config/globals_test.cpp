@@ -1,5 +1,6 @@
 #include "config/globals.h"
 
+#include "api/grpc/grpc_channel.h"
 #include "app_test_env.h"
 #include "application/client_environment.h"
 #include "config/day_log.h"
@@ -18,7 +19,6 @@
 #include <QSysInfo>
 
 #include <grpc/grpc.h>
-#include <grpcpp/support/channel_arguments.h>
 
 #include <map>
 
@@ -37,15 +37,10 @@ class GlobalsTest : public test::AppTestEnv {
 
   // The channel arguments every gRPC channel gets, as text.
   static std::map<std::string, std::string> channelArguments() {
-    grpc::ChannelArguments arguments;
-    Globals::applyChannelArguments(arguments);
-    std::map<std::string, std::string> out;
-    const grpc_channel_args args = arguments.c_channel_args();
-    for (size_t i = 0; i < args.num_args; ++i) {
-      const grpc_arg& arg = args.args[i];
-      out[arg.key] = arg.type == GRPC_ARG_STRING ? std::string(arg.value.string)
-                                                 : std::to_string(arg.value.integer);
-    }
+    GrpcChannelOptions options;
+    Globals::applyChannelArguments(options);
+    std::map<std::string, std::string> out = options.stringArguments;
+    for (const auto& [name, value] : options.intArguments) out[name] = std::to_string(value);
     return out;
   }
 };

@@ -1,65 +1,19 @@
 #include "platform/media_module.h"
 
+#include "support/elf_needed.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <dlfcn.h>
-#include <elf.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
 namespace mervo::media_module_test {
 namespace {
 
-// The DT_NEEDED names of a 64-bit ELF file, read from its section headers.
-QStringList neededLibraries(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  auto at = [&](quint64 offset, quint64 size) -> const char* {
-    if (offset > quint64(bytes.size()) || size > quint64(bytes.size()) - offset) return nullptr;
-    return bytes.constData() + offset;
-  };
-  Elf64_Ehdr header;
-  const char* start = at(0, sizeof header);
-  if (!start || std::memcmp(start, ELFMAG, SELFMAG) != 0 || start[EI_CLASS] != ELFCLASS64) {
-    return {};
-  }
-  std::memcpy(&header, start, sizeof header);
-  auto section = [&](quint64 index) {
-    Elf64_Shdr entry{};
-    if (const char* p = at(header.e_shoff + index * sizeof entry, sizeof entry)) {
-      std::memcpy(&entry, p, sizeof entry);
-    }
-    return entry;
-  };
-  QStringList names;
-  for (quint64 i = 0; i < header.e_shnum; ++i) {
-    const Elf64_Shdr dynamic = section(i);
-    if (dynamic.sh_type != SHT_DYNAMIC) continue;
-    const Elf64_Shdr strings = section(dynamic.sh_link);
-    for (quint64 k = 0; k + sizeof(Elf64_Dyn) <= dynamic.sh_size; k += sizeof(Elf64_Dyn)) {
-      Elf64_Dyn entry;
-      const char* p = at(dynamic.sh_offset + k, sizeof entry);
-      if (!p) break;
-      std::memcpy(&entry, p, sizeof entry);
-      if (entry.d_tag == DT_NULL) break;
-      if (entry.d_tag != DT_NEEDED || entry.d_un.d_val >= strings.sh_size) continue;
-      const char* name = at(strings.sh_offset + entry.d_un.d_val, 1);
-      if (name) names << QString::fromLatin1(name);
-    }
-  }
-  return names;
-}
-
 QString libraryPath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&mediaModule), &info) == 0 || !info.dli_fname) return {};
-  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+  return test::loadedFileOf(reinterpret_cast<void*>(&mediaModule));
 }
 
 bool isLarge(const QString& name) {
@@ -68,23 +22,20 @@ bool isLarge(const QString& name) {
       QStringLiteral("libQt6Pdf"),       QStringLiteral("libmpv"),
       QStringLiteral("libavcodec"),      QStringLiteral("libavformat"),
       QStringLiteral("libswresample")};
-  for (const QString& prefix : prefixes) {
-    if (name.startsWith(prefix)) return true;
-  }
-  return false;
+  return test::startsWithAny(name, prefixes);
 }
 
 // Loading the library must not load the large media libraries: only the module needs them.
 TEST(MediaModuleTest, OnlyTheModuleNeedsTheLargeLibraries) {
   const QString library = libraryPath();
   ASSERT_FALSE(library.isEmpty());
-  const QStringList ours = neededLibraries(library);
+  const QStringList ours = test::neededLibraries(library);
   ASSERT_FALSE(ours.isEmpty()) << library.toStdString();
   for (const QString& name : ours) EXPECT_FALSE(isLarge(name)) << name.toStdString();
 
   const QString module =
       QFileInfo(library).absoluteDir().filePath(QStringLiteral("libmervo_media.so"));
-  const QStringList its = neededLibraries(module);
+  const QStringList its = test::neededLibraries(module);
   EXPECT_TRUE(std::any_of(its.begin(), its.end(), isLarge)) << its.join(' ').toStdString();
 }
 

@@ -17,6 +17,8 @@ AccountServiceClient::AccountServiceClient(GrpcChannel& channel, GrpcInterceptor
   }
 }
 
+AccountServiceClient::~AccountServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::CreateAccountResponse>> AccountServiceClient::createAccount(
     pb::CreateAccountRequest request, GrpcCallHook hook) const {
   return unary<AccountServiceRpc>(&AccountServiceAsync::CreateAccount, "CreateAccount",

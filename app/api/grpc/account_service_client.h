@@ -9,18 +9,19 @@ namespace mervo {
 class AccountServiceClient : public GrpcClient {
  public:
   explicit AccountServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~AccountServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::CreateAccountResponse>> createAccount(pb::CreateAccountRequest request,
-                                                                   GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::AccountInfoResponse>> getAccountInfo(pb::AccountInfoRequest request,
-                                                                  GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::AccountConfirmationResponse>> confirmAccount(
+  virtual QCoro::Task<GrpcResult<pb::CreateAccountResponse>> createAccount(
+      pb::CreateAccountRequest request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::AccountInfoResponse>> getAccountInfo(
+      pb::AccountInfoRequest request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::AccountConfirmationResponse>> confirmAccount(
       pb::AccountConfirmationRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::UpdateAccountResponse>> updateAccount(pb::UpdateAccountRequest request,
-                                                                   GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::DeleteAccountResponse>> deleteAccount(pb::Empty request,
-                                                                   GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::DeleteProfileImageResponse>> deleteProfileImage(
+  virtual QCoro::Task<GrpcResult<pb::UpdateAccountResponse>> updateAccount(
+      pb::UpdateAccountRequest request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::DeleteAccountResponse>> deleteAccount(
+      pb::Empty request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::DeleteProfileImageResponse>> deleteProfileImage(
       pb::DeleteProfileImageRequest request, GrpcCallHook hook = {}) const;
 };
 

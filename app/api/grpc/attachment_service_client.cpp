@@ -10,9 +10,6 @@ using AttachmentServiceRpc = pb::AttachmentService;
 using AttachmentServiceAsync = class AttachmentServiceRpc::Stub::async;
 }  // namespace
 
-template class GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>;
-template class GrpcServerStream<pb::DownloadAttachmentResponse>;
-
 AttachmentServiceClient::AttachmentServiceClient(GrpcChannel& channel,
                                                  GrpcInterceptors interceptors)
     : GrpcClient(channel, std::move(interceptors)) {
@@ -20,6 +17,8 @@ AttachmentServiceClient::AttachmentServiceClient(GrpcChannel& channel,
     setStub(std::shared_ptr<AttachmentServiceRpc::Stub>(AttachmentServiceRpc::NewStub(channelPtr)));
   }
 }
+
+AttachmentServiceClient::~AttachmentServiceClient() = default;
 
 GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>
 AttachmentServiceClient::uploadAttachment(GrpcCallHook hook) const {

@@ -9,14 +9,12 @@ namespace mervo {
 class AttachmentServiceClient : public GrpcClient {
  public:
   explicit AttachmentServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~AttachmentServiceClient() override;
 
-  GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse> uploadAttachment(
-      GrpcCallHook hook = {}) const;
-  GrpcServerStream<pb::DownloadAttachmentResponse> downloadAttachment(
+  virtual GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>
+  uploadAttachment(GrpcCallHook hook = {}) const;
+  virtual GrpcServerStream<pb::DownloadAttachmentResponse> downloadAttachment(
       pb::DownloadAttachmentRequest request, GrpcCallHook hook = {}) const;
 };
-
-extern template class GrpcClientStream<pb::UploadAttachmentRequest, pb::UploadAttachmentResponse>;
-extern template class GrpcServerStream<pb::DownloadAttachmentResponse>;
 
 }  // namespace mervo

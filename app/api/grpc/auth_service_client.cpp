@@ -17,6 +17,8 @@ AuthServiceClient::AuthServiceClient(GrpcChannel& channel, GrpcInterceptors inte
   }
 }
 
+AuthServiceClient::~AuthServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::AuthResponse>> AuthServiceClient::authorize(pb::AuthRequest request,
                                                                        GrpcCallHook hook) const {
   return unary<AuthServiceRpc>(&AuthServiceAsync::Authorize, "Authorize", std::move(request), hook);

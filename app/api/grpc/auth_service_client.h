@@ -9,9 +9,10 @@ namespace mervo {
 class AuthServiceClient : public GrpcClient {
  public:
   explicit AuthServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~AuthServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::AuthResponse>> authorize(pb::AuthRequest request,
-                                                      GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::AuthResponse>> authorize(pb::AuthRequest request,
+                                                              GrpcCallHook hook = {}) const;
 };
 
 }  // namespace mervo

@@ -19,6 +19,8 @@ ChatMessageServiceClient::ChatMessageServiceClient(GrpcChannel& channel,
   }
 }
 
+ChatMessageServiceClient::~ChatMessageServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::NewMessagesResponse>> ChatMessageServiceClient::getNewMessages(
     pb::Empty request, GrpcCallHook hook) const {
   return unary<ChatMessageServiceRpc>(&ChatMessageServiceAsync::GetNewMessages, "GetNewMessages",

@@ -9,20 +9,21 @@ namespace mervo {
 class ChatMessageServiceClient : public GrpcClient {
  public:
   explicit ChatMessageServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~ChatMessageServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::NewMessagesResponse>> getNewMessages(pb::Empty request,
-                                                                  GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::ConfirmMessageDownloadedResponse>> confirmMessageDownloaded(
+  virtual QCoro::Task<GrpcResult<pb::NewMessagesResponse>> getNewMessages(
+      pb::Empty request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::ConfirmMessageDownloadedResponse>> confirmMessageDownloaded(
       pb::ConfirmMessageDownloadedRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::SendMessageResponse>> sendMessage(pb::SendMessageRequest request,
-                                                               GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::MarkMessagesReadResponse>> markMessagesRead(
+  virtual QCoro::Task<GrpcResult<pb::SendMessageResponse>> sendMessage(
+      pb::SendMessageRequest request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::MarkMessagesReadResponse>> markMessagesRead(
       pb::MarkMessagesReadRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::MarkMessagesReadResponse>> markMessagesReadWithoutReadReceipt(
+  virtual QCoro::Task<GrpcResult<pb::MarkMessagesReadResponse>> markMessagesReadWithoutReadReceipt(
       pb::MarkMessagesReadWithoutRRRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::GetMessageResponse>> getMessage(pb::GetMessageRequest request,
-                                                             GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::RemoveScheduledMessagesResponse>> removeScheduledMessages(
+  virtual QCoro::Task<GrpcResult<pb::GetMessageResponse>> getMessage(pb::GetMessageRequest request,
+                                                                     GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::RemoveScheduledMessagesResponse>> removeScheduledMessages(
       pb::RemoveScheduledMessagesRequest request, GrpcCallHook hook = {}) const;
 };
 

@@ -17,6 +17,8 @@ CompanyServiceClient::CompanyServiceClient(GrpcChannel& channel, GrpcInterceptor
   }
 }
 
+CompanyServiceClient::~CompanyServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::CompanyInfoResponse>> CompanyServiceClient::getCompanyInfo(
     pb::Empty request, GrpcCallHook hook) const {
   return unary<CompanyServiceRpc>(&CompanyServiceAsync::GetCompanyInfo, "GetCompanyInfo",

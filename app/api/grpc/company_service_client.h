@@ -9,12 +9,13 @@ namespace mervo {
 class CompanyServiceClient : public GrpcClient {
  public:
   explicit CompanyServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~CompanyServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::CompanyInfoResponse>> getCompanyInfo(pb::Empty request,
-                                                                  GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::CompanyContactsResponse>> getCompanyContacts(
+  virtual QCoro::Task<GrpcResult<pb::CompanyInfoResponse>> getCompanyInfo(
+      pb::Empty request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::CompanyContactsResponse>> getCompanyContacts(
       pb::CompanyContactsRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::CompanyEncryptionResponse>> requestCompanyEncryptionInfo(
+  virtual QCoro::Task<GrpcResult<pb::CompanyEncryptionResponse>> requestCompanyEncryptionInfo(
       pb::Empty request, GrpcCallHook hook = {}) const;
 };
 

@@ -19,6 +19,8 @@ ConfigurationServiceClient::ConfigurationServiceClient(GrpcChannel& channel,
   }
 }
 
+ConfigurationServiceClient::~ConfigurationServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::ConfigurationResponse>> ConfigurationServiceClient::getConfiguration(
     pb::ConfigurationRequest request, GrpcCallHook hook) const {
   return unary<ConfigurationServiceRpc>(&ConfigurationServiceAsync::GetConfiguration,

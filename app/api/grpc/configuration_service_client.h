@@ -9,8 +9,9 @@ namespace mervo {
 class ConfigurationServiceClient : public GrpcClient {
  public:
   explicit ConfigurationServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~ConfigurationServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::ConfigurationResponse>> getConfiguration(
+  virtual QCoro::Task<GrpcResult<pb::ConfigurationResponse>> getConfiguration(
       pb::ConfigurationRequest request, GrpcCallHook hook = {}) const;
 };
 

@@ -19,6 +19,8 @@ ContactConfirmationServiceClient::ContactConfirmationServiceClient(GrpcChannel& 
   }
 }
 
+ContactConfirmationServiceClient::~ContactConfirmationServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::SendContactConfirmationCodeResponse>>
 ContactConfirmationServiceClient::sendContactConfirmationCode(
     pb::SendContactConfirmationCodeRequest request, GrpcCallHook hook) const {

@@ -10,10 +10,12 @@ class ContactConfirmationServiceClient : public GrpcClient {
  public:
   explicit ContactConfirmationServiceClient(GrpcChannel& channel,
                                             GrpcInterceptors interceptors = {});
+  ~ContactConfirmationServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::SendContactConfirmationCodeResponse>> sendContactConfirmationCode(
-      pb::SendContactConfirmationCodeRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::ConfirmContactResponse>> confirmContact(
+  virtual QCoro::Task<GrpcResult<pb::SendContactConfirmationCodeResponse>>
+  sendContactConfirmationCode(pb::SendContactConfirmationCodeRequest request,
+                              GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::ConfirmContactResponse>> confirmContact(
       pb::ConfirmContactRequest request, GrpcCallHook hook = {}) const;
 };
 

@@ -17,6 +17,8 @@ CouplingServiceClient::CouplingServiceClient(GrpcChannel& channel, GrpcIntercept
   }
 }
 
+CouplingServiceClient::~CouplingServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::InitializeCouplingResponse>> CouplingServiceClient::initializeCoupling(
     pb::InitializeCouplingRequest request, GrpcCallHook hook) const {
   return unary<CouplingServiceRpc>(&CouplingServiceAsync::InitializeCoupling, "InitializeCoupling",

@@ -9,21 +9,22 @@ namespace mervo {
 class CouplingServiceClient : public GrpcClient {
  public:
   explicit CouplingServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~CouplingServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::InitializeCouplingResponse>> initializeCoupling(
+  virtual QCoro::Task<GrpcResult<pb::InitializeCouplingResponse>> initializeCoupling(
       pb::InitializeCouplingRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::WFCRResponse>> waitForCouplingRequest(pb::WFCRRequest request,
-                                                                   GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::RequestCouplingResponse>> requestCoupling(
+  virtual QCoro::Task<GrpcResult<pb::WFCRResponse>> waitForCouplingRequest(
+      pb::WFCRRequest request, GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::RequestCouplingResponse>> requestCoupling(
       pb::RequestCouplingRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::Empty>> acceptCoupling(pb::AcceptCouplingRequest request,
-                                                    GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::GetCouplingDataResponse>> getCouplingData(
+  virtual QCoro::Task<GrpcResult<pb::Empty>> acceptCoupling(pb::AcceptCouplingRequest request,
+                                                            GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::GetCouplingDataResponse>> getCouplingData(
       pb::GetCouplingDataRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::AddCoupledDeviceResponse>> addCoupledDevice(
+  virtual QCoro::Task<GrpcResult<pb::AddCoupledDeviceResponse>> addCoupledDevice(
       pb::AddCoupledDeviceRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::Empty>> cancelCoupling(pb::CancelCouplingRequest request,
-                                                    GrpcCallHook hook = {}) const;
+  virtual QCoro::Task<GrpcResult<pb::Empty>> cancelCoupling(pb::CancelCouplingRequest request,
+                                                            GrpcCallHook hook = {}) const;
 };
 
 }  // namespace mervo

@@ -17,6 +17,8 @@ DeviceServiceClient::DeviceServiceClient(GrpcChannel& channel, GrpcInterceptors 
   }
 }
 
+DeviceServiceClient::~DeviceServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::GetDevicesResponse>> DeviceServiceClient::getDevices(
     pb::Empty request, GrpcCallHook hook) const {
   return unary<DeviceServiceRpc>(&DeviceServiceAsync::GetDevices, "GetDevices", std::move(request),

@@ -17,6 +17,8 @@ GroupServiceClient::GroupServiceClient(GrpcChannel& channel, GrpcInterceptors in
   }
 }
 
+GroupServiceClient::~GroupServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::CreateGroupResponse>> GroupServiceClient::createGroup(
     pb::CreateGroupRequest request, GrpcCallHook hook) const {
   return unary<GroupServiceRpc>(&GroupServiceAsync::CreateGroup, "CreateGroup", std::move(request),

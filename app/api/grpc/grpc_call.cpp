@@ -56,7 +56,6 @@ void ensureCompletionTarget() {
 
 // Every call in flight, whatever its channel, so that the quit can reach them all.
 struct ProcessCalls {
-  bool refused = false;
   std::unordered_map<const GrpcCall*, std::weak_ptr<GrpcCall>> inFlight;
 };
 
@@ -105,10 +104,6 @@ std::size_t ChannelCore::close() {
   for (auto& call : calls) call->cancel();
   channel.reset();
   return calls.size();
-}
-
-bool allCallsRefused() {
-  return processCalls().refused;
 }
 
 GrpcCall::GrpcCall(std::shared_ptr<ChannelCore> channel, std::string method)
@@ -168,6 +163,22 @@ void holdCallbackQueue() {
   (void)held;
 }
 
+std::size_t cancelAllCalls() {
+  std::vector<std::shared_ptr<GrpcCall>> running;
+  for (auto& [raw, weak] : processCalls().inFlight) {
+    if (auto call = weak.lock()) running.push_back(std::move(call));
+  }
+  // They leave the registry when their cancelled completions arrive on the Qt thread.
+  for (auto& call : running) call->cancel();
+  return running.size();
+}
+
+std::size_t countCallsInFlight() {
+  std::size_t count = 0;
+  for (const auto& [raw, weak] : processCalls().inFlight) count += weak.expired() ? 0 : 1;
+  return count;
+}
+
 std::string methodPath(const char* service, const char* procedure) {
   std::string path;
   path.reserve(64);
@@ -179,29 +190,3 @@ std::string methodPath(const char* service, const char* procedure) {
 }
 
 }  // namespace mervo::detail
-
-namespace mervo {
-
-std::size_t refuseAndCancelAllCalls() {
-  auto& calls = detail::processCalls();
-  calls.refused = true;
-  std::vector<std::shared_ptr<detail::GrpcCall>> running;
-  for (auto& [raw, weak] : calls.inFlight) {
-    if (auto call = weak.lock()) running.push_back(std::move(call));
-  }
-  // They leave the registry when their cancelled completions arrive on the Qt thread.
-  for (auto& call : running) call->cancel();
-  return running.size();
-}
-
-void allowCallsAgainForTests() {
-  detail::processCalls().refused = false;
-}
-
-std::size_t callsInFlight() {
-  std::size_t count = 0;
-  for (const auto& [raw, weak] : detail::processCalls().inFlight) count += weak.expired() ? 0 : 1;
-  return count;
-}
-
-}  // namespace mervo

@@ -36,8 +36,13 @@ struct ChannelCore {
   std::size_t close();
 };
 
-// Whether refuseAndCancelAllCalls (grpc_channel.h) has run: no call may start any more.
+// Whether refuseAndCancelAllCalls (grpc_channel.h) has run: no call may start any more. Kept by
+// the library, which refuses calls also before the network module is loaded.
 bool allCallsRefused();
+// Every call in flight on every channel (the network module's part of the quit): cancelled, or
+// counted.
+std::size_t cancelAllCalls();
+std::size_t countCallsInFlight();
 
 // One call: its context, its final status and the coroutine waiting on it. Fields without a
 // note are touched on the Qt thread only; gRPC's threads reach them through postToQtThread.

@@ -2,13 +2,13 @@
 // cancels them.
 #pragma once
 
-#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace grpc {
 class Channel;
-class ChannelArguments;
 }  // namespace grpc
 
 namespace mervo {
@@ -25,8 +25,10 @@ struct GrpcChannelOptions {
   // Send and receive limit of one message: well above the largest element (an upload chunk of
   // 4,000,016 content bytes).
   int maxMessageBytes = 16 * 1024 * 1024;
-  // Further channel settings chosen by the caller (time-outs, keep-alive, user agent).
-  std::function<void(grpc::ChannelArguments&)> configure;
+  // Further channel settings chosen by the caller (time-outs, keep-alive, user agent), by their
+  // gRPC argument names (GRPC_ARG_...).
+  std::map<std::string, int> intArguments;
+  std::map<std::string, std::string> stringArguments;
 };
 
 // The quit, across every channel of the process (Qt thread only): from now on every new call ends
@@ -56,6 +58,8 @@ class GrpcChannel {
 
   // The underlying gRPC channel; null once closed.
   std::shared_ptr<grpc::Channel> grpcChannel() const;
+  // Its grpc_connectivity_state, asking it to connect when `tryToConnect`; none once closed.
+  std::optional<int> connectivityState(bool tryToConnect) const;
   const std::shared_ptr<detail::ChannelCore>& core() const { return _core; }
 
  private:

@@ -16,6 +16,8 @@ const Logger grpcClientLogger("GrpcClient");
 GrpcClient::GrpcClient(GrpcChannel& channel, GrpcInterceptors interceptors)
     : _channel(channel.core()), _interceptors(std::move(interceptors)) {}
 
+GrpcClient::~GrpcClient() = default;
+
 std::shared_ptr<grpc::Channel> GrpcClient::grpcChannel() const {
   return _channel->channel;
 }

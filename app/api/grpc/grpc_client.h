@@ -61,12 +61,13 @@ using GrpcInterceptors = std::vector<std::shared_ptr<GrpcInterceptor>>;
 
 class GrpcClient {
  public:
+  // Out of line: the clients' code (and their vtables) live in the network module only.
+  virtual ~GrpcClient();
   const GrpcInterceptors& interceptors() const { return _interceptors; }
 
  protected:
   // The subclass makes the generated stub of its service on grpcChannel() and hands it to setStub.
   GrpcClient(GrpcChannel& channel, GrpcInterceptors interceptors);
-  ~GrpcClient() = default;
 
   template <class Stub>
   std::shared_ptr<Stub> stub() const {

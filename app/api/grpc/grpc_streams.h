@@ -15,10 +15,28 @@ template <class Response>
 struct GrpcResult;
 
 namespace detail {
+// The module's side of a stream (grpc_streams_impl.h); the handles below reach it only through
+// these, so that the library holds no reference into the module.
 template <class Request, class Response>
-class ClientStreamState;
+class ClientStreamPort {
+ public:
+  virtual ~ClientStreamPort() = default;
+  virtual QCoro::Task<bool> write(Request element) = 0;
+  virtual QCoro::Task<GrpcResult<Response>> finish() = 0;
+  virtual void cancel() = 0;
+  // The handle is gone: ends the call unless it has finished or is finishing.
+  virtual void abandon() = 0;
+};
+
 template <class Response>
-class ServerStreamState;
+class ServerStreamPort {
+ public:
+  virtual ~ServerStreamPort() = default;
+  virtual QCoro::Task<std::optional<Response>> read() = 0;
+  virtual grpc::Status status() const = 0;
+  virtual void cancel() = 0;
+  virtual void abandon() = 0;
+};
 }  // namespace detail
 
 // The writing side of a client-streaming call:
@@ -28,21 +46,24 @@ class ServerStreamState;
 template <class Request, class Response>
 class GrpcClientStream {
  public:
-  explicit GrpcClientStream(std::shared_ptr<detail::ClientStreamState<Request, Response>> state);
+  explicit GrpcClientStream(std::shared_ptr<detail::ClientStreamPort<Request, Response>> state)
+      : _state(std::move(state)) {}
   GrpcClientStream(GrpcClientStream&&) noexcept = default;
   GrpcClientStream& operator=(GrpcClientStream&&) noexcept = default;
-  ~GrpcClientStream();
+  ~GrpcClientStream() {
+    if (_state) _state->abandon();
+  }
 
   // Sends one element; true once it went out, false when the call has ended (finish() then tells
   // how).
-  QCoro::Task<bool> write(Request element);
+  QCoro::Task<bool> write(Request element) { return _state->write(std::move(element)); }
   // Ends the writing and waits for the single answer and the call's status.
-  QCoro::Task<GrpcResult<Response>> finish();
+  QCoro::Task<GrpcResult<Response>> finish() { return _state->finish(); }
   // Cancels the call; pending and later writes fail and finish() gives CANCELLED.
-  void cancel();
+  void cancel() { _state->cancel(); }
 
  private:
-  std::shared_ptr<detail::ClientStreamState<Request, Response>> _state;
+  std::shared_ptr<detail::ClientStreamPort<Request, Response>> _state;
 };
 
 // The reading side of a server-streaming call:
@@ -52,20 +73,23 @@ class GrpcClientStream {
 template <class Response>
 class GrpcServerStream {
  public:
-  explicit GrpcServerStream(std::shared_ptr<detail::ServerStreamState<Response>> state);
+  explicit GrpcServerStream(std::shared_ptr<detail::ServerStreamPort<Response>> state)
+      : _state(std::move(state)) {}
   GrpcServerStream(GrpcServerStream&&) noexcept = default;
   GrpcServerStream& operator=(GrpcServerStream&&) noexcept = default;
-  ~GrpcServerStream();
+  ~GrpcServerStream() {
+    if (_state) _state->abandon();
+  }
 
   // The next element, or nothing once the stream has ended; status() then tells how.
-  QCoro::Task<std::optional<Response>> read();
+  QCoro::Task<std::optional<Response>> read() { return _state->read(); }
   // The call's final status; meaningful once read() gave nothing.
-  grpc::Status status() const;
+  grpc::Status status() const { return _state->status(); }
   // Cancels the call; the next read gives nothing and the status is CANCELLED.
-  void cancel();
+  void cancel() { _state->cancel(); }
 
  private:
-  std::shared_ptr<detail::ServerStreamState<Response>> _state;
+  std::shared_ptr<detail::ServerStreamPort<Response>> _state;
 };
 
 }  // namespace mervo

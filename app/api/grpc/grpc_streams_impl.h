@@ -18,9 +18,22 @@ namespace mervo {
 namespace detail {
 
 template <class Request, class Response>
-class ClientStreamState final : public GrpcCall, public grpc::ClientWriteReactor<Request> {
+class ClientStreamState final : public GrpcCall,
+                                public grpc::ClientWriteReactor<Request>,
+                                public ClientStreamPort<Request, Response> {
  public:
   using GrpcCall::GrpcCall;
+
+  QCoro::Task<bool> write(Request element) override;
+  QCoro::Task<GrpcResult<Response>> finish() override;
+  void cancel() override { GrpcCall::cancel(); }
+  void abandon() override {
+    if (isFinished()) return;
+    abandoned = true;
+    if (holdReleased) return;  // finishing: OnDone comes on its own
+    GrpcCall::cancel();
+    if (!writing) releaseHold();
+  }
 
   Request pending;  // the element being written
   Response response;
@@ -54,7 +67,7 @@ class ClientStreamState final : public GrpcCall, public grpc::ClientWriteReactor
   void OnDone(const grpc::Status& status) override {
     postToQtThread([state = self, status] {
       state->self.reset();
-      state->finish(status);
+      state->GrpcCall::finish(status);
     });
   }
 };
@@ -91,9 +104,22 @@ QCoro::Task<GrpcResult<Response>> finishStream(
 }
 
 template <class Response>
-class ServerStreamState final : public GrpcCall, public grpc::ClientReadReactor<Response> {
+class ServerStreamState final : public GrpcCall,
+                                public grpc::ClientReadReactor<Response>,
+                                public ServerStreamPort<Response> {
  public:
   using GrpcCall::GrpcCall;
+
+  QCoro::Task<std::optional<Response>> read() override;
+  grpc::Status status() const override { return GrpcCall::status(); }
+  void cancel() override { GrpcCall::cancel(); }
+  void abandon() override {
+    if (isFinished()) return;
+    abandoned = true;
+    if (holdReleased) return;
+    GrpcCall::cancel();
+    if (!reading) releaseHold();
+  }
 
   std::shared_ptr<void> request;  // the single request, kept until the call is over
   Response incoming;
@@ -128,7 +154,7 @@ class ServerStreamState final : public GrpcCall, public grpc::ClientReadReactor<
   void OnDone(const grpc::Status& status) override {
     postToQtThread([state = self, status] {
       state->self.reset();
-      state->finish(status);
+      state->GrpcCall::finish(status);
     });
   }
 };
@@ -154,65 +180,23 @@ QCoro::Task<std::optional<Response>> readElement(
   co_return std::nullopt;
 }
 
+template <class Request, class Response>
+QCoro::Task<bool> ClientStreamState<Request, Response>::write(Request element) {
+  return writeElement(std::static_pointer_cast<ClientStreamState>(shared_from_this()),
+                      std::move(element));
+}
+
+template <class Request, class Response>
+QCoro::Task<GrpcResult<Response>> ClientStreamState<Request, Response>::finish() {
+  return finishStream(std::static_pointer_cast<ClientStreamState>(shared_from_this()));
+}
+
+template <class Response>
+QCoro::Task<std::optional<Response>> ServerStreamState<Response>::read() {
+  return readElement(std::static_pointer_cast<ServerStreamState>(shared_from_this()));
+}
+
 }  // namespace detail
-
-template <class Request, class Response>
-GrpcClientStream<Request, Response>::GrpcClientStream(
-    std::shared_ptr<detail::ClientStreamState<Request, Response>> state)
-    : _state(std::move(state)) {}
-
-template <class Request, class Response>
-GrpcClientStream<Request, Response>::~GrpcClientStream() {
-  if (!_state || _state->isFinished()) return;
-  _state->abandoned = true;
-  if (_state->holdReleased) return;  // finishing: OnDone comes on its own
-  _state->cancel();
-  if (!_state->writing) _state->releaseHold();
-}
-
-template <class Request, class Response>
-QCoro::Task<bool> GrpcClientStream<Request, Response>::write(Request element) {
-  return detail::writeElement(_state, std::move(element));
-}
-
-template <class Request, class Response>
-QCoro::Task<GrpcResult<Response>> GrpcClientStream<Request, Response>::finish() {
-  return detail::finishStream(_state);
-}
-
-template <class Request, class Response>
-void GrpcClientStream<Request, Response>::cancel() {
-  _state->cancel();
-}
-
-template <class Response>
-GrpcServerStream<Response>::GrpcServerStream(
-    std::shared_ptr<detail::ServerStreamState<Response>> state)
-    : _state(std::move(state)) {}
-
-template <class Response>
-GrpcServerStream<Response>::~GrpcServerStream() {
-  if (!_state || _state->isFinished()) return;
-  _state->abandoned = true;
-  if (_state->holdReleased) return;
-  _state->cancel();
-  if (!_state->reading) _state->releaseHold();
-}
-
-template <class Response>
-QCoro::Task<std::optional<Response>> GrpcServerStream<Response>::read() {
-  return detail::readElement(_state);
-}
-
-template <class Response>
-grpc::Status GrpcServerStream<Response>::status() const {
-  return _state->status();
-}
-
-template <class Response>
-void GrpcServerStream<Response>::cancel() {
-  _state->cancel();
-}
 
 template <class Service, class Async, class Request, class Response>
 GrpcClientStream<Request, Response> GrpcClient::clientStream(

@@ -19,6 +19,8 @@ PrivateIndexServiceClient::PrivateIndexServiceClient(GrpcChannel& channel,
   }
 }
 
+PrivateIndexServiceClient::~PrivateIndexServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::UpdatePrivateIndexEntriesResponse>>
 PrivateIndexServiceClient::updatePrivateIndexEntries(pb::UpdatePrivateIndexEntriesRequest request,
                                                      GrpcCallHook hook) const {

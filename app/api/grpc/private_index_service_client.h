@@ -9,14 +9,15 @@ namespace mervo {
 class PrivateIndexServiceClient : public GrpcClient {
  public:
   explicit PrivateIndexServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~PrivateIndexServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::UpdatePrivateIndexEntriesResponse>> updatePrivateIndexEntries(
+  virtual QCoro::Task<GrpcResult<pb::UpdatePrivateIndexEntriesResponse>> updatePrivateIndexEntries(
       pb::UpdatePrivateIndexEntriesRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::GetPrivateIndexEntriesResponse>> getPrivateIndexEntries(
+  virtual QCoro::Task<GrpcResult<pb::GetPrivateIndexEntriesResponse>> getPrivateIndexEntries(
       pb::GetPrivateIndexEntriesRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::GetPrivateIndexEntriesResponse>> getAllPrivateIndexEntries(
+  virtual QCoro::Task<GrpcResult<pb::GetPrivateIndexEntriesResponse>> getAllPrivateIndexEntries(
       pb::GetAllPrivateIndexEntriesRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::DeletePrivateIndexEntriesResponse>> deletePrivateIndexEntries(
+  virtual QCoro::Task<GrpcResult<pb::DeletePrivateIndexEntriesResponse>> deletePrivateIndexEntries(
       pb::DeletePrivateIndexEntriesRequest request, GrpcCallHook hook = {}) const;
 };
 

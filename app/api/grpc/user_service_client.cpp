@@ -17,6 +17,8 @@ UserServiceClient::UserServiceClient(GrpcChannel& channel, GrpcInterceptors inte
   }
 }
 
+UserServiceClient::~UserServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::UserInfoResponse>> UserServiceClient::getUserInfo(
     pb::UserInfoRequest request, GrpcCallHook hook) const {
   return unary<UserServiceRpc>(&UserServiceAsync::GetUserInfo, "GetUserInfo", std::move(request),

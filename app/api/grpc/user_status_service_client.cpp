@@ -18,6 +18,8 @@ UserStatusServiceClient::UserStatusServiceClient(GrpcChannel& channel,
   }
 }
 
+UserStatusServiceClient::~UserStatusServiceClient() = default;
+
 QCoro::Task<GrpcResult<pb::GetUserOnlineStatusResponse>>
 UserStatusServiceClient::getUserOnlineStatus(pb::GetUserOnlineStatusRequest request,
                                              GrpcCallHook hook) const {

@@ -9,12 +9,13 @@ namespace mervo {
 class UserStatusServiceClient : public GrpcClient {
  public:
   explicit UserStatusServiceClient(GrpcChannel& channel, GrpcInterceptors interceptors = {});
+  ~UserStatusServiceClient() override;
 
-  QCoro::Task<GrpcResult<pb::GetUserOnlineStatusResponse>> getUserOnlineStatus(
+  virtual QCoro::Task<GrpcResult<pb::GetUserOnlineStatusResponse>> getUserOnlineStatus(
       pb::GetUserOnlineStatusRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::SetUserOnlineStatusResponse>> setUserOnlineStatus(
+  virtual QCoro::Task<GrpcResult<pb::SetUserOnlineStatusResponse>> setUserOnlineStatus(
       pb::SetUserOnlineStatusRequest request, GrpcCallHook hook = {}) const;
-  QCoro::Task<GrpcResult<pb::SetUserWritingResponse>> setUserWriting(
+  virtual QCoro::Task<GrpcResult<pb::SetUserWritingResponse>> setUserWriting(
       pb::SetUserWritingRequest request, GrpcCallHook hook = {}) const;
 };
 
