@@ -31,7 +31,6 @@ class AddressBookController : public ChangeNotifier {
   void _initialize();
 
   bool _initialized = false;
-  bool _loading = false;
   std::vector<std::shared_ptr<Contact>> _contacts;
 };
 
