@@ -332,9 +332,14 @@ TEST_F(MessageServiceTest, AnAnswerTheStoreCannotTakeIsFetchedAgainAfterAGrowing
     clock->advance(std::chrono::milliseconds(wait - 1));
     QCoreApplication::processEvents();
     EXPECT_EQ(fetches(), before);
-    if (wait == 8000) store->failAnswer = false;
+    const bool last = wait == 8000;
+    if (last) store->failAnswer = false;
     clock->advance(1ms);
-    ASSERT_TRUE(test::waitUntil([&] { return fetches() == before + 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return fetches() > before; }));
+    // Once an answer is stored the fetches follow without a wait: more than one may be seen.
+    if (!last) {
+      EXPECT_EQ(fetches(), before + 1);
+    }
   }
   ASSERT_TRUE(test::waitUntil([&] { return !store->saved.isEmpty(); }));
   // Stored: the next fetch comes without a wait.
