@@ -1,4 +1,5 @@
 #include "api/message_service.h"
+#include "api/message_service_internal.h"
 
 #include "api/grpc/chat_message_service_client.h"
 #include "api/grpc/grpc_call.h"
@@ -27,30 +28,12 @@
 
 namespace mervo {
 
+namespace msi = message_service_internal;
+
 namespace {
 
 namespace pb = ::net::mervo::pb;
 using namespace std::chrono_literals;
-
-const Logger messageServiceLogger(QStringLiteral("MessageService"));
-
-QString boolText(bool value) {
-  return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString listText(const QStringList& items) {
-  return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-QString currentAccountGuid() {
-  const auto account = currentAccount();
-  return account ? account->guid() : QString();
-}
-
-template <class Field>
-void addGuids(Field* field, const QStringList& guids) {
-  for (const QString& guid : guids) field->Add(guid.toStdString());
-}
 
 // The store of the current account.
 class CurrentAccountMessageStore final : public MessageServiceStore {
@@ -78,16 +61,6 @@ class CurrentAccountMessageStore final : public MessageServiceStore {
   }
 };
 
-MessageServiceHooks& hooks() {
-  static MessageServiceHooks installed;
-  return installed;
-}
-
-MessageServiceStore& store() {
-  static CurrentAccountMessageStore accountStore;
-  return hooks().store ? *hooks().store : accountStore;
-}
-
 std::shared_ptr<MessageService>& instanceSlot() {
   static std::shared_ptr<MessageService> slot;
   return slot;
@@ -111,14 +84,23 @@ const char* channelStateName(grpc_connectivity_state state) {
 
 }  // namespace
 
-void setMessageServiceHooks(MessageServiceHooks installed) {
-  hooks() = std::move(installed);
+namespace message_service_internal {
+
+MessageServiceHooks& hooks() {
+  static MessageServiceHooks installed;
+  return installed;
 }
 
-struct MessageService::SendAttempt {
-  // The caller stopped waiting (its time-out passed).
-  bool abandoned = false;
-};
+MessageServiceStore& store() {
+  static CurrentAccountMessageStore accountStore;
+  return hooks().store ? *hooks().store : accountStore;
+}
+
+}  // namespace message_service_internal
+
+void setMessageServiceHooks(MessageServiceHooks installed) {
+  msi::hooks() = std::move(installed);
+}
 
 // --- life ---
 
@@ -178,14 +160,14 @@ void MessageService::resetForTests() {
   shutdownInstance();
 }
 
-MessageService::MessageService() : ChangeNotifier(&messageServiceLogger) {}
+MessageService::MessageService() : ChangeNotifier(&msi::logger) {}
 
 MessageService::~MessageService() {
   shutdown();
 }
 
 void MessageService::_initialize() {
-  messageServiceLogger.fine(QStringLiteral("initialize: called."));
+  msi::logger.fine(QStringLiteral("initialize: called."));
   _polling = false;
   _stopRequest = false;
   _reInitClientChannel();
@@ -213,7 +195,7 @@ void MessageService::setStartPolling(bool value) {
   _startPolling = value;
   if (value != _lastNotifiedStartPolling) {
     _lastNotifiedStartPolling = value;
-    notifyListeners(QStringLiteral("startPolling => ") + boolText(value));
+    notifyListeners(QStringLiteral("startPolling => ") + msi::boolText(value));
   }
 }
 
@@ -221,7 +203,7 @@ void MessageService::setProcessing(bool value) {
   _processing = value;
   if (value != _lastNotifiedProcessing) {
     _lastNotifiedProcessing = value;
-    notifyListeners(QStringLiteral("processing => ") + boolText(value));
+    notifyListeners(QStringLiteral("processing => ") + msi::boolText(value));
   }
 }
 
@@ -229,7 +211,7 @@ void MessageService::setSending(bool value) {
   _sending = value;
   if (value != _lastNotifiedSending) {
     _lastNotifiedSending = value;
-    notifyListeners(QStringLiteral("sending => ") + boolText(value));
+    notifyListeners(QStringLiteral("sending => ") + msi::boolText(value));
   }
 }
 
@@ -254,7 +236,7 @@ std::size_t MessageService::inFlightCount() const {
 // --- channel ---
 
 void MessageService::_reInitClientChannel() {
-  messageServiceLogger.info(QStringLiteral("_reInitClientChannel"));
+  msi::logger.info(QStringLiteral("_reInitClientChannel"));
   // Closing ends every call on it (and on its aged predecessors) with CANCELLED, not awaited.
   if (_initialized && _messageClientChannel) _messageClientChannel->close();
   const Server endpoint = ApplicationConfiguration::instance().messageServer();
@@ -284,8 +266,7 @@ void MessageService::watchChannelState() {
         // Only a connection made again counts, not the first look at a new channel.
         const bool reconnected = _lastChannelState >= 0;
         _lastChannelState = int(state);
-        messageServiceLogger.info(QStringLiteral("gRPC: ") +
-                                  QLatin1String(channelStateName(state)));
+        msi::logger.info(QStringLiteral("gRPC: ") + QLatin1String(channelStateName(state)));
         if (state != GRPC_CHANNEL_READY) return;
         _channelBroken = false;
         if (waiting && reconnected) recoverNow(QStringLiteral("gRPC READY"));
@@ -310,12 +291,11 @@ void MessageService::_deviceStateChanged() {
 
 void MessageService::_applicationStateChanged() {
   if (ApplicationState::instance().wasFrozen()) _wasFrozen = true;
-  if (_wasFrozen)
-    messageServiceLogger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
+  if (_wasFrozen) msi::logger.info(QStringLiteral("_applicationStateChanged: In wasFrozen state"));
 }
 
 void MessageService::accountSwitched() {
-  messageServiceLogger.info(QStringLiteral("accountSwitched: rebuilding the channel"));
+  msi::logger.info(QStringLiteral("accountSwitched: rebuilding the channel"));
   _pendingConfirmations.clear();
   _reInitClientChannel();
 }
@@ -343,13 +323,13 @@ bool MessageService::mayRecover() const {
 void MessageService::scheduleRecovery() {
   _pollRecovery = true;
   if (!mayRecover()) {
-    messageServiceLogger.info(
+    msi::logger.info(
         QStringLiteral("_longPollMessages: Backend unreachable - waiting for connectivity"));
     return;
   }
   _recoveryDelay = nextRecoveryDelay();
-  messageServiceLogger.info(QStringLiteral("_longPollMessages: Backend unreachable - restart in ") +
-                            QString::number(_recoveryDelay.count()) + QStringLiteral(" ms"));
+  msi::logger.info(QStringLiteral("_longPollMessages: Backend unreachable - restart in ") +
+                   QString::number(_recoveryDelay.count()) + QStringLiteral(" ms"));
   _recoveryTimer = Clock::instance().createTimer();
   _recoveryTimer->start(_recoveryDelay, [this] { recoverNow(QStringLiteral("Recovery")); });
 }
@@ -358,10 +338,10 @@ void MessageService::recoverNow(const QString& reason) {
   _recoveryTimer.reset();  // may be the running callback's own timer
   const bool poll = std::exchange(_pollRecovery, false);
   const bool sends = std::exchange(_sendRecovery, false);
-  messageServiceLogger.info(QStringLiteral("recovery: (") + reason + QStringLiteral(") poll = ") +
-                            boolText(poll) + QStringLiteral(", sends = ") + boolText(sends));
+  msi::logger.info(QStringLiteral("recovery: (") + reason + QStringLiteral(") poll = ") +
+                   msi::boolText(poll) + QStringLiteral(", sends = ") + msi::boolText(sends));
   if (sends) {
-    if (const auto& outgoingJobs = hooks().outgoingJobs) {
+    if (const auto& outgoingJobs = msi::hooks().outgoingJobs) {
       runDetached(outgoingJobs->spoolProcessOutgoingMessages(),
                   QStringLiteral("processOutgoingMessages"));
     }
@@ -382,7 +362,7 @@ void MessageService::backendReached() {
 }
 
 void MessageService::_resetStartPollingLock() {
-  messageServiceLogger.fine(QStringLiteral("_resetStartPollingLock triggered"));
+  msi::logger.fine(QStringLiteral("_resetStartPollingLock triggered"));
   _retryTimer.reset();  // the running callback may drop its own timer
   _startPolling = false;
   runDetached(_longPollMessages(QStringLiteral("Alarm"), false, false),
@@ -391,47 +371,45 @@ void MessageService::_resetStartPollingLock() {
 
 QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, bool oneShot) {
   const auto self = shared_from_this();  // lives while the loop runs
-  messageServiceLogger.info(QStringLiteral("_longPollMessages: (") + caller +
-                            QStringLiteral(") isSilent = ") + boolText(isSilent) +
-                            QStringLiteral(", oneShot = ") + boolText(oneShot));
+  msi::logger.info(QStringLiteral("_longPollMessages: (") + caller +
+                   QStringLiteral(") isSilent = ") + msi::boolText(isSilent) +
+                   QStringLiteral(", oneShot = ") + msi::boolText(oneShot));
   if (!currentAccount()) {
-    messageServiceLogger.warning(QStringLiteral("_longPollMessages: Account not ready"));
+    msi::logger.warning(QStringLiteral("_longPollMessages: Account not ready"));
     co_return;
   }
   if (!DeviceState::instance().online()) {
-    messageServiceLogger.warning(
+    msi::logger.warning(
         QStringLiteral("_longPollMessages: connectivity = false, backendAccess = ") +
-        boolText(ApplicationState::instance().haveBackendAccess()));
+        msi::boolText(ApplicationState::instance().haveBackendAccess()));
     _channelBroken = true;
   }
   if (_startPolling) {
     if (!_wasFrozen) {
       if (!retryTimerRunning()) {
-        messageServiceLogger.info(QStringLiteral("_longPollMessages: Locked. Retry in ") +
-                                  QString::number(pollTimes().startRetry.count()) +
-                                  QStringLiteral(" ms"));
+        msi::logger.info(QStringLiteral("_longPollMessages: Locked. Retry in ") +
+                         QString::number(pollTimes().startRetry.count()) + QStringLiteral(" ms"));
         _retryTimer = Clock::instance().createTimer();
         _retryTimer->start(pollTimes().startRetry, [this] { _resetStartPollingLock(); });
       }
       co_return;
     }
-    messageServiceLogger.warning(
-        QStringLiteral("_longPollMessages: Lock released after frozen state"));
+    msi::logger.warning(QStringLiteral("_longPollMessages: Lock released after frozen state"));
   }
   _retryTimer.reset();
   _wasFrozen = false;
   setStartPolling(true);
   if (_stopRequest) {
-    messageServiceLogger.info(QStringLiteral("_longPollMessages: Stop requested"));
+    msi::logger.info(QStringLiteral("_longPollMessages: Stop requested"));
     _stopRequest = false;
     _oneShotMode = true;
   }
   if (_polling) {
-    messageServiceLogger.info(QStringLiteral("_longPollMessages: Loop locked"));
+    msi::logger.info(QStringLiteral("_longPollMessages: Loop locked"));
     if (oneShot != _oneShotMode) {
       _oneShotMode = ApplicationState::instance().appIsInForeground() ? false : oneShot;
-      messageServiceLogger.info(QStringLiteral("_longPollMessages: Switch oneShot => ") +
-                                boolText(_oneShotMode));
+      msi::logger.info(QStringLiteral("_longPollMessages: Switch oneShot => ") +
+                       msi::boolText(_oneShotMode));
     }
     setStartPolling(false);
     co_return;
@@ -445,12 +423,12 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
   while (true) {
     if (!_polling || _stopRequest) {
       _polling = false;
-      messageServiceLogger.info(QStringLiteral("_longPollMessages done"));
+      msi::logger.info(QStringLiteral("_longPollMessages done"));
       if (std::exchange(_stoppedUnreachable, false)) scheduleRecovery();
       co_return;
     }
     if (_channelBroken) {
-      messageServiceLogger.fine(QStringLiteral("_longPollMessages: reInitClientChannel"));
+      msi::logger.fine(QStringLiteral("_longPollMessages: reInitClientChannel"));
       _reInitClientChannel();
       std::mt19937 random{std::random_device{}()};
       const PollTimes& times = pollTimes();
@@ -458,9 +436,8 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       const auto delay =
           times.reInitDelay +
           std::chrono::milliseconds(std::uniform_int_distribution<qint64>(0, spread)(random));
-      messageServiceLogger.info(QStringLiteral("_longPollMessages: ") +
-                                QString::number(delay.count()) +
-                                QStringLiteral(" ms re-init delay"));
+      msi::logger.info(QStringLiteral("_longPollMessages: ") + QString::number(delay.count()) +
+                       QStringLiteral(" ms re-init delay"));
       co_await Clock::instance().sleep(delay);
     }
     if (_startPolling) {
@@ -470,8 +447,8 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
         notifyListeners(QStringLiteral("startPolling => false"));
       }
     }
-    messageServiceLogger.info(QStringLiteral("_getNewMessages: Using get timeout = ") +
-                              QString::number(kPollTimeout.count()));
+    msi::logger.info(QStringLiteral("_getNewMessages: Using get timeout = ") +
+                     QString::number(kPollTimeout.count()));
     std::optional<int> status;
     const quint64 pass = ++_pass;
     _passSilent = isSilent;
@@ -479,13 +456,13 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       auto fetching = _getNewMessages(caller);
       status = co_await callWithTimeout(std::move(fetching), kPollTimeout);
     } catch (const std::exception& error) {
-      messageServiceLogger.warning(QStringLiteral("_longPollMessages: _getNewMessages ") +
-                                   QString::fromUtf8(error.what()));
+      msi::logger.warning(QStringLiteral("_longPollMessages: _getNewMessages ") +
+                          QString::fromUtf8(error.what()));
       _channelBroken = true;
       status.reset();
     }
     const bool errorPass = co_await classifyPass(status);
-    if (const auto& jobs = hooks().jobs; jobs && _spooledPass != pass) {
+    if (const auto& jobs = msi::hooks().jobs; jobs && _spooledPass != pass) {
       auto spooling = jobs->spoolProcessIncomingMessages(false, isSilent);
       co_await std::move(spooling);
     }
@@ -494,17 +471,17 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
       if (!_stopRequest) {
         ++_errorCount;
         if (_errorCount > kMaxErrorPasses) {
-          messageServiceLogger.warning(
+          msi::logger.warning(
               QStringLiteral("_longPollMessages: errorCount exceeds 10 - giving up"));
           _stopRequest = true;
           _stoppedUnreachable = true;
         } else {
-          messageServiceLogger.warning(QStringLiteral("_longPollMessages: errorCount = ") +
-                                       QString::number(_errorCount));
+          msi::logger.warning(QStringLiteral("_longPollMessages: errorCount = ") +
+                              QString::number(_errorCount));
         }
       }
     } else {
-      messageServiceLogger.info(QStringLiteral("_longPollMessages: errorCount reset"));
+      msi::logger.info(QStringLiteral("_longPollMessages: errorCount reset"));
       _errorCount = 0;
     }
     // The server gives an answer that was not confirmed again at once: with a store that
@@ -512,7 +489,7 @@ QCoro::Task<> MessageService::_longPollMessages(QString caller, bool isSilent, b
     if (_storeFailures > 0 && _polling && !_stopRequest) {
       const int doublings = std::min(_storeFailures - 1, 5);
       const auto wait = std::min(kStoreRetryFirst * (1 << doublings), kStoreRetryLast);
-      messageServiceLogger.warning(
+      msi::logger.warning(
           QStringLiteral("_longPollMessages: nothing of the answer was stored - next fetch in ") +
           QString::number(wait.count()) + QStringLiteral(" ms"));
       co_await Clock::instance().sleep(wait);
@@ -532,23 +509,23 @@ QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
       backendReached();
       co_return false;
     case pb::RESPONSE_STATUS_TIMEOUT:
-      messageServiceLogger.info(QStringLiteral("ClientChannel possibly killed!"));
+      msi::logger.info(QStringLiteral("ClientChannel possibly killed!"));
       _stopRequest = true;
       _stoppedUnreachable = true;
       co_return false;
     case pb::RESPONSE_STATUS_UNKNOWN_ERROR:
       _channelBroken = true;
-      messageServiceLogger.info(QStringLiteral("Unknown connection issue"));
+      msi::logger.info(QStringLiteral("Unknown connection issue"));
       _stopRequest = true;
       _stoppedUnreachable = true;
       co_return false;
     case pb::RESPONSE_STATUS_INTERNAL_ERROR:
       _channelBroken = true;
-      messageServiceLogger.info(QStringLiteral("Unknown backend issue - try again"));
+      msi::logger.info(QStringLiteral("Unknown backend issue - try again"));
       co_return true;
     case pb::RESPONSE_STATUS_SERVICE_UNAVAILABLE:
       _channelBroken = true;
-      messageServiceLogger.info(QStringLiteral("Cannot connect!"));
+      msi::logger.info(QStringLiteral("Cannot connect!"));
       _stopRequest = true;
       _stoppedUnreachable = true;
       co_return false;
@@ -564,8 +541,8 @@ QCoro::Task<bool> MessageService::classifyPass(std::optional<int> status) {
       co_return false;
     }
     default:
-      messageServiceLogger.warning(QStringLiteral("_longPollMessages: Result = ") +
-                                   wire::responseStatusName(*status));
+      msi::logger.warning(QStringLiteral("_longPollMessages: Result = ") +
+                          wire::responseStatusName(*status));
       co_return true;
   }
 }
@@ -576,7 +553,7 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   if (!access) co_return std::nullopt;
   _morePending = false;
   // The answer belongs to the account the call was made for.
-  const QString accountGuid = currentAccountGuid();
+  const QString accountGuid = msi::currentAccountGuid();
   const quint64 pass = _pass;
   const int number = _channelNumber;
   const auto client =
@@ -586,7 +563,7 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   auto renewing =
       detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_getNewMessages"));
   const bool renewed = co_await std::move(renewing);
-  if (renewed && accountGuid == currentAccountGuid()) {
+  if (renewed && accountGuid == msi::currentAccountGuid()) {
     const auto again =
         makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
     auto retry = again->getNewMessages(pb::Empty(), backstopHook());
@@ -595,18 +572,16 @@ QCoro::Task<std::optional<int>> MessageService::_getNewMessages(QString caller) 
   const QString prefix = QStringLiteral("getNewMessages: (") + caller +
                          QStringLiteral(") client ") + QString::number(number);
   if (!result.ok()) {
-    messageServiceLogger.warning(prefix + QStringLiteral(" returned: ") +
-                                 grpcStatusText(result.status));
+    msi::logger.warning(prefix + QStringLiteral(" returned: ") + grpcStatusText(result.status));
     co_return grpcErrorRule(result.status).pollStatus;
   }
   const int status = result.response.response_status();
-  messageServiceLogger.info(prefix + QStringLiteral(" - ") + wire::responseStatusName(status));
+  msi::logger.info(prefix + QStringLiteral(" - ") + wire::responseStatusName(status));
   setProcessing(true);
   _channelBroken = false;
   if (status == pb::RESPONSE_STATUS_OK) {
     const int count = result.response.chat_messages_size();
-    messageServiceLogger.info(QStringLiteral("getNewMessages: # messages = ") +
-                              QString::number(count));
+    msi::logger.info(QStringLiteral("getNewMessages: # messages = ") + QString::number(count));
     if (count >= kFullBatch) _morePending = true;
     if (count > 0) {
       std::vector<pb::ChatMessage> messages(result.response.chat_messages().begin(),
@@ -638,13 +613,13 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
                                                           QString accountGuid, quint64 pass) {
   QStringList guids;
   for (const auto& message : messages) guids << QString::fromStdString(message.guid());
-  if (currentAccountGuid() != accountGuid) {
-    messageServiceLogger.warning(
+  if (msi::currentAccountGuid() != accountGuid) {
+    msi::logger.warning(
         QStringLiteral("_queueMessagesAndFlushInput: Account changed, not saving ") +
         guids.value(0));
   } else {
     // Confirmed only once committed: the backend forgets what it was told was downloaded.
-    auto saving = store().savePbMessages(std::move(messages));
+    auto saving = msi::store().savePbMessages(std::move(messages));
     const std::vector<bool> saved = co_await std::move(saving);
     bool anySaved = false;
     for (qsizetype i = 0; i < guids.size(); ++i) {
@@ -652,14 +627,14 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
         _pendingConfirmations << guids[i];
         anySaved = true;
       } else {
-        messageServiceLogger.warning(
-            QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") + guids[i]);
+        msi::logger.warning(QStringLiteral("_queueMessagesAndFlushInput: Failed to save ") +
+                            guids[i]);
       }
     }
     _storeFailures = anySaved || guids.isEmpty() ? 0 : _storeFailures + 1;
     // What is committed may be processed while the confirmation is on its way: the pass's job
     // goes now instead of after the round trip.
-    const auto jobs = hooks().jobs;
+    const auto jobs = msi::hooks().jobs;
     if (jobs && anySaved && pass == _pass && _spooledPass != pass) {
       _spooledPass = pass;
       auto spooling = jobs->spoolProcessIncomingMessages(false, _passSilent);
@@ -668,12 +643,12 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
     // The commit only appended to the log: it reaches the disk (in a worker, while processing
     // goes on) before the backend is told. Unsynced, they are not confirmed and come again.
     if (anySaved) {
-      auto syncing = store().syncSaved();
+      auto syncing = msi::store().syncSaved();
       const bool synced = co_await std::move(syncing);
       if (!synced) {
-        messageServiceLogger.warning(
+        msi::logger.warning(
             QStringLiteral("_queueMessagesAndFlushInput: not on disk, not confirming ") +
-            listText(guids));
+            msi::listText(guids));
         for (const QString& guid : guids) _pendingConfirmations.removeAll(guid);
       }
     }
@@ -683,9 +658,8 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
     const bool flushed = co_await callWithTimeout(std::move(flushing), kConfirmTimeout);
     if (!flushed) _channelBroken = true;
   } catch (const std::exception& error) {
-    messageServiceLogger.warning(
-        QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
-        QString::fromUtf8(error.what()));
+    msi::logger.warning(QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
+                        QString::fromUtf8(error.what()));
     _channelBroken = true;
   }
 }
@@ -697,322 +671,28 @@ QCoro::Task<bool> MessageService::_flushConfirmDownloads(QString accountGuid) {
   // Taken once and never put back, whatever follows.
   QStringList guids = std::exchange(_pendingConfirmations, {});
   guids.removeDuplicates();
-  if (currentAccountGuid() != accountGuid) {
-    messageServiceLogger.warning(
-        QStringLiteral("flushConfirmDownloads: Account changed, not confirming ") +
-        listText(guids));
+  if (msi::currentAccountGuid() != accountGuid) {
+    msi::logger.warning(QStringLiteral("flushConfirmDownloads: Account changed, not confirming ") +
+                        msi::listText(guids));
     co_return true;
   }
   const bool access = co_await detail::haveCallAccess(CallAccess::backend);
   if (!access) co_return true;
-  messageServiceLogger.info(QStringLiteral("confirmMessageDownloaded: ") + listText(guids));
+  msi::logger.info(QStringLiteral("confirmMessageDownloaded: ") + msi::listText(guids));
   pb::ConfirmMessageDownloadedRequest request;
-  addGuids(request.mutable_message_guids(), guids);
+  msi::addGuids(request.mutable_message_guids(), guids);
   const auto client =
       makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
   auto call = client->confirmMessageDownloaded(std::move(request), backstopHook());
   GrpcResult<pb::ConfirmMessageDownloadedResponse> result = co_await std::move(call);
   if (!result.ok()) {
-    messageServiceLogger.severe(QStringLiteral("flushConfirmDownloads: Sending failed err=") +
-                                grpcStatusText(result.status));
+    msi::logger.severe(QStringLiteral("flushConfirmDownloads: Sending failed err=") +
+                       grpcStatusText(result.status));
     co_return false;
   }
-  messageServiceLogger.info(QStringLiteral("flushConfirmDownloads: response = ") +
-                            wire::responseStatusName(result.response.response_status()));
+  msi::logger.info(QStringLiteral("flushConfirmDownloads: response = ") +
+                   wire::responseStatusName(result.response.response_status()));
   co_return true;
-}
-
-// --- sending ---
-
-QCoro::Task<std::optional<SendMessageInfo>> MessageService::sendChatMessage(
-    std::shared_ptr<OutgoingMessage> record) {
-  const auto self = shared_from_this();
-  if (!record || !record->chatMessage) {
-    messageServiceLogger.warning(QStringLiteral("sendChatMessage: cm = null"));
-    co_return SendMessageInfo{SendMessageStatus::badRequest, std::nullopt};
-  }
-  const auto message = record->chatMessage;
-  const QString guid = message->guid();
-  if (const auto sent = _sentGuids.find(guid); sent != _sentGuids.end()) {
-    messageServiceLogger.warning(QStringLiteral("sendChatMessage: ") + guid +
-                                 QStringLiteral(" already processed!"));
-    co_return SendMessageInfo{SendMessageStatus::completed, sent->second};
-  }
-  // A send that passed its time-out runs on: a second one would upload and send again.
-  if (_sendsInFlight.contains(guid)) {
-    messageServiceLogger.warning(QStringLiteral("sendChatMessage: ") + guid +
-                                 QStringLiteral(" is still being sent"));
-    co_return std::nullopt;
-  }
-  const auto timeout = message->hasAttachments() ? kSendWithAttachmentTimeout : kSendTimeout;
-  messageServiceLogger.info(QStringLiteral("sendChatMessage: Use timeout = ") +
-                            QString::number(timeout.count()));
-  auto attempt = std::make_shared<SendAttempt>();
-  std::optional<SendMessageInfo> result;
-  try {
-    auto sending = guardedSend(message, attempt);
-    result = co_await callWithTimeout(std::move(sending), timeout);
-  } catch (const std::exception& error) {
-    messageServiceLogger.warning(QStringLiteral("sendChatMessage: ") +
-                                 QString::fromUtf8(error.what()));
-    attempt->abandoned = true;
-    _channelBroken = true;
-    co_return std::nullopt;
-  }
-  if (result && result->status == SendMessageStatus::completed) {
-    _sentGuids.emplace(guid, std::nullopt);
-    _channelBroken = false;
-  }
-  co_return result;
-}
-
-QCoro::Task<std::optional<SendMessageInfo>> MessageService::guardedSend(
-    std::shared_ptr<ChatMessage> message, std::shared_ptr<SendAttempt> attempt) {
-  const auto self = shared_from_this();
-  const QString guid = message->guid();
-  _sendsInFlight.insert(guid);
-  std::optional<SendMessageInfo> result;
-  try {
-    auto sending = _sendMessage(message);
-    result = co_await std::move(sending);
-  } catch (...) {
-    _sendsInFlight.erase(guid);
-    throw;
-  }
-  _sendsInFlight.erase(guid);
-  // Completed after its caller gave up: the next attempt learns the server's GUID, no resend.
-  if (attempt->abandoned && result && result->status == SendMessageStatus::completed) {
-    messageServiceLogger.info(QStringLiteral("sendChatMessage: late completion of ") + guid);
-    _sentGuids.emplace(guid, result->guid);
-  }
-  co_return result;
-}
-
-QCoro::Task<std::optional<SendMessageInfo>> MessageService::_sendMessage(
-    std::shared_ptr<ChatMessage> message) {
-  using S = SendMessageStatus;
-  if (!DeviceState::instance().online()) {
-    messageServiceLogger.warning(QStringLiteral("_sendMessage: no connectivity"));
-    _channelBroken = true;
-    _sendRecovery = true;
-    co_return std::nullopt;
-  }
-  setSending(true);
-  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
-  if (!access) {
-    // A passing state (a failed host look-up, a slow token refresh): retried, not final.
-    setSending(false);
-    _sendRecovery = true;
-    co_return std::nullopt;
-  }
-  _channelBroken = false;
-  auto encoding = messageToPb(message);
-  const std::optional<pb::ChatMessage> wire = co_await std::move(encoding);
-  if (!wire) {
-    messageServiceLogger.warning(QStringLiteral("_sendMessage: pbCm = null"));
-    setSending(false);
-    co_return SendMessageInfo{S::badRequest, std::nullopt};
-  }
-  const auto& data = message->chatMessageData;
-  const MessageContentType contentType = data ? data->contentType : MessageContentType::unspecified;
-  if (message->type == ChatMessageType::regularMessage &&
-      contentType != MessageContentType::legacyControlMessage) {
-    std::shared_ptr<ChatMessage> target = message;
-    if (contentType != MessageContentType::deleteMessage &&
-        contentType != MessageContentType::editMessage &&
-        contentType != MessageContentType::tapBack) {
-      auto loading = store().loadMessage(message->guid());
-      auto stored = co_await std::move(loading);
-      if (!stored) {
-        setSending(false);
-        co_return SendMessageInfo{S::error, std::nullopt};
-      }
-      stored->key = message->key;
-      stored->iv = message->iv;
-      target = stored;
-    }
-    const auto attachment = target->attachment();
-    if (attachment && attachment->requiresUpload) {
-      bool uploaded = false;
-      if (const auto& uploader = hooks().attachments) {
-        auto uploading = uploader->uploadAttachment(attachment, target);
-        uploaded = co_await std::move(uploading);
-      }
-      if (!uploaded) {
-        messageServiceLogger.severe(
-            QStringLiteral("_sendMessage: ERROR: Could not upload attachment"));
-        setSending(false);
-        co_return SendMessageInfo{S::attachmentError, std::nullopt};
-      }
-    }
-  } else {
-    messageServiceLogger.info(QStringLiteral("_sendMessage -> not a regularMessage"));
-  }
-
-  pb::SendMessageRequest request;
-  *request.mutable_message() = *wire;
-  const int number = _channelNumber;
-  const auto client =
-      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
-  auto call = client->sendMessage(request, backstopHook());
-  GrpcResult<pb::SendMessageResponse> result = co_await std::move(call);
-  auto renewing =
-      detail::renewedTokenAfter(result.status.error_code(), QStringLiteral("_sendMessage"));
-  const bool renewed = co_await std::move(renewing);
-  if (renewed) {
-    // The same GUID again: the server answers a repeat with the GUID of the first.
-    const auto again =
-        makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
-    auto retry = again->sendMessage(std::move(request), backstopHook());
-    result = co_await std::move(retry);
-  }
-  messageServiceLogger.info(QStringLiteral("_sendMessage: (sendChatMessage) client ") +
-                            QString::number(number) + QLatin1Char(' ') +
-                            (result.ok()
-                                 ? wire::responseStatusName(result.response.response_status())
-                                 : grpcStatusText(result.status)));
-  if (!result.ok()) {
-    messageServiceLogger.warning(QStringLiteral("_sendMessage: ") + QString::number(number) +
-                                 QStringLiteral(" returned: ") + grpcStatusText(result.status));
-    const GrpcErrorRule rule = grpcErrorRule(result.status);
-    std::optional<SendMessageInfo> mapped;
-    switch (rule.sendAction) {
-      case SendErrorAction::status:
-        mapped = SendMessageInfo{rule.sendStatus, std::nullopt};
-        break;
-      case SendErrorAction::noAnswer:
-        _sendRecovery = true;
-        break;
-      case SendErrorAction::accountDeleted: {
-        auto handling =
-            ApplicationState::instance().deviceOrAccountWasDeleted(QStringLiteral("_sendMessage"));
-        co_await std::move(handling);
-        mapped = SendMessageInfo{S::gone, std::nullopt};
-        break;
-      }
-      case SendErrorAction::tooLarge: {
-        messageServiceLogger.severe(QStringLiteral("_sendMessage: Sending ") + message->guid() +
-                                    QStringLiteral(" returned critical resourceExhausted"));
-        if (const auto& outgoing = hooks().outgoing) {
-          auto removing = outgoing->deleteOutgoingMessage(message);
-          co_await std::move(removing);
-        }
-        mapped = SendMessageInfo{S::tooLarge, std::nullopt};
-        break;
-      }
-    }
-    _sending = false;
-    notifyListeners(QStringLiteral("_sendMessage failed."));
-    co_return mapped;
-  }
-  _sending = false;
-  const int status = result.response.response_status();
-  _sendRecovery = false;
-  _recoveryDelay = std::chrono::milliseconds(0);
-  if (status == pb::RESPONSE_STATUS_OK) {
-    notifyListeners(QStringLiteral("_sendMessage done."));
-    co_return SendMessageInfo{S::completed, QString::fromStdString(result.response.guid())};
-  }
-  if (status == pb::RESPONSE_STATUS_GONE) {
-    auto handling =
-        ApplicationState::instance().deviceOrAccountWasDeleted(QStringLiteral("_sendMessage"));
-    co_await std::move(handling);
-    co_return std::nullopt;
-  }
-  notifyListeners(QStringLiteral("_sendMessage failed."));
-  co_return SendMessageInfo{statusFromPb(status), std::nullopt};
-}
-
-// --- the smaller calls ---
-
-QCoro::Task<bool> MessageService::markMessagesAsRead(QStringList guids) {
-  return markRead(std::move(guids), true);
-}
-
-QCoro::Task<bool> MessageService::markMessagesAsReadWithoutReadReceipt(QStringList guids) {
-  return markRead(std::move(guids), false);
-}
-
-QCoro::Task<bool> MessageService::markRead(QStringList guids, bool withReceipt) {
-  const auto self = shared_from_this();
-  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
-  if (!access) co_return false;
-  const auto client =
-      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
-  GrpcResult<pb::MarkMessagesReadResponse> result;
-  if (withReceipt) {
-    pb::MarkMessagesReadRequest request;
-    addGuids(request.mutable_message_guids(), guids);
-    auto call = client->markMessagesRead(std::move(request), backstopHook());
-    result = co_await std::move(call);
-  } else {
-    pb::MarkMessagesReadWithoutRRRequest request;
-    addGuids(request.mutable_message_guids(), guids);
-    auto call = client->markMessagesReadWithoutReadReceipt(std::move(request), backstopHook());
-    result = co_await std::move(call);
-  }
-  if (!result.ok()) {
-    messageServiceLogger.severe(
-        (withReceipt ? QStringLiteral("markMessagesAsRead: Sending failed err=")
-                     : QStringLiteral("markMessagesAsReadWithoutReadReceipt: Sending "
-                                      "failed err=")) +
-        grpcStatusText(result.status));
-    co_return false;
-  }
-  co_return result.response.response_status() == pb::RESPONSE_STATUS_OK;
-}
-
-QCoro::Task<std::optional<std::vector<pb::ChatMessage>>> MessageService::retrieveMessagesWithGuids(
-    QStringList guids) {
-  const auto self = shared_from_this();
-  using Messages = std::vector<pb::ChatMessage>;
-  if (!currentAccount()) co_return std::optional<Messages>();
-  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
-  if (!access) co_return std::optional<Messages>();
-  pb::GetMessageRequest request;
-  addGuids(request.mutable_guids(), guids);
-  const auto client =
-      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
-  auto call = client->getMessage(std::move(request), backstopHook());
-  GrpcResult<pb::GetMessageResponse> result = co_await std::move(call);
-  if (!result.ok()) {
-    messageServiceLogger.warning(
-        QStringLiteral("retrieveMessagesWithGuids: could not retrieve messages=") +
-        grpcStatusText(result.status));
-    co_return std::optional<Messages>();
-  }
-  const int status = result.response.response_status();
-  if (status != pb::RESPONSE_STATUS_OK) {
-    messageServiceLogger.warning(QStringLiteral("retrieveMessagesWithGuids: ") +
-                                 wire::responseStatusName(status));
-    co_return std::optional<Messages>();
-  }
-  co_return std::optional<Messages>(
-      Messages(result.response.chat_messages().begin(), result.response.chat_messages().end()));
-}
-
-QCoro::Task<bool> MessageService::deleteScheduledMessages(QStringList guids) {
-  const auto self = shared_from_this();
-  if (guids.isEmpty()) co_return false;
-  const bool access = co_await detail::haveCallAccess(CallAccess::backend);
-  if (!access) co_return false;
-  messageServiceLogger.info(
-      QStringLiteral("deleteScheduledMessages: Will delete scheduled messages: ") +
-      listText(guids));
-  pb::RemoveScheduledMessagesRequest request;
-  addGuids(request.mutable_guids(), guids);
-  const auto client =
-      makeClient<ChatMessageServiceClient>(callChannel(), detail::callInterceptors(true));
-  auto call = client->removeScheduledMessages(std::move(request), backstopHook());
-  GrpcResult<pb::RemoveScheduledMessagesResponse> result = co_await std::move(call);
-  if (!result.ok()) {
-    messageServiceLogger.severe(QStringLiteral("deleteScheduledMessages: error = ") +
-                                grpcStatusText(result.status));
-    co_return false;
-  }
-  messageServiceLogger.info(QStringLiteral("deleteScheduledMessages: response: ") +
-                            messageText(result.response));
-  co_return result.response.response_status() == pb::RESPONSE_STATUS_OK;
 }
 
 }  // namespace mervo
