@@ -22,10 +22,22 @@ struct RsaPairBytes {
   QString error;  // set when generation failed
 };
 
+RsaPairSource& rsaPairSource() {
+  static RsaPairSource source;
+  return source;
+}
+
 // The worker: a holder of its own, nothing shared.
 RsaPairBytes generateRsaPair() {
   const crypto_internal::WorkerThreadStateGuard threadState;
   RsaPairBytes out;
+  if (const RsaPairSource& source = rsaPairSource()) {
+    if (std::optional<RsaPairText> made = source()) {
+      out.privateKey = std::move(made->privateKey);
+      out.publicKey = std::move(made->publicKey);
+      return out;
+    }
+  }
   try {
     RsaCrypto crypto;
     crypto.generateNewKeyPair();
@@ -148,6 +160,10 @@ std::vector<pb::Key> grpcPublicKeyListFromLocalPKList(const std::vector<OVKey>& 
 
 std::vector<pb::Key> grpcPublicKeyList(const OVKeyPairMap& map) {
   return grpcPublicKeyListFromLocalPKList(publicKeyList(map));
+}
+
+void setRsaPairSourceForTests(RsaPairSource source) {
+  rsaPairSource() = std::move(source);
 }
 
 QCoro::Task<OVKeyPairMap> generateNewKeyPairMap() {

@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -148,5 +150,16 @@ std::vector<net::mervo::pb::Key> grpcPublicKeyList(const OVKeyPairMap& map);
 // rsa (2048 bits, generated in a worker) then ecc (X25519, private key clamped). Key generation
 // errors raise CryptoError.
 QCoro::Task<OVKeyPairMap> generateNewKeyPairMap();
+
+// Making an RSA pair takes a quarter of a second; test programs that register hundreds of
+// accounts hand out pairs made ahead. The source is called on a worker; without a pair from it
+// (none set, or run out) a pair is generated.
+struct RsaPairText {
+  QByteArray privateKey;
+  QByteArray publicKey;
+};
+using RsaPairSource = std::function<std::optional<RsaPairText>()>;
+// Set before the first pair is made; not for the program.
+void setRsaPairSourceForTests(RsaPairSource source);
 
 }  // namespace mervo

@@ -20,6 +20,7 @@
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
+#include "support/rsa_pool.h"
 
 #ifndef _WIN32
 #include "signal_quit.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
                                                      data.filePath(QStringLiteral("cache")),
                                                      data.filePath(QStringLiteral("tmp"))});
   PackageInfoSource::setInstanceForTests(std::make_shared<test::FakePackageInfoSource>());
+  test::installRsaPool();
   // A wired desktop, whatever the machine's interfaces: received files download on their own.
   static test::FakeConnectivity connectivity;
   ApplicationConfiguration::setConfigServerPortForTests(options->port);

@@ -39,6 +39,7 @@
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
+#include "support/rsa_pool.h"
 #include "ui/kernel/clock_animation.h"
 #include "ui/root/main_window.h"
 #include "ui/shared/tray_service.h"
@@ -591,6 +592,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_options = *options;
+  mervo::test::installRsaPool();
   // Offscreen unless a platform is asked for (xcb on an X server such as Xvfb), where looks
   // that differ on a display show.
   const QByteArray platform = qgetenv("MERVO_UI_CLIENT_PLATFORM");

@@ -2,6 +2,7 @@
 // process of its own with its own data directory, talked to over standard input and output.
 #pragma once
 
+#include "support/rsa_pool.h"
 #include "support/test_paths.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -191,6 +193,9 @@ class ClientProcess {
     _logFile = QDir(_directory).filePath(QStringLiteral("client.log"));
     _process = std::make_unique<QProcess>();
     _process->setStandardErrorFile(_logFile, QIODevice::Append);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kRsaPoolSliceVariable), QString::number(_rsaSlice));
+    _process->setProcessEnvironment(environment);
     _buffer.clear();
     endWithThisProcess(*_process);
     _process->start(test::clientDriverPath(),
@@ -294,6 +299,7 @@ class ClientProcess {
   QString _logFile;
   std::unique_ptr<QProcess> _process;
   QByteArray _buffer;
+  int _rsaSlice = nextRsaPoolSlice();
 };
 
 // The message of the dump with the GUID; an empty object when there is none.

@@ -25,6 +25,7 @@ class UiClientProcess {
     // The password is typed on its screen, never preset.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("mervoPw"));
+    environment.insert(QLatin1String(kRsaPoolSliceVariable), QString::number(_rsaSlice));
     // Leaks of the whole program at its end are the unit tests' business (system libraries
     // behind fonts and sound leak here); errors of memory use still end it with a failure.
     environment.insert(
@@ -126,6 +127,7 @@ class UiClientProcess {
   QString _logFile;
   std::unique_ptr<QProcess> _process;
   QByteArray _buffer;
+  int _rsaSlice = nextRsaPoolSlice();
 };
 
 }  // namespace mervo::test

@@ -3,6 +3,7 @@
 #include "security/rsa_crypto.h"
 #include "security/x25519.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include "net/mervo/pb/key.pb.h"
@@ -147,6 +148,8 @@ TEST(OVKeyTest, LaterWireKeyOfATypeReplacesTheEarlierInItsPlace) {
 }
 
 TEST(OVKeyTest, GeneratedKeyPairMap) {
+  // Made here, not taken from the test programs' pool.
+  setRsaPairSourceForTests(nullptr);
   const auto generated = test::runTask(generateNewKeyPairMap(), std::chrono::seconds(60));
   ASSERT_TRUE(generated);
   const OVKeyPairMap& map = *generated;
@@ -178,6 +181,7 @@ TEST(OVKeyTest, GeneratedKeyPairMap) {
   EXPECT_EQ(wire[1].type(), pb::Key::KEY_TYPE_ECC);
   EXPECT_EQ(wire[1].data().size(), 32u);
   EXPECT_EQ(publicKeyList(map), (std::vector<OVKey>{rsa.publicKey(), ecc.publicKey()}));
+  test::installRsaPool();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "support/case_reset.h"
+#include "support/rsa_pool.h"
 
 #include <QCoreApplication>
 
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication application(argc, argv);
   mervo::test::installCaseResets();
+  mervo::test::installRsaPool();
   return RUN_ALL_TESTS();
 }

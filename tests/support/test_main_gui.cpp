@@ -1,4 +1,5 @@
 #include "support/case_reset.h"
+#include "support/rsa_pool.h"
 
 #include <QApplication>
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   mervo::test::installCaseResets();
+  mervo::test::installRsaPool();
   return RUN_ALL_TESTS();
 }
