@@ -103,7 +103,7 @@ QCoro::Task<std::vector<std::shared_ptr<Chat>>> ChatsDbProvider::loadChats() {
   texts.undecryptable = QStringLiteral("queryAndCacheChats: Could not decrypt and convert");
   texts.unreadable = QStringLiteral("queryAndCacheChats:");
   auto query = cachedQuery(QString::fromLatin1(kAllChatsKey), QStringLiteral("SELECT * FROM chats"),
-                           {}, std::move(texts), readChat);
+                           {}, std::move(texts), readChat, true);
   const auto objects = co_await query;
   std::vector<std::shared_ptr<Chat>> chats;
   chats.reserve(objects.size());
