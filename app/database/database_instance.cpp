@@ -340,6 +340,42 @@ QCoro::Task<std::vector<std::optional<Json>>> DatabaseInstance::decryptedDataMap
 }
 
 namespace {
+DatabaseInstance::ReadRow readDecodedRow(const std::optional<AesCrypto>& crypto, const SqlRow& row,
+                                         const DatabaseInstance::WorkerRowReader& read) {
+  DatabaseInstance::ReadRow out;
+  const std::optional<Json> json = decodeRow(crypto, row);
+  if (!json) return out;
+  out.decoded = true;
+  try {
+    out.object = read(row, *json);
+  } catch (const JsonReadError& error) {
+    out.readError = error.message();
+  }
+  return out;
+}
+}  // namespace
+
+QCoro::Task<std::vector<DatabaseInstance::ReadRow>> DatabaseInstance::readDataRows(
+    std::shared_ptr<const std::vector<SqlRow>> rows, WorkerRowReader read) const {
+  std::vector<ReadRow> objects;
+  objects.reserve(rows->size());
+  const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
+  if (rows->size() < kRowsPerWorker) {
+    for (const SqlRow& row : *rows) objects.push_back(readDecodedRow(crypto, row, read));
+    co_return objects;
+  }
+  auto parts = inWorkers(rows->size(), [crypto, rows, read](size_t i) {
+    return readDecodedRow(crypto, (*rows)[i], read);
+  });
+  for (auto& future : parts) {
+    QFuture<void> finished(future);
+    co_await finished;
+    appendMoved(objects, future.takeResult());
+  }
+  co_return objects;
+}
+
+namespace {
 
 // One row's data decoded, edited and encrypted again; nothing when it does not decode.
 std::optional<QByteArray> reencodeRow(const std::optional<AesCrypto>& crypto, const SqlRow& row,

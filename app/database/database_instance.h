@@ -87,6 +87,18 @@ class DatabaseInstance : public ChangeNotifier {
   // event loop stays free meanwhile.
   QCoro::Task<std::vector<std::optional<Json>>> decryptedDataMaps(
       std::shared_ptr<const std::vector<SqlRow>> rows) const;
+  // A row of decryptedDataMaps turned into its object by `read` in the same worker: `decoded`
+  // false where the data did not decode; otherwise `object`, or the message of the
+  // JsonReadError `read` threw.
+  struct ReadRow {
+    bool decoded = false;
+    std::shared_ptr<void> object;
+    std::optional<QString> readError;
+  };
+  using WorkerRowReader = std::function<std::shared_ptr<void>(const SqlRow& row, const Json& json)>;
+  // Spread over the workers as decryptedDataMaps; `read` must touch nothing but its arguments.
+  QCoro::Task<std::vector<ReadRow>> readDataRows(std::shared_ptr<const std::vector<SqlRow>> rows,
+                                                 WorkerRowReader read) const;
   // Sets one top-level member of row data to `value`, row after row on the calling thread: for
   // a statement that rewrites many rows as SQLite steps through them. See DataMemberSetter.
   std::unique_ptr<DataMemberSetter> memberSetter(QByteArray key, Json value) const;

@@ -115,6 +115,39 @@ TEST_F(ChatsDbProviderTest, RowsAreReadByTheirTypeColumnAndTheListIsCachedUntilA
   EXPECT_TRUE(logs.contains(QStringLiteral("_dbObjectLoader: No record for 0:{none}")));
 }
 
+TEST_F(ChatsDbProviderTest, ManyRowsAreReadInWorkersInTableOrder) {
+  // Enough rows for the decoding workers, a bad one and an undecryptable one among them.
+  constexpr int kRows = 150;
+  for (int i = 0; i < kRows; ++i) {
+    const QString chatGuid = QStringLiteral("0:{row-%1}").arg(i, 3, 10, QLatin1Char('0'));
+    if (i == 70) {
+      insertRow(chatGuid, QStringLiteral("private"),
+                QStringLiteral(R"({"guid":"%1","confirmed":"SecretText"})").arg(chatGuid));
+    } else {
+      insertRow(chatGuid, i % 3 == 0 ? QStringLiteral("system") : QStringLiteral("private"),
+                QStringLiteral(R"({"guid":"%1","confirmed":true})").arg(chatGuid));
+    }
+  }
+  db->database()->execute(
+      QStringLiteral("UPDATE chats SET data = x'00112233' WHERE guid = '0:{row-099}'"));
+
+  test::LogCapture logs;
+  const auto list = *runTask(chats().loadChats());
+  ASSERT_EQ(list.size(), std::size_t(kRows - 2));
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    EXPECT_LT(list[i - 1]->guid(), list[i]->guid()) << i;
+  }
+  EXPECT_EQ(logs.count(LogLevel::Warning, QStringLiteral("queryAndCacheChats: 0:{row-070} => ")),
+            1);
+  EXPECT_EQ(
+      logs.count(LogLevel::Warning,
+                 QStringLiteral("queryAndCacheChats: Could not decrypt and convert 0:{row-099}")),
+      1);
+  EXPECT_FALSE(logs.contains(QStringLiteral("SecretText")));
+  // The cache holds the very objects the query gave.
+  EXPECT_EQ(*runTask(chats().loadChat(list[5]->guid())), list[5]);
+}
+
 TEST_F(ChatsDbProviderTest, AChatWhoseSaveFailedIsNotReplacedByItsOlderRow) {
   insertRow(QStringLiteral("0:{a}"), QStringLiteral("private"),
             QStringLiteral(R"({"guid":"0:{a}","confirmed":true,"draft":"old"})"));

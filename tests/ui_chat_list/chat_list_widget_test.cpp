@@ -416,6 +416,40 @@ TEST_F(ChatListWidgetTest, TheFirstFrameOfALongListBuildsOnlyTheRowsItShows) {
   EXPECT_LT(list->rows().size(), kChats);
 }
 
+TEST_F(ChatListWidgetTest, TheFrameAfterTheFirstReloadPaintsItsRows) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.refreshGate.close();
+  addNumberedChats(3);
+  ChatListWidget* list = show(ui);
+  ASSERT_TRUE(list->rows().isEmpty() || !list->rows().front()->isVisible()) << "the spinner";
+
+  // Whatever the window paints first once the chats are there holds their rows.
+  struct AtNextFrame : QObject {
+    ChatListWidget* list = nullptr;
+    std::optional<bool> rowsShown;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::UpdateRequest && !rowsShown && watched->isWidgetType() &&
+          static_cast<QWidget*>(watched)->isWindow()) {
+        const QList<ChatListEntryWidget*> rows = list->rows();
+        rowsShown = !rows.isEmpty() && rows.front()->isVisible();
+      }
+      return false;
+    }
+  } atNextFrame;
+  atNextFrame.list = list;
+  qApp->installEventFilter(&atNextFrame);
+  // The spinner's turns ask for frames: one is due when the chats arrive.
+  list->update();
+  QMetaObject::invokeMethod(
+      qApp, [this] { source.refreshGate.open(); }, Qt::QueuedConnection);
+  test::UiFixture::processEvents();
+  qApp->removeEventFilter(&atNextFrame);
+  ASSERT_TRUE(atNextFrame.rowsShown.has_value());
+  EXPECT_TRUE(*atNextFrame.rowsShown);
+  EXPECT_EQ(list->rows().size(), 3);
+  EXPECT_EQ(source.contactRefreshes, 1) << "the contacts' map once the rows are drawn";
+}
+
 TEST_F(ChatListWidgetTest, WithoutChatsTheWelcomeText) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   ChatListWidget* list = show(ui);

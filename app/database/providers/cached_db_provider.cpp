@@ -91,7 +91,8 @@ CacheObject CachedDbProvider::loadObject(const QString& table, const QString& gu
 QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString queryKey, QString sql,
                                                                     SqlParams params,
                                                                     QueryLogTexts texts,
-                                                                    RowReader read) {
+                                                                    RowReader read,
+                                                                    bool readInWorkers) {
   std::vector<CacheObject> result = _cache->loadItemsForIndex(queryKey);
   if (!result.empty()) co_return result;
   const bool synced = co_await _cache->syncCache();
@@ -109,14 +110,24 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   const auto instance = _dbI;
   // Bound first: an argument converted inside the awaited expression is a temporary.
   const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
-  const auto maps = co_await instance->decryptedDataMaps(decoded);
+  std::vector<DatabaseInstance::ReadRow> objects;
+  std::vector<std::optional<Json>> maps;
+  if (readInWorkers) {
+    auto reading = instance->readDataRows(decoded, read);
+    objects = co_await std::move(reading);
+  } else {
+    auto decoding = instance->decryptedDataMaps(decoded);
+    maps = co_await std::move(decoding);
+    objects.resize(maps.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) objects[i].decoded = maps[i].has_value();
+  }
   // An account switch meanwhile: these rows belong to the previous account's cache.
   if (_dbI != instance) co_return result;
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const SqlRow& row = (*rows)[i];
     const QString guid = row.text(u"guid").value_or(QString());
-    const auto& json = maps[i];
-    if (!json) {
+    DatabaseInstance::ReadRow& made = objects[i];
+    if (!made.decoded) {
       _logger->warning(texts.undecryptable + QLatin1Char(' ') + guid +
                        QStringLiteral(" (Index i = %1)").arg(i));
       continue;
@@ -126,17 +137,21 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
       _cache->saveItemSync(guid, cached->object(), true, queryKey, false);
       continue;
     }
-    CacheObject object;
-    try {
-      object = read(row, *json);
-    } catch (const JsonReadError& error) {
+    if (!readInWorkers) {
+      try {
+        made.object = read(row, *maps[i]);
+      } catch (const JsonReadError& error) {
+        made.readError = error.message();
+      }
+    }
+    if (made.readError) {
       _logger->warning(texts.unreadable + QLatin1Char(' ') + guid + texts.unreadableSeparator +
-                       error.message());
+                       *made.readError);
       continue;
     }
-    if (!object) continue;
-    result.push_back(object);
-    _cache->saveItemSync(guid, std::move(object), false, queryKey, false);
+    if (!made.object) continue;
+    result.push_back(made.object);
+    _cache->saveItemSync(guid, std::move(made.object), false, queryKey, false);
   }
   co_return result;
 }

@@ -57,8 +57,11 @@ class CachedDbProvider : public TableDbProvider, public CacheSyncer {
   // The cached result for `queryKey` when it is not empty; otherwise syncs the cache, runs the
   // query and caches every row read, clean, under the query key, without notifying. A key still
   // dirty in the cache (its save failed) keeps the cached object: the row is older.
+  // With `readInWorkers`, `read` runs in the decrypting workers (it must then touch nothing but
+  // its arguments), so that the event loop only caches the objects.
   QCoro::Task<std::vector<CacheObject>> cachedQuery(QString queryKey, QString sql, SqlParams params,
-                                                    QueryLogTexts texts, RowReader read);
+                                                    QueryLogTexts texts, RowReader read,
+                                                    bool readInWorkers = false);
 
   // The loader for one GUID of `table` (the texts of the object loaders); `row` receives the
   // row that was decrypted.

@@ -102,8 +102,11 @@ QCoro::Task<std::vector<std::shared_ptr<Chat>>> ChatsDbProvider::loadChats() {
       QStringLiteral("_queryAndCache Could not sync cache to database. Data may be inconsistent!");
   texts.undecryptable = QStringLiteral("queryAndCacheChats: Could not decrypt and convert");
   texts.unreadable = QStringLiteral("queryAndCacheChats:");
-  auto query = cachedQuery(QString::fromLatin1(kAllChatsKey), QStringLiteral("SELECT * FROM chats"),
-                           {}, std::move(texts), readChat);
+  // Only what the reader takes: the start copies every column of a thousand rows on the event
+  // loop.
+  auto query = cachedQuery(QString::fromLatin1(kAllChatsKey),
+                           QStringLiteral("SELECT guid, type, data FROM chats"), {},
+                           std::move(texts), readChat, true);
   const auto objects = co_await query;
   std::vector<std::shared_ptr<Chat>> chats;
   chats.reserve(objects.size());

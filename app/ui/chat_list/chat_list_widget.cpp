@@ -170,6 +170,9 @@ void ChatListWidget::draw() {
     } else {
       _layout->addWidget(body, 1);
     }
+    // The layout would show it on a later turn, after the next frame: that frame would paint
+    // the list without its rows.
+    if (isVisible()) body->show();
     _body = body;
     ++_bodyBuilds;
     body->installEventFilter(this);
@@ -275,9 +278,14 @@ QCoro::Task<> warmUpForFirstOpen() {
 }  // namespace
 
 void ChatListWidget::afterFrame() {
+  // Once the chats are there: before, the warm-up's workers would compete with their decryption,
+  // and without a shown window it would run at once, inside the list's construction.
+  if (!_warmUpScheduled && !_presenter->initialLoad()) {
+    _warmUpScheduled = true;
+    runDetached(warmUpForFirstOpen(), QStringLiteral("first open warm-up"));
+  }
   if (!_permissionCheckScheduled) {
     _permissionCheckScheduled = true;
-    runDetached(warmUpForFirstOpen(), QStringLiteral("first open warm-up"));
     ChatListSource* source = &_source;
     GuardedTimer::singleShot(this, kPermissionQueryDelay,
                              [source] { source->queryNotificationPermission(); });
