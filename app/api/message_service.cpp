@@ -653,10 +653,11 @@ QCoro::Task<> MessageService::_queueMessagesAndFlushInput(std::vector<pb::ChatMe
       }
     }
   }
+  // A refused confirmation is only logged: the mail comes again with a later poll. Only a
+  // confirmation that never came back marks the channel: rebuilding it cancels the sends on it.
   try {
     auto flushing = _flushConfirmDownloads(accountGuid);
-    const bool flushed = co_await callWithTimeout(std::move(flushing), kConfirmTimeout);
-    if (!flushed) _channelBroken = true;
+    co_await callWithTimeout(std::move(flushing), kConfirmTimeout);
   } catch (const std::exception& error) {
     msi::logger.warning(QStringLiteral("_queueMessagesAndFlushInput: flushConfirmDownloads ") +
                         QString::fromUtf8(error.what()));

@@ -466,6 +466,20 @@ TEST_F(MessageServiceTest, APollTimeOutMarksTheChannelBroken) {
   EXPECT_EQ(service().errorCount(), 0);  // an error pass with the stop request set
 }
 
+// A refused confirmation (an expired token) is only logged: the mail comes again with a later
+// poll. Rebuilding the channel for it would cut the sends in flight on it.
+TEST_F(MessageServiceTest, ARefusedConfirmationLeavesTheChannelAlone) {
+  server->scriptOnce(kGetNew, Answer::reply(batch(1)));
+  server->scriptOnce(kConfirm,
+                     Answer::failure(grpc::StatusCode::UNAUTHENTICATED, "Invalid access token"));
+  LogCapture logs;
+  service().throttleReceiveMessages();
+  ASSERT_TRUE(waitForLoopEnd());
+  ASSERT_EQ(server->journal(kConfirm).size(), 1u);
+  EXPECT_TRUE(logs.contains(QStringLiteral("flushConfirmDownloads: Sending failed err=")));
+  EXPECT_FALSE(service().channelBroken());
+}
+
 // A poll stopped for want of the backend restarts after 10, 20, 40 ... ms (the test profile),
 // never waiting longer than the bound; an answer starts the back-off afresh.
 TEST_F(MessageServiceTest, AStopForWantOfTheBackendRestartsWithABoundedBackOff) {

@@ -28,6 +28,7 @@
 #include "model/files.h"
 #include "model/group.h"
 #include "model/outgoing_message.h"
+#include "model/status_message_data.h"
 #include "model/tap_back_message.h"
 #include "platform/app_lifecycle.h"
 #include "security/crypto_error.h"
@@ -331,6 +332,16 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
                                     {QStringLiteral("tapback"), tap.tapback}});
       }
     }
+    // A status line's event and the members it names.
+    QJsonValue status;
+    if (const auto& line = message->statusMessageData) {
+      status = QJsonObject{
+          {QStringLiteral("action"), enumName(line->action)},
+          {QStringLiteral("actor"), line->actorGuid.value_or(QString())},
+          {QStringLiteral("users"),
+           QJsonArray::fromStringList(line->userGuids.value_or(QStringList()))},
+      };
+    }
     messages.append(QJsonObject{
         {QStringLiteral("guid"), message->guid()},
         {QStringLiteral("chat"), message->chatGuid},
@@ -344,6 +355,7 @@ QCoro::Task<QJsonObject> dump(QJsonObject) {
         {QStringLiteral("starred"), message->starred},
         {QStringLiteral("attachment"), attachment},
         {QStringLiteral("tapBacks"), tapBacks},
+        {QStringLiteral("status"), status},
     });
   }
   QJsonArray chats;

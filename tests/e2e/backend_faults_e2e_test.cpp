@@ -145,13 +145,8 @@ TEST_F(BackendFaultsE2eTest, AScheduledMessageArrivesWhenDueAndLosesItsShippingD
   const qint64 due = QDateTime::currentMSecsSinceEpoch() + 6000;
   ASSERT_TRUE(
       a.call("send", {{"to", guidB}, {"text", "later"}, {"inSeconds", 6}}).value("ok").toBool());
-  // Looked at until shortly before it is due, however long the send took on a loaded machine.
-  const auto beforeDue = std::chrono::milliseconds(
-      std::max<qint64>(0, due - 1500 - QDateTime::currentMSecsSinceEpoch()));
-  const QJsonObject early = b.dumpUntil([](const QJsonObject&) { return false; }, beforeDue);
-  if (QDateTime::currentMSecsSinceEpoch() < due) {
-    EXPECT_TRUE(test::messagesWithText(early, "later").isEmpty());
-  }
+  // Looked at from the send on: a text that came early is seen (and fails the time below) at
+  // the first look after it came.
   const QJsonObject atB = b.dumpUntil(
       [](const QJsonObject& dump) { return !test::messagesWithText(dump, "later").isEmpty(); });
   ASSERT_EQ(test::messagesWithText(atB, "later").size(), 1);

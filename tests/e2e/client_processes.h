@@ -236,17 +236,29 @@ class ClientProcess {
     return call(fields);
   }
 
-  // The dump until `done` holds for it or `bound` passes; the last dump.
+  // The first dump for which `done` holds. When none did within `bound` the test fails here (at
+  // the caller's line) and the last dump is returned, for the caller's own messages.
   QJsonObject dumpUntil(const std::function<bool(const QJsonObject&)>& done,
-                        std::chrono::milliseconds bound = std::chrono::seconds(40)) {
+                        std::chrono::milliseconds bound = std::chrono::seconds(40),
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     QElapsedTimer timer;
     timer.start();
     QJsonObject dump;
+    int dumps = 0;
     do {
       dump = call("dump");
+      ++dumps;
       if (dump.value(QStringLiteral("ok")).toBool() && done(dump)) return dump;
       QThread::msleep(100);
     } while (timer.elapsed() < bound.count());
+    std::string last = "answered";
+    if (dump.isEmpty()) {
+      last = "unanswered";
+    } else if (!dump.value(QStringLiteral("ok")).toBool()) {
+      last = "refused: " + QJsonDocument(dump).toJson(QJsonDocument::Compact).toStdString();
+    }
+    ADD_FAILURE_AT(file, line) << "the awaited store did not come within " << bound.count()
+                               << " ms (" << dumps << " dumps, the last " << last << ")";
     return dump;
   }
 

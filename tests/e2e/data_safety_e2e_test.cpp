@@ -171,8 +171,15 @@ TEST_F(DataSafetyE2eTest, ASendIntoAFullDataFolderArrivesOnceWhenSpaceIsBack) {
   EXPECT_EQ(test::messagesWithText(atA, "kept while the disk is full").size(), 1)
       << QJsonDocument(atA).toJson().toStdString();
   EXPECT_TRUE(atA.value("outgoing").toArray().isEmpty());
-  QThread::sleep(2);
-  EXPECT_EQ(test::messagesWithText(b.call("dump"), "kept while the disk is full").size(), 1);
+  // A second copy would reach B's mailbox before a later text of A's.
+  ASSERT_TRUE(a.call("send", {{"to", accountB.value("guid")}, {"text", "after the full disk"}})
+                  .value("ok")
+                  .toBool());
+  const QJsonObject fenced = b.dumpUntil([](const QJsonObject& dump) {
+    return !test::messagesWithText(dump, "after the full disk").isEmpty();
+  });
+  EXPECT_EQ(test::messagesWithText(fenced, "kept while the disk is full").size(), 1)
+      << QJsonDocument(fenced).toJson().toStdString();
 
   // No line about the full disk twice within one second (the time stamps' seconds).
   QFile log(QDir(root.filePath(QStringLiteral("a"))).filePath(QStringLiteral("client.log")));

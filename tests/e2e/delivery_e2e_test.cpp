@@ -62,10 +62,14 @@ class DeliveryE2eTest : public ::testing::Test {
   void waitUntilScriptsUsed(const QByteArray& procedure) {
     QElapsedTimer timer;
     timer.start();
+    QByteArray left;
     while (timer.elapsed() < 30'000 &&
-           backend.control("scripts-left " + procedure, "scripts-left ") != "scripts-left 0") {
+           (left = backend.control("scripts-left " + procedure, "scripts-left ")) !=
+               "scripts-left 0") {
       QThread::msleep(50);
     }
+    EXPECT_EQ(left, "scripts-left 0")
+        << "the armed answers of " << procedure.toStdString() << " were not used within 30 s";
   }
   static QJsonObject registered(ClientProcess& process) {
     const QJsonObject answer = process.call("register");

@@ -33,6 +33,18 @@ QJsonArray statusLines(const QJsonObject& dump, const QString& chat) {
   return lines;
 }
 
+// Whether the chat holds the status line of `member`'s join.
+bool joinLineOf(const QJsonObject& dump, const QString& chat, const QString& member) {
+  for (const QJsonValue& value : statusLines(dump, chat)) {
+    const QJsonObject status = value.toObject().value("status").toObject();
+    if (status.value("action").toString() == "membersJoined" &&
+        status.value("users").toArray().contains(member)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 using test::chatWithGuid;
 
 class ForgedEventsE2eTest : public ::testing::Test {
@@ -109,20 +121,28 @@ TEST_F(ForgedEventsE2eTest, StrangersAndPlainMembersChangeNothingTheRightfulSend
   const QJsonObject made = at("c").call("group", {{"name", "Gee"}, {"members", QJsonArray{b, d}}});
   ASSERT_TRUE(made.value("ok").toBool()) << text(made);
   const QString group = made.value("guid").toString();
-  for (const char* member : {"b", "d"}) {
+  // One join after the other: the server tells the members of the moment, so b hears of d's
+  // join only when it was a member by then (its own join came back to it).
+  for (const auto& joiner : {std::pair{"b", b}, std::pair{"d", d}}) {
+    const char* member = joiner.first;
+    const QString guid = joiner.second;
     at(member).dumpUntil(
         [&](const QJsonObject& store) { return !chatWithGuid(store, group).isEmpty(); }, 120s);
     ASSERT_TRUE(at(member).call("accept", {{"guid", group}}).value("ok").toBool());
+    const QJsonObject own = at(member).dumpUntil(
+        [&](const QJsonObject& store) { return joinLineOf(store, group, guid); }, 120s);
+    ASSERT_TRUE(joinLineOf(own, group, guid)) << text(own);
   }
   const QJsonObject joined = at("b").dumpUntil(
       [&](const QJsonObject& store) {
         // b's member list can take d from the group's refresh before the status line of d's
-        // join arrives: both joins' lines count as settled.
+        // join arrives: both lines count as settled.
         const QJsonArray members = chatWithGuid(store, group).value("members").toArray();
-        return members.contains(d) && members.contains(b) && statusLines(store, group).size() >= 2;
+        return members.contains(d) && members.contains(b) && joinLineOf(store, group, d);
       },
       120s);
   ASSERT_TRUE(chatWithGuid(joined, group).value("members").toArray().contains(d)) << text(joined);
+  ASSERT_EQ(statusLines(joined, group).size(), 2) << text(joined);
 
   // b's message to c, under its server GUID.
   ASSERT_TRUE(at("b").call("send", {{"to", c}, {"text", "hello C, from B"}}).value("ok").toBool());

@@ -221,6 +221,9 @@ TEST_F(TwoClientsE2eTest, AKillBetweenTheSendAndTheRenameSendsAgainUnderTheSameG
       [](const QJsonObject& dump) { return dump.value("incoming").toArray().isEmpty(); });
   EXPECT_EQ(test::messagesWithText(atB, "answered then killed").size(), 1)
       << QJsonDocument(atB).toJson().toStdString();
+  // A receipt that came before the rename was deferred and waits for a pass without new
+  // messages: a resume runs one now instead of the next poll's answer, a hold later.
+  ASSERT_TRUE(a.call("resume").value("ok").toBool());
   const QJsonObject receipt = a.dumpUntil([&](const QJsonObject& dump) {
     return !test::messageWithGuid(dump, serverGuid).value("downloadDate").isNull();
   });
