@@ -148,6 +148,10 @@ void Clock::endSleeps() {
   for (const auto& [id, slot] : all.waiting) resumeSleepSoon(id);
 }
 
+bool Clock::sleepsEnded() {
+  return sleeps().ending;
+}
+
 void Clock::resetSleepsForTests() {
   sleeps().ending = false;
 }

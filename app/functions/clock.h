@@ -44,6 +44,8 @@ class Clock {
   // For the quit: every sleep waiting now, and every later one, ends at the next pass of the
   // event loop, so that the coroutines behind them run to their end. Lasts for the process.
   static void endSleeps();
+  // Whether endSleeps() was called: a loop that sleeps between its steps ends instead of spinning.
+  static bool sleepsEnded();
   // Sleeps started and not yet resumed, on any clock.
   static std::size_t pendingSleeps();
   // Later sleeps wait their time again; for tests that share a process.

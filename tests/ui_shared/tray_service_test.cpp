@@ -1,11 +1,14 @@
 #include "ui/shared/tray_service.h"
 #include "cache/cache_sync_registry.h"
 #include "functions/async.h"
+#include "functions/clock.h"
 #include "platform/desktop_window.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,19 @@ TEST_F(TrayServiceTest, BlinksWhileHiddenAndStopsAtTheStepThatFindsItVisible) {
   runDetached(TrayService::instance().setTrayIcon(true, false), "blink");
   clock.advance(std::chrono::milliseconds(1000));
   EXPECT_EQ(tray.icons, QStringList{kTrayAttentionIcon});
+}
+
+TEST_F(TrayServiceTest, BlinkingEndsAtTheQuitInsteadOfSpinning) {
+  setWindowVisible(false);
+  runDetached(TrayService::instance().setTrayIcon(true, false), "blink");
+  runDetached(TrayService::instance().setTrayIcon(true, false), "blink");
+  Clock::endSleeps();
+  tray.icons.clear();
+  for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
+  Clock::resetSleepsForTests();
+  EXPECT_TRUE(tray.icons.isEmpty()) << tray.icons.size();
+  EXPECT_EQ(Clock::pendingSleeps(), 0u);
+  EXPECT_EQ(clock.activeTimerCount(), 0u);
 }
 
 TEST_F(TrayServiceTest, ClicksShowAndHideTheWindow) {

@@ -49,10 +49,12 @@ void TrayService::setIcon(bool bw) {
 
 QCoro::Task<> TrayService::blink(bool bw) {
   // Each step that finds the window hidden waits, inverts and sets the icon again; the first
-  // one that finds it visible has set its icon and ends the chain.
+  // one that finds it visible has set its icon and ends the chain. At the quit sleeps return at
+  // once, so the chain ends there too instead of spinning until the process is gone.
   auto& service = instance();
-  while (!isWindowVisible()) {
+  while (!isWindowVisible() && !Clock::sleepsEnded()) {
     co_await Clock::instance().sleep(std::chrono::milliseconds(500));
+    if (Clock::sleepsEnded()) break;
     bw = !bw;
     service.setIcon(bw);
   }
