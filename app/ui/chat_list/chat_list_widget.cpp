@@ -246,8 +246,10 @@ void ChatListWidget::relayBody(const ChatListBody& body) {
   _sparePinned = nullptr;
   for (const QPointer<QWidget>& spare : _spareWidgets) delete spare.data();
   _spareWidgets.clear();
-  // A new list starts at its top.
+  // A new list starts at its top, laid out at once: a paint before the layout's own turn would
+  // draw the moved rows where they were.
   if (_scroll) _scroll->verticalScrollBar()->setValue(0);
+  _column->activate();
 }
 
 void ChatListWidget::parkRow(SlidableRow* frame) {
