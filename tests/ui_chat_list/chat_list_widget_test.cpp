@@ -912,6 +912,36 @@ TEST_F(ChatListWidgetTest, SearchKeysNarrowAndWidenTheDrawnListInPlace) {
             list->rows().size() - 1);
 }
 
+// A search after a scroll through a long list keeps a bounded number of rows aside and deletes
+// the others over the next turns; the whole list comes back in its order when cleared.
+TEST_F(ChatListWidgetTest, ANarrowSearchAfterALongScrollKeepsBoundedRowsAside) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  constexpr int kChats = 150;
+  source.matchTitles = true;
+  addNumberedChats(kChats);
+  ChatListWidget* list = show(ui);
+  auto* scroll = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(scroll);
+  for (int step = 0; step < 100 && list->rows().size() < kChats; ++step) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    test::UiFixture::processEvents();
+  }
+  ASSERT_EQ(list->rows().size(), kChats);
+  QLineEdit* field = list->searchField()->entry()->lineEdit();
+  field->setText(QStringLiteral("Chat 149"));
+  const auto alive = [&] { return list->findChildren<ChatListEntryWidget*>().size(); };
+  EXPECT_TRUE(test::waitUntil([&] { return alive() <= 96 + 1; }));
+  ASSERT_EQ(list->rows().size(), 1);
+  EXPECT_EQ(list->rows()[0]->chat()->guid(), QStringLiteral("chat-149"));
+
+  field->clear();
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  const QList<ChatListEntryWidget*> rows = list->rows();
+  for (int i = 0; i < int(rows.size()); ++i) {
+    EXPECT_EQ(rows[i]->chat()->guid(), QStringLiteral("chat-%1").arg(i)) << i;
+  }
+}
+
 TEST_F(ChatListWidgetTest, ARebuiltListKeepsItsPinnedTilesWhileTheyLookTheSame) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   std::vector<std::shared_ptr<Chat>> pinned;

@@ -57,6 +57,7 @@ constexpr int kLazyRowBatch = 8;
 constexpr int kAheadRowBatch = 2;
 // Rows kept aside for a search that lists their chats again.
 constexpr std::size_t kParkedRows = 96;
+constexpr int kEvictedRowBatch = 8;
 
 // Runs `then` two turns after `watched` is first painted, while `owner` lives: what the frame
 // queued itself (its flush, whoever waits for it) goes first.
@@ -270,12 +271,23 @@ void ChatListWidget::parkRow(SlidableRow* frame) {
     const auto oldest = _parkedRows.find(_parkOrder.front());
     _parkOrder.erase(_parkOrder.begin());
     if (oldest == _parkedRows.end()) continue;
-    if (SlidableRow* evicted = oldest->second) {
-      evicted->setParent(nullptr);
-      evicted->deleteLater();
-    }
+    if (SlidableRow* evicted = oldest->second) _evicted.emplace_back(evicted);
     _parkedRows.erase(oldest);
   }
+  if (!_evicted.empty()) deleteEvictedRows();
+}
+
+void ChatListWidget::deleteEvictedRows() {
+  if (_evictionQueued) return;
+  _evictionQueued = true;
+  // A few per turn: a key after a scroll through the whole list parks hundreds of rows.
+  QTimer::singleShot(0, this, [this] {
+    _evictionQueued = false;
+    const std::size_t count = std::min(_evicted.size(), std::size_t(kEvictedRowBatch));
+    for (std::size_t i = 0; i < count; ++i) delete _evicted[i].data();
+    _evicted.erase(_evicted.begin(), _evicted.begin() + std::ptrdiff_t(count));
+    if (!_evicted.empty()) deleteEvictedRows();
+  });
 }
 
 QWidget* ChatListWidget::takeSpareWidget(const QString& name) {

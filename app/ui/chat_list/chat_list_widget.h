@@ -87,6 +87,8 @@ class ChatListWidget : public QWidget {
   // A row that leaves the drawn list: hidden and deaf until a later body lists it again, or
   // deleted when it is in the middle of something (a swipe, a tap).
   void parkRow(SlidableRow* frame);
+  // Deletes the rows evicted from the parked ones, a batch per turn.
+  void deleteEvictedRows();
   // A spare widget of the column named `name` (a divider, an empty row), or null.
   QWidget* takeSpareWidget(const QString& name);
   QWidget* divider(QWidget* content);
@@ -111,6 +113,8 @@ class ChatListWidget : public QWidget {
   // next key that widens the search shows them again without building them.
   std::map<QString, QPointer<SlidableRow>> _parkedRows;
   std::vector<QString> _parkOrder;
+  std::vector<QPointer<SlidableRow>> _evicted;
+  bool _evictionQueued = false;
   // The drawn body: its rows, the built ones by chat GUID, and what a body of the same shape
   // must agree on.
   std::shared_ptr<std::vector<std::shared_ptr<Chat>>> _drawnRows;
