@@ -469,7 +469,14 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
   // few, and its first frame waits for no row it does not show.
   const QWidget* frame = window();
   const int screen = std::max({height(), frame ? frame->height() : 0, kEstimatedRowHeight});
-  const int eager = screen / kEstimatedRowHeight + 1;
+  int eager = screen / kEstimatedRowHeight + 1;
+  if (_body && _scroll && _scroll->isVisible() && _pendingRowHeight > 0) {
+    // A drawn list knows its view and its rows' height: a key builds no row below the view.
+    int room = _scroll->viewport()->height() - column->contentsMargins().top();
+    if (_pinned)
+      room -= 4 + (_pinned->height() > 0 ? _pinned->height() : _pinned->sizeHint().height());
+    eager = std::min(eager, std::max(1, (room + _pendingRowHeight - 1) / _pendingRowHeight));
+  }
   _drawnRows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
   const std::vector<std::shared_ptr<Chat>>& rows = *_drawnRows;
   int built = 0;
