@@ -559,7 +559,9 @@ void ChatListWidget::fillPendingRows(bool ahead) {
     const bool now = pending->y() < needed;
     if (!now && (aheadBudget <= 0 || (_nextRow >= least && pending->y() >= wanted))) break;
     const int before = pending->y();
-    const int batch = now ? kLazyRowBatch : std::min(aheadBudget, kLazyRowBatch);
+    // As many as the view lacks: a row more than it shows costs the frame it is built in.
+    const int lacking = (needed - pending->y() + _pendingRowHeight - 1) / _pendingRowHeight;
+    const int batch = std::clamp(now ? lacking : aheadBudget, 1, kLazyRowBatch);
     const int end = std::min(total, _nextRow + batch);
     if (!now) aheadBudget -= end - _nextRow;
     for (int i = _nextRow; i < end; ++i) {
