@@ -8,6 +8,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <QHash>
+
 #include <map>
 #include <memory>
 
@@ -23,14 +25,21 @@ qint64 floorDiv(qint64 a, qint64 b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// A formatter and the texts it gave, by the wall time's milliseconds: a list's rows ask for
+// the same few dates again at every build, and ICU takes longer than the rest of a row's text.
+struct CachedFormat {
+  static constexpr qsizetype kMostTexts = 4096;
+  std::unique_ptr<icu::SimpleDateFormat> format;
+  QHash<qint64, QString> texts;
+};
+
 // Formatters per locale and skeleton, kept per thread (ICU formatters are not shared across
 // threads). The zone is UTC: they are handed the local wall time, so that ICU's own idea of the
 // default zone never enters.
-icu::SimpleDateFormat* formatterFor(const QString& localeId, const char16_t* skeleton) {
-  thread_local std::map<std::pair<QString, std::u16string>, std::unique_ptr<icu::SimpleDateFormat>>
-      cache;
+CachedFormat* formatterFor(const QString& localeId, const char16_t* skeleton) {
+  thread_local std::map<std::pair<QString, std::u16string>, CachedFormat> cache;
   const auto key = std::make_pair(localeId, std::u16string(skeleton));
-  if (const auto it = cache.find(key); it != cache.end()) return it->second.get();
+  if (const auto it = cache.find(key); it != cache.end()) return &it->second;
 
   QString icuId = localeId;
   icuId.replace(u'-', u'_');
@@ -53,7 +62,9 @@ icu::SimpleDateFormat* formatterFor(const QString& localeId, const char16_t* ske
   auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
   if (U_FAILURE(status)) return nullptr;
   format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
-  return (cache[key] = std::move(format)).get();
+  CachedFormat& made = cache[key];
+  made.format = std::move(format);
+  return &made;
 }
 
 // The wall-clock fields of the local time as milliseconds of a UTC instant.
@@ -125,11 +136,17 @@ const DateTime& kMutePermanentDate() {
 }
 
 QString formatWithSkeleton(const DateTime& time, const char16_t* skeleton) {
-  icu::SimpleDateFormat* format = formatterFor(AppLocale::current(), skeleton);
+  CachedFormat* format = formatterFor(AppLocale::current(), skeleton);
   if (!format) return {};
+  const UDate wall = localWallMillis(time);
+  const auto known = format->texts.constFind(qint64(wall));
+  if (known != format->texts.constEnd()) return *known;
   icu::UnicodeString text;
-  format->format(localWallMillis(time), text);
-  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+  format->format->format(wall, text);
+  QString formatted(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+  if (format->texts.size() >= CachedFormat::kMostTexts) format->texts.clear();
+  format->texts.insert(qint64(wall), formatted);
+  return formatted;
 }
 
 QString nicelyFormattedDateTime(const DateTime& time) {

@@ -36,6 +36,8 @@ class TitledChat : public Chat {
 class FakeChatListSource final : public ChatListSource {
  public:
   std::vector<std::shared_ptr<Chat>> chats;  // not archived, not pinned
+  // A search lists the chats whose title holds its text; else every chat.
+  bool matchTitles = false;
   std::optional<std::vector<std::shared_ptr<Chat>>> pinned;
   int chatCount = 0;
   bool refreshItemAnswer = true;
@@ -62,7 +64,12 @@ class FakeChatListSource final : public ChatListSource {
 
   std::vector<std::shared_ptr<Chat>> filteredChats(std::optional<QString> filter) const override {
     filters.push_back(filter);
-    return chats;
+    if (!matchTitles || !filter) return chats;
+    std::vector<std::shared_ptr<Chat>> matching;
+    for (const auto& chat : chats) {
+      if (chat->title().contains(*filter, Qt::CaseInsensitive)) matching.push_back(chat);
+    }
+    return matching;
   }
   std::optional<std::vector<std::shared_ptr<Chat>>> pinnedChats() const override { return pinned; }
   int numChatsInList() const override { return chatCount; }

@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace mervo::chat_list_widget_test {
 namespace {
@@ -347,8 +349,10 @@ TEST_F(ChatListWidgetTest, ALongListBuildsItsLaterRowsAsItScrollsToThem) {
   constexpr int kChats = 150;
   addNumberedChats(kChats);
   ChatListWidget* list = show(ui);
+  // The next screens are built a few rows per turn once the first is drawn.
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  test::UiFixture::processEvents();
   const int first = int(list->rows().size());
-  EXPECT_GE(first, 24);
   EXPECT_LT(first, kChats);
   auto* scroll = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
   ASSERT_TRUE(scroll);
@@ -412,7 +416,8 @@ TEST_F(ChatListWidgetTest, TheFirstFrameOfALongListBuildsOnlyTheRowsItShows) {
   ASSERT_GT(atFirstPaint.rows, 0);
   EXPECT_GE(atFirstPaint.lowestRowEnd, atFirstPaint.viewport);
   EXPECT_LT(atFirstPaint.rows, 24);
-  EXPECT_GE(list->rows().size(), 24);
+  EXPECT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  test::UiFixture::processEvents();
   EXPECT_LT(list->rows().size(), kChats);
 }
 
@@ -825,7 +830,13 @@ TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
   ASSERT_EQ(list->rows().size(), 2);
   EXPECT_EQ(list->rows()[0], annaRow.data()) << "the same look: kept";
   EXPECT_FALSE(benRow) << "a new badge: built again";
-  EXPECT_FALSE(cleoRow);
+  ASSERT_TRUE(cleoRow) << "kept aside for a list that shows Cleo again";
+  EXPECT_FALSE(cleoRow->isVisible());
+  const auto chatListeners = [&] {
+    return std::count_if(source.itemListeners.begin(), source.itemListeners.end(),
+                         [](const auto& entry) { return entry.first.startsWith(u"chat|"); });
+  };
+  EXPECT_EQ(chatListeners(), 2) << "a parked row does not listen";
   auto* badge = list->rows()[1]->findChild<QLabel*>(QStringLiteral("chatListBadge"));
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->text(), QStringLiteral("5"));
@@ -845,6 +856,124 @@ TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
             (QStringList{QStringLiteral("markChatRead a"), QStringLiteral("marked a"),
                          QStringLiteral("markChatRead b"), QStringLiteral("marked b")}))
       << "Cleo is no longer listed";
+}
+
+// Keys that narrow and widen the search take the drawn list in place: a chat listed again gets
+// the very row it had while that row still shows it as it is, a chat that changed meanwhile
+// gets a new row, the rows stand in the sort order, and clearing the field shows the whole list
+// again from its top, as a new list would.
+TEST_F(ChatListWidgetTest, SearchKeysNarrowAndWidenTheDrawnListInPlace) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.matchTitles = true;
+  const QStringList names{QStringLiteral("Anna"), QStringLiteral("Ben"),   QStringLiteral("Annika"),
+                          QStringLiteral("Cleo"), QStringLiteral("Hanna"), QStringLiteral("Dan")};
+  for (int i = 0; i < int(names.size()); ++i) {
+    source.chats.push_back(
+        rowChat(names[i].toLower(), names[i], 0, chatListRepOf(QStringLiteral("hi")), i));
+  }
+  for (int i = 0; i < 30; ++i) {
+    source.chats.push_back(rowChat(QStringLiteral("chat-%1").arg(i),
+                                   QStringLiteral("Chat %1").arg(i), 0,
+                                   chatListRepOf(QStringLiteral("text")), 10 + i));
+  }
+  ChatListWidget* list = show(ui);
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  std::map<QString, QPointer<ChatListEntryWidget>> first;
+  for (ChatListEntryWidget* row : list->rows()) first[row->chat()->guid()] = row;
+  auto* scroll = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(200);
+  test::UiFixture::processEvents();
+  const QPointer<QWidget> body = list->body();
+  const auto shown = [&] {
+    test::UiFixture::processEvents();
+    QStringList titles;
+    int lastTop = -1;
+    for (ChatListEntryWidget* row : list->rows()) {
+      titles << row->chat()->title();
+      EXPECT_TRUE(row->isVisible()) << row->chat()->title().toStdString();
+      EXPECT_GT(row->parentWidget()->y(), lastTop) << row->chat()->title().toStdString();
+      lastTop = row->parentWidget()->y();
+    }
+    return titles;
+  };
+  QLineEdit* field = list->searchField()->entry()->lineEdit();
+  const int builds = list->bodyBuilds();
+
+  field->setText(QStringLiteral("an"));
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Annika"),
+                                  QStringLiteral("Hanna"), QStringLiteral("Dan")}));
+  EXPECT_EQ(list->bodyBuilds(), builds + 1);
+  EXPECT_EQ(list->body(), body.data()) << "the drawn list takes the rows";
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  for (ChatListEntryWidget* row : list->rows()) {
+    EXPECT_EQ(row, first[row->chat()->guid()].data()) << row->chat()->title().toStdString();
+  }
+  EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListDivider")).size(), 3);
+
+  field->setText(QStringLiteral("ann"));
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Annika"),
+                                  QStringLiteral("Hanna")}));
+  // Dan's chat changes while no row of the list shows it.
+  const std::shared_ptr<Chat> dan = source.chats[5];
+  dan->setUnreadCount(4);
+  field->setText(QStringLiteral("an"));
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Annika"),
+                                  QStringLiteral("Hanna"), QStringLiteral("Dan")}));
+  EXPECT_EQ(list->rows()[2], first[QStringLiteral("hanna")].data());
+  ChatListEntryWidget* danRow = list->rows()[3];
+  EXPECT_NE(danRow, first[QStringLiteral("dan")].data()) << "a new badge: built again";
+  auto* badge = danRow->findChild<QLabel*>(QStringLiteral("chatListBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->text(), QStringLiteral("4"));
+
+  // Clearing reloads the whole list: the rows shown before come back as they were.
+  field->clear();
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  const QStringList all = shown();
+  ASSERT_GE(all.size(), 24);
+  for (int i = 0; i < int(all.size()); ++i) {
+    EXPECT_EQ(all[i], source.chats[std::size_t(i)]->title()) << i;
+  }
+  EXPECT_EQ(list->body(), body.data());
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  for (ChatListEntryWidget* row : list->rows()) {
+    if (row->chat()->guid() == QStringLiteral("dan") || !first.count(row->chat()->guid())) continue;
+    EXPECT_EQ(row, first[row->chat()->guid()].data()) << row->chat()->title().toStdString();
+  }
+  EXPECT_EQ(list->findChildren<QWidget*>(QStringLiteral("chatListDivider")).size(),
+            list->rows().size() - 1);
+}
+
+// A search after a scroll through a long list keeps a bounded number of rows aside and deletes
+// the others over the next turns; the whole list comes back in its order when cleared.
+TEST_F(ChatListWidgetTest, ANarrowSearchAfterALongScrollKeepsBoundedRowsAside) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  constexpr int kChats = 150;
+  source.matchTitles = true;
+  addNumberedChats(kChats);
+  ChatListWidget* list = show(ui);
+  auto* scroll = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(scroll);
+  for (int step = 0; step < 100 && list->rows().size() < kChats; ++step) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    test::UiFixture::processEvents();
+  }
+  ASSERT_EQ(list->rows().size(), kChats);
+  QLineEdit* field = list->searchField()->entry()->lineEdit();
+  field->setText(QStringLiteral("Chat 149"));
+  const auto alive = [&] { return list->findChildren<ChatListEntryWidget*>().size(); };
+  EXPECT_TRUE(test::waitUntil([&] { return alive() <= 96 + 1; }));
+  ASSERT_EQ(list->rows().size(), 1);
+  EXPECT_EQ(list->rows()[0]->chat()->guid(), QStringLiteral("chat-149"));
+
+  field->clear();
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  const QList<ChatListEntryWidget*> rows = list->rows();
+  for (int i = 0; i < int(rows.size()); ++i) {
+    EXPECT_EQ(rows[i]->chat()->guid(), QStringLiteral("chat-%1").arg(i)) << i;
+  }
 }
 
 TEST_F(ChatListWidgetTest, ARebuiltListKeepsItsPinnedTilesWhileTheyLookTheSame) {

@@ -52,6 +52,7 @@ ContactDetailsScreens*& installedDetailsScreens() {
 
 constexpr int kSpaceAround = 12;
 constexpr qsizetype kAvatarCacheBytes = 16 * 1024 * 1024;
+constexpr qsizetype kPaintedAvatarCacheBytes = 4 * 1024 * 1024;
 constexpr int kNameGap = 5;
 constexpr int kOnlineDot = 32;
 constexpr int kTrustMarker = 40;
@@ -172,6 +173,37 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
     }
   }
   painter.restore();
+}
+
+void paintAvatarCached(QPainter& painter, const QRect& area, qreal devicePixelRatio, bool round,
+                       const QBrush& fill, const QImage& picture, const QString& text,
+                       const QFont& font, std::optional<QColor> border, double borderWidth) {
+  const QSize pixels = (QSizeF(area.size()) * devicePixelRatio).toSize();
+  if (pixels.isEmpty() || painter.transform().type() > QTransform::TxTranslate) {
+    paintAvatar(painter, QRectF(area), round, fill, picture, text, font, border, borderWidth);
+    return;
+  }
+  QByteArray key = lookKey(fill, picture, text, font, border);
+  QDataStream out(&key, QIODevice::Append);
+  out << pixels << devicePixelRatio << round << borderWidth;
+  static QCache<QByteArray, QImage> painted(kPaintedAvatarCacheBytes);
+  const QImage* image = painted.object(key);
+  if (!image) {
+    auto* made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    made->setDevicePixelRatio(devicePixelRatio);
+    made->fill(Qt::transparent);
+    QPainter onImage(made);
+    paintAvatar(onImage, QRectF(QPointF(0, 0), QSizeF(area.size())), round, fill, picture, text,
+                font, border, borderWidth);
+    onImage.end();
+    image = made;
+    if (!painted.insert(key, made, std::max<qsizetype>(1, made->sizeInBytes()))) {
+      // Larger than the whole cache: painted once from here.
+      painter.drawImage(area.topLeft(), *made);
+      return;
+    }
+  }
+  painter.drawImage(area.topLeft(), *image);
 }
 
 QByteArray lookKey(const QBrush& fill, const QImage& picture, const QString& text,
@@ -325,7 +357,8 @@ SimpleStaticContactAvatarWidget::Look SimpleStaticContactAvatarWidget::look() co
 void SimpleStaticContactAvatarWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const Look l = look();
-  paintAvatar(painter, QRectF(rect()), true, l.fill, l.picture, l.text, l.font, l.border, 2);
+  avatar_painting::paintAvatarCached(painter, rect(), devicePixelRatioF(), true, l.fill, l.picture,
+                                     l.text, l.font, l.border, 2);
 }
 
 SimpleContactAvatarWidget::SimpleContactAvatarWidget(std::shared_ptr<Contact> contact, double size,

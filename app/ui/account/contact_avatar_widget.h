@@ -256,6 +256,12 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
 // a bounded cache per picture and size: list rows repaint their avatars at every scroll step.
 // Null for no picture or one that does not decode.
 QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio);
+// paintAvatar through a bounded cache of painted avatars by look, size and pixel ratio: a list
+// repaints the same avatars at every scroll step and search key. Painters that scale or rotate
+// paint directly.
+void paintAvatarCached(QPainter& painter, const QRect& area, qreal devicePixelRatio, bool round,
+                       const QBrush& fill, const QImage& picture, const QString& text,
+                       const QFont& font, std::optional<QColor> border, double borderWidth);
 // The bytes of what paintAvatar draws but the area: a shadow's look key.
 QByteArray lookKey(const QBrush& fill, const QImage& picture, const QString& text,
                    const QFont& font, std::optional<QColor> border);

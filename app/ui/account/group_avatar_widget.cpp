@@ -72,7 +72,8 @@ void SimpleGroupAvatarWidget::paintEvent(QPaintEvent*) {
   const Look l = look();
   const QImage& picture = l.picture;
   const QRectF area(rect());
-  avatar_painting::paintAvatar(painter, area, true, l.fill, picture, {}, font(), l.border, 2);
+  avatar_painting::paintAvatarCached(painter, rect(), devicePixelRatioF(), true, l.fill, picture,
+                                     {}, font(), l.border, 2);
   if (picture.isNull()) {
     const double iconSize = _size / 2;
     const QPixmap icon =

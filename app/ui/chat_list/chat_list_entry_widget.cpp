@@ -107,10 +107,7 @@ void ChatListPreviewLine::paintEvent(QPaintEvent*) {
   if (!_laid->layout) return;
   painter.setPen(textColor);
   _laid->layout->lineAt(0).draw(&painter, QPointF());
-  if (_laid->second) {
-    painter.setFont(font);
-    painter.drawText(QPointF(0, metrics.lineSpacing() + metrics.ascent()), *_laid->second);
-  }
+  if (_laid->second) _laid->second->draw(&painter, QPointF(0, metrics.lineSpacing()));
 }
 
 void ChatListPreviewLine::layOut(const QFont& font, qreal x, const QColor& prefixColor) {
@@ -151,8 +148,20 @@ void ChatListPreviewLine::layOut(const QFont& font, qreal x, const QColor& prefi
   }
   layout->endLayout();
   if (secondStart >= 0) {
+    // Laid out once with the first: shaping it again at each paint took most of the paint.
     const QString rest = text.mid(secondStart).simplified();
-    _laid->second = metrics.elidedText(rest, Qt::ElideRight, width());
+    _laid->second =
+        std::make_unique<QTextLayout>(metrics.elidedText(rest, Qt::ElideRight, width()), font);
+    QTextOption single;
+    single.setWrapMode(QTextOption::NoWrap);
+    _laid->second->setTextOption(single);
+    _laid->second->beginLayout();
+    QTextLine line = _laid->second->createLine();
+    if (line.isValid()) {
+      line.setLineWidth(std::max<qreal>(1, width()));
+      line.setPosition(QPointF(0, 0));
+    }
+    _laid->second->endLayout();
   }
   _laid->layout = std::move(layout);
 }

@@ -53,7 +53,7 @@ class ChatListPreviewLine : public QWidget {
     QFont font;
     QColor prefixColor;
     std::unique_ptr<QTextLayout> layout;
-    std::optional<QString> second;
+    std::unique_ptr<QTextLayout> second;
   };
   void layOut(const QFont& font, qreal x, const QColor& prefixColor);
   ChatListPreview _preview;

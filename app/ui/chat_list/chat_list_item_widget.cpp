@@ -113,28 +113,51 @@ ChatListItemWidget::~ChatListItemWidget() {
 void ChatListItemWidget::_handleListeners(bool remove) {
   if (!remove && !_listenersAdded) {
     _listenersAdded = true;
-    QPointer<ChatListItemWidget> self(this);
-    _removeContactsListener = _source.addContactsListener([self] {
-      if (self) self->_stateChanged();
-    });
-    if (!_contactGuid.isEmpty()) {
-      _source.addContactItemListener(_listenerTag, _contactGuid, _listenerGuard,
-                                     [self](QString guid) {
-                                       if (self) self->_contactChanged(guid);
-                                     });
-    }
-    _source.addChatItemListener(_listenerTag, _chat->guid(), _listenerGuard, [self](QString guid) {
-      if (self) self->_itemChanged(guid);
-    });
-    _removeConversationListener = _source.addOpenConversationListener([self] {
-      if (self) self->_providerChanged();
-    });
+    if (!_parked) registerListeners();
   } else if (remove && _listenersAdded) {
-    if (auto removal = std::exchange(_removeConversationListener, nullptr)) removal();
-    _source.removeChatItemListener(_listenerTag, _chat->guid());
-    if (!_contactGuid.isEmpty()) _source.removeContactItemListener(_listenerTag, _contactGuid);
-    if (auto removal = std::exchange(_removeContactsListener, nullptr)) removal();
+    unregisterListeners();
   }
+}
+
+void ChatListItemWidget::setParked(bool parked) {
+  if (_parked == parked) return;
+  _parked = parked;
+  if (!_listenersAdded) return;
+  if (parked) {
+    unregisterListeners();
+  } else {
+    registerListeners();
+  }
+}
+
+void ChatListItemWidget::registerListeners() {
+  if (_registered) return;
+  _registered = true;
+  QPointer<ChatListItemWidget> self(this);
+  _removeContactsListener = _source.addContactsListener([self] {
+    if (self) self->_stateChanged();
+  });
+  if (!_contactGuid.isEmpty()) {
+    _source.addContactItemListener(_listenerTag, _contactGuid, _listenerGuard,
+                                   [self](QString guid) {
+                                     if (self) self->_contactChanged(guid);
+                                   });
+  }
+  _source.addChatItemListener(_listenerTag, _chat->guid(), _listenerGuard, [self](QString guid) {
+    if (self) self->_itemChanged(guid);
+  });
+  _removeConversationListener = _source.addOpenConversationListener([self] {
+    if (self) self->_providerChanged();
+  });
+}
+
+void ChatListItemWidget::unregisterListeners() {
+  if (!_registered) return;
+  _registered = false;
+  if (auto removal = std::exchange(_removeConversationListener, nullptr)) removal();
+  _source.removeChatItemListener(_listenerTag, _chat->guid());
+  if (!_contactGuid.isEmpty()) _source.removeContactItemListener(_listenerTag, _contactGuid);
+  if (auto removal = std::exchange(_removeContactsListener, nullptr)) removal();
 }
 
 void ChatListItemWidget::_itemChanged(const QString& guid) {

@@ -62,6 +62,10 @@ class ChatListItemWidget : public QWidget {
   bool listenersAdded() const { return _listenersAdded; }
   // The long press of the list the item moves into (it names that list's chats).
   void setOnLongPress(std::function<void()> onLongPress) { _onLongPress = std::move(onLongPress); }
+  // A parked item is out of its list for a while: its listeners are off until it is listed
+  // again, and the list checks it against the chat before it does.
+  void setParked(bool parked);
+  bool isParked() const { return _parked; }
 
   // What a click does; the test awaits it.
   QCoro::Task<> _onTap();
@@ -108,6 +112,8 @@ class ChatListItemWidget : public QWidget {
  private:
   void changed(const QString& guid, bool fromOpenConversation);
   void cancelHold();
+  void registerListeners();
+  void unregisterListeners();
 
   Behaviour _behaviour;
   std::function<void()> _onChatSelected;
@@ -123,6 +129,8 @@ class ChatListItemWidget : public QWidget {
   QString _contactGuid;
   QString _listenerTag;
   bool _listenersAdded = false;
+  bool _registered = false;
+  bool _parked = false;
   std::shared_ptr<const int> _listenerGuard = std::make_shared<const int>(0);
   std::function<void()> _removeContactsListener;
   std::function<void()> _removeConversationListener;

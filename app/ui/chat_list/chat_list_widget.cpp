@@ -53,6 +53,11 @@ constexpr std::chrono::seconds kPermissionQueryDelay{5};
 constexpr int kEagerRows = 24;
 constexpr int kEstimatedRowHeight = 64;
 constexpr int kLazyRowBatch = 8;
+// Rows built ahead of the scroll per turn: each turn stays short enough for a key's frame.
+constexpr int kAheadRowBatch = 2;
+// Rows kept aside for a search that lists their chats again.
+constexpr std::size_t kParkedRows = 96;
+constexpr int kEvictedRowBatch = 8;
 
 // Runs `then` two turns after `watched` is first painted, while `owner` lives: what the frame
 // queued itself (its flush, whoever waits for it) goes first.
@@ -135,7 +140,15 @@ ChatListWidget::~ChatListWidget() {
 }
 
 QList<ChatListEntryWidget*> ChatListWidget::rows() const {
-  return _body ? _body->findChildren<ChatListEntryWidget*>() : QList<ChatListEntryWidget*>();
+  QList<ChatListEntryWidget*> shown;
+  if (!_body || !_column) return shown;
+  for (int i = 0; i < _column->count(); ++i) {
+    auto* frame = qobject_cast<SlidableRow*>(_column->itemAt(i)->widget());
+    if (auto* entry = frame ? qobject_cast<ChatListEntryWidget*>(frame->child()) : nullptr) {
+      shown << entry;
+    }
+  }
+  return shown;
 }
 
 QList<PinnedChatWidget*> ChatListWidget::pinnedTiles() const {
@@ -149,6 +162,12 @@ void ChatListWidget::draw() {
     // An open, a read mark or a new preview keeps the order: only rows that look different
     // are built again.
     updateRowsInPlace(shown);
+  } else if (_body && changed && _column && _drawnLoaded && !_presenter->initialLoad()) {
+    // A search key or a reload: the drawn list takes the new rows; a new body would restyle
+    // every widget it moves in.
+    relayBody(shown);
+    ++_bodyBuilds;
+    _drawnSelection = _presenter->selectedItemId();
   } else if (changed || !_body) {
     if (_body) {
       for (SlidableRow* slidable :
@@ -157,9 +176,11 @@ void ChatListWidget::draw() {
           _spareRows[entry->chat()->guid()] = slidable;
         }
       }
-      _sparePinned = _body->findChild<PinnedChatsRow*>();
+      _sparePinned = _pinned;
     }
     _builtRows.clear();
+    _parkedRows.clear();
+    _parkOrder.clear();
     QWidget* body = buildBody();
     _spareRows.clear();
     _sparePinned = nullptr;
@@ -181,6 +202,106 @@ void ChatListWidget::draw() {
   }
   if (_drawnSelection != _presenter->selectedItemId()) syncSelection();
   FrameScheduler::instance().postBuild(this, [this] { afterFrame(); });
+}
+
+void ChatListWidget::relayBody(const ChatListBody& body) {
+  // Everything the column holds may be placed again; what is not goes once the new items are in.
+  for (const auto& [guid, built] : _builtRows) {
+    if (auto* frame = qobject_cast<SlidableRow*>(built.data())) _spareRows[guid] = frame;
+  }
+  for (const auto& [guid, parked] : _parkedRows) {
+    if (parked) _spareRows.emplace(guid, parked);
+  }
+  _parkedRows.clear();
+  const std::vector<QString> parkOrder = std::exchange(_parkOrder, {});
+  _sparePinned = _pinned;
+  while (_column->count() > 0) {
+    QLayoutItem* item = _column->takeAt(_column->count() - 1);
+    QWidget* widget = item->widget();
+    if (widget && widget != _pinned && widget != _pending && !qobject_cast<SlidableRow*>(widget)) {
+      _spareWidgets.emplace_back(widget);
+    }
+    delete item;
+  }
+  if (_pending) {
+    // Its rows are the old body's: the new body has a spacer of its own.
+    _pending->hide();
+    _pending->deleteLater();
+    _pending = nullptr;
+  }
+  _builtRows.clear();
+  fillColumn(body);
+  // Parked in the order they left the list: the rows just shown are the last to go.
+  for (const QString& guid : parkOrder) {
+    const auto spare = _spareRows.find(guid);
+    if (spare == _spareRows.end()) continue;
+    if (spare->second) parkRow(spare->second);
+    _spareRows.erase(spare);
+  }
+  for (auto& [guid, spare] : _spareRows) {
+    if (spare) parkRow(spare);
+  }
+  _spareRows.clear();
+  if (_sparePinned) {
+    _sparePinned->hide();
+    _sparePinned->setParent(nullptr);
+    _sparePinned->deleteLater();
+  }
+  _sparePinned = nullptr;
+  for (const QPointer<QWidget>& spare : _spareWidgets) delete spare.data();
+  _spareWidgets.clear();
+  // A new list starts at its top, laid out at once: a paint before the layout's own turn would
+  // draw the moved rows where they were.
+  if (_scroll) _scroll->verticalScrollBar()->setValue(0);
+  _column->activate();
+}
+
+void ChatListWidget::parkRow(SlidableRow* frame) {
+  auto* entry = qobject_cast<ChatListEntryWidget*>(frame->child());
+  frame->hide();
+  if (!entry || entry->tapPending() || frame->ratio() != 0 || frame->targetRatio() != 0 ||
+      frame->isAnimating() || frame->dismissed()) {
+    // Out of the list at once; its report may be what led here, so it goes a turn later.
+    frame->setParent(nullptr);
+    frame->deleteLater();
+    return;
+  }
+  entry->setParked(true);
+  const QString guid = entry->chat()->guid();
+  _parkedRows[guid] = frame;
+  _parkOrder.push_back(guid);
+  while (_parkedRows.size() > kParkedRows && !_parkOrder.empty()) {
+    const auto oldest = _parkedRows.find(_parkOrder.front());
+    _parkOrder.erase(_parkOrder.begin());
+    if (oldest == _parkedRows.end()) continue;
+    if (SlidableRow* evicted = oldest->second) _evicted.emplace_back(evicted);
+    _parkedRows.erase(oldest);
+  }
+  if (!_evicted.empty()) deleteEvictedRows();
+}
+
+void ChatListWidget::deleteEvictedRows() {
+  if (_evictionQueued) return;
+  _evictionQueued = true;
+  // A few per turn: a key after a scroll through the whole list parks hundreds of rows.
+  QTimer::singleShot(0, this, [this] {
+    _evictionQueued = false;
+    const std::size_t count = std::min(_evicted.size(), std::size_t(kEvictedRowBatch));
+    for (std::size_t i = 0; i < count; ++i) delete _evicted[i].data();
+    _evicted.erase(_evicted.begin(), _evicted.begin() + std::ptrdiff_t(count));
+    if (!_evicted.empty()) deleteEvictedRows();
+  });
+}
+
+QWidget* ChatListWidget::takeSpareWidget(const QString& name) {
+  for (auto at = _spareWidgets.begin(); at != _spareWidgets.end(); ++at) {
+    if (*at && (*at)->objectName() == name) {
+      QWidget* spare = *at;
+      _spareWidgets.erase(at);
+      return spare;
+    }
+  }
+  return nullptr;
 }
 
 bool ChatListWidget::drawnBodyMatches(const ChatListBody& body) const {
@@ -249,7 +370,8 @@ void ChatListWidget::syncSelection() {
   _drawnSelection = _presenter->selectedItemId();
   if (!_body) return;
   for (ChatListItemWidget* item : _body->findChildren<ChatListItemWidget*>()) {
-    if (item->tapPending()) continue;
+    // A parked row is checked when it is listed again.
+    if (item->tapPending() || item->isParked()) continue;
     item->setSelected(item->chat()->guid() == _drawnSelection);
   }
   // A system row draws its highlight once: a new row takes the new one.
@@ -310,7 +432,6 @@ QWidget* ChatListWidget::buildBody() {
 }
 
 void ChatListWidget::buildList(QScrollArea* scroll) {
-  const ChatListBody& body = _presenter->body();
   scroll->setObjectName(QStringLiteral("chatListScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -322,22 +443,32 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
   column->setSpacing(0);
 
   QPointer<ChatListPresenter> presenter(_presenter);
-  if (body.pinned) {
-    column->addSpacing(4);
-    column->addWidget(pinnedRow(content, *body.pinned));
-  }
   auto* scope = new SlidableAutoCloseScope(content);
   scope->watchScrolling(scroll);
   // The chats listed when the menu opens: rows outlive the body they were built for.
-  auto longPress = [presenter] {
+  _longPress = [presenter] {
     if (presenter) {
       runDetached(presenter->_longPressAction(presenter->body().allListed),
                   QStringLiteral("chat list long press"));
     }
   };
+  _scroll = scroll;
   _column = column;
   _scope = scope;
-  _longPress = longPress;
+  _pending = nullptr;
+  fillColumn(_presenter->body());
+  scroll->setWidget(content);
+}
+
+void ChatListWidget::fillColumn(const ChatListBody& body) {
+  QVBoxLayout* column = _column;
+  QWidget* content = column->parentWidget();
+  _pinned = nullptr;
+  if (body.pinned) {
+    column->addSpacing(4);
+    _pinned = pinnedRow(content, *body.pinned);
+    placeInColumn(column->count(), _pinned);
+  }
   _drawnPinned = body.pinned;
   _drawnEmptyText = body.showEmptyText;
   _drawnLoaded = !_presenter->initialLoad();
@@ -346,78 +477,133 @@ void ChatListWidget::buildList(QScrollArea* scroll) {
   // few, and its first frame waits for no row it does not show.
   const QWidget* frame = window();
   const int screen = std::max({height(), frame ? frame->height() : 0, kEstimatedRowHeight});
-  const int eager = screen / kEstimatedRowHeight + 1;
-  auto rows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
-  _drawnRows = rows;
-  int built = 0;
-  for (; built < int(rows->size()) && built < eager; ++built) {
-    addRow(column, column->count(), (*rows)[std::size_t(built)], built == 0, scope, longPress);
+  int eager = screen / kEstimatedRowHeight + 1;
+  if (_body && _scroll && _scroll->isVisible() && _pendingRowHeight > 0) {
+    // A drawn list knows its view and its rows' height: a key builds no row below the view.
+    int room = _scroll->viewport()->height() - column->contentsMargins().top();
+    if (_pinned)
+      room -= 4 + (_pinned->height() > 0 ? _pinned->height() : _pinned->sizeHint().height());
+    eager = std::min(eager, std::max(1, (room + _pendingRowHeight - 1) / _pendingRowHeight));
   }
-  if (built < int(rows->size())) {
+  _drawnRows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
+  const std::vector<std::shared_ptr<Chat>>& rows = *_drawnRows;
+  int built = 0;
+  for (; built < int(rows.size()) && built < eager; ++built) {
+    addRow(column->count(), rows[std::size_t(built)], built == 0);
+  }
+  _nextRow = built;
+  if (built < int(rows.size())) {
     auto* spacer = new QWidget(content);
     spacer->setObjectName(QStringLiteral("chatListPendingRows"));
-    int rowHeight = kEstimatedRowHeight;
+    _pendingRowHeight = kEstimatedRowHeight;
     if (QLayoutItem* last = column->itemAt(column->count() - 1); last && last->widget()) {
-      rowHeight = std::max(1, last->widget()->sizeHint().height() + 1);
+      _pendingRowHeight = std::max(1, last->widget()->sizeHint().height() + 1);
     }
-    spacer->setFixedHeight(rowHeight * int(rows->size() - std::size_t(built)));
-    column->addWidget(spacer);
-    QPointer<QScrollArea> area(scroll);
-    QPointer<QWidget> pending(spacer);
-    auto next = std::make_shared<int>(built);
-    auto drawn = std::make_shared<bool>(false);
-    auto fill = [this, area, pending, column, rows, next, drawn, rowHeight, scope, longPress] {
-      // A body replaced meanwhile (a new search) is hidden: nothing more is built into it.
-      if (!area || !pending || !area->isVisible()) return;
-      const int screens = *drawn ? 2 : 1;
-      const int reach = area->verticalScrollBar()->value() + screens * area->viewport()->height();
-      const int least = *drawn ? kEagerRows : 0;
-      while (*next < int(rows->size()) && (*next < least || pending->y() < reach)) {
-        const int before = pending->y();
-        const int end = std::min(int(rows->size()), *next + kLazyRowBatch);
-        for (int i = *next; i < end; ++i) {
-          addRow(column, column->indexOf(pending.data()), (*rows)[std::size_t(i)], false, scope,
-                 longPress);
-        }
-        *next = end;
-        pending->setFixedHeight(rowHeight * int(rows->size() - std::size_t(end)));
-        column->activate();
-        if (pending->y() <= before) break;  // not laid out (hidden): the next scroll goes on
-      }
-      if (*next >= int(rows->size())) pending->deleteLater();
+    spacer->setFixedHeight(_pendingRowHeight * int(rows.size() - std::size_t(built)));
+    placeInColumn(column->count(), spacer);
+    _pending = spacer;
+    _fillAhead = false;
+    const auto fill = [this, spacer] {
+      if (_pending == spacer) fillPendingRows(false);
     };
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, spacer, fill);
-    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, spacer, fill);
-    new FirstPaintWatch(content, spacer, [drawn, fill] {
-      *drawn = true;
-      fill();
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, spacer, fill);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, spacer, fill);
+    new FirstPaintWatch(content, spacer, [this, spacer] {
+      if (_pending != spacer) return;
+      _fillAhead = true;
+      fillPendingRows(true);
     });
   }
   for (int i = 0; i < ChatListBody::kEmptyRows; ++i) {
-    auto* empty = new QWidget(content);
-    empty->setObjectName(QStringLiteral("chatListEmptyRow"));
-    empty->setFixedHeight(kEmptyRowHeight);
-    column->addWidget(empty);
+    QWidget* empty = takeSpareWidget(QStringLiteral("chatListEmptyRow"));
+    if (!empty) {
+      empty = new QWidget(content);
+      empty->setObjectName(QStringLiteral("chatListEmptyRow"));
+      empty->setFixedHeight(kEmptyRowHeight);
+    }
+    placeInColumn(column->count(), empty);
   }
   if (body.showEmptyText) {
-    auto* text = new QLabel(l10n::S::current()->emptyChatListMessage(), content);
-    text->setObjectName(QStringLiteral("chatListEmptyText"));
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setContentsMargins(24, 0, 24, 0);
-    column->addWidget(text);
+    auto* text = static_cast<QLabel*>(takeSpareWidget(QStringLiteral("chatListEmptyText")));
+    if (!text) {
+      text = new QLabel(content);
+      text->setObjectName(QStringLiteral("chatListEmptyText"));
+      text->setWordWrap(true);
+      text->setAlignment(Qt::AlignCenter);
+      text->setContentsMargins(24, 0, 24, 0);
+    }
+    text->setText(l10n::S::current()->emptyChatListMessage());
+    placeInColumn(column->count(), text);
   }
   column->addStretch(1);
-  scroll->setWidget(content);
+}
+
+void ChatListWidget::placeInColumn(int index, QWidget* widget) {
+  _column->insertWidget(index, widget);
+  // Shown at once in a drawn list: the layout's own show comes a turn later, and until then the
+  // row takes no room, which the lazy fill below the rows would read as not laid out. A widget
+  // that was put aside is hidden until shown again.
+  if (_column->parentWidget()->isVisible() ||
+      widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    widget->show();
+  }
+}
+
+void ChatListWidget::fillPendingRows(bool ahead) {
+  QPointer<QWidget> pending = _pending;
+  // A body replaced meanwhile (a new search) is hidden: nothing more is built into it.
+  if (!pending || !_scroll || !_scroll->isVisible() || !_drawnRows) return;
+  const std::shared_ptr<std::vector<std::shared_ptr<Chat>>> rows = _drawnRows;
+  const int total = int(rows->size());
+  const int top = _scroll->verticalScrollBar()->value();
+  const int screen = _scroll->viewport()->height();
+  // The rows the view reaches are built now; those of the next screen, and the first
+  // kEagerRows, a batch per turn once the list is drawn.
+  const int needed = top + screen;
+  const int wanted = _fillAhead ? top + 2 * screen : needed;
+  const int least = _fillAhead ? kEagerRows : 0;
+  int aheadBudget = ahead ? kAheadRowBatch : 0;
+  while (_nextRow < total && pending == _pending) {
+    const bool now = pending->y() < needed;
+    if (!now && (aheadBudget <= 0 || (_nextRow >= least && pending->y() >= wanted))) break;
+    const int before = pending->y();
+    // As many as the view lacks: a row more than it shows costs the frame it is built in.
+    const int lacking = (needed - pending->y() + _pendingRowHeight - 1) / _pendingRowHeight;
+    const int batch = std::clamp(now ? lacking : aheadBudget, 1, kLazyRowBatch);
+    const int end = std::min(total, _nextRow + batch);
+    if (!now) aheadBudget -= end - _nextRow;
+    for (int i = _nextRow; i < end; ++i) {
+      addRow(_column->indexOf(pending.data()), (*rows)[std::size_t(i)], false);
+    }
+    _nextRow = end;
+    pending->setFixedHeight(_pendingRowHeight * (total - end));
+    _column->activate();
+    if (pending->y() <= before) break;  // not laid out (hidden): the next scroll goes on
+  }
+  if (!pending || pending != _pending) return;
+  if (_nextRow >= total) {
+    pending->deleteLater();
+    return;
+  }
+  if (_fillAhead && (_nextRow < least || pending->y() < wanted) && _aheadQueued != pending) {
+    _aheadQueued = pending;
+    QTimer::singleShot(0, pending, [this, spacer = pending.data()] {
+      if (_aheadQueued == spacer) _aheadQueued = nullptr;
+      if (_pending == spacer) fillPendingRows(true);
+    });
+  }
 }
 
 PinnedChatsRow* ChatListWidget::pinnedRow(QWidget* content,
                                           const std::vector<std::shared_ptr<Chat>>& pinned) {
   QPointer<ChatListPresenter> presenter(_presenter);
-  PinnedChatsRow* pinnedRow = std::exchange(_sparePinned, nullptr);
+  // A spare that is not taken goes with the old body, or at the end of the relay.
+  PinnedChatsRow* pinnedRow = _sparePinned;
   if (pinnedRow && pinnedRow->showsUnchanged(pinned, _presenter->selectedItemId())) {
-    // Moved into the new list: its tiles, their listeners and their callbacks stay.
-    pinnedRow->setParent(content);
+    // Moved into the new list (or left in the drawn one): its tiles, their listeners and their
+    // callbacks stay.
+    _sparePinned = nullptr;
+    if (pinnedRow->parentWidget() != content) pinnedRow->setParent(content);
   } else {
     pinnedRow = new PinnedChatsRow(content);
     const double size = pinnedTileRequestedSize(width() > 0 ? width() : 400);
@@ -458,37 +644,43 @@ PinnedChatsRow* ChatListWidget::pinnedRow(QWidget* content,
   return pinnedRow;
 }
 
-void ChatListWidget::addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat,
-                            bool first, SlidableAutoCloseScope* scope,
-                            const std::function<void()>& longPress) {
-  QWidget* content = column->parentWidget();
-  // Shown at once in a drawn list: the layout's own show comes a turn later, and until then the
-  // row takes no room, which the lazy fill below the rows would read as not laid out.
-  const auto place = [column, content](int index, QWidget* widget) {
-    column->insertWidget(index, widget);
-    if (content->isVisible()) widget->show();
-  };
-  if (!first) place(at++, chatListDivider(content));
+void ChatListWidget::addRow(int at, const std::shared_ptr<Chat>& chat, bool first) {
+  QWidget* content = _column->parentWidget();
+  if (!first) placeInColumn(at++, divider(content));
   const QString guid = chat->guid();
   const bool selected = guid == _presenter->selectedItemId();
   const QString panes = panesKey(*chat);
   if (chat->type != ChatType::system) {
     if (SlidableRow* spare = takeSpareRow(chat, selected, panes)) {
-      static_cast<ChatListEntryWidget*>(spare->child())->setOnLongPress(longPress);
-      spare->setScope(scope);
-      place(at, spare);
+      auto* entry = static_cast<ChatListEntryWidget*>(spare->child());
+      entry->setOnLongPress(_longPress);
+      entry->setParked(false);
+      spare->setScope(_scope);
+      placeInColumn(at, spare);
       _builtRows[guid] = spare;
       return;
     }
   }
-  QWidget* slidable = newRow(content, chat, panes, scope, longPress);
-  place(at, slidable);
+  QWidget* slidable = newRow(content, chat, panes, _scope, _longPress);
+  placeInColumn(at, slidable);
   _builtRows[guid] = slidable;
   // Rows added after the body was drawn take the focus rule of the others.
   if (_body) {
     slidable->installEventFilter(this);
     for (QWidget* child : slidable->findChildren<QWidget*>()) child->installEventFilter(this);
   }
+}
+
+QWidget* ChatListWidget::divider(QWidget* content) {
+  QWidget* line = takeSpareWidget(QStringLiteral("chatListDivider"));
+  if (!line) return chatListDivider(content);
+  const QColor colour = PlatformTheme::instance().themeOf(content).dividerColor;
+  if (line->palette().color(QPalette::Window) != colour) {
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+  }
+  return line;
 }
 
 QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& chat,
@@ -529,16 +721,31 @@ QWidget* ChatListWidget::newRow(QWidget* content, const std::shared_ptr<Chat>& c
 
 SlidableRow* ChatListWidget::takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected,
                                           const QString& panes) {
-  const auto found = _spareRows.find(chat->guid());
-  if (found == _spareRows.end()) return nullptr;
-  QPointer<SlidableRow> spare = found->second;
-  _spareRows.erase(found);
-  if (!spare || spare->ratio() != 0 || spare->targetRatio() != 0 || spare->isAnimating() ||
-      spare->dismissed() || spare->property("chatRowPanes").toString() != panes) {
-    return nullptr;
+  QPointer<SlidableRow> spare;
+  if (const auto found = _spareRows.find(chat->guid()); found != _spareRows.end()) {
+    spare = found->second;
+    _spareRows.erase(found);
+  } else if (const auto parked = _parkedRows.find(chat->guid()); parked != _parkedRows.end()) {
+    // The rows built after the body (the lazy fill) take parked rows too.
+    spare = parked->second;
+    _parkedRows.erase(parked);
+    _parkOrder.erase(std::remove(_parkOrder.begin(), _parkOrder.end(), chat->guid()),
+                     _parkOrder.end());
   }
+  if (!spare) return nullptr;
   auto* entry = qobject_cast<ChatListEntryWidget*>(spare->child());
-  return entry && entry->showsUnchanged(chat, selected) ? spare.data() : nullptr;
+  if (spare->ratio() == 0 && spare->targetRatio() == 0 && !spare->isAnimating() &&
+      !spare->dismissed() && spare->property("chatRowPanes").toString() == panes && entry &&
+      entry->showsUnchanged(chat, selected)) {
+    return spare.data();
+  }
+  // It would look different: a new row takes its place. A row of the old body goes with it.
+  if (spare->parentWidget() == _column->parentWidget()) {
+    spare->hide();
+    spare->setParent(nullptr);
+    spare->deleteLater();
+  }
+  return nullptr;
 }
 
 QString ChatListWidget::panesKey(Chat& chat) const {

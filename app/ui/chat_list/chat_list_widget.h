@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -36,8 +37,10 @@ class ChatListWidget : public QWidget {
   ChatListPresenter& presenter() { return *_presenter; }
   VersatileSearchWidget* searchField() const { return _search; }
   QWidget* body() const { return _body; }
+  // The rows the list shows, in their order (not the parked ones).
   QList<ChatListEntryWidget*> rows() const;
   QList<PinnedChatWidget*> pinnedTiles() const;
+  // How often the list took a new set or order of rows, built afresh or in place.
   int bodyBuilds() const { return _bodyBuilds; }
 
  protected:
@@ -47,9 +50,20 @@ class ChatListWidget : public QWidget {
   void draw();
   QWidget* buildBody();
   void buildList(QScrollArea* scroll);
+  // The drawn list takes the rows of `body` in place: its scroll area and column stay, rows,
+  // dividers and the pinned row that still look the same are placed again, the others parked
+  // or replaced, and the list starts from the top as a new one would.
+  void relayBody(const ChatListBody& body);
+  // The column's items for `body` after the ones it holds: the pinned row, the rows of the
+  // first screen, the pending rows and the list's end. Spare widgets are taken where they fit.
+  void fillColumn(const ChatListBody& body);
+  // Inserts `widget` into the column at `index` and shows it when the list is drawn.
+  void placeInColumn(int index, QWidget* widget);
   // The chat's row (after a divider unless first) at `at` in the list's column.
-  void addRow(QVBoxLayout* column, int at, const std::shared_ptr<Chat>& chat, bool first,
-              SlidableAutoCloseScope* scope, const std::function<void()>& longPress);
+  void addRow(int at, const std::shared_ptr<Chat>& chat, bool first);
+  // Builds rows below the built ones: those the view reaches now, and once the list is drawn
+  // (`ahead`) the next screen and the first kEagerRows, a few per turn.
+  void fillPendingRows(bool ahead);
   // A new row for `chat` in its swipe frame, not placed yet.
   QWidget* newRow(QWidget* content, const std::shared_ptr<Chat>& chat, const QString& panes,
                   SlidableAutoCloseScope* scope, const std::function<void()>& longPress);
@@ -67,9 +81,17 @@ class ChatListWidget : public QWidget {
   SlidableRow* _chatWidget(const std::shared_ptr<Chat>& chat, QWidget* parent,
                            SlidableAutoCloseScope* scope);
   void afterFrame();
-  // The row of the body being replaced that shows `chat` as a new one would, taken out of it;
-  // null when there is none.
+  // The spare row that shows `chat` as a new one would, taken out of the spares; null when
+  // there is none. A spare of the chat that would look different is dropped.
   SlidableRow* takeSpareRow(const std::shared_ptr<Chat>& chat, bool selected, const QString& panes);
+  // A row that leaves the drawn list: hidden and deaf until a later body lists it again, or
+  // deleted when it is in the middle of something (a swipe, a tap).
+  void parkRow(SlidableRow* frame);
+  // Deletes the rows evicted from the parked ones, a batch per turn.
+  void deleteEvictedRows();
+  // A spare widget of the column named `name` (a divider, an empty row), or null.
+  QWidget* takeSpareWidget(const QString& name);
+  QWidget* divider(QWidget* content);
   QString panesKey(Chat& chat) const;
   // A new pinned row for `pinned` under `content`, or the old body's when it shows them so.
   PinnedChatsRow* pinnedRow(QWidget* content, const std::vector<std::shared_ptr<Chat>>& pinned);
@@ -82,22 +104,39 @@ class ChatListWidget : public QWidget {
   bool _permissionCheckScheduled = false;
   bool _warmUpScheduled = false;
   int _bodyBuilds = 0;
-  // While a new body is built: the rows of the old one, by chat GUID. A filter key keeps most
-  // rows, and building them again would take most of its frame.
+  // While a body is built or relaid: the rows that may be taken again, by chat GUID (a filter
+  // key keeps most rows, and building them again would take most of its frame), the pinned
+  // row, and the dividers and end rows of the column.
   std::map<QString, QPointer<SlidableRow>> _spareRows;
-  // Likewise the old body's pinned row: the same pinned chats on every key.
   QPointer<PinnedChatsRow> _sparePinned;
-  // The drawn body: its rows (shared with the lazy fill), the built ones by chat GUID, and
-  // what a body of the same shape must agree on.
+  std::vector<QPointer<QWidget>> _spareWidgets;
+  // Rows of chats that the drawn body does not list (a narrower search), oldest first: the
+  // next key that widens the search shows them again without building them.
+  std::map<QString, QPointer<SlidableRow>> _parkedRows;
+  std::vector<QString> _parkOrder;
+  std::vector<QPointer<SlidableRow>> _evicted;
+  bool _evictionQueued = false;
+  // The drawn body: its rows, the built ones by chat GUID, and what a body of the same shape
+  // must agree on.
   std::shared_ptr<std::vector<std::shared_ptr<Chat>>> _drawnRows;
   std::map<QString, QPointer<QWidget>> _builtRows;
+  QPointer<QScrollArea> _scroll;
   QVBoxLayout* _column = nullptr;
   QPointer<SlidableAutoCloseScope> _scope;
+  QPointer<PinnedChatsRow> _pinned;
   std::function<void()> _longPress;
   std::optional<std::vector<std::shared_ptr<Chat>>> _drawnPinned;
   bool _drawnEmptyText = false;
   bool _drawnLoaded = false;
   std::optional<QString> _drawnSelection;
+  // The rows not built yet stand below the built ones as a spacer of their estimated height.
+  QPointer<QWidget> _pending;
+  int _nextRow = 0;
+  int _pendingRowHeight = 0;
+  // Set once the list with the spacer is drawn: rows are then built ahead of the scroll.
+  bool _fillAhead = false;
+  // The spacer whose next batch ahead is queued.
+  QPointer<QWidget> _aheadQueued;
 };
 
 }  // namespace mervo
