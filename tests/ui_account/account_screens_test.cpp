@@ -191,6 +191,20 @@ TEST_F(AccountScreensTest, ARoundAvatarOpensTheContactPageWhoseChatButtonGoesToT
   delete system;
 }
 
+TEST_F(AccountScreensTest, AnAvatarTooLargeForThePaintCacheIsPaintedEveryTime) {
+  auto contact =
+      std::make_shared<Contact>(QStringLiteral("0:{51111111-2222-4333-8444-555555555555}"),
+                                ContactFields{.accountId = "ABCD1234", .nickname = "Ann"});
+  // 1,100 px square: more than the cache of painted avatars holds.
+  SimpleContactAvatarWidget avatar(contact, 1100, false, true, false, false);
+  avatar.resize(1100, 1100);
+  const QImage first = avatar.avatar()->grab().toImage();
+  const QImage second = avatar.avatar()->grab().toImage();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first, second);
+  EXPECT_GT(qAlpha(first.pixel(first.width() / 2, first.height() / 2)), 0);
+}
+
 TEST_F(AccountScreensTest, TheIncomingCallPromptShowsTheCallersAvatar) {
   showUi();
   auto caller =

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace mervo {
 namespace {
@@ -187,23 +188,21 @@ void paintAvatarCached(QPainter& painter, const QRect& area, qreal devicePixelRa
   QDataStream out(&key, QIODevice::Append);
   out << pixels << devicePixelRatio << round << borderWidth;
   static QCache<QByteArray, QImage> painted(kPaintedAvatarCacheBytes);
-  const QImage* image = painted.object(key);
-  if (!image) {
-    auto* made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    made->setDevicePixelRatio(devicePixelRatio);
-    made->fill(Qt::transparent);
-    QPainter onImage(made);
-    paintAvatar(onImage, QRectF(QPointF(0, 0), QSizeF(area.size())), round, fill, picture, text,
-                font, border, borderWidth);
-    onImage.end();
-    image = made;
-    if (!painted.insert(key, made, std::max<qsizetype>(1, made->sizeInBytes()))) {
-      // Larger than the whole cache: painted once from here.
-      painter.drawImage(area.topLeft(), *made);
-      return;
-    }
+  if (const QImage* image = painted.object(key)) {
+    painter.drawImage(area.topLeft(), *image);
+    return;
   }
-  painter.drawImage(area.topLeft(), *image);
+  auto made = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
+  made->setDevicePixelRatio(devicePixelRatio);
+  made->fill(Qt::transparent);
+  QPainter onImage(made.get());
+  paintAvatar(onImage, QRectF(QPointF(0, 0), QSizeF(area.size())), round, fill, picture, text, font,
+              border, borderWidth);
+  onImage.end();
+  painter.drawImage(area.topLeft(), *made);
+  // One larger than the whole cache is painted from here each time (the cache would delete it).
+  const qsizetype cost = std::max<qsizetype>(1, made->sizeInBytes());
+  if (cost <= painted.maxCost()) painted.insert(key, made.release(), cost);
 }
 
 QByteArray lookKey(const QBrush& fill, const QImage& picture, const QString& text,
