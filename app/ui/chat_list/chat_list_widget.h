@@ -80,6 +80,7 @@ class ChatListWidget : public QWidget {
   QVBoxLayout* _layout;
   QPointer<QWidget> _body;
   bool _permissionCheckScheduled = false;
+  bool _firstOpenWarmed = false;
   int _bodyBuilds = 0;
   // While a new body is built: the rows of the old one, by chat GUID. A filter key keeps most
   // rows, and building them again would take most of its frame.
