@@ -554,8 +554,9 @@ void BM_Open(benchmark::State& state) {
       const auto at = [&](Clock::time_point t) {
         return std::chrono::duration<double, std::milli>(t - start).count();
       };
-      std::fprintf(stderr, "open: click %.1f, first bubble paint %.1f, frame %.1f ms\n",
-                   at(clicked), at(watch.firstPaint()), opened);
+      std::fprintf(stderr, "open at %.6f s: click %.1f, first bubble paint %.1f, frame %.1f ms\n",
+                   std::chrono::duration<double>(start.time_since_epoch()).count(), at(clicked),
+                   at(watch.firstPaint()), opened);
     }
   }
   if (times.empty()) return;
