@@ -10,6 +10,7 @@
 // load-time libraries (`bare_window_app`), to the network stack alone (`bare_window_network`) and
 // to gRPC or protobuf alone (`bare_window_grpc`, `bare_window_protobuf`) tells what loading and
 // initialising those libraries costs a start.
+#include "api/grpc/network_module.h"
 #include "application/screen_wiring.h"
 #include "bench_account.h"
 #include "controller/chat_controller.h"
@@ -61,6 +62,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mervo {
@@ -509,8 +511,14 @@ Screens& screens() {
 }
 
 bool listShowsRows() {
-  return spinUntil([] { return screens().home->row(bench::largeChatGuid()) != nullptr; },
-                   std::chrono::seconds(30));
+  const bool shown =
+      spinUntil([] { return screens().home->row(bench::largeChatGuid()) != nullptr; },
+                std::chrono::seconds(30));
+  // As the program does once its window painted the first frame: the network module loads in a
+  // worker, and the calls made on the way to it do not wait for its loading in their frame.
+  static bool preloaded = false;
+  if (shown && !std::exchange(preloaded, true)) preloadNetworkModule();
+  return shown;
 }
 
 // Click on the large chat's tile → first frame with its bubbles.
@@ -533,6 +541,7 @@ void BM_Open(benchmark::State& state) {
     ChatListEntryWidget* tile = s.home->row(bench::largeChatGuid());
     const auto start = Clock::now();
     click(tile);
+    const auto clicked = Clock::now();
     if (!spinUntil([&] { return watch.painted(); }, std::chrono::seconds(30))) {
       state.SkipWithError("no bubble was painted");
       return;
@@ -541,6 +550,14 @@ void BM_Open(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(watch.frameEnd() - start).count();
     state.SetIterationTime(opened / 1000);
     times.push_back(opened);
+    if (qEnvironmentVariableIsSet("MERVO_BENCH_OPEN_STEPS")) {
+      const auto at = [&](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t - start).count();
+      };
+      std::fprintf(stderr, "open at %.6f s: click %.1f, first bubble paint %.1f, frame %.1f ms\n",
+                   std::chrono::duration<double>(start.time_since_epoch()).count(), at(clicked),
+                   at(watch.firstPaint()), opened);
+    }
   }
   if (times.empty()) return;
   report(state, "open_ms_median", median(times), "ms",

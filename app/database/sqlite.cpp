@@ -351,18 +351,12 @@ SqlRow SqliteStatement::row() const {
 
 // --- SqliteDatabase ---
 
-std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
-  // SQLite makes a new file 0644 less the mask, and its journals with the mode of the file: an
-  // empty file made 0600 beforehand is a new database that only the user can read.
-  if (!path.isEmpty() && path != QLatin1String(":memory:") &&
-      !path.startsWith(QLatin1String("file:")) && !QFileInfo::exists(path)) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) file.close();
-  }
+namespace {
+// Throws SqliteError.
+sqlite3* openSqliteHandle(const QString& path, int flags) {
   sqlite3* db = nullptr;
   const QByteArray utf8 = path.toUtf8();
-  const int rc =
-      sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(utf8.constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = sqliteMessage(db, rc);
     sqlite3_close_v2(db);
@@ -374,6 +368,19 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
   // the same place meanwhile. Whoever moves or deletes the file takes them along.
   int persistLog = 1;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
+  return db;
+}
+}  // namespace
+
+std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
+  // SQLite makes a new file 0644 less the mask, and its journals with the mode of the file: an
+  // empty file made 0600 beforehand is a new database that only the user can read.
+  if (!path.isEmpty() && path != QLatin1String(":memory:") &&
+      !path.startsWith(QLatin1String("file:")) && !QFileInfo::exists(path)) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) file.close();
+  }
+  sqlite3* db = openSqliteHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   // Prepared statements re-parse the schema after a DROP/CREATE; a busy file waits a little.
   sqlite3_busy_timeout(db, 5000);
   auto database = std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
@@ -382,6 +389,12 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
   // The log is cut back to nothing at each restart and at the close, not left at its largest.
   database->query(QStringLiteral("PRAGMA journal_size_limit = 0"));
   return database;
+}
+
+std::shared_ptr<SqliteDatabase> SqliteDatabase::openForReading(const QString& path) {
+  sqlite3* db = openSqliteHandle(path, SQLITE_OPEN_READONLY);
+  sqlite3_busy_timeout(db, 1000);
+  return std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
 }
 
 SqliteDatabase::~SqliteDatabase() {

@@ -176,6 +176,8 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
  public:
   // Opens read-write, creating the file when missing. Throws SqliteError.
   static std::shared_ptr<SqliteDatabase> open(const QString& path);
+  // A reading connection of its own to an existing file, for a worker thread. Throws SqliteError.
+  static std::shared_ptr<SqliteDatabase> openForReading(const QString& path);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;

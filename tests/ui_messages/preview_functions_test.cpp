@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -163,6 +164,28 @@ class PreviewFunctionsTest : public ::testing::Test {
   std::shared_ptr<ChatMessage> message;
   std::shared_ptr<Attachment> attachment;
 };
+
+// The type's picture is drawn once per type and side: a type at another side gets its own, and
+// a type without a picture of its own keeps the bare page.
+TEST_F(PreviewFunctionsTest, FileTypePictureByTypeAndSide) {
+  const auto picture = [](const QString& name, double side) {
+    std::unique_ptr<QWidget> widget(fileTypeImageForFilename(name, side));
+    auto* label = qobject_cast<QLabel*>(widget.get());
+    return std::pair(label->property("fileTypeLabel").toString(), label->pixmap());
+  };
+  const auto [pdf, small] = picture("report.pdf", 40);
+  const auto [again, smallAgain] = picture("other.pdf", 40);
+  const auto [large, big] = picture("report.pdf", 80);
+  const auto [none, bare] = picture("notes.zzz", 40);
+  EXPECT_EQ(pdf, "PDF");
+  EXPECT_EQ(again, "PDF");
+  EXPECT_EQ(large, "PDF");
+  EXPECT_EQ(none, QString());
+  EXPECT_EQ(small.deviceIndependentSize().toSize(), QSize(40, 40));
+  EXPECT_EQ(big.deviceIndependentSize().toSize(), QSize(80, 80));
+  EXPECT_EQ(small.toImage(), smallAgain.toImage());
+  EXPECT_NE(small.toImage(), bare.toImage());
+}
 
 TEST_F(PreviewFunctionsTest, PlaceholderPictureByNameAndMimeType) {
   const QString folder = "rsrc/images/filetypes/";

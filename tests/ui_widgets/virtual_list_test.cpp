@@ -5,6 +5,7 @@
 #include "ui/widgets/slidable_row.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace mervo::virtual_list_test {
 namespace {
@@ -323,6 +325,50 @@ TEST_F(VirtualListTest, RowsAheadOfTheScrollAreMadeInIdleTime) {
   EXPECT_EQ(list->rowWidget(0), nullptr);
   const std::vector<int> around = list->createdRows();
   EXPECT_LE(around.back() - around.front(), (600 + 2 * (150 + 300)) / 90 + 4);
+}
+
+// A row that takes longer than a turn's share is made in one turn and measured and placed in a
+// later one: the widget placed is the one made ahead, and a change of the rows drops it.
+TEST_F(VirtualListTest, ARowMadeAheadOverSeveralTurnsIsTheOnePlaced) {
+  rowHeight = [](int) { return 90; };
+  auto list = makeList(VirtualListDirection::bottomUp, 1000);
+  const int next = list->createdRows().back() + 1;
+  std::map<int, QPointer<QWidget>> made;
+  list->setRowBuilder([&](int index) {
+    built.push_back(index);
+    auto* row = new QLabel(QString::number(index));
+    row->setFixedHeight(90);
+    made[index] = row;
+    // Longer than the turn's share: the turn ends after this step.
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.nsecsElapsed() <
+           std::chrono::nanoseconds(VirtualListView::kAheadTurnBudget).count() + 1'000'000) {
+    }
+    return row;
+  });
+  QApplication::processEvents();
+  built.clear();
+  list->setBuildAhead(300);
+  QApplication::processEvents();
+  ASSERT_EQ(built, std::vector<int>{next});
+  EXPECT_EQ(list->rowWidget(next), nullptr) << "made, not yet measured and placed";
+  for (int i = 0; i < 3 && !list->rowWidget(next); ++i) QApplication::processEvents();
+  EXPECT_EQ(list->rowWidget(next), made[next].data());
+  EXPECT_EQ(std::count(built.begin(), built.end(), next), 1);
+
+  // The next row is under way when a row enters below it: that widget is not placed anywhere.
+  const int after = next + 1;
+  for (int i = 0; i < 3 && built.back() != after; ++i) QApplication::processEvents();
+  ASSERT_EQ(built.back(), after);
+  ASSERT_EQ(list->rowWidget(after), nullptr);
+  const QPointer<QWidget> stale = made[after];
+  list->insertRows(0, 1);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(stale.isNull());
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_NE(list->rowWidget(after + 1), nullptr);
+  EXPECT_NE(list->rowWidget(after + 1), stale.data());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "model/chat_message.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -578,6 +579,42 @@ MessagesDbProvider::loadMessageInfoForChat(InfoQuery query) {
 
 void MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds slice) {
   indexSliceNs = slice.count();
+}
+
+void MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows, int messages) {
+  const auto db = database();
+  if (!db || !db->isOpen() || !QFileInfo(db->path()).isFile()) return;
+  InfoQuery query;
+  query.chatGuid = chatGuid;
+  SqlParams params;
+  const QStringList where = infoFilters(query, params);
+  // The text of the first screens' query, so that the same index pages are read.
+  const QString sql = QStringLiteral(
+                          "SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages "
+                          "WHERE ") +
+                      where.join(QStringLiteral(" AND ")) + orderClause(where, false) +
+                      QStringLiteral(", rowid DESC LIMIT ?");
+  params.push_back(sqlInt(rows));
+  workerPool().start([path = db->path(), sql, params, messages] {
+    try {
+      const auto reader = SqliteDatabase::openForReading(path);
+      QStringList guids;
+      for (const SqlRow& row : reader->query(sql, params)) {
+        if (guids.size() < messages) guids << row.text(QStringLiteral("guid")).value_or(QString());
+      }
+      // The rows by their GUIDs, as the cache reads them.
+      SqliteStatement byGuid =
+          reader->prepare(QStringLiteral("SELECT data FROM messages WHERE guid = ?"));
+      for (const QString& guid : std::as_const(guids)) {
+        byGuid.reset();
+        byGuid.bindAll({sqlText(guid)});
+        while (byGuid.step()) {
+        }
+      }
+    } catch (const SqliteError& error) {
+      messagesDbProviderLogger.info(QStringLiteral("warmFirstScreens: ") + error.message());
+    }
+  });
 }
 
 QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadIndexRowsForChat(

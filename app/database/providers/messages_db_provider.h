@@ -114,6 +114,11 @@ class MessagesDbProvider final : public TableDbProvider {
   // messages of the GUIDs, in no particular order; GUIDs without a readable row are left out.
   QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> cacheMessages(
       QStringList guids, std::function<bool()> stillWanted);
+  // Reads what the chat's first screens read (its newest `rows` index rows and the rows of the
+  // newest `messages`) on a connection of its own in a worker, so that opening the chat finds
+  // those pages in the system's cache rather than waiting for the disk on the event loop. Nothing
+  // is decoded or cached.
+  void warmFirstScreens(const QString& chatGuid, int rows, int messages);
   // The cached message, else its row read and decoded now (one row, on the calling thread).
   std::shared_ptr<ChatMessage> loadMessageNow(const QString& guid);
   // Database errors reach the caller as SqliteError.

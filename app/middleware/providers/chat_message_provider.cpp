@@ -2,6 +2,7 @@
 
 #include "database/account_generation.h"
 #include "database/providers/messages_db_provider.h"
+#include "database/store_hooks.h"
 #include "functions/date_texts.h"
 #include "functions/guid_functions.h"
 #include "functions/logger.h"
@@ -306,6 +307,14 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   const bool wholeChat = guids.size() <= rest;
   if (!wholeChat) guids.resize(rest);
   runDetached(fillRest(life, build, std::move(guids), wholeChat), QStringLiteral("fillMessages"));
+}
+
+void ChatMessageProvider::warmUpFirstOpen(const QString& chatGuid) {
+  try {
+    MessagesDbProvider::instance().warmFirstScreens(chatGuid, kFirstRows, kFirstMessages);
+  } catch (const DatabaseError&) {
+    // No account open: nothing to read ahead.
+  }
 }
 
 void ChatMessageProvider::holdWholeIndex(std::chrono::milliseconds bound) {

@@ -116,6 +116,9 @@ class ChatMessageProvider final : public SingleChatListModel {
   QStringList itemKeys() const { return _elements.keys(); }
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
 
+  // The pages that opening the chat reads first are brought into the system's cache by a worker.
+  static void warmUpFirstOpen(const QString& chatGuid);
+
   // A long chat's whole index, which follows its first screens, is stepped on the event loop's
   // thread: a view that is about to draw those screens holds it back until its first frame
   // (released by the view, or `bound` after the first screens).

@@ -4,6 +4,7 @@
 #include "functions/file_types.h"
 #include "functions/image_functions.h"
 #include "generated/l10n/l10n.h"
+#include "middleware/providers/chat_message_provider.h"
 #include "model/chat.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
 #include "ui/chat_list/pinned_chat_widget.h"
@@ -411,6 +412,11 @@ void ChatListWidget::afterFrame() {
     ChatListSource* source = &_source;
     GuardedTimer::singleShot(this, kPermissionQueryDelay,
                              [source] { source->queryNotificationPermission(); });
+  }
+  // The chat most likely opened first is the top one: its first pages are read ahead.
+  if (!_firstOpenWarmed && !_presenter->initialLoad() && !_presenter->body().rows.empty()) {
+    _firstOpenWarmed = true;
+    ChatMessageProvider::warmUpFirstOpen(_presenter->body().rows.front()->guid());
   }
   if (_presenter->afterFrame()) _source.checkForIncomingShares();
 }

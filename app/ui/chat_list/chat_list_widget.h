@@ -103,6 +103,7 @@ class ChatListWidget : public QWidget {
   QPointer<QWidget> _body;
   bool _permissionCheckScheduled = false;
   bool _warmUpScheduled = false;
+  bool _firstOpenWarmed = false;
   int _bodyBuilds = 0;
   // While a body is built or relaid: the rows that may be taken again, by chat GUID (a filter
   // key keeps most rows, and building them again would take most of its frame), the pinned

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QMovie>
@@ -344,6 +345,43 @@ QString fileTypeAssetKeyForFilename(const QString& fileName) {
   return kFileTypeFolder + picture + QStringLiteral(".png");
 }
 
+namespace {
+// Drawn at the size shown: the bundled pictures are small and grow blocky when scaled up. They
+// give the type's colour; a type without a picture of its own gets the bare page.
+FileTypeLook fileTypeLookFor(const QString& extension, const QString& key) {
+  FileTypeLook look;
+  if (!fileTypePictureNames().contains(extension)) return look;
+  QImage image;
+  if (const auto bytes = loadAssetBytes(key)) image.loadFromData(*bytes);
+  if (image.isNull()) return look;
+  const QColor band = image.pixelColor(image.width() * 24 / 128, image.height() * 72 / 128);
+  if (band.alpha() > 200 && band.saturation() > 40) {
+    look.band = band;
+    look.label = extension.toUpper();
+  }
+  return look;
+}
+
+struct FileTypePicture {
+  QString label;
+  QPixmap pixmap;
+};
+
+// Each attachment row asks for its type's picture: decoding the bundled picture and drawing the
+// page cost more than the rest of the row, and depend on the type, the side and the ratio alone.
+const FileTypePicture& fileTypePicture(const QString& extension, const QString& key, int side,
+                                       qreal ratio) {
+  static QHash<QString, FileTypePicture> drawn;
+  const QString id = extension + QLatin1Char('|') + QString::number(side) + QLatin1Char('|') +
+                     QString::number(ratio);
+  if (const auto found = drawn.constFind(id); found != drawn.cend()) return *found;
+  // A few types at a few sides; the bound only keeps a stream of odd names from growing it.
+  if (drawn.size() >= 256) drawn.clear();
+  const FileTypeLook look = fileTypeLookFor(extension, key);
+  return *drawn.insert(id, FileTypePicture{look.label, fileTypePixmap(look, side, ratio)});
+}
+}  // namespace
+
 QWidget* fileTypeImageForFilename(const QString& fileName, double size) {
   const QString key = fileTypeAssetKeyForFilename(fileName);
   auto* label = new QLabel();
@@ -351,24 +389,12 @@ QWidget* fileTypeImageForFilename(const QString& fileName, double size) {
   label->setProperty("asset", key);
   const int side = qRound(size);
   label->setFixedSize(side, side);
-  // Drawn at the size shown: the bundled pictures are small and grow blocky when scaled up. They
-  // give the type's colour; a type without a picture of its own gets the bare page.
   QString extension = ovFileExtension(fileName);
   extension.remove(QLatin1Char('.'));
-  FileTypeLook look;
-  if (fileTypePictureNames().contains(extension)) {
-    QImage image;
-    if (const auto bytes = loadAssetBytes(key)) image.loadFromData(*bytes);
-    if (!image.isNull()) {
-      const QColor band = image.pixelColor(image.width() * 24 / 128, image.height() * 72 / 128);
-      if (band.alpha() > 200 && band.saturation() > 40) {
-        look.band = band;
-        look.label = extension.toUpper();
-      }
-    }
-  }
-  label->setProperty("fileTypeLabel", look.label);
-  label->setPixmap(fileTypePixmap(look, side, label->devicePixelRatioF()));
+  const FileTypePicture& picture =
+      fileTypePicture(extension, key, side, label->devicePixelRatioF());
+  label->setProperty("fileTypeLabel", picture.label);
+  label->setPixmap(picture.pixmap);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }

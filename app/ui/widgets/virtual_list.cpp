@@ -3,6 +3,7 @@
 #include "functions/clock.h"
 #include "ui/kernel/guarded_timer.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -146,6 +147,7 @@ double VirtualListView::leadingPosition(int index) const {
 }
 
 void VirtualListView::clearRows() {
+  dropPending();
   for (QWidget* row : std::as_const(_rows)) {
     row->removeEventFilter(this);
     row->hide();
@@ -170,6 +172,7 @@ void VirtualListView::shiftRows(int first, int delta) {
 
 void VirtualListView::insertRows(int first, int count) {
   if (count <= 0) return;
+  dropPending();
   first = std::clamp(first, 0, rowCount());
   const int anchor = _sums.indexAt(_offset);
   const double intoAnchor = _offset - leadingPosition(anchor);
@@ -181,6 +184,7 @@ void VirtualListView::insertRows(int first, int count) {
 }
 
 void VirtualListView::removeRows(int first, int count) {
+  dropPending();
   first = std::clamp(first, 0, rowCount());
   count = std::min(count, rowCount() - first);
   if (count <= 0) return;
@@ -203,6 +207,7 @@ void VirtualListView::removeRows(int first, int count) {
 
 void VirtualListView::rowChanged(int index) {
   if (index < 0 || index >= rowCount()) return;
+  dropPending();
   if (QWidget* row = _rows.take(index)) {
     row->removeEventFilter(this);
     row->hide();
@@ -212,6 +217,7 @@ void VirtualListView::rowChanged(int index) {
 }
 
 void VirtualListView::replaceRowsFrom(int first, int count) {
+  dropPending();
   count = std::max(0, count);
   first = std::clamp(first, 0, std::min(count, rowCount()));
   for (auto it = _rows.begin(); it != _rows.end();) {
@@ -278,6 +284,7 @@ void VirtualListView::resizeEvent(QResizeEvent* event) {
   if (width != _lastWidth) {
     // Heights depend on the width: the rows there are measured again, the others estimated.
     _lastWidth = width;
+    dropPending();
     const int anchor = _sums.indexAt(_offset);
     const double intoAnchor = _offset - leadingPosition(anchor);
     std::fill(_heights.begin(), _heights.end(), -1);
@@ -320,10 +327,13 @@ void VirtualListView::scheduleRelayout() {
 }
 
 bool VirtualListView::buildRow(int index) {
-  QWidget* row = _builder(index);
-  if (!row) row = new QWidget();
-  ++_built;
-  row->setParent(viewport());
+  QWidget* row = takePending(index);
+  if (!row) {
+    row = _builder(index);
+    if (!row) row = new QWidget();
+    ++_built;
+    row->setParent(viewport());
+  }
   row->installEventFilter(this);
   _rows.insert(index, row);
   const int h = measure(row);
@@ -443,16 +453,58 @@ void VirtualListView::scheduleBuildAhead() {
 
 void VirtualListView::buildAhead() {
   if (!isVisible() || _inLayout || !_builder) return;
-  // One row a turn: a frame that comes meanwhile waits for one row at most.
-  const int index = nextAheadRow();
-  if (index < 0) return;
+  QElapsedTimer turn;
+  turn.start();
+  while (turn.nsecsElapsed() < std::chrono::nanoseconds(kAheadTurnBudget).count()) {
+    // The row under way first, while it is still wanted.
+    const bool pendingWanted = _pending.widget && _pending.index >= _keptFirst &&
+                               _pending.index <= _keptLast && !_rows.contains(_pending.index);
+    const int index = pendingWanted ? _pending.index : nextAheadRow();
+    if (index < 0) {
+      dropPending();
+      return;
+    }
+    aheadStep(index);
+  }
+  scheduleBuildAhead();
+}
+
+void VirtualListView::aheadStep(int index) {
+  if (_pending.index != index || !_pending.widget) {
+    dropPending();
+    QWidget* row = _builder(index);
+    if (!row) row = new QWidget();
+    ++_built;
+    row->setParent(viewport());
+    _pending = PendingRow{index, row, 1};
+    return;
+  }
+  if (_pending.stage == 1) {
+    // Styling the row's tree is as costly as making it.
+    _pending.widget->ensurePolished();
+    _pending.stage = 2;
+    return;
+  }
   const int anchor = std::min(_sums.indexAt(_offset), rowCount() - 1);
   const double intoAnchor = _offset - leadingPosition(anchor);
   _inLayout = true;
   const bool changed = buildRow(index);
   _inLayout = false;
   if (changed && _offset > 0 && index < anchor) _offset = leadingPosition(anchor) + intoAnchor;
+  // The band follows the row just placed before the next step picks a row.
   relayout();
+}
+
+QWidget* VirtualListView::takePending(int index) {
+  if (_pending.index != index || !_pending.widget) return nullptr;
+  QWidget* row = _pending.widget;
+  _pending = PendingRow{};
+  return row;
+}
+
+void VirtualListView::dropPending() {
+  if (_pending.widget) _pending.widget->deleteLater();
+  _pending = PendingRow{};
 }
 
 void VirtualListView::reportOffset() {

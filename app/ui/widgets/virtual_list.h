@@ -31,6 +31,7 @@ class VirtualListView : public QAbstractScrollArea {
   static constexpr int kDefaultEstimatedRowHeight = 64;
   static constexpr int kDefaultOverscan = 150;
   static constexpr std::chrono::milliseconds kFrameInterval{16};
+  static constexpr std::chrono::microseconds kAheadTurnBudget{3000};
 
   explicit VirtualListView(VirtualListDirection direction, QWidget* parent = nullptr);
   ~VirtualListView() override;
@@ -38,8 +39,10 @@ class VirtualListView : public QAbstractScrollArea {
   VirtualListDirection direction() const { return _direction; }
   void setRowBuilder(RowBuilder builder);
   // Rows up to `pixels` beyond the overscan on either side are built, measured and placed in
-  // idle time, a few at a time and first in the direction of the last scroll, so that a scroll
-  // finds them ready instead of making them in its frame. 0 (the default) builds none ahead.
+  // idle time, first in the direction of the last scroll, so that a scroll finds them ready
+  // instead of making them in its frame. A turn spends about kAheadTurnBudget on them, a row's
+  // making, styling and measuring as steps of their own, so that a frame coming meanwhile waits
+  // for one step at most. 0 (the default) builds none ahead.
   void setBuildAhead(int pixels);
 
   // A new set of rows: every row widget is made again, the offset kept (clamped).
@@ -122,6 +125,11 @@ class VirtualListView : public QAbstractScrollArea {
   bool buildRow(int index);
   void scheduleBuildAhead();
   void buildAhead();
+  // One step of making the row ahead: make it, style it, or measure and place it.
+  void aheadStep(int index);
+  // The row made ahead but not placed yet, if it is `index`'s; null otherwise.
+  QWidget* takePending(int index);
+  void dropPending();
   // The missing row nearest to the rows on screen within the build-ahead band; -1 when none.
   int nextAheadRow() const;
   void frame();
@@ -143,6 +151,13 @@ class VirtualListView : public QAbstractScrollArea {
   // +1 while the offset last grew (away from index 0's edge), -1 while it shrank.
   int _scrollSign = 1;
   QTimer* _aheadTimer = nullptr;
+  // A row made ahead and not yet placed: 1 made, 2 styled.
+  struct PendingRow {
+    int index = -1;
+    QPointer<QWidget> widget;
+    int stage = 0;
+  };
+  PendingRow _pending;
   // -1 while a row has not been measured.
   std::vector<int> _heights;
   HeightSums _sums;
