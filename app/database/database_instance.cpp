@@ -312,6 +312,28 @@ void appendMoved(std::vector<T>& to, std::vector<T>&& from) {
   for (auto& item : from) to.push_back(std::move(item));
 }
 
+// `each` of every row, in row order; a long list is spread over the workers, and the event loop
+// stays free meanwhile.
+template <typename R, typename Each>
+QCoro::Task<std::vector<R>> eachRowInWorkers(std::shared_ptr<const std::vector<SqlRow>> rows,
+                                             Each each) {
+  std::vector<R> out;
+  out.reserve(rows->size());
+  if (rows->size() < kRowsPerWorker) {
+    for (const SqlRow& row : *rows) out.push_back(each(row));
+    co_return out;
+  }
+  auto parts = inWorkers(rows->size(), [rows, each](size_t i) { return each((*rows)[i]); });
+  for (auto& future : parts) {
+    // Awaited as a future without a value, then taken: awaiting the value would copy every
+    // result on the event loop.
+    QFuture<void> finished(future);
+    co_await finished;
+    appendMoved(out, future.takeResult());
+  }
+  co_return out;
+}
+
 }  // namespace
 
 std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const {
@@ -320,22 +342,9 @@ std::optional<Json> DatabaseInstance::decryptedDataMap(const SqlRow& row) const 
 
 QCoro::Task<std::vector<std::optional<Json>>> DatabaseInstance::decryptedDataMaps(
     std::shared_ptr<const std::vector<SqlRow>> rows) const {
-  std::vector<std::optional<Json>> maps;
-  maps.reserve(rows->size());
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  if (rows->size() < kRowsPerWorker) {
-    for (const SqlRow& row : *rows) maps.push_back(decodeRow(crypto, row));
-    co_return maps;
-  }
-  auto parts =
-      inWorkers(rows->size(), [crypto, rows](size_t i) { return decodeRow(crypto, (*rows)[i]); });
-  for (auto& future : parts) {
-    // Awaited as a future without a value, then taken: awaiting the value would copy every
-    // decoded row on the event loop.
-    QFuture<void> finished(future);
-    co_await finished;
-    appendMoved(maps, future.takeResult());
-  }
+  const auto decode = [crypto](const SqlRow& row) { return decodeRow(crypto, row); };
+  auto maps = co_await eachRowInWorkers<std::optional<Json>>(std::move(rows), decode);
   co_return maps;
 }
 
@@ -357,21 +366,11 @@ DatabaseInstance::ReadRow readDecodedRow(const std::optional<AesCrypto>& crypto,
 
 QCoro::Task<std::vector<DatabaseInstance::ReadRow>> DatabaseInstance::readDataRows(
     std::shared_ptr<const std::vector<SqlRow>> rows, WorkerRowReader read) const {
-  std::vector<ReadRow> objects;
-  objects.reserve(rows->size());
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
-  if (rows->size() < kRowsPerWorker) {
-    for (const SqlRow& row : *rows) objects.push_back(readDecodedRow(crypto, row, read));
-    co_return objects;
-  }
-  auto parts = inWorkers(rows->size(), [crypto, rows, read](size_t i) {
-    return readDecodedRow(crypto, (*rows)[i], read);
-  });
-  for (auto& future : parts) {
-    QFuture<void> finished(future);
-    co_await finished;
-    appendMoved(objects, future.takeResult());
-  }
+  const auto readOne = [crypto, read](const SqlRow& row) {
+    return readDecodedRow(crypto, row, read);
+  };
+  auto objects = co_await eachRowInWorkers<ReadRow>(std::move(rows), readOne);
   co_return objects;
 }
 
