@@ -10,6 +10,7 @@
 #include "model/device.h"
 #include "security/rsa_crypto.h"
 #include "support/fake_model_services.h"
+#include "support/rsa_pool.h"
 
 namespace mervo::coupling_service_test {
 namespace {
@@ -87,7 +88,7 @@ class CouplingServiceTest : public test::ServiceTest {
   // The existing device's account, with its own key pair.
   std::shared_ptr<Account> existingAccount() {
     auto rsa = std::make_shared<RsaCrypto>();
-    EXPECT_TRUE(rsa->generateNewKeyPair());
+    EXPECT_TRUE(test::takePooledRsaPair(*rsa));
     return model->signIn(QString::fromLatin1(kAccount), rsa);
   }
   static std::shared_ptr<Device> newDevice() {

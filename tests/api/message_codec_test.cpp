@@ -9,6 +9,7 @@
 #include "support/fake_codec_services.h"
 #include "support/fake_model_services.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ std::shared_ptr<RsaCrypto> rsaPair(int role) {
   static std::shared_ptr<RsaCrypto> pairs[2];
   if (!pairs[role]) {
     pairs[role] = std::make_shared<RsaCrypto>();
-    EXPECT_TRUE(pairs[role]->generateNewKeyPair());
+    EXPECT_TRUE(test::takePooledRsaPair(*pairs[role]));
   }
   return pairs[role];
 }

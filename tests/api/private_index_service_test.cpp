@@ -10,6 +10,7 @@
 #include "security/rsa_crypto.h"
 #include "support/contact_search_result.h"
 #include "support/fake_model_services.h"
+#include "support/rsa_pool.h"
 
 #include <QCoreApplication>
 
@@ -81,7 +82,7 @@ class PieServiceTest : public test::ServiceTest {
     test::ServiceTest::SetUp();
     model = std::make_unique<test::FakeModelServices>();
     auto rsa = std::make_shared<RsaCrypto>();
-    ASSERT_TRUE(rsa->generateNewKeyPair());
+    ASSERT_TRUE(test::takePooledRsaPair(*rsa));
     me = model->signIn(QString::fromLatin1(kAccount), rsa);
     contacts = std::make_shared<FakeIndexContacts>(model->contacts.get());
     IndexContactManager::setInstance(contacts);

@@ -5,6 +5,7 @@
 #include "security/bcrypt.h"
 #include "security/rsa_crypto.h"
 #include "support/bcrypt_vectors.h"
+#include "support/rsa_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(BackendCryptoTest, SignaturesVerifyOnlyUnderTheirKeyOverTheirData) {
 
 TEST(BackendCryptoTest, TheClientsKeysAndSignaturesAreReadAlike) {
   RsaCrypto pair;
-  ASSERT_TRUE(pair.generateNewKeyPair());
+  ASSERT_TRUE(test::takePooledRsaPair(pair));
   const std::string xml = pair.encodePublicKeyToXml()->toStdString();
   const auto numbers = rsaPublicNumbersOf(xml);
   ASSERT_TRUE(numbers);

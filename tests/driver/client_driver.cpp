@@ -20,6 +20,7 @@
 #include "platform/package_info_source.h"
 #include "support/fake_core_platform.h"
 #include "support/fake_file_platform.h"
+#include "support/fake_media_player.h"
 #include "support/rsa_pool.h"
 
 #ifndef _WIN32
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
                                                      data.filePath(QStringLiteral("tmp"))});
   PackageInfoSource::setInstanceForTests(std::make_shared<test::FakePackageInfoSource>());
   test::installRsaPool();
+  // No sound device in a headless client: the tones go to a player that plays nothing, and the
+  // media module's libraries are not loaded for them.
+  setSoundPlayerFactoryForTests([log = std::make_shared<test::SoundPlayerLog>()] {
+    return std::make_unique<test::FakeSoundPlayer>(log);
+  });
   // A wired desktop, whatever the machine's interfaces: received files download on their own.
   static test::FakeConnectivity connectivity;
   ApplicationConfiguration::setConfigServerPortForTests(options->port);

@@ -7,6 +7,7 @@
 #include "support/file_modes.h"
 #include "support/files_under.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
 #include "support/zip_helpers.h"
@@ -38,7 +39,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 const RsaCrypto& rsaPair() {
   static const RsaCrypto rsa = [] {
     RsaCrypto r;
-    r.generateNewKeyPair();
+    test::takePooledRsaPair(r);
     return r;
   }();
   return rsa;

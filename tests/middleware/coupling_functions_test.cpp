@@ -10,6 +10,7 @@
 #include "support/fake_identity_services.h"
 #include "support/log_capture.h"
 #include "support/process_helpers.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include <QCryptographicHash>
@@ -44,7 +45,7 @@ struct KeyHolder {
   RsaCrypto rsa;
   QString publicXml;
   KeyHolder() {
-    EXPECT_TRUE(rsa.generateNewKeyPair());
+    EXPECT_TRUE(test::takePooledRsaPair(rsa));
     publicXml = *rsa.encodePublicKeyToXml();
   }
 };
@@ -190,7 +191,7 @@ Envelope sealFor(RsaCrypto& device, const QByteArray& plain) {
 
 TEST(CouplingEnvelopeTest, OpensOnlyUntouchedWithTheRightKey) {
   RsaCrypto device;
-  ASSERT_TRUE(device.generateNewKeyPair());
+  ASSERT_TRUE(test::takePooledRsaPair(device));
   const QByteArray plain = R"([{"ACCT":{"guid":"0:{a}"}}])";
   const Envelope envelope = sealFor(device, plain);
   EXPECT_EQ(envelope.syncData.size(), plain.size());  // the tag travels in the key document
@@ -216,7 +217,7 @@ TEST(CouplingEnvelopeTest, OpensOnlyUntouchedWithTheRightKey) {
   const QByteArray notObjectKek = *sender.encrypt("[1]");
 
   RsaCrypto stranger;
-  ASSERT_TRUE(stranger.generateNewKeyPair());
+  ASSERT_TRUE(test::takePooledRsaPair(stranger));
   const std::tuple<const char*, RsaCrypto*, QByteArray, QByteArray, CouplingResponseType> cases[] =
       {
           {"changed data byte", &device, envelope.kek, flipped(envelope.syncData, 5),

@@ -9,6 +9,7 @@
 #include "model/device.h"
 #include "security/rsa_crypto.h"
 #include "support/fake_model_services.h"
+#include "support/rsa_pool.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -48,7 +49,7 @@ class CouplingManagerTest : public test::ServiceTest {
     signIn();
     setDeviceOnline(true);
     rsa = std::make_shared<RsaCrypto>();
-    ASSERT_TRUE(rsa->generateNewKeyPair());
+    ASSERT_TRUE(test::takePooledRsaPair(*rsa));
     account = model->signIn(QString::fromLatin1(kAccount), rsa);
     ASSERT_TRUE(test::runVoidTask(account->setProfileKey(QByteArray(32, 'k'))));
     device = test::runTask(Device::newDevice(QString::fromLatin1(kAccount))).value();
@@ -173,7 +174,7 @@ TEST_F(CouplingManagerTest, TamperedAnswersFail) {
       *acceptCouplingDeviceSignature(*account, *device->rsaPublicKeyXml());
 
   RsaCrypto other;
-  ASSERT_TRUE(other.generateNewKeyPair());
+  ASSERT_TRUE(test::takePooledRsaPair(other));
   const QByteArray otherPlain = QByteArray(plain).replace(rsa->encodePrivateKeyToXml()->toUtf8(),
                                                           other.encodePrivateKeyToXml()->toUtf8());
   const auto otherSealed = *sealSyncData(otherPlain, *device->rsaCrypto()->publicKey());

@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_identity_services.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include "net/mervo/pb/private_index_service.pb.h"
@@ -373,7 +374,7 @@ std::shared_ptr<ContactIndexEntry> authenticEntry(ContactIndexEntryFields fields
 
 TEST(ContactFromContactIndexEntryTest, BuildsTheContact) {
   RsaCrypto rsa;
-  ASSERT_TRUE(rsa.generateNewKeyPair());
+  ASSERT_TRUE(test::takePooledRsaPair(rsa));
   // Another writer's layout of the same key: the contact gets the holder's normal form.
   const QString publicXml = *rsa.encodePublicKeyToXml();
   QString otherForm = publicXml;

@@ -4,6 +4,7 @@
 #include "security/openssl_cli.h"
 #include "security/rsa_crypto.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include <QCryptographicHash>
@@ -191,7 +192,7 @@ TEST(ContactProfileTest, ProfileImageRoundTripsAsTheBase64Text) {
 
 TEST(ContactProfileTest, AdditionalInfoIsWrappedWithRsaEachTimeAndNeverCached) {
   RsaCrypto pair;
-  ASSERT_TRUE(pair.generateNewKeyPair());
+  ASSERT_TRUE(test::takePooledRsaPair(pair));
   OVPublicKeyMap keys;
   keys.insert(OVKeyType::rsa, OVKey(OVKeyType::rsa, *pair.publicKeyBytes()));
   const AdditionalInfo info{kKey, DateTime::utc(2024, 3, 5, 10, 15, 30, 123)};

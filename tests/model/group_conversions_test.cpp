@@ -5,6 +5,7 @@
 #include "model/pb_time.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include "net/mervo/pb/chat_message.pb.h"
@@ -29,7 +30,7 @@ QByteArray bytesOf(const std::string& s) {
 
 std::shared_ptr<RsaCrypto> newRsa() {
   auto rsa = std::make_shared<RsaCrypto>();
-  EXPECT_TRUE(rsa->generateNewKeyPair());
+  EXPECT_TRUE(test::takePooledRsaPair(*rsa));
   return rsa;
 }
 

@@ -4,6 +4,7 @@
 #include "security/crypto_error.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+#include "support/rsa_pool.h"
 #include "support/task_helpers.h"
 
 #include <QProcess>
@@ -22,7 +23,7 @@ using test::LogCapture;
 std::shared_ptr<RsaCrypto> ownKeyPair() {
   static const std::shared_ptr<RsaCrypto> pair = [] {
     auto crypto = std::make_shared<RsaCrypto>();
-    EXPECT_TRUE(crypto->generateNewKeyPair());
+    EXPECT_TRUE(test::takePooledRsaPair(*crypto));
     return crypto;
   }();
   return pair;

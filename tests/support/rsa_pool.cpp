@@ -50,7 +50,28 @@ std::vector<QByteArray> readPool() {
   return keys;
 }
 
+std::shared_ptr<RsaPool>& installedPool() {
+  static std::shared_ptr<RsaPool> pool;
+  return pool;
+}
+
 }  // namespace
+
+bool takePooledRsaPair(RsaCrypto& crypto) {
+  if (crypto.privateKey() || crypto.publicKey()) return false;
+  if (const std::shared_ptr<RsaPool> pool = installedPool()) {
+    if (const std::optional<RsaPairText> pair = pool->take()) {
+      auto privateKey = RsaCrypto::parsePrivateKeyFromBytes(pair->privateKey);
+      auto publicKey = RsaCrypto::parsePublicKeyFromXml(QString::fromLatin1(pair->publicKey));
+      if (privateKey && publicKey) {
+        crypto.setPrivateKey(std::move(privateKey));
+        crypto.setPublicKey(std::move(publicKey));
+        return true;
+      }
+    }
+  }
+  return crypto.generateNewKeyPair();
+}
 
 void installRsaPool() {
   std::vector<QByteArray> keys = readPool();
@@ -64,6 +85,7 @@ void installRsaPool() {
     end = next + kRsaPoolSliceSize;
   }
   auto pool = std::make_shared<RsaPool>(std::move(keys), next, end);
+  installedPool() = pool;
   setRsaPairSourceForTests([pool] { return pool->take(); });
 }
 

@@ -9,6 +9,10 @@
 
 #include <atomic>
 
+namespace mervo {
+class RsaCrypto;
+}
+
 namespace mervo::test {
 
 inline constexpr int kRsaPoolSliceSize = 4;
@@ -19,6 +23,10 @@ inline const char kRsaPoolSliceVariable[] = "MERVO_TEST_RSA_SLICE";
 // Hands this process's share of the pool to the key generation: the slice the environment
 // names, else the whole pool.
 void installRsaPool();
+
+// Gives `crypto` the next pair of this process's share, where generateNewKeyPair() would make
+// one (and makes one once the share has run out); false when it holds a key already.
+bool takePooledRsaPair(RsaCrypto& crypto);
 
 // The slice for the next client process this program starts.
 inline int nextRsaPoolSlice() {

@@ -15,6 +15,7 @@
 #include "net/mervo/pb/group_service.pb.h"
 #include "security/rsa_crypto.h"
 #include "support/fake_model_services.h"
+#include "support/rsa_pool.h"
 #include "support/store_fixture.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/account/group_avatar_widget.h"
@@ -47,7 +48,7 @@ class GroupBackendTest : public test::ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     auto rsa = std::make_shared<RsaCrypto>();
-    ASSERT_TRUE(rsa->generateNewKeyPair());
+    ASSERT_TRUE(test::takePooledRsaPair(*rsa));
     models.signIn(QString::fromLatin1(kAccount), rsa);
     for (const auto& [guid, name] : std::vector<std::pair<QString, QString>>{
              {kAnna, "Anna"}, {kBert, "Bert"}, {kCora, "Cora"}}) {

@@ -21,6 +21,7 @@
 #include "model/model_services.h"
 #include "platform/link_launcher.h"
 #include "state/application_state.h"
+#include "ui/kernel/channel_scale.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -172,16 +173,8 @@ QImage ovAssetImageNamed(const QString& name, Qt::AspectRatioMode fit, int size)
   QImage image = QImage::fromData(*bytes);
   if (image.isNull()) return {};
   if (size > 0) image = image.scaled(size, size, fit, Qt::SmoothTransformation);
-  image = image.convertToFormat(QImage::Format_ARGB32);
   // Multiplied with 0xFFEEEEEE: each colour channel by 0xEE, alpha kept.
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = line[x];
-      line[x] =
-          qRgba(qRed(p) * 0xEE / 0xFF, qGreen(p) * 0xEE / 0xFF, qBlue(p) * 0xEE / 0xFF, qAlpha(p));
-    }
-  }
+  scaleColourChannels(image, 0xEE);
   return image;
 }
 
