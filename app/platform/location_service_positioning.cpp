@@ -1,4 +1,7 @@
+// The position over Qt Positioning, a module of its own beside the library: Qt Positioning loads
+// when the position is first asked for, not with the program.
 #include "platform/location_service_positioning.h"
+#include "platform/positioning_module.h"
 
 #include "functions/logger.h"
 
@@ -114,13 +117,17 @@ class PositioningLocation final : public LocationService {
   bool _tried = false;
 };
 
-}  // namespace
-
-std::unique_ptr<LocationService> createPositioningLocationService(QString sourceName,
-                                                                  QVariantMap parameters,
-                                                                  int boundMs) {
+std::unique_ptr<LocationService> makePositioningLocation(QString sourceName, QVariantMap parameters,
+                                                         int boundMs) {
   return std::make_unique<PositioningLocation>(std::move(sourceName), std::move(parameters),
                                                boundMs);
 }
 
+const PositioningModule kPositioningModule{&makePositioningLocation};
+
+}  // namespace
 }  // namespace mervo
+
+extern "C" const mervo::PositioningModule* mervo_positioning_module() {
+  return &mervo::kPositioningModule;
+}

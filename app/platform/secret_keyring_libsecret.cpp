@@ -1,4 +1,7 @@
+// The keyring over libsecret, a module of its own beside the library: libsecret, GIO and
+// GObject (and their initialisers) load when the keyring is first used, not with the program.
 #include "functions/logger.h"
+#include "platform/keyring_module.h"
 #include "platform/secret_keyring.h"
 
 #include <qcoro/qcorofuture.h>
@@ -226,13 +229,11 @@ class LibsecretKeyring final : public SecretKeyring,
   GObjectPtr<SecretService> _service;
 };
 
-}  // namespace
-
-std::shared_ptr<SecretKeyring> createSecretServiceKeyring() {
+std::shared_ptr<SecretKeyring> makeLibsecretKeyring() {
   return std::make_shared<LibsecretKeyring>();
 }
 
-void resetSecretServiceForTests() {
+void forgetLibsecretService() {
   secret_service_disconnect();
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
     g_dbus_connection_set_exit_on_close(bus, FALSE);
@@ -240,4 +241,11 @@ void resetSecretServiceForTests() {
   }
 }
 
+const KeyringModule kLibsecretModule{&makeLibsecretKeyring, &forgetLibsecretService};
+
+}  // namespace
 }  // namespace mervo
+
+extern "C" const mervo::KeyringModule* mervo_keyring_module() {
+  return &mervo::kLibsecretModule;
+}
