@@ -19,6 +19,7 @@
 #include "functions/logger.h"
 #include "middleware/contact_manager.h"
 #include "middleware/providers/chat_message_provider.h"
+#include "middleware/secure_storage.h"
 #include "model/chat_message.h"
 #include "model/chat_message_data.h"
 #include "ui/chat_list/chat_list_entry_widget.h"
@@ -480,6 +481,21 @@ void BM_Start(benchmark::State& state) {
                  " with the library's load-time libraries loaded; with the network stack alone " +
                  ms(median(bareNetwork)) + " (gRPC alone " + ms(median(bareGrpc)) +
                  ", protobuf alone " + ms(median(bareProtobuf)) + ")",
+             true);
+    }
+    // The start waits for the password's key derivation, whose cost the stored files fix: the
+    // same derivation alone, in this process, is a part of the start no work can take off.
+    std::vector<double> derivation;
+    for (int i = 0; i < kStartRuns; ++i) {
+      const qint64 from = nowNs();
+      if (!bench::run(deriveApplicationPasswordCrypto(bench::kBenchPassword))) break;
+      derivation.push_back(double(nowNs() - from) / 1e6);
+    }
+    if (!derivation.empty() && !bareLibraries.empty()) {
+      report(state, "start_password_derivation_ms", median(derivation), "ms",
+             "printed; the key derivation alone; with the bare window with the libraries " +
+                 ms(median(bareLibraries) + median(derivation)) + ", against 3 x bare " +
+                 ms(3 * bareMedian),
              true);
     }
     if (!coldApp.empty() && !coldBare.empty()) {
