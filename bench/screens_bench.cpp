@@ -789,11 +789,21 @@ void BM_Scroll(benchmark::State& state) {
     const auto maxOf = [](const std::vector<double>& values) {
       return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
     };
+    // The longest a frame of the pass spent off its thread's CPU: waiting for a lock, a worker,
+    // the disk or a core.
+    const auto longestWait = [](const ScrollPass& pass) {
+      double wait = 0;
+      for (size_t i = 0; i < pass.frames.size() && i < pass.cpuFrames.size(); ++i)
+        wait = std::max(wait, pass.frames[i] - pass.cpuFrames[i]);
+      return wait;
+    };
     report(state, "scroll_longest_frame_ms", longest, "ms",
            "<= 16 ms over " + std::to_string(first.messages) + " messages, " +
                std::to_string(first.frames.size()) + " frames; second pass " +
                ms(maxOf(second.frames)) + "; longest CPU time of a frame " +
-               ms(maxOf(first.cpuFrames)) + ", second pass " + ms(maxOf(second.cpuFrames)),
+               ms(maxOf(first.cpuFrames)) + ", second pass " + ms(maxOf(second.cpuFrames)) +
+               "; longest wait off the CPU in a frame " + ms(longestWait(first)) +
+               ", second pass " + ms(longestWait(second)),
            longest <= 16 && first.messages >= kScrolledMessages);
     report(state, "scroll_median_frame_ms", middle, "ms",
            "<= 8 ms; second pass " + ms(median(second.frames)), middle <= 8);
