@@ -14,23 +14,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <optional>
 
 namespace mervo {
 namespace {
 
 const Logger messagesDbProviderLogger(QStringLiteral("MessagesDbProvider"));
-
-// The rows on a reading connection of a worker's own; empty on a database error.
-std::optional<std::vector<SqlRow>> readRowsApart(const QString& path, const QString& sql,
-                                                 const SqlParams& params) {
-  try {
-    return SqliteDatabase::openForReading(path)->query(sql, params);
-  } catch (const SqliteError& error) {
-    messagesDbProviderLogger.info(QStringLiteral("cacheMessages: worker read ") + error.message());
-    return std::nullopt;
-  }
-}
 
 const QString kTable = QStringLiteral("messages");
 
@@ -777,33 +765,16 @@ QCoro::Task<std::vector<std::shared_ptr<ChatMessage>>> MessagesDbProvider::cache
     if (missing.isEmpty() || !db || _dbI != instance) co_return out;
     const quint64 writes = _rowWrites;
     auto rows = std::make_shared<std::vector<SqlRow>>();
-    QStringList marks;
-    SqlParams params;
-    for (const QString& guid : missing) {
-      marks << QStringLiteral("?");
-      params.push_back(sqlText(guid));
-    }
-    const QString sql = QStringLiteral("SELECT guid, data FROM messages WHERE guid IN (") +
-                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    // Committed rows are read in a worker: a page that is not in memory keeps the disk busy for
-    // milliseconds, which the event loop would spend waiting (the rows a scroll reaches come
-    // here). An open transaction's rows are seen by its own connection only, and a row the
-    // worker did not find may be one: those are read here.
-    bool apart = false;
-    if (db->isOpen() && !db->inTransaction() && QFileInfo(db->path()).isFile()) {
-      QFuture<std::optional<std::vector<SqlRow>>> reading =
-          QtConcurrent::run(&workerPool(), readRowsApart, db->path(), sql, params);
-      QFuture<void> read(reading);
-      co_await read;
-      if (_dbI != instance || !stillWanted()) co_return {};
-      auto found = reading.takeResult();
-      if (found && qsizetype(found->size()) == missing.size()) {
-        *rows = std::move(*found);
-        apart = true;
-      }
-    }
     try {
-      if (!apart) *rows = db->query(sql, params);
+      QStringList marks;
+      SqlParams params;
+      for (const QString& guid : missing) {
+        marks << QStringLiteral("?");
+        params.push_back(sqlText(guid));
+      }
+      *rows = db->query(QStringLiteral("SELECT guid, data FROM messages WHERE guid IN (") +
+                            marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                        params);
     } catch (const SqliteError& error) {
       messagesDbProviderLogger.severe(QStringLiteral("cacheMessages: database error ") +
                                       error.message());
