@@ -116,10 +116,20 @@ class BenchApplication : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
+    if (_depth == 0 && _traceDeliveries) return tracedNotify(receiver, event);
     ++_depth;
     const bool accepted = QApplication::notify(receiver, event);
     if (--_depth == 0 && _afterDelivery) std::exchange(_afterDelivery, nullptr)();
     return accepted;
+  }
+  // The outermost deliveries longer than `aboveMs` are noted with their receiver, event type,
+  // wall and thread CPU time, until takeDeliveries().
+  static void traceDeliveries(bool on) {
+    if (auto* app = dynamic_cast<BenchApplication*>(qApp)) app->_traceDeliveries = on;
+  }
+  static std::string takeDeliveries() {
+    auto* app = dynamic_cast<BenchApplication*>(qApp);
+    return app ? std::exchange(app->_deliveries, std::string()) : std::string();
   }
   // Runs `fn` when the outermost delivery returns; at once outside any.
   static void afterDelivery(std::function<void()> fn) {
@@ -132,7 +142,36 @@ class BenchApplication : public QApplication {
   }
 
  private:
+  bool tracedNotify(QObject* receiver, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const char* kind = receiver->metaObject()->className();
+    const QString name = receiver->objectName();
+    const auto start = std::chrono::steady_clock::now();
+    timespec cpu0{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    _traceDeliveries = false;
+    ++_depth;
+    const bool accepted = QApplication::notify(receiver, event);
+    --_depth;
+    _traceDeliveries = true;
+    timespec cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cpuMs =
+        double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    if (wall >= 0.5) {
+      char line[256];
+      std::snprintf(line, sizeof line, " [%s %s ev %d: %.1f cpu %.1f]", kind, qPrintable(name),
+                    int(type), wall, cpuMs);
+      _deliveries += line;
+    }
+    if (_afterDelivery) std::exchange(_afterDelivery, nullptr)();
+    return accepted;
+  }
   int _depth = 0;
+  bool _traceDeliveries = false;
+  std::string _deliveries;
   std::function<void()> _afterDelivery;
 };
 
@@ -628,7 +667,9 @@ ScrollPass scrollThrough(int count, bool up) {
     const auto start = Clock::now();
     const double cpuStart = threadCpuMs();
     built.clear();
+    if (traceAbove >= 0) BenchApplication::traceDeliveries(true);
     QCoreApplication::processEvents();
+    if (traceAbove >= 0) BenchApplication::traceDeliveries(false);
     const double queued = msSince(start);
     lastMark = Clock::now();
     QWheelEvent wheel(local, viewport->mapToGlobal(local), QPoint(), QPoint(0, up ? 120 : -120),
@@ -645,8 +686,10 @@ ScrollPass scrollThrough(int count, bool up) {
     passCpu += pass.cpuFrames.back();
     if (traceAbove >= 0 && pass.frames.back() > traceAbove) {
       std::fprintf(stderr,
-                   "frame %d: %.1f ms, cpu %.1f (queued %.1f, wheel %.1f, paint %.1f, posted %.1f)",
-                   step, pass.frames.back(), threadCpuMs() - cpuStart, queued, wheeled - queued,
+                   "frame %d at %.6f s: %.1f ms, cpu %.1f (queued %.1f, wheel %.1f, paint %.1f, "
+                   "posted %.1f)",
+                   step, std::chrono::duration<double>(start.time_since_epoch()).count(),
+                   pass.frames.back(), threadCpuMs() - cpuStart, queued, wheeled - queued,
                    painted - wheeled, pass.frames.back() - painted);
       for (const auto& [index, cost] : built) {
         const ChatStreamRow row = s.home->stream->presenter()->rowAt(index);
@@ -662,8 +705,9 @@ ScrollPass scrollThrough(int count, bool up) {
                      data && data->isForwardedMessage ? " forwarded" : "", qPrintable(opening),
                      cost);
       }
-      std::fprintf(stderr, "\n");
+      std::fprintf(stderr, "\n  queued:%s\n", BenchApplication::takeDeliveries().c_str());
     }
+    BenchApplication::takeDeliveries();
     const std::vector<int> rows = list->createdRows();
     if (rows.empty()) continue;
     const int first = up ? rows.back() : rows.front();
@@ -761,11 +805,21 @@ void BM_Scroll(benchmark::State& state) {
     const auto maxOf = [](const std::vector<double>& values) {
       return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
     };
+    // The longest a frame of the pass spent off its thread's CPU: waiting for a lock, a worker,
+    // the disk or a core.
+    const auto longestWait = [](const ScrollPass& pass) {
+      double wait = 0;
+      for (size_t i = 0; i < pass.frames.size() && i < pass.cpuFrames.size(); ++i)
+        wait = std::max(wait, pass.frames[i] - pass.cpuFrames[i]);
+      return wait;
+    };
     report(state, "scroll_longest_frame_ms", longest, "ms",
            "<= 16 ms over " + std::to_string(first.messages) + " messages, " +
                std::to_string(first.frames.size()) + " frames; second pass " +
                ms(maxOf(second.frames)) + "; longest CPU time of a frame " +
-               ms(maxOf(first.cpuFrames)) + ", second pass " + ms(maxOf(second.cpuFrames)),
+               ms(maxOf(first.cpuFrames)) + ", second pass " + ms(maxOf(second.cpuFrames)) +
+               "; longest wait off the CPU in a frame " + ms(longestWait(first)) +
+               ", second pass " + ms(longestWait(second)),
            longest <= 16 && first.messages >= kScrolledMessages);
     report(state, "scroll_median_frame_ms", middle, "ms",
            "<= 8 ms; second pass " + ms(median(second.frames)), middle <= 8);

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 
 namespace mervo::messages_db_provider_test {
 namespace {
@@ -527,6 +528,48 @@ TEST_F(MessagesDbProviderTest, UnreadableRowsAreSkippedAndLoggedByGuid) {
 }
 
 // Large results are decoded in worker threads while the event loop goes on.
+// Rows read by their GUIDs, with a cold cache: committed ones, and what the loop's own open
+// transaction has written or changed and no other connection sees yet.
+TEST_F(MessagesDbProviderTest, MessagesByGuidAreTheRowsAsTheLoopsConnectionSeesThem) {
+  const auto store = [&](const QString& guid, const QByteArray& content) {
+    auto m = message(guid, kNowMs);
+    m->chatMessageData->content = content;
+    SqlRow columns = messageIndexColumns(*m, kNowMs);
+    columns.set(QStringLiteral("data"),
+                sqlBlob(*db->encryptDatabaseRepresentation(toJsonText(m->toJson()))));
+    db->database()->execute(
+        QStringLiteral("INSERT OR REPLACE") + insertStatement(u"messages", columns).mid(6),
+        valuesOf(columns));
+  };
+  const auto contents = [&](const QStringList& guids) {
+    std::map<QString, QByteArray> out;
+    const auto loaded = runTask(messages().cacheMessages(guids, [] { return true; }));
+    for (const auto& m : *loaded)
+      out[m->guid()] = m->chatMessageData->content.value_or(QByteArray());
+    return out;
+  };
+  const QString first = QStringLiteral("100:{first}");
+  const QString second = QStringLiteral("100:{second}");
+  const QString added = QStringLiteral("100:{added}");
+  store(first, "first as committed");
+  store(second, "second as committed");
+
+  messages().initialize();
+  EXPECT_EQ(contents({first, second, QStringLiteral("100:{nowhere}")}),
+            (std::map<QString, QByteArray>{{first, "first as committed"},
+                                           {second, "second as committed"}}));
+
+  messages().initialize();
+  SqliteTransaction transaction(*db->database());
+  store(first, "first changed in the transaction");
+  store(added, "added in the transaction");
+  EXPECT_EQ(contents({first}),
+            (std::map<QString, QByteArray>{{first, "first changed in the transaction"}}));
+  EXPECT_EQ(contents({added}),
+            (std::map<QString, QByteArray>{{added, "added in the transaction"}}));
+  transaction.commit();
+}
+
 TEST_F(MessagesDbProviderTest, ALargeChatDecodesInOrderAndKeepsAMessageSavedMeanwhile) {
   constexpr int kCount = 1200;
   {

@@ -15,6 +15,7 @@
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
+#include "ui/widgets/banded_fill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -279,7 +280,7 @@ void CitationMessageWidget::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect().marginsRemoved(kCitationMargin)), kCitationRadius,
                       kCitationRadius);
-  painter.fillPath(path, _look.boxColor);
+  fillPathInBands(painter, path, _look.boxColor);
 }
 
 void CitationMessageWidget::mousePressEvent(QMouseEvent* event) {

@@ -302,10 +302,12 @@ TopHairlineBox::TopHairlineBox(QColor divider, QWidget* parent)
     : QWidget(parent), _divider(std::move(divider)) {}
 
 void TopHairlineBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(_divider, 0.3));
-  painter.drawLine(QPointF(0, 0.15), QPointF(width(), 0.15));
+  // A hairline of 0.3 px over the top row is that row at 30 % of the divider. A stroke that thin
+  // goes through the cosmetic stroker, a span per pixel, which the raster engine then splits
+  // over its thread pool at every paint.
+  QColor row = _divider;
+  row.setAlphaF(float(row.alphaF() * 0.3));
+  QPainter(this).fillRect(QRect(0, 0, width(), 1), row);
 }
 
 RoundedTextLabel::RoundedTextLabel(const QString& text, QColor background, QColor foreground,

@@ -1,6 +1,7 @@
 #include "ui/widgets/chat_bubble/chat_bubble.h"
 
 #include "ui/kernel/blur.h"
+#include "ui/widgets/banded_fill.h"
 #include "ui/widgets/chat_bubble/bubble_outline.h"
 
 #include <QBackingStore>
@@ -136,7 +137,7 @@ const OutlineClipEffect::Coverage& OutlineClipEffect::coverage() {
   {
     QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(_shape->outline().translated(-QPointF(at)), Qt::black);
+    fillPathInBands(painter, _shape->outline().translated(-QPointF(at)), Qt::black);
   }
   Coverage made{content, at, shape, true, {}};
   constexpr int kTile = 16;
