@@ -5,24 +5,12 @@
 #include "functions/logger.h"
 #include "platform/location_service_positioning.h"
 
-#include <mutex>
 #include <utility>
 
 namespace mervo {
 namespace {
 
 const Logger positioningModuleLogger(QStringLiteral("LocationService"));
-
-struct LoadedPositioningModule {
-  std::once_flag once;
-  const PositioningModule* module = nullptr;
-  QString error;
-};
-
-LoadedPositioningModule& loadedPositioningModule() {
-  static LoadedPositioningModule loaded;
-  return loaded;
-}
 
 // Without the module there is no source, as on a platform without one.
 class NoPositioning final : public LocationService {
@@ -34,20 +22,13 @@ class NoPositioning final : public LocationService {
 }  // namespace
 
 const PositioningModule* positioningModule(QString* error) {
-  LoadedPositioningModule& loaded = loadedPositioningModule();
-  std::call_once(loaded.once, [&loaded] {
-    const OpenedModule opened =
-        openModuleBesideLibrary("libmervo_positioning.so", "mervo_positioning_module");
-    if (opened.entry) {
-      loaded.module = reinterpret_cast<const PositioningModule* (*)()>(opened.entry)();
-    } else {
-      loaded.error = opened.error;
-      positioningModuleLogger.warning(QStringLiteral("positioning module not loaded: ") +
-                                      opened.error);
-    }
-  });
-  if (!loaded.module && error) *error = loaded.error;
-  return loaded.module;
+  static LoadedModule<PositioningModule> loaded;
+  return loadModuleOnce(
+      loaded, "libmervo_positioning.so", "mervo_positioning_module",
+      [](const QString& reason) {
+        positioningModuleLogger.warning(QStringLiteral("positioning module not loaded: ") + reason);
+      },
+      error);
 }
 
 std::unique_ptr<LocationService> createPositioningLocationService(QString sourceName,

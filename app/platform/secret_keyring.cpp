@@ -12,24 +12,12 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <mutex>
 #include <utility>
 
 namespace mervo {
 namespace {
 
 const Logger keyringModuleLogger(QStringLiteral("SecretKeyring"));
-
-struct LoadedKeyringModule {
-  std::once_flag once;
-  const KeyringModule* module = nullptr;
-  QString error;
-};
-
-LoadedKeyringModule& loadedKeyringModule() {
-  static LoadedKeyringModule loaded;
-  return loaded;
-}
 
 // The library's keyring: the module's, made on first use. Loading the module maps its
 // libraries, so on the application's thread it happens in a worker.
@@ -78,19 +66,13 @@ class ModuleKeyring final : public SecretKeyring {
 }  // namespace
 
 const KeyringModule* keyringModule(QString* error) {
-  LoadedKeyringModule& loaded = loadedKeyringModule();
-  std::call_once(loaded.once, [&loaded] {
-    const OpenedModule opened =
-        openModuleBesideLibrary("libmervo_keyring.so", "mervo_keyring_module");
-    if (opened.entry) {
-      loaded.module = reinterpret_cast<const KeyringModule* (*)()>(opened.entry)();
-    } else {
-      loaded.error = opened.error;
-      keyringModuleLogger.warning(QStringLiteral("keyring module not loaded: ") + opened.error);
-    }
-  });
-  if (!loaded.module && error) *error = loaded.error;
-  return loaded.module;
+  static LoadedModule<KeyringModule> loaded;
+  return loadModuleOnce(
+      loaded, "libmervo_keyring.so", "mervo_keyring_module",
+      [](const QString& reason) {
+        keyringModuleLogger.warning(QStringLiteral("keyring module not loaded: ") + reason);
+      },
+      error);
 }
 
 std::shared_ptr<SecretKeyring> createSecretServiceKeyring() {
