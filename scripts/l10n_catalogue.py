@@ -34,24 +34,22 @@ class DataError(Exception):
     pass
 
 
+_ESCAPE = re.compile(r"\\(.?)", re.DOTALL)
+
+
 def unescape(raw, where):
-    out = []
-    i = 0
-    while i < len(raw):
-        c = raw[i]
-        if c == "\\":
-            nxt = raw[i + 1] if i + 1 < len(raw) else ""
-            if nxt == "n":
-                out.append("\n")
-            elif nxt == "\\":
-                out.append("\\")
-            else:
-                raise DataError(f"{where}: unknown escape \\{nxt}")
-            i += 2
-            continue
-        out.append(c)
-        i += 1
-    return "".join(out)
+    if "\\" not in raw:
+        return raw
+
+    def replace(match):
+        escaped = match.group(1)
+        if escaped == "n":
+            return "\n"
+        if escaped == "\\":
+            return "\\"
+        raise DataError(f"{where}: unknown escape \\{escaped}")
+
+    return _ESCAPE.sub(replace, raw)
 
 
 def escape(text):
