@@ -16,10 +16,14 @@ import argparse
 import copy
 import io
 import os
+import sys
 from concurrent.futures import ProcessPoolExecutor
 
 from fontTools.ttLib import TTFont
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_cache  # noqa: E402
 
 
 def scaled_png(job):
@@ -83,10 +87,18 @@ def main():
     parser.add_argument("output")
     parser.add_argument("divisors", nargs="+", type=int)
     args = parser.parse_args()
+    import fontTools
+    import PIL
+
+    cached = build_cache.entry([os.path.abspath(__file__), args.input],
+                               (args.divisors, fontTools.version, PIL.__version__))
+    if build_cache.fetch(cached, args.output):
+        return
     font = TTFont(args.input)
     with ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         add_strikes(font, args.divisors, pool)
     font.save(args.output)
+    build_cache.store(args.output, cached)
 
 
 if __name__ == "__main__":

@@ -10,13 +10,17 @@ IN is a WOFF, WOFF2, OTF or TTF file. --weight-class sets the face's OS/2 weight
 family only, so a letter of another subset would come from a fallback font); --family names
 the family in the name table (some web faces cut from a variable font carry the name of the
 variable font's default instance, "Nunito ExtraLight" for Nunito Regular).
+
+A fresh build folder takes each face from the build's cache (build_cache.py) when its inputs,
+options and the converter are unchanged.
 """
 import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import font_tools  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import build_cache  # noqa: E402
 
 
 def main():
@@ -28,6 +32,16 @@ def main():
     parser.add_argument("--merge", nargs="+", default=[])
     parser.add_argument("--family")
     args = parser.parse_args()
+
+    import fontTools
+
+    cached = build_cache.entry(
+        [os.path.join(HERE, "convert_font.py"), os.path.join(HERE, "font_tools.py"), args.input]
+        + args.merge,
+        (args.weight_class, args.map_ligatures, args.family, fontTools.version))
+    if build_cache.fetch(cached, args.output):
+        return 0
+    import font_tools
 
     if args.merge:
         font = font_tools.merged([args.input] + args.merge)
@@ -43,6 +57,8 @@ def main():
     temporary = args.output + ".part"
     font.save(temporary)
     os.replace(temporary, args.output)
+    build_cache.store(args.output, cached)
+    return 0
 
 
 if __name__ == "__main__":
