@@ -147,6 +147,13 @@ ChatListWidget::ChatListWidget(std::function<void(QString)> onSelected,
     fillPendingRows(_fillAhead);
   });
 
+  _fillAheadTimer = new QTimer(this);
+  _fillAheadTimer->setSingleShot(true);
+  _fillAheadTimer->setInterval(0);
+  connect(_fillAheadTimer, &QTimer::timeout, this, [this] {
+    if (_pending) fillPendingRows(true);
+  });
+
   connect(_presenter, &Presenter::rebuilt, this, &ChatListWidget::draw);
   _presenter->initState();
   _presenter->rebuild();
@@ -541,7 +548,7 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
     new FirstPaintWatch(content, spacer, [this, spacer] {
       if (_pending != spacer) return;
       _fillAhead = true;
-      fillPendingRows(true);
+      _fillAheadTimer->start();
     });
     if (capped) continueFillAfterFrame();
   }
@@ -624,13 +631,7 @@ void ChatListWidget::fillPendingRows(bool ahead) {
     pending->deleteLater();
     return;
   }
-  if (_fillAhead && (_nextRow < least || pending->y() < wanted) && _aheadQueued != pending) {
-    _aheadQueued = pending;
-    QTimer::singleShot(0, pending, [this, spacer = pending.data()] {
-      if (_aheadQueued == spacer) _aheadQueued = nullptr;
-      if (_pending == spacer) fillPendingRows(true);
-    });
-  }
+  if (_fillAhead && (_nextRow < least || pending->y() < wanted)) _fillAheadTimer->start();
 }
 
 PinnedChatsRow* ChatListWidget::pinnedRow(QWidget* content,

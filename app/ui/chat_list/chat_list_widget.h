@@ -147,8 +147,9 @@ class ChatListWidget : public QWidget {
   int _pendingRowHeight = 0;
   // Set once the list with the spacer is drawn: rows are then built ahead of the scroll.
   bool _fillAhead = false;
-  // The spacer whose next batch ahead is queued.
-  QPointer<QWidget> _aheadQueued;
+  // The next batch ahead: a timer, not a posted call, so that it waits for the frame that
+  // posted work would run inside.
+  QTimer* _fillAheadTimer = nullptr;
   // Rows built anew in this turn of the loop (a filter key's rows of chats not shown before):
   // each costs its build and its first paint, so a turn builds a few and the next the rest.
   int _newRowsThisTurn = 0;
