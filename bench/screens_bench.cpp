@@ -483,9 +483,13 @@ void BM_Filter(benchmark::State& state) {
     field->clear();
     spinUntil([] { return false; }, std::chrono::milliseconds(300));
     std::vector<double> keys;
+    // The CPU time of each key's longest step, and how long that step waited off the CPU.
+    std::vector<double> keysCpu;
+    std::vector<double> keysWait;
     for (const QChar letter : word) {
       const int builds = s.home->list->bodyBuilds();
       const auto start = Clock::now();
+      const double startCpu = threadCpuMs();
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
       QApplication::sendEvent(field, &press);
       QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(letter));
@@ -493,20 +497,27 @@ void BM_Filter(benchmark::State& state) {
       QCoreApplication::processEvents();
       paint();
       double longest = msSince(start);
+      double longestCpu = threadCpuMs() - startCpu;
       // A key that changes the rows builds them on a later turn: its frame is that turn.
       spinUntil(
           [&] {
             const auto step = Clock::now();
+            const double stepCpu = threadCpuMs();
             QCoreApplication::processEvents();
             if (s.home->list->bodyBuilds() != builds) paint();
-            longest = std::max(longest, msSince(step));
+            if (msSince(step) > longest) {
+              longest = msSince(step);
+              longestCpu = threadCpuMs() - stepCpu;
+            }
             return s.home->list->bodyBuilds() != builds;
           },
           std::chrono::milliseconds(150));
       keys.push_back(longest);
+      keysCpu.push_back(longestCpu);
+      keysWait.push_back(std::max(0.0, longest - longestCpu));
       if (qEnvironmentVariableIsSet("MERVO_BENCH_KEYS")) {
-        std::fprintf(stderr, "key %d '%s': %.1f ms, %lld rows\n", int(keys.size()),
-                     qPrintable(QString(letter)), longest,
+        std::fprintf(stderr, "key %d '%s': %.1f ms (cpu %.1f ms), %lld rows\n", int(keys.size()),
+                     qPrintable(QString(letter)), longest, longestCpu,
                      static_cast<long long>(s.home->list->rows().size()));
       }
     }
@@ -521,7 +532,11 @@ void BM_Filter(benchmark::State& state) {
     report(state, "filter_longest_key_frame_ms", worst, "ms",
            "<= 16 ms for each of " + std::to_string(keys.size()) + " keys, median " +
                ms(median(keys)) + ", " +
-               std::to_string(ChatController::instance().numChatsInList()) + " chats",
+               std::to_string(ChatController::instance().numChatsInList()) +
+               " chats; longest CPU time of a key's frame " +
+               ms(*std::max_element(keysCpu.begin(), keysCpu.end())) +
+               ", longest wait off the CPU in one " +
+               ms(*std::max_element(keysWait.begin(), keysWait.end())),
            worst <= 16);
     field->clear();
   }

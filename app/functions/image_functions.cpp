@@ -204,6 +204,30 @@ QImage pictureFromData(const QByteArray& data) {
   return QImage::fromData(data, format.isEmpty() ? nullptr : format.constData());
 }
 
+QImage pictureFromData(const QByteArray& data, QSize cover) {
+  const QByteArray format = pictureFormatOf(data);
+  if (format != "jpeg" || cover.isEmpty()) return pictureFromData(data);
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  const QSize full = reader.size();
+  if (!full.isValid()) return pictureFromData(data);
+  // The decoder's own reductions (1/2, 1/4, 1/8) cost a fraction of a full decode; the one
+  // kept still covers `cover`, so the caller's smooth scaling has the pixels it needs.
+  int reduction = 1;
+  while (reduction < 8 && full.width() / (reduction * 2) >= cover.width() &&
+         full.height() / (reduction * 2) >= cover.height()) {
+    reduction *= 2;
+  }
+  if (reduction > 1) {
+    reader.setScaledSize(QSize((full.width() + reduction - 1) / reduction,
+                               (full.height() + reduction - 1) / reduction));
+  }
+  QImage image = reader.read();
+  return image.isNull() ? pictureFromData(data) : image;
+}
+
 void warmUpPictureDecoders() {
   static std::once_flag started;
   std::call_once(started, [] {

@@ -46,6 +46,9 @@ QByteArray pictureFormatOf(const QByteArray& data);
 // image plugin to ask each whether it reads the bytes, which took longer than the decoding of
 // the first avatars. Bytes whose signature misleads are still decoded by their content.
 QImage pictureFromData(const QByteArray& data);
+// The same picture, decoded smaller where the format can do so cheaply (a JPEG) while it still
+// covers `cover` pixels: an avatar of 48 pixels needs no full decode of a 240-pixel photo.
+QImage pictureFromData(const QByteArray& data, QSize cover);
 // Loads the image plugins of the formats pictures come in (JPEG, GIF, WebP) in a worker, once:
 // the first avatar or preview otherwise loads them on the event loop's thread.
 void warmUpPictureDecoders();

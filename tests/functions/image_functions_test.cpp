@@ -424,6 +424,38 @@ TEST(PictureFromData, DecodesByTheSignatureAsByContent) {
   }
 }
 
+// A picture wanted small decodes at the decoder's smallest reduction that still covers the
+// size, in the picture's aspect and colours; other formats and sizes it cannot cover decode whole.
+TEST(PictureFromData, DecodesJpegReducedButCoveringTheSize) {
+  QImage picture(240, 160, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  painter.fillRect(0, 0, 120, 160, QColor(200, 40, 40));
+  painter.fillRect(120, 0, 120, 160, QColor(40, 40, 200));
+  painter.end();
+  const QByteArray jpeg = encoded(picture, "JPEG", 90);
+  struct Case {
+    QSize cover;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {QSize(40, 40), QSize(60, 40)},     // 1/4: 1/8 would be 20 high
+      {QSize(96, 20), QSize(120, 80)},    // 1/2: 1/4 would be 60 wide
+      {QSize(29, 20), QSize(30, 20)},     // 1/8
+      {QSize(200, 48), QSize(240, 160)},  // no reduction covers 200 wide
+      {QSize(), QSize(240, 160)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cover.width());
+    const QImage decoded = pictureFromData(jpeg, c.cover);
+    ASSERT_EQ(decoded.size(), c.expected);
+    EXPECT_GT(qRed(decoded.pixel(decoded.width() / 4, decoded.height() / 2)), 150);
+    EXPECT_GT(qBlue(decoded.pixel(decoded.width() * 3 / 4, decoded.height() / 2)), 150);
+  }
+  const QByteArray png = encoded(picture, "PNG");
+  EXPECT_EQ(pictureFromData(png, QSize(48, 48)), pictureFromData(png));
+  EXPECT_TRUE(pictureFromData(QByteArray("\xFF\xD8\xFF\xE0 cut short"), QSize(48, 48)).isNull());
+}
+
 TEST(ImageCrop, CroppedCenterOfImage) {
   // Only the centre region is white: a crop one pixel off shows black at its border.
   QImage picture(640, 480, QImage::Format_RGB32);

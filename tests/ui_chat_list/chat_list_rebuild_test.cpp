@@ -176,6 +176,67 @@ TEST_F(ChatListWidgetTest, ANarrowSearchAfterALongScrollKeepsBoundedRowsAside) {
   }
 }
 
+// A key that lists chats whose rows were never built shows them top down over a few turns:
+// at each turn the rows shown are the first of the filtered chats in their order, with no gap,
+// until they fill the view; clearing the field brings the whole list back with its selection.
+TEST_F(ChatListWidgetTest, AKeyListingUnbuiltChatsFillsTheViewInOrder) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.matchTitles = true;
+  addNumberedChats(30);
+  for (int i = 30; i < 60; ++i) {
+    source.chats.push_back(rowChat(QStringLiteral("late-%1").arg(i),
+                                   QStringLiteral("Late %1").arg(i), 0,
+                                   chatListRepOf(QStringLiteral("text")), i));
+  }
+  ChatListWidget* list = show(ui, QStringLiteral("chat-1"));
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  for (ChatListEntryWidget* row : list->rows()) {
+    ASSERT_FALSE(row->chat()->guid().startsWith(QStringLiteral("late"))) << "built before";
+  }
+  auto* scroll = list->body()->findChild<QScrollArea*>(QStringLiteral("chatListScroll"));
+  ASSERT_TRUE(scroll);
+  const int view = scroll->viewport()->height();
+  // The rows shown, checked to be the first `expected` in order, each below the one before.
+  const auto shownInOrder = [&](const std::vector<QString>& expected) {
+    const QList<ChatListEntryWidget*> rows = list->rows();
+    EXPECT_LE(std::size_t(rows.size()), expected.size());
+    int bottom = 0;
+    for (int i = 0; i < int(rows.size()) && std::size_t(i) < expected.size(); ++i) {
+      EXPECT_EQ(rows[i]->chat()->guid(), expected[std::size_t(i)]) << i;
+      EXPECT_TRUE(rows[i]->isVisible()) << i;
+      const QWidget* frame = rows[i]->parentWidget();
+      EXPECT_GE(frame->y(), bottom) << i;
+      bottom = frame->y() + frame->height();
+    }
+    return bottom;
+  };
+  std::vector<QString> late;
+  for (int i = 30; i < 60; ++i) late.push_back(QStringLiteral("late-%1").arg(i));
+
+  QLineEdit* field = list->searchField()->entry()->lineEdit();
+  field->setText(QStringLiteral("late"));
+  int bottom = 0;
+  for (int turn = 0; turn < 40 && bottom < view; ++turn) {
+    QApplication::processEvents();
+    bottom = shownInOrder(late);
+  }
+  EXPECT_GE(bottom, view) << "the view is filled";
+  ASSERT_TRUE(test::waitUntil([&] { return list->rows().size() >= 24; }));
+  shownInOrder(late);
+
+  field->clear();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return list->rows().size() >= 24 && list->rows()[0]->chat()->guid() == "chat-0"; }));
+  std::vector<QString> all;
+  for (const auto& chat : source.chats) all.push_back(chat->guid());
+  shownInOrder(all);
+  EXPECT_EQ(list->presenter().selectedItemId(), QStringLiteral("chat-1"));
+  ChatListEntryWidget* selected = rowOf(list, QStringLiteral("chat-1"));
+  ASSERT_TRUE(selected);
+  EXPECT_TRUE(selected->isSelected());
+  EXPECT_FALSE(rowOf(list, QStringLiteral("chat-0"))->isSelected());
+}
+
 TEST_F(ChatListWidgetTest, ARebuiltListKeepsItsPinnedTilesWhileTheyLookTheSame) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   std::vector<std::shared_ptr<Chat>> pinned;

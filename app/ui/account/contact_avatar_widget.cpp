@@ -112,7 +112,7 @@ QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal 
                           .arg(pixels.height());
   static QCache<QString, QImage> cache(kAvatarCacheBytes);
   if (const QImage* hit = cache.object(key)) return *hit;
-  QImage image = pictureFromData(*bytes);
+  QImage image = pictureFromData(*bytes, pixels);
   if (image.isNull()) return {};
   image = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   image.setDevicePixelRatio(devicePixelRatio);

@@ -16,14 +16,17 @@
 #include "ui/theme/platform_theme.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 namespace mervo {
@@ -34,6 +37,21 @@ constexpr int kPreviewIconSize = 16;
 constexpr int kMarkSize = 14;
 const QColor kMarkYellow(0xF8, 0xC7, 0x42);
 const QColor kErrorRed(0xF4, 0x43, 0x36);
+
+// The preview's icons by name, colour, size and pixel ratio: a handful of looks that every row
+// paints again at each scroll step and filter key.
+// Kept as images: a static pixmap would outlive the application object.
+QImage previewIcon(const QString& name, const QColor& color, double size, qreal ratio) {
+  static QHash<QString, QImage> drawn;
+  const QString key =
+      QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(ratio);
+  if (const auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+  // A bound for looks that never come again (a theme's colours after a switch).
+  if (drawn.size() >= 64) drawn.clear();
+  const QImage image = PlatformIcons::pixmap(name, color, size, ratio).toImage();
+  drawn.insert(key, image);
+  return image;
+}
 
 QLabel* invitationLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -84,8 +102,8 @@ void ChatListPreviewLine::paintEvent(QPaintEvent*) {
   qreal x = 0;
   const qreal firstLine = metrics.lineSpacing();
   auto drawIcon = [&](const QString& name, const QColor& color, double size, qreal at) {
-    const QPixmap pixmap = PlatformIcons::pixmap(name, color, size, devicePixelRatioF());
-    painter.drawPixmap(QPointF(at, (firstLine - size) / 2.0), pixmap);
+    const QImage icon = previewIcon(name, color, size, devicePixelRatioF());
+    painter.drawImage(QPointF(at, (firstLine - size) / 2.0), icon);
   };
   if (_preview.statusIcon) {
     const double size = logicalPixelSize(font) * 1.1;
@@ -123,6 +141,8 @@ void ChatListPreviewLine::layOut(const QFont& font, qreal x, const QColor& prefi
   QString text = _preview.prefix + _preview.text;
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   auto layout = std::make_unique<QTextLayout>(text, font);
+  // Kept shaped after the layout: otherwise each paint shapes the lines again.
+  layout->setCacheEnabled(true);
   QTextCharFormat prefixFormat;
   prefixFormat.setForeground(prefixColor);
   if (!_preview.prefix.isEmpty()) {
@@ -155,6 +175,7 @@ void ChatListPreviewLine::layOut(const QFont& font, qreal x, const QColor& prefi
     QTextOption single;
     single.setWrapMode(QTextOption::NoWrap);
     _laid->second->setTextOption(single);
+    _laid->second->setCacheEnabled(true);
     _laid->second->beginLayout();
     QTextLine line = _laid->second->createLine();
     if (line.isValid()) {
@@ -164,6 +185,47 @@ void ChatListPreviewLine::layOut(const QFont& font, qreal x, const QColor& prefi
     _laid->second->endLayout();
   }
   _laid->layout = std::move(layout);
+}
+
+void ChatListTextLabel::paintEvent(QPaintEvent* event) {
+  const QString shown = text();
+  if (shown.isEmpty() || !pixmap().isNull() || wordWrap() || textFormat() == Qt::RichText ||
+      (textFormat() == Qt::AutoText && Qt::mightBeRichText(shown)) ||
+      shown.contains(QLatin1Char('\n'))) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  const qreal ratio = devicePixelRatioF();
+  if (_shapedText != shown || _shapedFont != font() || _shapedRatio != ratio) {
+    _shaped = QStaticText(shown);
+    _shaped.setTextFormat(Qt::PlainText);
+    _shaped.prepare(QTransform(), font());
+    _shapedText = shown;
+    _shapedFont = font();
+    _shapedRatio = ratio;
+  }
+  const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  const QSizeF size = _shaped.size();
+  const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+  qreal x = area.left();
+  if (align & Qt::AlignRight) {
+    x = area.left() + area.width() - size.width();
+  } else if (align & Qt::AlignHCenter) {
+    x = area.left() + (area.width() - size.width()) / 2;
+  }
+  qreal y = area.top();
+  if (align & Qt::AlignBottom) {
+    y = area.top() + area.height() - size.height();
+  } else if (align & Qt::AlignVCenter) {
+    y = area.top() + (area.height() - size.height()) / 2;
+  }
+  // As a label: a text wider than its room is cut at the edge.
+  painter.setClipRect(area);
+  painter.setFont(font());
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawStaticText(QPointF(std::round(x), std::round(y)), _shaped);
 }
 
 QLabel* newChatInvitationWidget(QWidget* parent) {
@@ -196,7 +258,7 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  _title = new QLabel(this);
+  _title = new ChatListTextLabel(this);
   _title->setObjectName(QStringLiteral("chatListTitle"));
   _title->setTextFormat(Qt::PlainText);
   _title->setFont(chatListFont(this, chatListThemeOf(this).text.titleMedium(), true));
@@ -211,7 +273,7 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
 
   auto* trailing = new QVBoxLayout;
   trailing->setSpacing(2);
-  _date = new QLabel(this);
+  _date = new ChatListTextLabel(this);
   _date->setObjectName(QStringLiteral("chatListDate"));
   _date->setFont(chatListFont(this, chatListThemeOf(this).text.bodySmall()));
   _date->setAlignment(Qt::AlignRight);

@@ -6,6 +6,7 @@
 #include "ui/chat_list/chat_list_row.h"
 
 #include <QLabel>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -59,6 +60,25 @@ class ChatListPreviewLine : public QWidget {
   ChatListPreview _preview;
   bool _isPinned;
   std::optional<Laid> _laid;
+};
+
+// A label of one plain line that keeps its text shaped between paints: a filter key repaints
+// every row it moves, and a plain label shapes its text again at each paint. Rich text,
+// pictures and wrapped text paint as a label does.
+class ChatListTextLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStaticText _shaped;
+  QString _shapedText;
+  QFont _shapedFont;
+  qreal _shapedRatio = 0;
 };
 
 // The invitation texts of a chat that is not accepted yet.

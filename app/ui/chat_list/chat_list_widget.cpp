@@ -59,6 +59,10 @@ constexpr int kAheadRowBatch = 2;
 // Rows kept aside for a search that lists their chats again.
 constexpr std::size_t kParkedRows = 96;
 constexpr int kEvictedRowBatch = 8;
+// Rows built anew per turn once the list is drawn: a key that lists chats never shown before
+// shows the first of them in its frame and the others in the next.
+constexpr int kNewRowsPerTurn = 4;
+constexpr std::chrono::milliseconds kFillAfterFrameBound{16};
 
 // Runs `then` two turns after `watched` is first painted, while `owner` lives: what the frame
 // queued itself (its flush, whoever waits for it) goes first.
@@ -129,6 +133,26 @@ ChatListWidget::ChatListWidget(std::function<void(QString)> onSelected,
   _search->setObjectName(QStringLiteral("chatListSearch"));
   barRow->addWidget(_search, 1);
   _layout->addWidget(bar);
+
+  _turnEnd = new QTimer(this);
+  _turnEnd->setSingleShot(true);
+  _turnEnd->setInterval(0);
+  connect(_turnEnd, &QTimer::timeout, this, [this] { _newRowsThisTurn = 0; });
+  _fillAfterFrame = new QTimer(this);
+  _fillAfterFrame->setSingleShot(true);
+  connect(_fillAfterFrame, &QTimer::timeout, this, [this] {
+    if (_frameWatched) _frameWatched->removeEventFilter(this);
+    _frameWatched = nullptr;
+    _newRowsThisTurn = 0;
+    fillPendingRows(_fillAhead);
+  });
+
+  _fillAheadTimer = new QTimer(this);
+  _fillAheadTimer->setSingleShot(true);
+  _fillAheadTimer->setInterval(0);
+  connect(_fillAheadTimer, &QTimer::timeout, this, [this] {
+    if (_pending) fillPendingRows(true);
+  });
 
   connect(_presenter, &Presenter::rebuilt, this, &ChatListWidget::draw);
   _presenter->initState();
@@ -493,9 +517,16 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
   }
   _drawnRows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
   const std::vector<std::shared_ptr<Chat>>& rows = *_drawnRows;
+  // A drawn list builds a turn's share of new rows; the view's others follow after the frame.
+  const bool drawn = _drawnLoaded && _body && _scroll && _scroll->isVisible();
   int built = 0;
+  bool capped = false;
   for (; built < int(rows.size()) && built < eager; ++built) {
-    addRow(column->count(), rows[std::size_t(built)], built == 0);
+    if (drawn && built > 0 && !roomForNewRow() && !hasSpareRow(*rows[std::size_t(built)])) {
+      capped = true;
+      break;
+    }
+    if (addRow(column->count(), rows[std::size_t(built)], built == 0) && drawn) countNewRow();
   }
   _nextRow = built;
   if (built < int(rows.size())) {
@@ -517,8 +548,9 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
     new FirstPaintWatch(content, spacer, [this, spacer] {
       if (_pending != spacer) return;
       _fillAhead = true;
-      fillPendingRows(true);
+      _fillAheadTimer->start();
     });
+    if (capped) continueFillAfterFrame();
   }
   for (int i = 0; i < ChatListBody::kEmptyRows; ++i) {
     QWidget* empty = takeSpareWidget(QStringLiteral("chatListEmptyRow"));
@@ -578,12 +610,20 @@ void ChatListWidget::fillPendingRows(bool ahead) {
     const int batch = std::clamp(now ? lacking : aheadBudget, 1, kLazyRowBatch);
     const int end = std::min(total, _nextRow + batch);
     if (!now) aheadBudget -= end - _nextRow;
-    for (int i = _nextRow; i < end; ++i) {
-      addRow(_column->indexOf(pending.data()), (*rows)[std::size_t(i)], false);
+    int i = _nextRow;
+    for (; i < end; ++i) {
+      const std::shared_ptr<Chat>& chat = (*rows)[std::size_t(i)];
+      if (!roomForNewRow() && !hasSpareRow(*chat)) break;
+      if (addRow(_column->indexOf(pending.data()), chat, false)) countNewRow();
     }
-    _nextRow = end;
-    pending->setFixedHeight(_pendingRowHeight * (total - end));
+    const bool capped = i < end;
+    _nextRow = i;
+    pending->setFixedHeight(_pendingRowHeight * (total - _nextRow));
     _column->activate();
+    if (capped) {
+      continueFillAfterFrame();
+      return;
+    }
     if (pending->y() <= before) break;  // not laid out (hidden): the next scroll goes on
   }
   if (!pending || pending != _pending) return;
@@ -591,13 +631,7 @@ void ChatListWidget::fillPendingRows(bool ahead) {
     pending->deleteLater();
     return;
   }
-  if (_fillAhead && (_nextRow < least || pending->y() < wanted) && _aheadQueued != pending) {
-    _aheadQueued = pending;
-    QTimer::singleShot(0, pending, [this, spacer = pending.data()] {
-      if (_aheadQueued == spacer) _aheadQueued = nullptr;
-      if (_pending == spacer) fillPendingRows(true);
-    });
-  }
+  if (_fillAhead && (_nextRow < least || pending->y() < wanted)) _fillAheadTimer->start();
 }
 
 PinnedChatsRow* ChatListWidget::pinnedRow(QWidget* content,
@@ -650,7 +684,7 @@ PinnedChatsRow* ChatListWidget::pinnedRow(QWidget* content,
   return pinnedRow;
 }
 
-void ChatListWidget::addRow(int at, const std::shared_ptr<Chat>& chat, bool first) {
+bool ChatListWidget::addRow(int at, const std::shared_ptr<Chat>& chat, bool first) {
   QWidget* content = _column->parentWidget();
   if (!first) placeInColumn(at++, divider(content));
   const QString guid = chat->guid();
@@ -664,7 +698,7 @@ void ChatListWidget::addRow(int at, const std::shared_ptr<Chat>& chat, bool firs
       spare->setScope(_scope);
       placeInColumn(at, spare);
       _builtRows[guid] = spare;
-      return;
+      return false;
     }
   }
   QWidget* slidable = newRow(content, chat, panes, _scope, _longPress);
@@ -675,6 +709,32 @@ void ChatListWidget::addRow(int at, const std::shared_ptr<Chat>& chat, bool firs
     slidable->installEventFilter(this);
     for (QWidget* child : slidable->findChildren<QWidget*>()) child->installEventFilter(this);
   }
+  return true;
+}
+
+bool ChatListWidget::roomForNewRow() const {
+  return _newRowsThisTurn < kNewRowsPerTurn;
+}
+
+void ChatListWidget::countNewRow() {
+  ++_newRowsThisTurn;
+  if (!_turnEnd->isActive()) _turnEnd->start();
+}
+
+void ChatListWidget::continueFillAfterFrame() {
+  if (_fillAfterFrame->isActive()) return;
+  // Without a frame (a hidden window) the rest comes a frame's time later.
+  _fillAfterFrame->start(kFillAfterFrameBound);
+  QWidget* frame = window();
+  if (frame && frame != this && frame != _frameWatched) {
+    if (_frameWatched) _frameWatched->removeEventFilter(this);
+    _frameWatched = frame;
+    frame->installEventFilter(this);
+  }
+}
+
+bool ChatListWidget::hasSpareRow(const Chat& chat) const {
+  return _spareRows.count(chat.guid()) > 0 || _parkedRows.count(chat.guid()) > 0;
 }
 
 QWidget* ChatListWidget::divider(QWidget* content) {
@@ -807,6 +867,15 @@ SlidableRow* ChatListWidget::_chatWidget(const std::shared_ptr<Chat>& chat, QWid
 }
 
 bool ChatListWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _frameWatched) {
+    // The window paints the rows built so far: the others come on the loop's next turn.
+    if (event->type() == QEvent::UpdateRequest) {
+      watched->removeEventFilter(this);
+      _frameWatched = nullptr;
+      if (_fillAfterFrame->isActive()) _fillAfterFrame->start(0);
+    }
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   } else if (event->type() == QEvent::ChildPolished && qobject_cast<SlidableRow*>(watched)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace mervo {
@@ -59,8 +60,18 @@ class ChatListWidget : public QWidget {
   void fillColumn(const ChatListBody& body);
   // Inserts `widget` into the column at `index` and shows it when the list is drawn.
   void placeInColumn(int index, QWidget* widget);
-  // The chat's row (after a divider unless first) at `at` in the list's column.
-  void addRow(int at, const std::shared_ptr<Chat>& chat, bool first);
+  // The chat's row (after a divider unless first) at `at` in the list's column; true when it
+  // was built anew, not taken from the spares.
+  bool addRow(int at, const std::shared_ptr<Chat>& chat, bool first);
+  // Counts a row built anew in this turn; false once the turn has built its share.
+  bool roomForNewRow() const;
+  void countNewRow();
+  // The pending rows the view lacks are built on the loop's next turn, after the frame that
+  // shows the rows built so far.
+  void continueFillAfterFrame();
+  // A row of `chat` kept aside that the list may take again (it may still be dropped when it
+  // would look different).
+  bool hasSpareRow(const Chat& chat) const;
   // Builds rows below the built ones: those the view reaches now, and once the list is drawn
   // (`ahead`) the next screen and the first kEagerRows, a few per turn.
   void fillPendingRows(bool ahead);
@@ -136,8 +147,17 @@ class ChatListWidget : public QWidget {
   int _pendingRowHeight = 0;
   // Set once the list with the spacer is drawn: rows are then built ahead of the scroll.
   bool _fillAhead = false;
-  // The spacer whose next batch ahead is queued.
-  QPointer<QWidget> _aheadQueued;
+  // The next batch ahead: a timer, not a posted call, so that it waits for the frame that
+  // posted work would run inside.
+  QTimer* _fillAheadTimer = nullptr;
+  // Rows built anew in this turn of the loop (a filter key's rows of chats not shown before):
+  // each costs its build and its first paint, so a turn builds a few and the next the rest.
+  int _newRowsThisTurn = 0;
+  QTimer* _turnEnd = nullptr;
+  // Builds the rows the view lacks once the frame is painted; a timer, not a posted call,
+  // so that it runs after the frame and not inside it.
+  QTimer* _fillAfterFrame = nullptr;
+  QPointer<QWidget> _frameWatched;
 };
 
 }  // namespace mervo
