@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 
+#include <iterator>
 #include <utility>
 
 namespace mervo {
@@ -55,41 +56,40 @@ namespace {
 
 // The font engines the home's first frame draws with: each family, size and weight is an engine
 // of its own, set up through fontconfig and FreeType on first use, and a text with an emoji
-// sets up the emoji font's engine at its size as well (about 15 ms for the emoji alone). Run in
-// the first turn of the loop after the theme, while the start waits for the password's workers,
-// so that the list's first frame finds them ready.
-void warmUpStartFontEngines() {
+// sets up the emoji font's engine at its size as well (about 15 ms for the emoji alone). They
+// are set up in the turns of the loop after the theme, while the start waits for the password's
+// workers, so that the list's first frame finds them ready: one engine a turn, so that the
+// password's check and the account's opening go on as soon as their workers are done.
+void warmUpStartFontEngine(int step) {
   const PlatformTheme& platform = PlatformTheme::instance();
   const TextTheme text = platform.themeOf().text;
-  struct Style {
-    double size;
-    QFont::Weight weight;
-    bool withEmoji;
+  struct Engine {
+    QFont font;
+    QString text;
   };
-  // The rows' dates and badges, their previews, their titles, and the app bar's title.
-  const Style styles[] = {{text.bodySmall(), QFont::Normal, true},
-                          {text.bodyMedium, QFont::Normal, true},
-                          {text.titleMedium(), QFont::Bold, true},
-                          {text.titleLarge(), QFont::Normal, false}};
   const QString withEmoji = QStringLiteral("Ab 1 \U0001F44D");
-  for (const Style& style : styles) {
-    QFontMetricsF(platform.fontOf(nullptr, style.size, style.weight))
-        .horizontalAdvance(style.withEmoji ? withEmoji : withEmoji.left(4));
-  }
-  // The list's and the app bar's icons.
-  struct Icon {
-    IconFont font;
-    int size;
+  const auto textEngine = [&](double size, QFont::Weight weight, bool emoji) {
+    return Engine{platform.fontOf(nullptr, size, weight), emoji ? withEmoji : withEmoji.left(4)};
   };
-  static constexpr Icon kIcons[] = {{IconFont::materialIcons, 15},
-                                    {IconFont::materialIcons, 20},
-                                    {IconFont::materialIcons, 24},
-                                    {IconFont::materialIconsOutlined, 24}};
-  for (const Icon& icon : kIcons) {
-    QFont font(iconFontFamily(icon.font));
-    font.setPixelSize(icon.size);
-    QFontMetricsF(font).horizontalAdvance(QChar(0xe000));
-  }
+  const auto iconEngine = [](IconFont family, int size) {
+    QFont font(iconFontFamily(family));
+    font.setPixelSize(size);
+    return Engine{font, QString(QChar(0xe000))};
+  };
+  // The rows' dates and badges, their previews, their titles, the app bar's title, and the
+  // list's and the app bar's icons.
+  const Engine engines[] = {textEngine(text.bodyMedium, QFont::Normal, true),
+                            textEngine(text.titleMedium(), QFont::Bold, true),
+                            textEngine(text.bodySmall(), QFont::Normal, true),
+                            textEngine(text.titleLarge(), QFont::Normal, false),
+                            iconEngine(IconFont::materialIcons, 24),
+                            iconEngine(IconFont::materialIcons, 20),
+                            iconEngine(IconFont::materialIcons, 15),
+                            iconEngine(IconFont::materialIconsOutlined, 24)};
+  if (step < 0 || step >= int(std::size(engines))) return;
+  QFontMetricsF(engines[step].font).horizontalAdvance(engines[step].text);
+  QMetaObject::invokeMethod(
+      qApp, [step] { warmUpStartFontEngine(step + 1); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ void applyThemeToApplication() {
   static bool warmUpPosted = false;
   if (!std::exchange(warmUpPosted, true)) {
     QMetaObject::invokeMethod(
-        qApp, [] { warmUpStartFontEngines(); }, Qt::QueuedConnection);
+        qApp, [] { warmUpStartFontEngine(0); }, Qt::QueuedConnection);
   }
 }
 
