@@ -9,17 +9,20 @@
 #include "config/application_configuration.h"
 #include "config/day_log.h"
 #include "database/store_paths.h"
+#include "functions/async.h"
 #include "functions/file_functions.h"
 #include "functions/logger.h"
 #include "middleware/backup.h"
 #include "middleware/secure_storage.h"
 #include "model/identity_services.h"
 #include "platform/package_info_source.h"
+#include "security/aes_crypto.h"
 #include "state/device_state.h"
 #include "ui/theme/platform_icons_hook.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -37,6 +40,9 @@ void printSetupLine(const QString& line) {
 }  // namespace
 
 QCoro::Task<bool> Globals::setupEnvironment() {
+  // The password's check is the first to use a cipher: OpenSSL's set-up (its configuration and
+  // providers, about 4 ms) is done meanwhile, not after the keys are there.
+  workerPool().start(prepareCipherImplementations);
   setCurrentPackageInfo(co_await PackageInfoSource::instance().packageInfo());
 
   try {

@@ -320,6 +320,12 @@ QByteArray AesCbcSession::reencrypt(QByteArrayView cipherText, QByteArrayView pl
   return out;
 }
 
+void prepareCipherImplementations() {
+  const unsigned char zeros[32] = {};
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (ctx) EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, zeros, zeros, 0);
+}
+
 QByteArray secureRandomBytes(int count) {
   QByteArray out(count, Qt::Uninitialized);
   if (count > 0 && RAND_bytes(crypto_internal::bytes(out), count) != 1) {

@@ -74,6 +74,12 @@ class AesCbcSession {
   QByteArray _iv;
 };
 
+// Sets up OpenSSL's cipher implementations (its configuration, the default provider, the
+// AES-256-CBC methods), which its first cipher context does otherwise. Thread-safe: the start
+// runs it in a worker while the password's keys are derived, so that the check of the password
+// does not wait for it. Never throws.
+void prepareCipherImplementations();
+
 // Bytes from the operating system's secure random source; raises CryptoError when it fails.
 QByteArray secureRandomBytes(int count);
 

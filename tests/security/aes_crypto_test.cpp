@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace mervo::aes_crypto_test {
@@ -59,6 +62,19 @@ TEST(AesCryptoTest, CipherLengthIsPaddedToTheNextBlock) {
     EXPECT_EQ(cipher.size(), c.cipher);
     EXPECT_EQ(aes.decryptBytes(cipher), plain);
   }
+}
+
+// The start prepares OpenSSL's ciphers in a worker while the loop may already use one.
+TEST(AesCryptoTest, CiphersPreparedInWorkersMeanwhileStillRoundTrip) {
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) workers.emplace_back([] { prepareCipherImplementations(); });
+  const AesCrypto aes(kKey, kIv);
+  const QByteArray plain = patternBytes(100);
+  const QByteArray cipher = aes.encryptBytes(plain);
+  for (std::thread& worker : workers) worker.join();
+  prepareCipherImplementations();
+  EXPECT_EQ(aes.decryptBytes(cipher), plain);
+  EXPECT_EQ(aes.encryptBytes(plain), cipher);
 }
 
 TEST(AesCryptoTest, EmptyInputGivesEmptyOutputAndOneErrorLog) {

@@ -72,6 +72,35 @@ TEST_F(IconsTest, EveryLatoWeightFindsItsOwnFace) {
   }
 }
 
+// The faces are read in place and their pages given back once the first frame is drawn: a face
+// first drawn with after that reads the same outlines as a copy of its file.
+TEST_F(IconsTest, FacesDrawAsTheirFilesAfterTheirPagesAreGivenBack) {
+  loadBundledFonts();
+  releaseBundledFontPages();
+  releaseBundledFontPages();  // once only: the second finds nothing left
+  const struct {
+    QString family;
+    QString file;
+    char32_t codePoint;
+  } faces[] = {
+      {textFontFamily(), QStringLiteral(":/fonts/Lato-Regular.ttf"), U'Ş'},
+      {iconFontFamily(IconFont::materialIcons), iconFontFile(IconFont::materialIcons), 0xe8b6}};
+  for (const auto& face : faces) {
+    QFont font(face.family);
+    font.setPixelSize(37);  // a size no other case set up an engine for
+    const QRawFont registered = QRawFont::fromFont(font);
+    const QRawFont copy(face.file, 37);
+    ASSERT_TRUE(registered.isValid() && copy.isValid()) << face.file.toStdString();
+    const QString text = QString::fromUcs4(&face.codePoint, 1);
+    const QList<quint32> glyphs = registered.glyphIndexesForString(text);
+    ASSERT_EQ(glyphs.size(), 1);
+    ASSERT_EQ(copy.glyphIndexesForString(text), glyphs);
+    EXPECT_FALSE(registered.pathForGlyph(glyphs[0]).isEmpty());
+    EXPECT_EQ(registered.pathForGlyph(glyphs[0]), copy.pathForGlyph(glyphs[0]))
+        << face.file.toStdString();
+  }
+}
+
 TEST_F(IconsTest, AllNamesResolveToAGlyphOfTheirBundledFont) {
   EXPECT_TRUE(PlatformIcons::icons().empty());
   PlatformIcons::initIcons();

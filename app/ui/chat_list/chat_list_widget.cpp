@@ -14,6 +14,7 @@
 #include "ui/messages/text_linkifier.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/mervo_theme.h"
 #include "ui/theme/platform_colors.h"
 #include "ui/theme/platform_icons.h"
@@ -421,6 +422,8 @@ QCoro::Task<> warmUpForFirstOpen() {
   // The attachments' previews name their file types from tables parsed on first use.
   workerPool().start([] { fileType2Desc(QString()); });
   warmUpIconFonts();
+  // Held until the frame: the start read them while the password's workers ran.
+  releaseBundledFontPages();
 }
 }  // namespace
 

@@ -6,9 +6,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QResource>
+#include <QTimer>
 
 #include <cstddef>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <link.h>
@@ -51,7 +54,7 @@ bool inReadOnlyFileSegment(const uchar* data, qint64 size) {
 }
 #endif
 
-void releaseReadPages(const uchar* data, qint64 size) {
+void releasePages(const uchar* data, qint64 size) {
 #ifdef Q_OS_LINUX
   if (!data || size <= 0 || !inReadOnlyFileSegment(data, size)) return;
   const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
@@ -66,7 +69,28 @@ void releaseReadPages(const uchar* data, qint64 size) {
   Q_UNUSED(size);
 #endif
 }
+
+struct ReadFace {
+  const uchar* data;
+  qint64 size;
+};
+
+// The faces registered and not yet given back. At the start the release waits for the first
+// frame: while the password's workers run, each madvise stopped them all to flush their TLBs,
+// and the faces' release took about 9 ms of the set-up.
+std::vector<ReadFace>& facesToRelease() {
+  static std::vector<ReadFace> faces;
+  return faces;
+}
+
+// Without a first frame (a start that shows no list) the pages go back after this.
+constexpr int kReleaseBoundMs = 10'000;
 }  // namespace
+
+void releaseBundledFontPages() {
+  for (const ReadFace& face : std::exchange(facesToRelease(), {}))
+    releasePages(face.data, face.size);
+}
 
 QStringList loadBundledFonts() {
   static QStringList families;
@@ -76,6 +100,7 @@ QStringList loadBundledFonts() {
   // The system's fonts are read first, so that a bundled face of a family the system also has
   // (the colour emoji) takes that family's place rather than yielding it to the system's file.
   (void)QFontDatabase::families();
+  QTimer::singleShot(kReleaseBoundMs, qGuiApp, [] { releaseBundledFontPages(); });
   QDirIterator files(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
   while (files.hasNext()) {
     const QString path = files.next();
@@ -87,7 +112,7 @@ QStringList loadBundledFonts() {
     const int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
                                  reinterpret_cast<const char*>(resource.data()), resource.size()))
                            : QFontDatabase::addApplicationFont(path);
-    if (inPlace) releaseReadPages(resource.data(), resource.size());
+    if (inPlace) facesToRelease().push_back(ReadFace{resource.data(), resource.size()});
     if (id < 0) {
       bundledFontsLogger.warning(QStringLiteral("loadBundledFonts: cannot load ") + path);
       continue;

@@ -9,6 +9,10 @@ namespace mervo {
 // Adds every bundled font to the application's font database once; the families loaded.
 // Needs a QGuiApplication.
 QStringList loadBundledFonts();
+// Gives the pages the registration read back to the program's file (a face drawn with reads its
+// own again). Called once the first frame is drawn, at the latest some seconds after the
+// registration; once only.
+void releaseBundledFontPages();
 
 QString textFontFamily();   // "Lato"
 QString codeFontFamily();   // "Source Code Pro", codes and code views

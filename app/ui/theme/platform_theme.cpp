@@ -3,10 +3,15 @@
 #include "ui/theme/mervo_style.h"
 
 #include "platform/color_scheme.h"
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/themed_widgets.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+
+#include <iterator>
+#include <utility>
 
 namespace mervo {
 
@@ -47,6 +52,48 @@ std::optional<QColor> PlatformTheme::chatStreamAppBarColor(const MervoTheme& the
   return color;
 }
 
+namespace {
+
+// The font engines the home's first frame draws with: each family, size and weight is an engine
+// of its own, set up through fontconfig and FreeType on first use, and a text with an emoji
+// sets up the emoji font's engine at its size as well (about 15 ms for the emoji alone). They
+// are set up in the turns of the loop after the theme, while the start waits for the password's
+// workers, so that the list's first frame finds them ready: one engine a turn, so that the
+// password's check and the account's opening go on as soon as their workers are done.
+void warmUpStartFontEngine(int step) {
+  const PlatformTheme& platform = PlatformTheme::instance();
+  const TextTheme text = platform.themeOf().text;
+  struct Engine {
+    QFont font;
+    QString text;
+  };
+  const QString withEmoji = QStringLiteral("Ab 1 \U0001F44D");
+  const auto textEngine = [&](double size, QFont::Weight weight, bool emoji) {
+    return Engine{platform.fontOf(nullptr, size, weight), emoji ? withEmoji : withEmoji.left(4)};
+  };
+  const auto iconEngine = [](IconFont family, int size) {
+    QFont font(iconFontFamily(family));
+    font.setPixelSize(size);
+    return Engine{font, QString(QChar(0xe000))};
+  };
+  // The rows' dates and badges, their previews, their titles, the app bar's title, and the
+  // list's and the app bar's icons.
+  const Engine engines[] = {textEngine(text.bodyMedium, QFont::Normal, true),
+                            textEngine(text.titleMedium(), QFont::Bold, true),
+                            textEngine(text.bodySmall(), QFont::Normal, true),
+                            textEngine(text.titleLarge(), QFont::Normal, false),
+                            iconEngine(IconFont::materialIcons, 24),
+                            iconEngine(IconFont::materialIcons, 20),
+                            iconEngine(IconFont::materialIcons, 15),
+                            iconEngine(IconFont::materialIconsOutlined, 24)};
+  if (step < 0 || step >= int(std::size(engines))) return;
+  QFontMetricsF(engines[step].font).horizontalAdvance(engines[step].text);
+  QMetaObject::invokeMethod(
+      qApp, [step] { warmUpStartFontEngine(step + 1); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void applyThemeToApplication() {
   if (!qApp) return;
   const MervoTheme theme = PlatformTheme::instance().themeOf();
@@ -54,6 +101,11 @@ void applyThemeToApplication() {
   QApplication::setPalette(theme.palette());
   QApplication::setFont(theme.font());
   ThemedWidgets::instance().setTheme(theme);
+  static bool warmUpPosted = false;
+  if (!std::exchange(warmUpPosted, true)) {
+    QMetaObject::invokeMethod(
+        qApp, [] { warmUpStartFontEngine(0); }, Qt::QueuedConnection);
+  }
 }
 
 QFont PlatformTheme::fontOf(const QWidget* context, double logicalPixels,
