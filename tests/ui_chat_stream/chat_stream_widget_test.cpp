@@ -654,6 +654,36 @@ TEST_F(ChatStreamWidgetTest, ABodyMadeAgainInAShownStreamMakesItsRowsInPlace) {
   EXPECT_FALSE(rows().isEmpty());
 }
 
+// Read ahead once the chat list is drawn, the first screens' messages wait in the cache: the
+// chat's first open after a start then lists its rows in its first body, as a later open does,
+// and draws no body again.
+TEST_F(ChatStreamWidgetTest, AChatWarmedForItsFirstOpenListsItsRowsAtOnce) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 260);
+  ASSERT_TRUE(test::runTask(MessagesDbProvider::instance().syncCache()).value_or(false));
+  MessagesDbProvider::instance().initialize();
+  const auto cached = [](int i) {
+    return MessagesDbProvider::instance().loadMessageSync(QStringLiteral("100:{m%1}").arg(i),
+                                                          false) != nullptr;
+  };
+  ASSERT_FALSE(cached(259));
+  ChatMessageProvider::warmUpFirstOpen(kPartner);
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return cached(259) && cached(160);
+  }));
+  // The first screens' messages, not the whole chat's.
+  EXPECT_FALSE(cached(100));
+  widget = new ChatStreamWidget(privateChat(), std::nullopt, provider.get());
+  QPointer<VirtualListView> list = widget->list();
+  ASSERT_TRUE(list);
+  ui.pages->addWidget(widget);
+  ui.pages->setCurrentWidget(widget);
+  ASSERT_TRUE(settle(ui));
+  EXPECT_EQ(widget->list(), list.data());
+  EXPECT_FALSE(rows().isEmpty());
+}
+
 TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderReplacesIt) {
   test::UiFixture ui(Brightness::light, 900, 700);
   // Beyond the first screens, whose messages come with the rows.

@@ -581,9 +581,10 @@ void MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds slice) {
   indexSliceNs = slice.count();
 }
 
-void MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows, int messages) {
+std::optional<QFuture<void>> MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows,
+                                                                  int messages) {
   const auto db = database();
-  if (!db || !db->isOpen() || !QFileInfo(db->path()).isFile()) return;
+  if (!db || !db->isOpen() || !QFileInfo(db->path()).isFile()) return std::nullopt;
   InfoQuery query;
   query.chatGuid = chatGuid;
   SqlParams params;
@@ -595,7 +596,7 @@ void MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows, int
                       where.join(QStringLiteral(" AND ")) + orderClause(where, false) +
                       QStringLiteral(", rowid DESC LIMIT ?");
   params.push_back(sqlInt(rows));
-  workerPool().start([path = db->path(), sql, params, messages] {
+  return QtConcurrent::run(&workerPool(), [path = db->path(), sql, params, messages] {
     try {
       const auto reader = SqliteDatabase::openForReading(path);
       QStringList guids;
