@@ -74,7 +74,7 @@ std::vector<QFont> streamFonts() {
   // Bylines (their time at 0.8 and 1), captions, names, citations, chips and cards.
   for (const double pixels : {text.labelMedium() * 0.8, text.labelSmall(), text.labelMedium(),
                               text.bodyMedium, text.titleMedium()}) {
-    for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold})
+    for (const QFont::Weight weight : {QFont::Normal, QFont::Medium})
       fonts.push_back(themed(pixels, weight));
   }
   fonts.push_back(themed(text.bodyMedium, QFont::Bold));
