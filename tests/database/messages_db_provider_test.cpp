@@ -697,7 +697,7 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
     }
     transaction.commit();
   }
-  // Stepped in slices of 1,024 rows with the event loop running in between.
+  // Stepped in slices of 256 rows with the event loop running in between.
   MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds(0));
   int turns = 0;
   QTimer ticks;
@@ -705,8 +705,8 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
   ticks.start(0);
   const auto all = *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}));
   ticks.stop();
-  MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(8));
-  EXPECT_GE(turns, kCount / 1024 - 1);
+  MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(4));
+  EXPECT_GE(turns, kCount / 256 - 1);
   std::vector<int> expected;  // newest first, row 5 in another chat
   for (int i = kCount - 1; i >= 0; --i) {
     if (i != 5) expected.push_back(i);
@@ -732,7 +732,7 @@ TEST_F(MessagesDbProviderTest, TheIndexRowsOfALongChatComeWholeAndInOrderAcrossT
   const std::function<bool()> stillWanted = [&] { return ++asked < 2; };
   const auto dropped =
       *runTask(messages().loadIndexRowsForChat({.chatGuid = kChat}, std::nullopt, stillWanted));
-  MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(8));
+  MessagesDbProvider::setIndexSliceForTests(std::chrono::milliseconds(4));
   EXPECT_TRUE(dropped.empty());
   EXPECT_EQ(asked, 2);
 }

@@ -614,6 +614,76 @@ TEST_F(ChatStreamWidgetTest, RowsAreBuiltOnceAtTheirWindowsWidth) {
   expectBuiltOnce("scrolled");
 }
 
+// Notes each row the stream's list makes: the list's width when the row was placed in it, and
+// the restyles the row went through after.
+class PlacedRows : public QObject {
+ public:
+  PlacedRows() { qApp->installEventFilter(this); }
+  ~PlacedRows() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* row = qobject_cast<QWidget*>(watched);
+    QWidget* viewport = row ? row->parentWidget() : nullptr;
+    if (event->type() == QEvent::ParentChange && viewport && viewport->parentWidget() &&
+        viewport->parentWidget()->objectName() == QLatin1String("chatStreamList")) {
+      widths[row] = viewport->width();
+    } else if (event->type() == QEvent::StyleChange && widths.contains(row)) {
+      ++restyles;
+    }
+    return false;
+  }
+  QHash<QObject*, int> widths;
+  int restyles = 0;
+};
+
+// The first open after a start: the messages are not cached yet, so the stream draws its body
+// again once they are read, in a shown stream. Its rows are made in their place at the list's
+// width, not in the detached body, which its placing would restyle and its width measure again.
+TEST_F(ChatStreamWidgetTest, ABodyMadeAgainInAShownStreamMakesItsRowsInPlace) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 60);
+  ASSERT_TRUE(test::runTask(MessagesDbProvider::instance().syncCache()).value_or(false));
+  MessagesDbProvider::instance().initialize();
+  PlacedRows placed;
+  show(ui, privateChat());
+  ASSERT_TRUE(settle(ui));
+  VirtualListView* list = widget->list();
+  ASSERT_TRUE(list);
+  ASSERT_FALSE(placed.widths.isEmpty());
+  for (const int width : std::as_const(placed.widths)) EXPECT_EQ(width, list->viewport()->width());
+  EXPECT_EQ(placed.restyles, 0);
+  EXPECT_FALSE(rows().isEmpty());
+}
+
+// Read ahead once the chat list is drawn, the first screens' messages wait in the cache: the
+// chat's first open after a start then lists its rows in its first body, as a later open does,
+// and draws no body again.
+TEST_F(ChatStreamWidgetTest, AChatWarmedForItsFirstOpenListsItsRowsAtOnce) {
+  test::UiFixture ui(Brightness::light, 900, 700);
+  saveMessages(kPartner, 260);
+  ASSERT_TRUE(test::runTask(MessagesDbProvider::instance().syncCache()).value_or(false));
+  MessagesDbProvider::instance().initialize();
+  const auto cached = [](int i) {
+    return MessagesDbProvider::instance().loadMessageSync(QStringLiteral("100:{m%1}").arg(i),
+                                                          false) != nullptr;
+  };
+  ASSERT_FALSE(cached(259));
+  ChatMessageProvider::warmUpFirstOpen(kPartner);
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::UiFixture::processEvents();
+    return cached(259) && cached(160);
+  }));
+  // The first screens' messages, not the whole chat's.
+  EXPECT_FALSE(cached(100));
+  widget = new ChatStreamWidget(privateChat(), std::nullopt, provider.get());
+  QPointer<VirtualListView> list = widget->list();
+  ASSERT_TRUE(list);
+  ui.pages->addWidget(widget);
+  ui.pages->setCurrentWidget(widget);
+  ASSERT_TRUE(settle(ui));
+  EXPECT_EQ(widget->list(), list.data());
+  EXPECT_FALSE(rows().isEmpty());
+}
+
 TEST_F(ChatStreamWidgetTest, ARowThatCannotBeReadShowsLoadingUntilTheProviderReplacesIt) {
   test::UiFixture ui(Brightness::light, 900, 700);
   // Beyond the first screens, whose messages come with the rows.

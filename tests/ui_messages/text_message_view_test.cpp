@@ -13,6 +13,7 @@
 #include "support/fake_model_services.h"
 #include "support/ui/ui_fixture.h"
 #include "ui/kernel/frame_scheduler.h"
+#include "ui/messages/message_views_warm_up.h"
 #include "ui/messages/tap_area.h"
 #include "ui/messages/text_linkifier.h"
 #include "ui/messages/text_message_widget.h"
@@ -27,6 +28,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace mervo::text_message_view_test {
 namespace {
@@ -411,6 +415,40 @@ TEST_F(TextMessageViewTest, ActivationGoesThroughOpenUrl) {
   EXPECT_TRUE(html.contains("&lt;b&gt;"));
   EXPECT_TRUE(html.contains("href=\"link:1\""));
   EXPECT_TRUE(html.contains("text-decoration: underline"));
+}
+
+// The warm-up after the chat list's first frame sets up the fonts that text bubbles draw in, so
+// that the first chat to open finds their engines ready; its steps run one per turn.
+TEST_F(TextMessageViewTest, TheWarmUpCoversTheFontsOfTextBubbles) {
+  const std::vector<QFont> warmed = message_views_warm_up::streamFonts();
+  const auto covered = [&warmed](const QFont& font) {
+    return std::any_of(warmed.begin(), warmed.end(), [&font](const QFont& w) {
+      return w.family() == font.family() && std::abs(w.pointSizeF() - font.pointSizeF()) < 0.01 &&
+             w.weight() == font.weight() && w.italic() == font.italic();
+    });
+  };
+  int labels = 0;
+  for (const char* text : {"Hello there", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D",
+                           "A line\nand a second one"}) {
+    for (const auto& chat : {privateChat, group}) {
+      TextMessageWidget view(arguments(chat, textMessage(kEva, QString::fromUtf8(text))));
+      for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(&view)) continue;
+        ++labels;
+        EXPECT_TRUE(covered(label->font())) << text << ": " << qPrintable(label->font().toString())
+                                            << " in " << label->metaObject()->className();
+      }
+    }
+  }
+  EXPECT_GE(labels, 6);
+  ASSERT_EQ(message_views_warm_up::pendingSteps(), 0);
+  message_views_warm_up::start();
+  const int steps = message_views_warm_up::pendingSteps();
+  EXPECT_GT(steps, int(warmed.size()));
+  // Once only.
+  message_views_warm_up::start();
+  EXPECT_EQ(message_views_warm_up::pendingSteps(), steps);
+  EXPECT_TRUE(QTest::qWaitFor([] { return message_views_warm_up::pendingSteps() == 0; }, 10'000));
 }
 
 }  // namespace

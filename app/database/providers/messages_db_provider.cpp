@@ -495,8 +495,9 @@ QStringList infoFilters(const MessagesDbProvider::InfoQuery& query, SqlParams& p
 }
 
 // The longest stretch of stepping an index before the event loop runs, and how often a
-// statement aborted meanwhile is stepped again.
-qint64 indexSliceNs = 8'000'000;
+// statement aborted meanwhile is stepped again. A stream scrolled while its index is stepped
+// draws a frame between two slices: a slice and the frame's own work fit in one.
+qint64 indexSliceNs = 4'000'000;
 constexpr int kIndexAttempts = 3;
 
 // Index rows as stepped, the GUIDs' bytes end to end: taking them costs no allocation per row,
@@ -581,9 +582,10 @@ void MessagesDbProvider::setIndexSliceForTests(std::chrono::nanoseconds slice) {
   indexSliceNs = slice.count();
 }
 
-void MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows, int messages) {
+std::optional<QFuture<void>> MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows,
+                                                                  int messages) {
   const auto db = database();
-  if (!db || !db->isOpen() || !QFileInfo(db->path()).isFile()) return;
+  if (!db || !db->isOpen() || !QFileInfo(db->path()).isFile()) return std::nullopt;
   InfoQuery query;
   query.chatGuid = chatGuid;
   SqlParams params;
@@ -595,7 +597,7 @@ void MessagesDbProvider::warmFirstScreens(const QString& chatGuid, int rows, int
                       where.join(QStringLiteral(" AND ")) + orderClause(where, false) +
                       QStringLiteral(", rowid DESC LIMIT ?");
   params.push_back(sqlInt(rows));
-  workerPool().start([path = db->path(), sql, params, messages] {
+  return QtConcurrent::run(&workerPool(), [path = db->path(), sql, params, messages] {
     try {
       const auto reader = SqliteDatabase::openForReading(path);
       QStringList guids;
@@ -665,7 +667,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
         slice.start();
         while (statement.step()) {
           unread->push_back(statement.columnInt(0));
-          if ((unread->size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
+          if ((unread->size() & 255) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (stillWanted && !stillWanted()) co_return out;
             yielded = true;
@@ -706,7 +708,7 @@ QCoro::Task<std::vector<MessagesDbProvider::IndexRow>> MessagesDbProvider::loadI
               &workerPool(), [full = std::move(part)] { return full->indexRows(); }));
           part = std::make_shared<SteppedIndexRows>(SteppedIndexRows::kRows, unread);
         }
-        if ((part->rows.size() & 1023) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
+        if ((part->rows.size() & 255) == 0 && slice.nsecsElapsed() >= indexSliceNs) {
           co_await QCoro::sleepFor(std::chrono::milliseconds(0));
           // The parts under way only read their own copies; they are left to end.
           if (stillWanted && !stillWanted()) co_return out;

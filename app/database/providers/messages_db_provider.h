@@ -9,6 +9,7 @@
 #include "model/content_type.h"
 #include "model/message_info.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 
@@ -117,8 +118,8 @@ class MessagesDbProvider final : public TableDbProvider {
   // Reads what the chat's first screens read (its newest `rows` index rows and the rows of the
   // newest `messages`) on a connection of its own in a worker, so that opening the chat finds
   // those pages in the system's cache rather than waiting for the disk on the event loop. Nothing
-  // is decoded or cached.
-  void warmFirstScreens(const QString& chatGuid, int rows, int messages);
+  // is decoded or cached. The worker's end; none when no database is open.
+  std::optional<QFuture<void>> warmFirstScreens(const QString& chatGuid, int rows, int messages);
   // The cached message, else its row read and decoded now (one row, on the calling thread).
   std::shared_ptr<ChatMessage> loadMessageNow(const QString& guid);
   // Database errors reach the caller as SqliteError.

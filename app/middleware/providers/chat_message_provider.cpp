@@ -40,6 +40,28 @@ bool isTempKey(const QString& key) {
   return key.startsWith(QStringLiteral("3000:"));
 }
 
+// The messages of the chat's first screens decoded into the cache, as an open of the chat leaves
+// them: its first open then reads and decodes nothing before its first frame, as later ones.
+// After the worker read their pages, so that the loop's reads do not wait for the disk.
+QCoro::Task<> cacheFirstScreens(QString chatGuid, QFuture<void> pagesRead, AccountTicket account) {
+  co_await pagesRead;
+  if (!account.stillCurrent()) co_return;
+  auto& messages = MessagesDbProvider::instance();
+  MessagesDbProvider::InfoQuery query;
+  query.chatGuid = chatGuid;
+  auto listing = messages.loadIndexRowsForChat(query, kFirstRows);
+  const auto entries = co_await std::move(listing);
+  if (!account.stillCurrent()) co_return;
+  QStringList guids;
+  for (const auto& entry : entries) {
+    if (guids.size() == kFirstMessages) break;
+    if (!isTempKey(entry.guid)) guids << entry.guid;
+  }
+  const std::function<bool()> stillWanted = [account] { return account.stillCurrent(); };
+  auto caching = messages.cacheMessages(std::move(guids), stillWanted);
+  co_await std::move(caching);
+}
+
 MessageInfo chipInfo(const DateTime& date, MessageType type) {
   MessageInfo info;
   info.sendDate = date;
@@ -310,11 +332,16 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
 }
 
 void ChatMessageProvider::warmUpFirstOpen(const QString& chatGuid) {
+  std::optional<QFuture<void>> pagesRead;
   try {
-    MessagesDbProvider::instance().warmFirstScreens(chatGuid, kFirstRows, kFirstMessages);
+    pagesRead =
+        MessagesDbProvider::instance().warmFirstScreens(chatGuid, kFirstRows, kFirstMessages);
   } catch (const DatabaseError&) {
     // No account open: nothing to read ahead.
   }
+  if (!pagesRead) return;
+  runDetached(cacheFirstScreens(QString(chatGuid), std::move(*pagesRead), AccountTicket::capture()),
+              QStringLiteral("warmUpFirstOpen"));
 }
 
 void ChatMessageProvider::holdWholeIndex(std::chrono::milliseconds bound) {

@@ -116,7 +116,8 @@ class ChatMessageProvider final : public SingleChatListModel {
   QStringList itemKeys() const { return _elements.keys(); }
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
 
-  // The pages that opening the chat reads first are brought into the system's cache by a worker.
+  // The pages that opening the chat reads first are brought into the system's cache by a worker,
+  // then the messages of its first screens into the messages' cache.
   static void warmUpFirstOpen(const QString& chatGuid);
 
   // A long chat's whole index, which follows its first screens, is stepped on the event loop's

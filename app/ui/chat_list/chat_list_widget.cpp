@@ -11,6 +11,7 @@
 #include "ui/chat_list/system_chat_list_entry_widget.h"
 #include "ui/kernel/frame_scheduler.h"
 #include "ui/kernel/guarded_timer.h"
+#include "ui/messages/message_views_warm_up.h"
 #include "ui/messages/text_linkifier.h"
 #include "ui/shared/circular_progress.h"
 #include "ui/shared/progress_indicator.h"
@@ -424,6 +425,7 @@ QCoro::Task<> warmUpForFirstOpen() {
   warmUpIconFonts();
   // Held until the frame: the start read them while the password's workers ran.
   releaseBundledFontPages();
+  message_views_warm_up::start();
 }
 }  // namespace
 

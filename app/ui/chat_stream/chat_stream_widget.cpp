@@ -537,7 +537,11 @@ void ChatStreamWidget::drawFloatingButton() {
 }
 
 void ChatStreamWidget::makeBody() {
-  if (_body) _body->deleteLater();
+  if (_body) {
+    // Out of the layout now: the new body takes the whole holder at once.
+    _body->hide();
+    _body->deleteLater();
+  }
   _list = nullptr;
   _pinnedStrip = nullptr;
   _scheduledButton = nullptr;
@@ -547,6 +551,12 @@ void ChatStreamWidget::makeBody() {
   _body->installEventFilter(this);
   if (_list) {
     _list->viewport()->installEventFilter(this);
+    // A body made again in a shown stream builds its rows now, in their place and at their
+    // width, so that what they show comes up without waiting for the next layout.
+    if (_bodyHolder->isVisible()) {
+      _bodyHolder->layout()->activate();
+      _body->show();
+    }
   } else if (_presenter->invitationPage() != InvitationPage::none ||
              _presenter->provider().isLoaded()) {
     // No rows to draw first.
@@ -681,11 +691,10 @@ QWidget* ChatStreamWidget::makeList() {
   layout->setContentsMargins(0, 0, 0, _presenter->bottomSpacing());
   layout->setSpacing(0);
   _list = new VirtualListView(VirtualListDirection::bottomUp);
-  // On a first open, no rows until the list has its place and width in the window: rows built in
-  // the detached tree would be built at a guessed width and restyled each time the tree moves
-  // towards the window. A body made again in a shown stream builds its rows at once, at about
-  // the present size, so that what they show comes up without waiting for the next layout.
-  _list->resize(_bodyHolder->isVisible() ? _bodyHolder->size() : QSize(0, 0));
+  // No rows until the list has its place and width in the window: rows built in the detached
+  // tree would be built at a guessed width and restyled each time the tree moves towards the
+  // window. makeBody places a body made again in a shown stream at once.
+  _list->resize(QSize(0, 0));
   _list->setObjectName(QStringLiteral("chatStreamList"));
   _list->viewport()->setAutoFillBackground(false);
   _list->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
