@@ -56,6 +56,17 @@ inline void dropFromPageCache(const QString& path) {
   ::close(fd);
 }
 
+// Reads `path` whole, so that it is back in the page cache.
+inline void loadIntoPageCache(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  std::vector<char> buffer(1 << 20);
+  while (::read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  ::close(fd);
+}
+
 // The share of `path` in the page cache, from 0 to 1; -1 when it cannot be told.
 inline double residentShare(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);

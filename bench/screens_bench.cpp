@@ -96,6 +96,9 @@ void BM_Start(benchmark::State& state) {
         coldApp.push_back(*a);
       }
     }
+    // The files go back into the page cache: this process runs the later benchmarks from the
+    // same library and account, which would otherwise read them from the disk mid-frame.
+    for (const QString& path : files) bench::loadIntoPageCache(path);
     std::vector<double> app;
     std::vector<double> bare;
     // The bare window with the library's load-time libraries, with the network stack alone, and
