@@ -56,7 +56,7 @@ def c_literal(text):
 
 
 def text_expression(text):
-    """A QStringLiteral of the text, with the product settings as macros."""
+    """A UTF-16 literal of the text, with the product settings as macros."""
     parts = []
     pos = 0
     for match in cat.TOKEN_RE.finditer(text):
@@ -68,7 +68,12 @@ def text_expression(text):
         pos = match.end()
     if pos < len(text) or not parts:
         parts.append(c_literal(text[pos:]))
-    return "QStringLiteral(" + " ".join(parts) + ")"
+    # One literal with the u prefix makes the whole concatenation UTF-16.
+    if parts[0].startswith('"'):
+        parts[0] = "u" + parts[0]
+    else:
+        parts.insert(0, 'u""')
+    return " ".join(parts)
 
 
 def load():
@@ -162,9 +167,10 @@ namespace mervo::l10n_tables {
 """, f"inline constexpr qsizetype kKeyCount = {len(keys)};",
            "// The keys in code-point order.",
            "extern const QStringView kKeys[kKeyCount];",
-           "// Each language's text of every key in key order; a null text where the language has none."]
+           "// Each language's text of every key in key order, made on the language's first use; a null",
+           "// text where the language has none."]
     for language in cat.LANGUAGES:
-        out.append(f"extern const QString kTexts_{language}[kKeyCount];")
+        out.append(f"const QString* texts_{language}();")
     out.append("")
     for language in cat.LANGUAGES:
         out.append(f"std::shared_ptr<const l10n::S> create{class_name(language)}();")
@@ -188,6 +194,8 @@ struct Getter {
     out.append("")
     out.append("// The entries of a table: the keys that the language holds, with their texts.")
     out.append("std::vector<intl::MessageTable::Entry> entriesOf(const QString* texts);")
+    out.append("// The texts of a language's constant table: each refers to its literal, none is copied.")
+    out.append("std::vector<QString> textsOf(const QStringView* views);")
     out.append("\n}  // namespace mervo::l10n_tables\n")
     for language in cat.LANGUAGES:
         out.append(f"""namespace mervo::messages_{language} {{
@@ -242,6 +250,15 @@ std::vector<intl::MessageTable::Entry> entriesOf(const QString* texts) {
   return entries;
 }
 
+std::vector<QString> textsOf(const QStringView* views) {
+  std::vector<QString> texts(static_cast<std::size_t>(kKeyCount));
+  for (qsizetype i = 0; i < kKeyCount; ++i) {
+    const QStringView view = views[i];
+    if (!view.isNull()) texts[static_cast<std::size_t>(i)] = QString::fromRawData(view.data(), view.size());
+  }
+  return texts;
+}
+
 }  // namespace mervo::l10n_tables
 """)
     return "\n".join(out)
@@ -255,16 +272,30 @@ def render_language(language, keys, tables):
     out = [HEADER, '#include "generated/l10n/l10n_tables.h"']
     if uses_settings:
         out.append('\n#include "build_settings.h"')
-    out += ["", "namespace mervo {", "", "// clang-format off",
-            f"const QString l10n_tables::kTexts_{language}[l10n_tables::kKeyCount] = {{"]
+    # Constant data rather than an array of strings: an array of 1,000 strings is made by one
+    # initialiser function that the compiler takes seconds to optimise, and that ran at every load
+    # for all 15 languages.
+    out += ["", "namespace mervo {", "namespace {", "", "// clang-format off",
+            f"constexpr QStringView kViews_{language}[l10n_tables::kKeyCount] = {{"]
     for k in keys:
         if k.name in table:
             out.append(f"    {text_expression(table[k.name])},  // {k.name}")
         else:
-            out.append(f"    QString(),  // {k.name}")
+            out.append(f"    {{}},  // {k.name}")
     out.append("};")
     out.append("// clang-format on")
+    out.append("")
+    out.append("}  // namespace")
+    fallback = any(k.getter and k.name not in table for k in keys)
+    members = [f"  const QString* const _texts = l10n_tables::texts_{language}();"]
+    if fallback and language != "en":
+        members.append("  const QString* const _en = l10n_tables::texts_en();")
     out.append(f"""
+const QString* l10n_tables::texts_{language}() {{
+  static const std::vector<QString> texts = textsOf(kViews_{language});
+  return texts.data();
+}}
+
 namespace l10n {{
 namespace {{
 
@@ -276,11 +307,14 @@ class {cls} final : public S {{
     for k in keys:
         if not k.getter:
             continue
-        source = language if k.name in table else "en"
+        source = "_texts" if k.name in table or language == "en" else "_en"
         out.append(f"  const QString& {getter_name(k.name)}() const override "
-                   f"{{ return l10n_tables::kTexts_{source}[{index[k.name]}]; }}")
-    out.append(f"""  // clang-format on
-}};
+                   f"{{ return {source}[{index[k.name]}]; }}")
+    out.append("  // clang-format on")
+    out.append("")
+    out.append(" private:")
+    out += members
+    out.append(f"""}};
 
 }}  // namespace
 }}  // namespace l10n
@@ -294,7 +328,7 @@ namespace messages_{language} {{
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {{}}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {{
-  return l10n_tables::entriesOf(l10n_tables::kTexts_{language});
+  return l10n_tables::entriesOf(l10n_tables::texts_{language}());
 }}
 
 const MessageLookup& messages() {{

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_cs[l10n_tables::kKeyCount] = {
-    QStringLiteral("O aplikaci"),  // about
-    QStringLiteral("O %s"),  // aboutMervo
-    QStringLiteral("Neuvedeno"),  // aboutOrganization
-    QStringLiteral("Ochrana soukromí v mervo2"),  // aboutPrivacy
-    QStringLiteral("Přijmout"),  // accept
-    QStringLiteral("Přijmout chat"),  // acceptChat
-    QStringLiteral("Přijmout pozvánku"),  // acceptInvitation
-    QStringLiteral("Přijměte podmínky použití"),  // acceptTacTitle
-    QStringLiteral("Potvrzení účtu se nezdařilo. Zadaný potvrzovací kód byl nesprávný. Zadejte prosím správný kód."),  // accountConfirmationFailedMessage
-    QStringLiteral("Potvrzení se nezdařilo"),  // accountConfirmationFailedTitle
-    QStringLiteral("Váš nový účet mervo2 byl úspěšně vytvořen. Nyní si ho můžete nastavit a přizpůsobit přezdívkou a obrázkem."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Účet vytvořen"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Účet nenalezen"),  // accountNotFound
-    QStringLiteral("Na serveru nebyl nalezen žádný účet se zadanými údaji. Zkontrolujte prosím své zadání a zkuste to znovu. Pokud problém přetrvává, obraťte se prosím na podporu společnosti mervo."),  // accountNotFoundMessage
-    QStringLiteral("Tuto aplikaci nelze k tomuto účtu přidat.\nPro přidání nového zařízení k tomuto účtu použijte \"%s\"."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Nesprávná aplikace"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Přidat"),  // add
-    QStringLiteral("Přidat kontakt"),  // addContact
-    QStringLiteral("Přidat kontakt (bez sítě)"),  // addContactNoNetwork
-    QStringLiteral("Opravdu chcete přidat '%s' do skupiny '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Přidat člena"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Přidat členy"),  // addMembers
-    QStringLiteral("Propojte se svým účtem desktopového klienta mervo, abyste mohli mervo pohodlně používat na počítači nebo notebooku."),  // addNewDesktopClientMessage
-    QStringLiteral("Přidat nové zařízení"),  // addNewDevice
-    QStringLiteral("Propojte se svým účtem další zařízení."),  // addNewDeviceMessage
-    QStringLiteral("Případně naskenujte tento QR kód svým novým zařízením."),  // addNewDeviceScanCode
-    QStringLiteral("Zadejte na svém novém zařízení kód zobrazený níže."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Propojte mobilního klienta mervo a používejte mervo na cestách, kdekoli a kdykoli budete chtít."),  // addNewMobileClientMessage
-    QStringLiteral("%s přidal další správce."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Jako správce jste přidali '%s'."),  // additionalAdminsAddedByYou
-    QStringLiteral("Byli přidáni další správci."),  // additionalAdminsAddedMessage
-    QStringLiteral("Přidali jste další správce."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Pozvali jste '%s' jako člena."),  // additionalMembersAddedByYou
-    QStringLiteral("%s pozval další členy."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Byli pozváni další členové."),  // additionalMembersInvitedMessage
-    QStringLiteral("Pozvali jste další členy."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
-    QStringLiteral("%s přidal %s jako správce."),  // adminsAddedByUserMessage
-    QStringLiteral("%s přidán jako správce."),  // adminsAddedMessage
-    QStringLiteral("%s odstranil %s z administrátorů."),  // adminsRemovedByUserMessage
-    QStringLiteral("Odstranili jste '%s' z admins."),  // adminsRemovedByYou
-    QStringLiteral("%s bylo odstraněno z admins."),  // adminsRemovedMessage
-    QStringLiteral("Odstranili jste některé správce."),  // adminsWereRemovedByYou
-    QStringLiteral("Aby vás aplikace mervo mohla upozornit na nové zprávy hned, jak dorazí, musí zůstat aktivní, i když běží na pozadí. Abyste se vyhnuli zpožděným zprávám, povolte prosím aplikaci mervo používat baterii bez omezení a vypněte veškeré „optimalizace“."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Optimalizace baterie"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k používání Bluetooth. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Oprávnění pro Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu ke kameře vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceCameraPermissionMessage
-    QStringLiteral("Oprávnění pro kameru"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo by rádo zkontrolovalo, zda někdo z vašich kontaktů zveřejnil svou e-mailovou adresu nebo číslo mobilního telefonu, abyste ho mohli najít. K tomu potřebujeme přístup k adresáři vašeho zařízení. Veškerá kontrola probíhá pouze pomocí hašovacích kódů a žádný záznam z adresáře se na naše servery nenahrává."),  // adviceContactsPermissionMessage
-    QStringLiteral("Oprávnění pro adresář"),  // adviceContactsPermissionTitle
-    QStringLiteral("Aby vás mervo mohlo upozorňovat na nové zprávy, potřebuje vaše oprávnění k běhu na pozadí. Pro správné fungování prosím povolte, aby mervo mohlo obejít optimalizace baterie vašeho zařízení."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Běh na pozadí"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu ke službě určování polohy vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceLocationPermissionMessage
-    QStringLiteral("Oprávnění k poloze"),  // adviceLocationPermissionTitle
-    QStringLiteral("Ke sdílení obrázků a videí potřebuje mervo oprávnění k přístupu k vašim mediálním souborům. Vaše soubory zůstanou tak soukromé, jak si přejete. My na " MERVO_MAKER_DOMAIN " nemáme k jejich obsahu přístup a nikdy se nepokusíme ukrást vaše autorská práva ani zneužít vaše data k čemukoli jinému, například k trénování cizích systémů umělé inteligence!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Oprávnění k médiím"),  // adviceMediaPermissionTitle
-    QStringLiteral("Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu k mikrofonu vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Oprávnění k mikrofonu"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Pozdní odpoledne"),  // afternoon
-    QStringLiteral("Povolit žádosti o chat od"),  // allowedChatPartners
-    QStringLiteral("Pouze kontakty"),  // allowedChatPartnersContacts
-    QStringLiteral("Všichni"),  // allowedChatPartnersEverybody
-    QStringLiteral("Žádosti o chat od jiných uživatelů, než jsou zde vybraní, budou tiše ignorovány. Nebudete o nich upozorněni."),  // allowedChatPartnersExplanation
-    QStringLiteral("Kontakty s chatem"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Pouze ověřené kontakty"),  // allowedChatPartnersVerified
-    QStringLiteral("Povolit pozvánky do skupin od"),  // allowedGroupInvitationSenders
-    QStringLiteral("Pozvánky do skupin od jiných osob, než jsou zde povolené, budou automaticky odmítnuty. Nebudete o tom upozorněni."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Účet již mám."),  // alreadyHaveAnAccount
-    QStringLiteral("Vždy"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Název aplikace"),  // appName
-    QStringLiteral("Verze"),  // appVersion
-    QStringLiteral("Vzhled"),  // appearance
-    QStringLiteral("Ikona aplikace"),  // applicationIcon
-    QStringLiteral("Použít"),  // apply
-    QStringLiteral("Archivovat"),  // archive
-    QStringLiteral("Opravdu chcete tento chat archivovat?\nArchivované chaty najdete na kartě \"Nastavení\", pokud nějaké existují."),  // archiveChatMessage
-    QStringLiteral("Archivovat chat?"),  // archiveChatTitle
-    QStringLiteral("archivováno"),  // archived
-    QStringLiteral("Archivované chaty"),  // archivedChats
-    QStringLiteral("Archivované chaty se automaticky vrátí z archivu, jakmile v nich dorazí nová zpráva."),  // archivedChatsExplanation
-    QStringLiteral("Přílohu se nepodařilo dešifrovat. Může být poškozená nebo neúplná. Požádejte prosím odesílatele, aby ji poslal znovu."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Chyba dešifrování"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Příloha souboru"),  // attachmentFile
-    QStringLiteral("Máte alespoň jednu přílohu bez popisu. Chcete ji přesto odeslat?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Popisy příloh"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Příloha je příliš velká. Maximální povolená velikost: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Zvukový záznam"),  // audioRecording
-    QStringLiteral("Nastavte prosím v nastavení zařízení odemykání otiskem prstu nebo obličejem."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Nastavte prosím v nastavení zařízení biometrické odemykání."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Potvrďte svou totožnost otiskem prstu nebo obličejem."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Potvrďte svou totožnost biometrickými údaji."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Nastavte prosím biometrické ověřování."),  // authBiometricSetupStrong
-    QStringLiteral("Nastavte prosím biometrické ověřování."),  // authBiometricSetupWeak
-    QStringLiteral("Ověřte prosím svou totožnost."),  // authBiometricUseStrong
-    QStringLiteral("Ověřte prosím svou totožnost."),  // authBiometricUseWeak
-    QStringLiteral("Odemknout rozpoznáním obličeje"),  // authFace
-    QStringLiteral("Face ID (rozpoznání obličeje)"),  // authFaceId
-    QStringLiteral("Odemknout otiskem prstu"),  // authFingerprint
-    QStringLiteral("Face ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v nastavení systému."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v nastavení systému."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Nastavte prosím Face ID v nastavení systému."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Nastavte prosím Touch ID v nastavení systému."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Odemknout pomocí Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Odemknout pomocí Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Odemknout biometricky"),  // authStrong
-    QStringLiteral("Touch ID (otisk prstu)"),  // authTouchId
-    QStringLiteral("Odemknout biometricky"),  // authWeak
-    QStringLiteral("Face ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v aplikaci Nastavení."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v aplikaci Nastavení."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Nastavte prosím Face ID v aplikaci Nastavení."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Nastavte prosím Touch ID v aplikaci Nastavení."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("K odemknutí použijte Face ID."),  // authiOSBiometricUseFaceId
-    QStringLiteral("K odemknutí použijte Touch ID."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Automaticky mazat zprávy"),  // autoDeleteMessages
-    QStringLiteral("Automatické mazání"),  // autoDeleteMessagesTitle
-    QStringLiteral("Automaticky ukládat příchozí přílohy"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatická stahování"),  // automaticDownloads
-    QStringLiteral("Zpět"),  // back
-    QStringLiteral("Pozadí ke stažení"),  // backgroundDownload
-    QStringLiteral("Záloha"),  // backup
-    QStringLiteral("1. Vyberte archiv"),  // backupChooseArchive
-    QStringLiteral("Poslední:"),  // backupCurrentBackup
-    QStringLiteral("Nastavit náhodné heslo"),  // backupDicePassword
-    QStringLiteral("3. Obnovit"),  // backupDoRestore
-    QStringLiteral("Heslo k vaší záloze"),  // backupEnterPassword
-    QStringLiteral("Můžete si ponechat navržené náhodné heslo, nebo zadat vlastní. Po spuštění zálohy se heslo uloží a zobrazí zde, abyste se k němu mohli kdykoli vrátit."),  // backupEnterPasswordMessage
-    QStringLiteral("Včetně příloh"),  // backupIncludeAttachments
-    QStringLiteral("Nastavte zálohu svého zařízení."),  // backupMessage
-    QStringLiteral("Databáze účtu"),  // backupRestoreAccount
-    QStringLiteral("Obnovuje se databáze účtu a zpráv"),  // backupRestoreAccountStatus
-    QStringLiteral("Přílohy"),  // backupRestoreAttachments
-    QStringLiteral("Obnovují se přílohy"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Některé přílohy nebylo možné obnovit."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Inicializace"),  // backupRestoreCleaningUp
-    QStringLiteral("Úklid a inicializace aplikace"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Zadejte prosím heslo, které jste archivu zálohy přidělili při jeho vytvoření."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Obnovení zálohy se nezdařilo!"),  // backupRestoreFailedMessage
-    QStringLiteral("Nové zařízení"),  // backupRestoreNewDevice
-    QStringLiteral("Vytváří se nové zařízení"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Zadejte heslo"),  // backupRestorePassword
-    QStringLiteral("Obnovení - počkejte prosím..."),  // backupRestoreProcessMessage
-    QStringLiteral("Záloha byla úspěšně obnovena"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archivovat"),  // backupUnpack
-    QStringLiteral("Rozbaluje se archiv zálohy"),  // backupUnpackStatus
-    QStringLiteral("Počítadlo na ikoně"),  // badgeCount
-    QStringLiteral("Biometrické ověřování"),  // biometricAuthentication
-    QStringLiteral("Blokovat"),  // block
-    QStringLiteral("Blokovat uživatele"),  // blockUser
-    QStringLiteral("Opravdu chcete tohoto uživatele zablokovat? Později ho můžete odblokovat ve svých kontaktech."),  // blockUserQuestion
-    QStringLiteral("Blokovaní uživatelé"),  // blockedUsers
-    QStringLiteral("Rozmazat obrázek pozadí"),  // blurBackgroundImage
-    QStringLiteral("Seznamy"),  // broadcastLists
-    QStringLiteral("Seznam pro hromadné zprávy"),  // broadcastlist
-    QStringLiteral("Firemní"),  // businessTenantDescription
-    QStringLiteral("Volat"),  // call
-    QStringLiteral("Kamera"),  // camera
-    QStringLiteral("Zrušit"),  // cancel
-    QStringLiteral("Opravdu chcete potvrzení zrušit a vrátit se k vytvoření nového účtu?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Vrátit se zpět?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Upravit název zařízení"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Barva a tapeta chatu"),  // chatColorAndWallpaper
-    QStringLiteral("Složky chatů"),  // chatFolders
-    QStringLiteral("Soukromí partnera v chatu"),  // chatPartnerPrivacy
-    QStringLiteral("Pokud zobrazení jména a avataru vypnete, zobrazí se místo avataru zástupný obrázek s iniciálami partnera v chatu."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chaty"),  // chats
-    QStringLiteral("Přehledně"),  // clear
-    QStringLiteral("Jste si jisti, že chcete odstranit všechny zprávy v '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Přehledný chat"),  // clearChat
-    QStringLiteral("Určitě chcete odstranit všechny zprávy v '%s'?"),  // clearChatMessage
-    QStringLiteral("Přehledný chat"),  // clearChatTitle
-    QStringLiteral("Clear Feed"),  // clearFeed
-    QStringLiteral("Opravdu chcete odstranit všechny zprávy tohoto kanálu?"),  // clearFeedMessage
-    QStringLiteral("Přehledně"),  // clearFeedMessages
-    QStringLiteral("Vaše verze programu mervo2 bohužel tuto zprávu nepodporuje. Minimální verze potřebná pro zobrazení této zprávy je %s (%s). Chcete-li tuto zprávu zobrazit, aktualizujte prosím mervo2."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Chyba konfigurace"),  // configurationError
-    QStringLiteral("Server mervo tuto aplikaci nerozpoznal. Obraťte se prosím na společnost " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Při komunikaci se serverem mervo došlo k problému. Obraťte se prosím na podporu společnosti " MERVO_MAKER_COMPANY " s kódem chyby: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Chyba zabezpečení: Zřejmě probíhá útok typu man-in-the-middle!\n\nServer, ke kterému se klient připojil, není platným serverem společnosti " MERVO_MAKER_COMPANY ".\n\nIhned se prosím obraťte na společnost " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Došlo k problému se sítí, a proto nebylo možné spojit se se serverem mervo. Zkontrolujte prosím, zda vaše síť povoluje provoz na servery mervo. Pokud problém přetrvává, obraťte se prosím na společnost " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Potvrdit účet"),  // confirmAccount
-    QStringLiteral("Kód"),  // confirmationCode
-    QStringLiteral("Při odesílání potvrzovacího kódu došlo k chybě. Ujistěte se prosím, že všechny zadané údaje jsou správné."),  // confirmationCodeNotResent
-    QStringLiteral("Byl odeslán nový potvrzovací kód."),  // confirmationCodeWasResent
-    QStringLiteral("Potvrzuje se váš účet…"),  // confirmingAccountMessage
-    QStringLiteral("Potvrzení účtu"),  // confirmingAccountTitle
-    QStringLiteral("Kontakt"),  // contact
-    QStringLiteral("Podrobnosti kontaktu"),  // contactDetails
-    QStringLiteral("Pro tento kontakt neexistuje žádný veřejný klíč. Mám ho zkusit načíst ze serveru?"),  // contactIncompleteMessage
-    QStringLiteral("Kontakt Neúplný"),  // contactIncompleteTitle
-    QStringLiteral("Kontakt byl uložen do adresáře."),  // contactSavedToAb
-    QStringLiteral("Nastavení kontaktu"),  // contactSettings
-    QStringLiteral("Kontakty"),  // contacts
-    QStringLiteral("Pouze kontakty"),  // contactsOnly
-    QStringLiteral("Kontakty s chatem"),  // contactsWithChat
-    QStringLiteral("*** CHYBA OBSAHU ***"),  // contentError
-    QStringLiteral("Kopírovat"),  // contextMenuCopy
-    QStringLiteral("Odstranit"),  // contextMenuDelete
-    QStringLiteral("Přeposlat"),  // contextMenuForward
-    QStringLiteral("Informace"),  // contextMenuInfo
-    QStringLiteral("Kolík"),  // contextMenuPin
-    QStringLiteral("Odpovědět"),  // contextMenuReply
-    QStringLiteral("Vybrat"),  // contextMenuSelect
-    QStringLiteral("Sdílet"),  // contextMenuShare
-    QStringLiteral("Označit hvězdičkou"),  // contextMenuStar
-    QStringLiteral("Odpojení"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Pokračovat"),  // continueButtonTitle
-    QStringLiteral("Země"),  // country
-    QStringLiteral("Kód země"),  // countryCode
-    QStringLiteral("Počkejte prosím, než bude váš účet přenesen…"),  // couplingAcceptedMessage
-    QStringLiteral("Informace o účtu"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Váš účet"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Potvrďte zařízení"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Zadejte kód"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronizujte účet"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Přidává se nové zařízení, počkejte prosím…"),  // couplingAddingNewDevice
-    QStringLiteral("Spojení nebylo možné zpracovat.\nKontaktujte prosím zákaznickou podporu s následujícím kódem chyby: \"%s\""),  // couplingApplicationErrorMessage
-    QStringLiteral("Spojení bylo úspěšně zrušeno. Nebylo přidáno žádné zařízení!"),  // couplingCanceledMessage
-    QStringLiteral("Spojení zrušeno"),  // couplingCanceledTitle
-    QStringLiteral("Zadejte kód"),  // couplingCode
-    QStringLiteral("Porovnejte prosím kód zobrazený zde s kódem na svém novém zařízení a potvrďte ho."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Zkontrolujte prosím kód zobrazený níže na svém stávajícím zařízení a potvrďte, že se shoduje."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Potvrdit"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kontakty"),  // couplingContactsStatus
-    QStringLiteral("Vytvoření nového zařízení pro účet"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Chyba spojení"),  // couplingError
-    QStringLiteral("Interní chyba: v aplikaci došlo k interní chybě. Restartujte prosím tuto aplikaci a zkuste to znovu.\nPokud chyba přetrvává, aplikaci odstraňte a znovu nainstalujte."),  // couplingErrorApplicationError
-    QStringLiteral("Vaše stávající zařízení zrušilo proces spojení zařízení.\nTo se může stát i tehdy, když stávající zařízení přejde do režimu spánku.\n\nUjistěte se prosím, že je během spojování aplikace mervo2 aktivní a zařízení zapnuté."),  // couplingErrorCanceled
-    QStringLiteral("Zadaný TAN (kód) je neplatný.\n\nZadejte prosím správný kód a dbejte na velká a malá písmena."),  // couplingErrorInvalidTan
-    QStringLiteral("Během spojování zařízení došlo k chybě sítě.\nUjistěte se prosím, že máte během spojování stabilní připojení k síti."),  // couplingErrorNetworkError
-    QStringLiteral("Stávající zařízení neodeslalo žádné informace. Zkuste to prosím znovu.\nPokud problém přetrvává, obraťte se prosím na naši podporu s chybou \"NO-KEK\"."),  // couplingErrorNoKek
-    QStringLiteral("Během spojování zařízení došlo k chybě.\nZkuste to prosím znovu později."),  // couplingErrorOther
-    QStringLiteral("Již jste dosáhli maximálního povoleného počtu zařízení.\nZkontrolujte prosím seznam svých zařízení a v případě potřeby některé odeberte."),  // couplingErrorTooManyDevices
-    QStringLiteral("Platnost kódu spojení vypršela. Spojení bylo zrušeno. Nebylo přidáno žádné zařízení!"),  // couplingExpiredMessage
-    QStringLiteral("Platnost kódu vypršela"),  // couplingExpiredTitle
-    QStringLiteral("Některé skupinové chaty nebylo možné přenést ani načíst. Zkontrolujte prosím své chaty a v případě potřeby požádejte správce těchto skupin, aby vás znovu pozvali."),  // couplingGroupChatErrors
-    QStringLiteral("Skupinové chaty"),  // couplingGroupChatsStatus
-    QStringLiteral("Chyba spojovací sítě.\nKontaktujte prosím zákaznickou podporu a uveďte následující kód: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Ostatní data"),  // couplingOtherData
-    QStringLiteral("Připravují se chaty. Může to chvíli trvat…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Některé soukromé chaty nebylo možné přenést ani načíst. Zkontrolujte prosím své chaty, abyste zjistili, které chybí."),  // couplingPrivateChatErrors
-    QStringLiteral("Soukromé chaty"),  // couplingPrivateChatsStatus
-    QStringLiteral("Naskenovat QR kód"),  // couplingScanQrCode
-    QStringLiteral("Spojení proběhlo úspěšně. Nyní můžete dokončit nastavení svého nového zařízení."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Spojení úspěšné"),  // couplingSuccessTitle
-    QStringLiteral("Spojení zařízení se nezdařilo! Zkuste to prosím znovu později."),  // couplingSyncFailedMessage
-    QStringLiteral("Stav synchronizace"),  // couplingSyncStatus
-    QStringLiteral("Zařízení bylo úspěšně spojeno!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Probíhá"),  // couplingWorkingOn
-    QStringLiteral("Vytvořit"),  // create
-    QStringLiteral("První registrace"),  // createNewAccount
-    QStringLiteral("Vytvořit anonymní účet"),  // createNewAnonymousAccount
-    QStringLiteral("Vytvoření účtu…"),  // creatingAccountMessage
-    QStringLiteral("Vytváří se nový účet…"),  // creatingNewAccount
-    QStringLiteral("Aktuální přístupový kód"),  // currentPasscode
-    QStringLiteral("Aktuální heslo"),  // currentPassword
-    QStringLiteral("Kontaktovat zákaznickou podporu"),  // customerSupport
-    QStringLiteral("Náš zákaznický servis zastihnete na adrese %s."),  // customerSupportExplanation
-    QStringLiteral("Přizpůsobit účet"),  // customizeAccount
-    QStringLiteral("Pozor!"),  // dangerZone
-    QStringLiteral("Tmavý"),  // darkTheme
-    QStringLiteral("Data a úložiště"),  // dataAndStorage
-    QStringLiteral("Doba uchovávání"),  // dataAndStorageDurations
-    QStringLiteral("Uchovávat přílohy zpráv"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Uchovávat ostatní soubory"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Místní databáze se bohužel poškodila a již ji nelze používat. Za tuto vážnou nehodu se omlouváme.\n\nAplikaci mervo musíte nastavit znovu."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Databáze je poškozená"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Dny"),  // daysPlural
-    QStringLiteral("Den"),  // daysSingular
-    QStringLiteral("Ladicí informace"),  // debugInfo
-    QStringLiteral("výchozí prohlížeč"),  // defaultBrowser
-    QStringLiteral("Nové zařízení"),  // defaultDeviceName
-    QStringLiteral("Na bezpečné straně"),  // defaultStatusMessage
-    QStringLiteral("Soukromé"),  // defaultTenantDescription
-    QStringLiteral("Odstranit"),  // delete
-    QStringLiteral("Odstranit účet"),  // deleteAccount
-    QStringLiteral("Opravdu chcete tento účet odstranit?\n\nTuto akci nelze vrátit zpět!"),  // deleteAccountDialogMessage
-    QStringLiteral("Odstranit účet"),  // deleteAccountDialogTitle
-    QStringLiteral("Odstranit účet (bez sítě)"),  // deleteAccountNoNetwork
-    QStringLiteral("Opravdu chcete vybraný seznam odstranit?"),  // deleteBroadcastListMessage
-    QStringLiteral("Odstranit seznam"),  // deleteBroadcastListTitle
-    QStringLiteral("Odstranit chat"),  // deleteChat
-    QStringLiteral("Jste si jisti, že chcete úplně odstranit chat \"%s\"?"),  // deleteChatMessage
-    QStringLiteral("Odstranit chat"),  // deleteChatTitle
-    QStringLiteral("Opravdu chcete vybraný kontakt odstranit?"),  // deleteContactDialogMessage
-    QStringLiteral("Odstranit kontakt"),  // deleteContactDialogTitle
-    QStringLiteral("Resetovat aplikaci"),  // deleteDatabase
-    QStringLiteral("Jste si naprosto jisti, že chcete odstranit místní databázi?"),  // deleteDatabaseMessage
-    QStringLiteral("Odstranit skupinu"),  // deleteGroup
-    QStringLiteral("Jste si jisti, že chcete skupinu \"%s\" zcela odstranit?"),  // deleteGroupMessage
-    QStringLiteral("Odstranit skupinu"),  // deleteGroupTitle
-    QStringLiteral("Odstranit zprávu"),  // deleteMessage
-    QStringLiteral("Odstranit pro všechny"),  // deleteMessageForAll
-    QStringLiteral("Opravdu chcete tuto zprávu odstranit?"),  // deleteMessageMessage
-    QStringLiteral("Opravdu chcete tuto zprávu odstranit?\nMožnost \"Odstranit pro všechny\" odstraní zprávu i u všech příjemců. V chatu zůstane jen zástupný text."),  // deleteMessageMessageAll
-    QStringLiteral("Odstranit zprávu?"),  // deleteMessageTitle
-    QStringLiteral("Odstranit na všech zařízeních"),  // deleteOnAllDevices
-    QStringLiteral("Když zprávu odstraníte na jednom zařízení, ostatních zařízení se to netýká."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Když zprávu odstraníte na jednom zařízení, bude odstraněna na všech vašich zařízeních."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Odstranit zprávy"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Odstraněno"),  // deleted
-    QStringLiteral("Odstraněno odesílatelem"),  // deletedBySender
-    QStringLiteral("Tento chat byl odstraněn."),  // deletedChatBody
-    QStringLiteral("Chat odstraněn"),  // deletedChatTitle
-    QStringLiteral("Oddělení"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Zařízení odebráno"),  // deviceDeleted
-    QStringLiteral("Toto zařízení bylo odebráno z povolených zařízení tohoto účtu. V případě potřeby zařízení znovu propojte."),  // deviceDeletedMessage
-    QStringLiteral("Otisk zařízení"),  // deviceFingerprint
-    QStringLiteral("Dosažen limit zařízení"),  // deviceLimitReached
-    QStringLiteral("Název zařízení"),  // deviceName
-    QStringLiteral("Heslo zařízení"),  // devicePassword
-    QStringLiteral("Zařízení"),  // devices
-    QStringLiteral("%d z maximálně %d povolených použitých zařízení."),  // devicesOfAllowedUsed
-    QStringLiteral("Tmavý motiv ztlumí obrázek."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Vypnout"),  // disable
-    QStringLiteral("Přístupový kód se nepodařilo vypnout. Zkuste to prosím znovu."),  // disablePasscodeFailedMessage
-    QStringLiteral("Zadejte svůj aktuální přístupový kód, abyste vypnuli zámek přístupovým kódem."),  // disablePasscodeMessage
-    QStringLiteral("Zámek přístupovým kódem byl vypnut."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Vypnout přístupový kód"),  // disablePasscodeTitle
-    QStringLiteral("Zahodit"),  // discard
-    QStringLiteral("Máte neuložené změny. Chcete tyto změny zahodit?"),  // discardChangesMessage
-    QStringLiteral("Zahodit změny"),  // discardChangesTitle
-    QStringLiteral("Zavřít"),  // dismiss
-    QStringLiteral("Zrušit roli správce"),  // dismissAdmin
-    QStringLiteral("Jste si jisti, že chcete '%s' zrušit jako správce skupiny '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Zrušit roli správce"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Zobrazit tlačítko pro výběr emoji"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Zobrazení formátovaného textu"),  // displayMarkdown
-    QStringLiteral("mervo Doktor"),  // doctor
-    QStringLiteral("Baterie"),  // doctorBattery
-    QStringLiteral("Zkontrolujte nastavení baterie, abyste z aplikace mervo dostali co nejlepší výkon."),  // doctorBatteryFooter
-    QStringLiteral("Nastavení baterie"),  // doctorBatteryTitle
-    QStringLiteral("Uvolníte místo v úložišti zařízení, ale načítání a zobrazování souborů bude nějakou dobu trvat o něco déle."),  // doctorCacheFooter
-    QStringLiteral("Mezipaměti aplikace"),  // doctorCacheTitle
-    QStringLiteral("Zkontrolovat optimalizaci baterie"),  // doctorCheckBatteryTitle
-    QStringLiteral("Vymazat všechny mezipaměti"),  // doctorClearCacheTitle
-    QStringLiteral("Vymazat všechny protokoly"),  // doctorClearLogsTitle
-    QStringLiteral("Zhutnit databázi mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Pokusí se opravit stará nebo neplatná data. Může to chvíli trvat."),  // doctorContactsFooter
-    QStringLiteral("Kontakty aplikace"),  // doctorContactsTitle
-    QStringLiteral("Zhutněte databázi aplikace, abyste v zařízení získali zpět paměť. Může to trvat několik sekund a mervo během této doby nemusí reagovat."),  // doctorDatabaseFooter
-    QStringLiteral("Databáze aplikace"),  // doctorDatabaseTitle
-    QStringLiteral("Odstranit duplicitní kontakty mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Zkontroluje integritu databáze souborů. Jde o nedestruktivní proces, který může chvíli trvat. Po spuštění můžete toto zobrazení bez obav opustit."),  // doctorFilesFooter
-    QStringLiteral("Databáze souborů"),  // doctorFilesTitle
-    QStringLiteral("Pro obnovení protokolování je nutné mervo restartovat!"),  // doctorLogsFooter
-    QStringLiteral("Protokoly aplikace"),  // doctorLogsTitle
-    QStringLiteral("Poznámky"),  // doctorNotes
-    QStringLiteral("Vymazat předvolbu oprávnění pro Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Vymazat předvolbu oprávnění pro kameru"),  // doctorPermissionCamera
-    QStringLiteral("Vymazat předvolbu oprávnění pro adresář"),  // doctorPermissionContacts
-    QStringLiteral("Vymazat předvolbu oprávnění k poloze"),  // doctorPermissionLocation
-    QStringLiteral("Vymazat předvolbu oprávnění k médiím"),  // doctorPermissionMedia
-    QStringLiteral("Vymazat předvolbu oprávnění k mikrofonu"),  // doctorPermissionMicrophone
-    QStringLiteral("Vymazat předvolbu oprávnění k oznámením"),  // doctorPermissionNotifications
-    QStringLiteral("Zde můžete vymazat, co se mervo naučilo o vašich předvolbách oprávnění. Udělejte to, pokud jste vy nebo váš operační systém změnili nastavení pro mervo a nyní máte potíže. K udělení nebo odepření oprávnění však použijte nastavení aplikací ve svém operačním systému."),  // doctorPermissionsFooter
-    QStringLiteral("Oprávnění aplikace"),  // doctorPermissionsTitle
-    QStringLiteral("Obnovit databázi souborů"),  // doctorRefreshFilesTitle
-    QStringLiteral("Zjistěte, co nefunguje, a nechte to opravit."),  // doctorSubtitle
-    QStringLiteral("Dokumenty"),  // documents
-    QStringLiteral("Hotovo"),  // done
-    QStringLiteral("Už se na to neptej."),  // dontAskAgain
-    QStringLiteral("Časné odpoledne"),  // earlyAfternoon
-    QStringLiteral("Podvečer"),  // earlyEvening
-    QStringLiteral("Časné ráno"),  // earlyMorning
-    QStringLiteral("Upravit"),  // edit
-    QStringLiteral("Upravit profil"),  // editProfileTitle
-    QStringLiteral("Upraveno"),  // edited
-    QStringLiteral("E-mail"),  // email
-    QStringLiteral("E-mailová adresa"),  // emailAddress
-    QStringLiteral("Účet s touto e-mailovou adresou již existuje. Pokud máte zálohu, ze které chcete účet obnovit, stiskněte prosím \"Obnovit účet\".\n\nPokud chcete stávající účet přepsat, použijte 'Přepsat účet'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("E-mailová adresa se již používá"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Potvrzení této e-mailové adresy stále čeká na vyřízení. Zadejte prosím kód, který na ni byl zaslán."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Čeká na potvrzení"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Vítejte na mervo2. Zatím nemáte žádné chaty. Klepněte na \"+\" a začněte komunikovat – snadno, rychle a bezpečně."),  // emptyChatListMessage
-    QStringLiteral("Zapnout"),  // enable
-    QStringLiteral("Nastavte přístupový kód k uzamčení aplikace. Budete ho muset zadat při každém otevření aplikace."),  // enablePasscodeMessage
-    QStringLiteral("Zapnout přístupový kód"),  // enablePasscodeTitle
-    QStringLiteral("Zadejte kód"),  // enterCode
-    QStringLiteral("Ve své stávající aplikaci mervo vyberte prosím \"Nastavení -> Zařízení -> Přidat nové zařízení\". Zobrazí se vám tam kód. Ten zadejte níže."),  // enterCouplingTanMessage
-    QStringLiteral("Zadejte prosím e-mailovou adresu"),  // enterEmailAddress
-    QStringLiteral("Zadejte prosím čtyřmístný kód zaslaný na vaši e-mailovou adresu."),  // enterEmailConfirmationCode
-    QStringLiteral("Zadejte prosím mervo ID"),  // enterMervoID
-    QStringLiteral("Zadejte prosím číslo mobilního telefonu"),  // enterMobilePhoneNumber
-    QStringLiteral("Nové heslo"),  // enterNewPassword
-    QStringLiteral("Zadejte prosím přezdívku, aby vás vaše kontakty poznaly."),  // enterNicknameMessage
-    QStringLiteral("Zadejte heslo zařízení"),  // enterPasswordMessage
-    QStringLiteral("Zadejte prosím šestimístný kód zaslaný na vaše číslo mobilního telefonu."),  // enterPhoneConfirmationCode
-    QStringLiteral("Rozpoznat nastavení prostředí"),  // envControl
-    QStringLiteral("Kontakt nelze uložit"),  // error_couldNotSaveContact
-    QStringLiteral("KRITICKÁ CHYBA: Kontakt se nepodařilo uložit. Zkuste to prosím znovu později."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** CHYBA PŘI ZPRACOVÁNÍ ZPRÁVY ***"),  // error_parsingMessage
-    QStringLiteral("Večer"),  // evening
-    QStringLiteral("Všichni"),  // everybody
-    QStringLiteral("Exportovat zálohu"),  // exportBackup
-    QStringLiteral("Před odstraněním exportovat"),  // exportBeforeDeleting
-    QStringLiteral("Exportovat chat"),  // exportChat
-    QStringLiteral("Jste si jisti, že chcete exportovat '%s'?"),  // exportChatMessage
-    QStringLiteral("Exportovat chat"),  // exportChatTitle
-    QStringLiteral("Exportovat soubor protokolu"),  // exportLog
-    QStringLiteral("Exportuje se chat"),  // exportingChatReason
-    QStringLiteral("Rozšířená nastavení"),  // extendedSettings
-    QStringLiteral("ČASTO KLADENÉ DOTAZY"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("ZDRAVÍ"),  // feedCategoryHealth
-    QStringLiteral("ŽIVOTNÍ STYL"),  // feedCategoryLifestyle
-    QStringLiteral("HUDBA"),  // feedCategoryMusic
-    QStringLiteral("NOVINKY"),  // feedCategoryNews
-    QStringLiteral("OSTATNÍ"),  // feedCategoryOther
-    QStringLiteral("SPORT"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGIE"),  // feedCategoryTech
-    QStringLiteral("TIPY"),  // feedCategoryTips
-    QStringLiteral("CESTOVNÍ"),  // feedCategoryTravel
-    QStringLiteral("OSTATNÍ"),  // feedCategoryUnspecified
-    QStringLiteral("Klepnutím otevřete…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Všechny novinky"),  // feedsAllNews
-    QStringLiteral("Krmiva"),  // feedsTitle
-    QStringLiteral("Soubor"),  // file
-    QStringLiteral("Soubor se nepodařilo přečíst. Ujistěte se prosím, že soubor není otevřen v jiné aplikaci, a zkuste to znovu.\nPokud problém přetrvává, zkuste prosím jiný soubor."),  // fileReadErrorMessage
-    QStringLiteral("Chyba souboru"),  // fileReadErrorTitle
-    QStringLiteral("Soubory"),  // files
-    QStringLiteral("Najít uživatele"),  // findAUser
-    QStringLiteral("Najít pomocí"),  // findUsing
-    QStringLiteral("Klasická aplikace"),  // fingerprintMervoClassic
-    QStringLiteral("Nechte si naskenovat svůj QR kód, abyste byli přidáni jako kontakt, potvrdili svou totožnost nebo někoho pozvali do mervo."),  // fingerprintMessage
-    QStringLiteral("Tato aplikace"),  // fingerprintOrvano
-    QStringLiteral("Jméno"),  // firstname
-    QStringLiteral("Velikost"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Přeposlat"),  // forward
-    QStringLiteral("Chyba"),  // forwardError
-    QStringLiteral("Zprávu se nepodařilo přeposlat. Zkuste to prosím znovu později."),  // forwardErrorMessage
-    QStringLiteral("Opravdu chcete zprávu předat na adresu '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Dopředu na"),  // forwardTo
-    QStringLiteral("Zpráva přeposlána"),  // gotoForwardChat
-    QStringLiteral("Chcete přejít na „%s“?"),  // gotoForwardChatQuestion
-    QStringLiteral("Skupinové chaty"),  // groupChats
-    QStringLiteral("Obrázek skupiny byl změněn."),  // groupImageChanged
-    QStringLiteral("%s změnil obrázek skupiny."),  // groupImageChangedBy
-    QStringLiteral("Změnili jste obrázek skupiny."),  // groupImageChangedByYou
-    QStringLiteral("Od: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Text pozvánky (nepovinné)"),  // groupInvitatonMessage
-    QStringLiteral("%d z max. %d členů"),  // groupMemberCountMessage
-    QStringLiteral("%d z max. %d členů. Limit dosažen. Další členy již nelze přidat."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s změnil název skupiny na '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Změnili jste název skupiny na \"%s\"."),  // groupNameChangedByYou
-    QStringLiteral("Název skupiny byl změněn na '%s'."),  // groupNameChangedTo
-    QStringLiteral("Název skupiny"),  // groupNamePlaceholder
-    QStringLiteral("Nastavení skupiny"),  // groupSettings
-    QStringLiteral("Typ skupiny"),  // groupType
-    QStringLiteral("Oznamovací skupina"),  // groupTypeAnnouncement
-    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát mohou jen správci."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Kanál"),  // groupTypeChannel
-    QStringLiteral("Až 100 členů. Vlastní nastavení práv k psaní."),  // groupTypeChannelDescription
-    QStringLiteral("Typy skupin – vysvětlení"),  // groupTypeHelpTitle
-    QStringLiteral("Velká skupina"),  // groupTypeLargeGroup
-    QStringLiteral("Až 1000 členů, vlastní nastavení práv k psaní"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Spravovaná skupina"),  // groupTypeManaged
-    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát mohou jen správci. Pouze pro firmy."),  // groupTypeManagedDescription
-    QStringLiteral("Běžná skupina"),  // groupTypeRegular
-    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát může každý člen."),  // groupTypeRegularDescription
-    QStringLiteral("Omezená skupina"),  // groupTypeRestricted
-    QStringLiteral("Koncově šifrovaná. Až 100 členů. Psát mohou jen správci."),  // groupTypeRestrictedDescription
-    QStringLiteral("Informace o skupině byly aktualizovány."),  // groupUpdated
-    QStringLiteral("%s aktualizovány informace o skupině."),  // groupUpdatedByUser
-    QStringLiteral("Aktualizovali jste informace o skupině."),  // groupUpdatedByYou
-    QStringLiteral("Dobrý den,"),  // hello
-    QStringLiteral("Nápověda a podpora"),  // helpAndSupport
-    QStringLiteral("Skrýt text pozvánky"),  // hideGroupInvitationMessage
-    QStringLiteral("Skrýt úvodní zprávu"),  // hideInitialMessage
-    QStringLiteral("Skrýt lištu připnutých zpráv"),  // hidePinnedMessages
-    QStringLiteral("Hodiny"),  // hoursPlural
-    QStringLiteral("Hodina"),  // hoursSingular
-    QStringLiteral("Identifikovat pomocí"),  // identifyUsing
-    QStringLiteral("Obrázek"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Nízká"),  // imageQualityLow
-    QStringLiteral("Nízký (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standardní"),  // imageQualityStandard
-    QStringLiteral("Standardní (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Obrázky"),  // images
-    QStringLiteral("Oznámení v aplikaci"),  // inAppNotifications
-    QStringLiteral("Náhled"),  // inAppPreview
-    QStringLiteral("Zvuk"),  // inAppSound
-    QStringLiteral("DŮLEŽITÉ:\nPokud mervo zkoušíte poprvé, musíte si zaregistrovat nový účet.\nPokud již máte účet mervo, který používáte s naší klasickou aplikací mervo Private, měli byste tuto aplikaci mervo2 přidat ke svému stávajícímu účtu jako nové zařízení. Tak můžete mervo2 zcela v klidu poznat a přitom si ponechat své současné mervo Private."),  // initialQuestion
-    QStringLiteral("mervo potřebuje Microsoft WebView2, který není nainstalován. Nainstalujte prosím Microsoft WebView2 z: " MERVO_WEBVIEW2_URL " a restartujte mervo."),  // installWebviewMessage
-    QStringLiteral("Webové zobrazení2 chybí"),  // installWebviewTitle
-    QStringLiteral("interní prohlížeč"),  // internalBrowser
-    QStringLiteral("Tento QR kód není platným kódem pro spojení."),  // invalidCouplingQrCode
-    QStringLiteral("Zadaná e-mailová adresa je neplatná. Zadejte prosím platnou e-mailovou adresu."),  // invalidEmailAddressMessage
-    QStringLiteral("Neplatná e-mailová adresa"),  // invalidEmailAddressTitle
-    QStringLiteral("Zadané číslo mobilního telefonu je neplatné. Zadejte prosím platné číslo mobilního telefonu."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Neplatné číslo mobilního telefonu"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Pro naskenovaný QR kód neexistuje žádný aktivní účet mervo."),  // invalidQrCode
-    QStringLiteral("Pozvat kontakty"),  // inviteContacts
-    QStringLiteral("Jazyk aplikace"),  // languageSettingsAppLanguage
-    QStringLiteral("Vyberte jazyk"),  // languageSettingsSelectLanguage
-    QStringLiteral("Systém"),  // languageSettingsSystemLanguage
-    QStringLiteral("Naposledy online"),  // lastSeenOnline
-    QStringLiteral("Příjmení"),  // lastname
-    QStringLiteral("Opustit skupinu"),  // leaveGroup
-    QStringLiteral("Opravdu chcete opustit skupinu '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Skupina pro dovolenou"),  // leaveGroupTitle
-    QStringLiteral("Právní informace"),  // legalNotices
-    QStringLiteral("Nyní můžete s mervo bezpečně začít!"),  // letsEnjoyOrvano
-    QStringLiteral("Pojďme začít"),  // letsGetStarted
-    QStringLiteral("Světlý"),  // lightTheme
-    QStringLiteral("Náhledy odkazů"),  // linkPreviews
-    QStringLiteral("Vysvětlení náhledů odkazů doplním, až budu vědět, jak je implementovat."),  // linkPreviewsExplanation
-    QStringLiteral("Propojená zařízení"),  // linkedDevices
-    QStringLiteral("Zatížení"),  // loadFromServer
-    QStringLiteral("Data se nepodařilo načíst ze serveru. Zkuste to prosím znovu později."),  // loadFromServerErrorMessage
-    QStringLiteral("Chyba serveru"),  // loadFromServerErrorTitle
-    QStringLiteral("Poloha"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Poloha vypnuta"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Vypnutá/vypnutá služba polohy"),  // locationServiceOffOrDisabled
-    QStringLiteral("Přihlášení"),  // login
-    QStringLiteral("Přihlásit se pomocí"),  // loginUsing
-    QStringLiteral("Jmenovat správcem"),  // makeAdmin
-    QStringLiteral("Jste si jisti, že chcete, aby byl uživatel '%s' správcem skupiny '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Jmenovat správcem"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d souborů"),  // manyFiles
-    QStringLiteral("Označit všechny chaty jako přečtené"),  // markAllChatsAsRead
-    QStringLiteral("Opravdu chcete označit všechny chaty jako „přečtené“?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Přečtěte si"),  // markAsRead
-    QStringLiteral("Nepřečtené"),  // markAsUnread
-    QStringLiteral("Dosažen maximální počet zařízení"),  // maxDevicesReached
-    QStringLiteral("Já"),  // meMyselfAndI
-    QStringLiteral("Média"),  // media
-    QStringLiteral("Média a dokumenty"),  // mediaAndDocuments
-    QStringLiteral("Člen"),  // member
-    QStringLiteral("Členové"),  // members
-    QStringLiteral("%s pozval %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s jsou pozváni."),  // membersInvitedMessage
-    QStringLiteral("%s se připojil."),  // membersJoinedMessage
-    QStringLiteral("zbývá %s."),  // membersLeftMessage
-    QStringLiteral("Odstranili jste '%s' jako člena."),  // membersRemovedByYou
-    QStringLiteral("Odstranili jste některé členy."),  // membersWereRemovedByYou
-    QStringLiteral("účet mervo"),  // mervoAccount
-    QStringLiteral("mervo Kontakt"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Zpráva"),  // message
-    QStringLiteral("Kopírovat text zprávy"),  // messageCopyAllowed
-    QStringLiteral("Zprávu se nepodařilo načíst."),  // messageCouldNotBeLoaded
-    QStringLiteral("Přeposlat zprávu"),  // messageForwardAllowed
-    QStringLiteral("Historie zpráv"),  // messageHistory
-    QStringLiteral("Žádné informace"),  // messageNoInfo
-    QStringLiteral("Oprávnění zpráv"),  // messagePermissions
-    QStringLiteral("Náhled zprávy"),  // messagePreview
-    QStringLiteral("Ochrana zpráv"),  // messageProtection
-    QStringLiteral("Přečtěte si"),  // messageReadBy
-    QStringLiteral("Přijato"),  // messageReceivedBy
-    QStringLiteral("Uchovávání zpráv na serveru"),  // messageRetentionDuration
-    QStringLiteral("Vaše zprávy se na serveru ukládají po tuto dobu. Pokud přidáte nové zařízení, všechny uložené zprávy se načtou ze serveru a přenesou do nového zařízení.\nStarší zprávy budou z našich serverů odstraněny."),  // messageRetentionDurationExplanation
-    QStringLiteral("Odesláno z"),  // messageSentFrom
-    QStringLiteral("Nastavení zpráv"),  // messageSettings
-    QStringLiteral("Sdílet přílohu"),  // messageShareAllowed
-    QStringLiteral("Doručeno na"),  // messageStatusDelivered
-    QStringLiteral("Dosud neodesláno"),  // messageStatusNotYetSent
-    QStringLiteral("Přečtěte si"),  // messageStatusRead
-    QStringLiteral("Pokud jste vy nebo některý z příjemců v daném skupinovém chatu vypnuli odesílání potvrzení o přečtení, zpráva nemůže být nikdy označena jako \"přečteno\"."),  // messageStatusReadExplanation
-    QStringLiteral("Odesláno"),  // messageStatusSent
-    QStringLiteral("Ikony stavu zprávy"),  // messageStatusTitle
-    QStringLiteral("Zpráva byla odeslána."),  // messageWasSent
-    QStringLiteral("Zasílání zpráv"),  // messaging
-    QStringLiteral("minuty"),  // minutesPlural
-    QStringLiteral("minuty"),  // minutesPluralAbbr
-    QStringLiteral("minuta"),  // minutesSingular
-    QStringLiteral("minuta"),  // minutesSingularAbbr
-    QStringLiteral("Data přílohy v zařízení z nějakého důvodu chybí. Stáhněte prosím přílohu znovu."),  // missingAttachmentMsg
-    QStringLiteral("Chybí data přílohy"),  // missingAttachmentTitle
-    QStringLiteral("Číslo mobilního telefonu"),  // mobilePhoneNumber
-    QStringLiteral("Účet s tímto číslem mobilního telefonu již existuje. Pokud máte zálohu, ze které chcete účet obnovit, stiskněte prosím \"Obnovit účet\".\n\nPokud chcete stávající účet přepsat, použijte 'Přepsat účet'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Číslo mobilního telefonu se již používá"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Zadáním svého telefonního čísla udělujete společnosti mervo oprávnění zaslat vám SMS s potvrzovacím kódem. Pokud vaše země v seznamu předvoleb chybí, zaregistrujte se prosím pomocí možnosti \"Bez identifikace\"."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Potvrzení tohoto čísla mobilního telefonu stále čeká na vyřízení. Zadejte prosím kód, který na něj byl zaslán formou SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Čeká na potvrzení"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Měsíce"),  // monthPlural
-    QStringLiteral("Měsíc"),  // monthSingular
-    QStringLiteral("Více na"),  // more
-    QStringLiteral("a %d dalších"),  // moreThanThreeMembers
-    QStringLiteral("Dopoledne"),  // morning
-    QStringLiteral("Ztlumit"),  // mute
-    QStringLiteral("Ztlumit chat"),  // muteChat
-    QStringLiteral("Chcete tento kanál ztlumit?"),  // muteFeedQuestion
-    QStringLiteral("Ztlumit skupinu"),  // muteGroup
-    QStringLiteral("Trvale"),  // mutePermanently
-    QStringLiteral("Trvale ztlumeno"),  // mutedPermanently
-    QStringLiteral("Ztlumeno: %s"),  // mutedUntil
-    QStringLiteral("Jména na zamykací obrazovce"),  // namesOnLockscreen
-    QStringLiteral("Zobrazovat jména odesílatelů a chatů v oznámeních na zamykací obrazovce. Na iOS to můžete změnit také v \"Nastavení iOS > Oznámení\"."),  // namesOnLockscreenExplanation
-    QStringLiteral("Nikdy"),  // never
-    QStringLiteral("Nový účet"),  // newAccount
-    QStringLiteral("Nová oznamovací skupina"),  // newAnnouncementGroup
-    QStringLiteral("Nový seznam pro hromadné zprávy"),  // newBroadcastList
-    QStringLiteral("Nový chat"),  // newChat
-    QStringLiteral("Nová žádost o chat"),  // newChatInvitation
-    QStringLiteral("Nová skupina"),  // newGroup
-    QStringLiteral("Nová pozvánka do skupiny"),  // newGroupInvitation
-    QStringLiteral("Nová skupina (bez sítě)"),  // newGroupNoNetwork
-    QStringLiteral("Nové zprávy"),  // newMessage
-    QStringLiteral("Nový přístupový kód"),  // newPasscode
-    QStringLiteral("Další"),  // next
-    QStringLiteral("Přezdívka"),  // nickname
-    QStringLiteral("Ne"),  // no
-    QStringLiteral("Nemáte žádné archivované chaty."),  // noArchivedChatsMessage
-    QStringLiteral("Žádné seznamy pro hromadné zprávy"),  // noBroadcastLists
-    QStringLiteral("Nebyl nalezen žádný kontakt odpovídající zadaným kritériím. Změňte prosím vyhledávání a zkuste to znovu."),  // noContactsFoundMessage
-    QStringLiteral("V tomto chatu nemáte žádné dokumenty."),  // noDocuments
-    QStringLiteral("Nenalezeno"),  // noEntriesFound
-    QStringLiteral("Žádné skupiny"),  // noGroups
-    QStringLiteral("Bez identifikace"),  // noIdentification
-    QStringLiteral("Bez identifikace se můžete zaregistrovat anonymně.\nOstatní uživatelé (např. vaši přátelé) vás ale nebudou moci najít, pokud neznají vaše ID účtu (8místný kód).\nDoporučujeme zadat alespoň číslo mobilního telefonu nebo e-mailovou adresu, aby vás přátelé mohli tímto způsobem najít."),  // noIdentificationMessage
-    QStringLiteral("V tomto chatu nemáte žádná média (obrázky / videa)."),  // noMedia
-    QStringLiteral("Nemáte žádné nepřečtené zprávy."),  // noMessages
-    QStringLiteral("Žádná síť. Ujistěte se prosím, že jste připojeni k internetu."),  // noNetwork
-    QStringLiteral("Tento obsah není bez připojení k síti k dispozici. Zkuste to prosím znovu později."),  // noNetworkNoFile
-    QStringLiteral("Nemáte žádné zprávy označené hvězdičkou."),  // noStarredMessages
-    QStringLiteral("Zatím není nastaven žádný stav"),  // noStatusSetYet
-    QStringLiteral("Žádné"),  // none
-    QStringLiteral("Kolem poledne"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Zatím neimplementováno"),  // notYetImplemented
-    QStringLiteral("Hovory"),  // notificationChannelCalls
-    QStringLiteral("Krmiva"),  // notificationChannelFeeds
-    QStringLiteral("Skupinové zprávy"),  // notificationChannelGroupMessages
-    QStringLiteral("Zprávy"),  // notificationChannelMessages
-    QStringLiteral("Ostatní"),  // notificationChannelOther
-    QStringLiteral("%s vás pozval do skupiny %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Pozvánka do skupiny"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nová zpráva"),  // notificationNewMessage
-    QStringLiteral("Nová zpráva z kanálu"),  // notificationNewRSSMessage
-    QStringLiteral("Zvuk oznámení"),  // notificationSound
-    QStringLiteral("Máte novou skupinovou zprávu."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Máte novou soukromou zprávu."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Máte novou zprávu z kanálu."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Oznámení"),  // notifications
-    QStringLiteral("Oznámení a zvuky"),  // notificationsAndSounds
-    QStringLiteral("Pouze při zmínkách"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Zobrazovat oznámení jen tehdy, když odesílatel použije @<MojeJméno>, např. '@Jan'. Rozpozná se jakákoli kombinace přezdívky, křestního jména, iniciály křestního jména + příjmení."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Vypnuto"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Starší než %s"),  // olderThanSomething
-    QStringLiteral("Na adrese"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Jeden den"),  // oneDay
-    QStringLiteral("Použito jedno z maximálně %d povolených zařízení"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Jeden soubor"),  // oneFile
-    QStringLiteral("Jeden měsíc"),  // oneMonth
-    QStringLiteral("Jeden týden"),  // oneWeek
-    QStringLiteral("Jeden rok"),  // oneYear
-    QStringLiteral("Skrýt"),  // ongoingProgressHideButtonText
-    QStringLiteral("Spustili jste činnost, která může chvíli trvat. Můžete počkat, nebo ukazatel průběhu skrýt a nechat mervo, aby práci udělalo na pozadí. Po dokončení budete upozorněni."),  // ongoingProgressMessage
-    QStringLiteral("Počkat"),  // ongoingProgressStayButtonText
-    QStringLiteral("Probíhá zpracování"),  // ongoingProgressTitle
-    QStringLiteral("Zbývá jen jeden pokus! Pokud znovu zadáte nesprávný přístupový kód, svět bude zničen!"),  // onlyOneTryLeft
-    QStringLiteral("Otevírat odkazy v"),  // openLinksIn
-    QStringLiteral("Možnosti"),  // options
-    QStringLiteral("Prohlášení o vyloučení odpovědnosti"),  // organizationDisclaimer
-    QStringLiteral("Název"),  // organizationName
-    QStringLiteral("Všeobecné obchodní podmínky"),  // organizationTac
-    QStringLiteral("Přepsat účet"),  // overwriteAccount
-    QStringLiteral("Opravdu chcete stávající účet přepsat?"),  // overwriteAccountMessage
-    QStringLiteral("Přepsat účet"),  // overwriteAccountTitle
-    QStringLiteral("Vlastník"),  // owner
-    QStringLiteral("Přístupový kód"),  // passcode
-    QStringLiteral("Zadané přístupové kódy se neshodují."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Vaše heslo bylo změněno."),  // passwordChangedMessage
-    QStringLiteral("Vaše heslo nebylo změněno."),  // passwordNotChangedMessage
-    QStringLiteral("Zadaná hesla se neshodují."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefon"),  // phone
-    QStringLiteral("Fotky z knihovny"),  // photosFromLibrary
-    QStringLiteral("Kolík"),  // pinChat
-    QStringLiteral("Kolík"),  // pinFeed
-    QStringLiteral("Přehrát zvuk po úspěšném odeslání zprávy"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Pro tento typ souboru není k dispozici náhled. Otevřete prosím soubor v jiné aplikaci."),  // previewUnsupportedMsg
-    QStringLiteral("Bez náhledu"),  // previewUnsupportedTitle
-    QStringLiteral("Soukromí"),  // privacy
-    QStringLiteral("Soukromí a zabezpečení"),  // privacyAndSecurity
-    QStringLiteral("Zásady ochrany osobních údajů"),  // privacyPolicy
-    QStringLiteral("Soukromé chaty"),  // privateChats
-    QStringLiteral("Soukromé"),  // privateContacts
-    QStringLiteral("Profilový klíč byl obměněn. Informace byly aktualizovány."),  // profileKeyRotated
-    QStringLiteral("Přílohy: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Zakázat kopírování"),  // prohibitCopyMessage
-    QStringLiteral("Zakázat kopírování zpráv"),  // prohibitCopyingMessages
-    QStringLiteral("Zakázat přeposílání"),  // prohibitForwardMessage
-    QStringLiteral("Zakázat přeposílání"),  // prohibitForwardingMessages
-    QStringLiteral("Zakázat sdílení"),  // prohibitShareMessage
-    QStringLiteral("Zakázat sdílení"),  // prohibitSharingMessages
-    QStringLiteral("Ukončit mervo"),  // quitMervo
-    QStringLiteral("jen pro čtení"),  // readOnly
-    QStringLiteral("Číst / stáhnout příručku"),  // readOrDownloadManual
-    QStringLiteral("Opravdu odstranit účet?"),  // reallyDeleteAccount
-    QStringLiteral("Jste si naprosto, ale opravdu stoprocentně jisti, že chcete tento účet odstranit?\n\nToto je poslední šance změnit názor!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Opravdu odstranit účet?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Přijato dne"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Obnovit"),  // recover
-    QStringLiteral("Registrovat pomocí"),  // registerUsing
-    QStringLiteral("Odmítnout"),  // reject
-    QStringLiteral("Odmítnout chat"),  // rejectChat
-    QStringLiteral("Odmítnout pozvánku"),  // rejectInvitation
-    QStringLiteral("Odstranění stránky"),  // remove
-    QStringLiteral("Opravdu chcete odebrat zařízení '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Odebrat zařízení"),  // removeDeviceDialogTitle
-    QStringLiteral("Opravdu chcete odstranit %s ze skupiny %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Odebrat člena"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Odebrat obrázek"),  // removeImage
-    QStringLiteral("Odebrat člena"),  // removeMember
-    QStringLiteral("Zopakujte heslo"),  // repeateNewPassword
-    QStringLiteral("Abychom zjistili, kdo z vašich kontaktů již aplikaci používá, potřebujeme přístup ke čtení vašeho adresáře. Chcete přístup povolit?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Přístup k adresáři"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Vyžádat kód"),  // requestCode
-    QStringLiteral("Vyžadovat popisy příloh"),  // requireAttachmentDescriptions
-    QStringLiteral("Před odesláním přílohy vám bude připomenuto, abyste k ní přidali popis."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Odeslat znovu"),  // resendCode
-    QStringLiteral("Znovu odeslat potvrzovací kód"),  // resendConfirmationCode
-    QStringLiteral("Obnovit všechna nastavení soukromí a zabezpečení"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Opravdu chcete obnovit všechna nastavení na výchozí nastavení dodaná s aplikací, a odstranit tak všechna svá přizpůsobení?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení ve všech chatech a skupinách a nastavit je na globální nastavení?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Obnovení nastavení vzhledu na \"původní"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit vzhled na globální nastavení?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Výchozí nastavení"),  // resetAutoDownloadSettings
-    QStringLiteral("Výchozí nastavení"),  // resetAutoSaveSettings
-    QStringLiteral("Výchozí nastavení"),  // resetExtendedSettings
-    QStringLiteral("Opravdu chcete obnovit rozšířená nastavení na výchozí hodnoty?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Výchozí nastavení"),  // resetExtendedSettingsTitle
-    QStringLiteral("Obnovit ochranu zpráv"),  // resetMessageProtection
-    QStringLiteral("Obnovit výchozí nastavení"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Odmítnutí posledních změn"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Výchozí nastavení"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Zruší všechna vlastní nastavení oznámení pro vaše kontakty, skupiny a kanály."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Obnovit nastavení oznámení na globální"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit oznámení a zvuky na globální nastavení?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Opravdu chcete obnovit všechna svá přizpůsobení oznámení?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Obnovit nastavení"),  // resetNotificationSettingsTitle
-    QStringLiteral("Výchozí nastavení"),  // resetPrivacySettings
-    QStringLiteral("Opravdu chcete obnovit všechna nastavení soukromí?\nNastavení zabezpečení a individuální nastavení v soukromých a skupinových chatech tím nejsou dotčena."),  // resetPrivacySettingsMessage
-    QStringLiteral("Výchozí nastavení"),  // resetPrivacySettingsTitle
-    QStringLiteral("Obnovit nastavení soukromí na globální"),  // resetPrivacyToGlobal
-    QStringLiteral("Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit soukromí na globální nastavení?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Obnovit nastavení mizejících zpráv"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Obnovit kvalitu odesílaných médií"),  // resetSentMediaQuality
-    QStringLiteral("Obnovit výchozí nastavení"),  // resetToDefaults
-    QStringLiteral("Výchozí nastavení"),  // resetToDefaultsAction
-    QStringLiteral("Opravdu chcete obnovit výchozí nastavení?"),  // resetToDefaultsMessage
-    QStringLiteral("Odmítnutí posledních změn"),  // resetToDefaultsTitle
-    QStringLiteral("Odmítnutí posledních změn"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Obnovit"),  // restoreAccount
-    QStringLiteral("Obnovit ze zálohy"),  // restoreAccountFromBackup
-    QStringLiteral("Obnovení účtu zatím není podporováno."),  // restoreAccountMessage
-    QStringLiteral("Obnovit účet"),  // restoreAccountTitle
-    QStringLiteral("Obnovit lze pouze zálohy mervo2. Zálohy z aplikace mervo Classic NELZE k obnovení účtu použít."),  // restoreBackupNotice
-    QStringLiteral("Tato funkce je omezena pravidlem, a proto není k dispozici."),  // restrictedByRuleMessage
-    QStringLiteral("Omezeno"),  // restrictedByRuleTitle
-    QStringLiteral("Načítají se informace o konfiguraci ze serveru mervo. Počkejte prosím…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Zkusit znovu"),  // retryCreateAccount
-    QStringLiteral("Obměnit"),  // rotate
-    QStringLiteral("Obměnit můj profilový klíč"),  // rotateMyProfileKey
-    QStringLiteral("Informace o vašem profilu jsou šifrovány vaším vlastním profilovým klíčem. Tento klíč dostávají ostatní uživatelé, když s nimi komunikujete, aby mohli vidět vaše jméno, stav a profilový obrázek. Obměnou klíče se vygeneruje nový profilový klíč, kterým budou zašifrovány všechny pozdější změny vašeho profilu. Uživatelé, se kterými již nekomunikujete, pak nebudou moci vaše budoucí profilové informace dešifrovat."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Opravdu chcete vytvořit nový profilový klíč? Vaše kontakty ho obdrží s vašimi příštími zprávami."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Obměnit profilový klíč"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Uložit"),  // save
-    QStringLiteral("Uložit zálohu"),  // saveBackup
-    QStringLiteral("Chcete tento kontakt uložit do svého adresáře?"),  // saveContactToAbMessage
-    QStringLiteral("Uložit do adresáře"),  // saveContactToAbTitle
-    QStringLiteral("Uložit soubor protokolu"),  // saveLog
-    QStringLiteral("Uložit do fotek"),  // saveToCameraRoll
-    QStringLiteral("Naskenovaný QR kód pro tento kontakt neplatí.\nUjistěte se, že skenujete správný QR kód!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("QR kód odpovídá tomuto kontaktu. Kontakt je nyní ověřen."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Naskenovat QR kód pro ověření"),  // scanFingerprint
-    QStringLiteral("Naskenovat QR kód"),  // scanFingerprintDialogTitle
-    QStringLiteral("Naskenovat pozvánku"),  // scanInvitation
-    QStringLiteral("Naskenujte prosím QR kód pozvánky, kterou jste obdrželi, nebo QR kód jiného uživatele mervo, abyste si vytvořili účet."),  // scanInvitationMessage
-    QStringLiteral("Účet si můžete vytvořit také naskenováním QR kódu pozvánky."),  // scanInvitationNotice
-    QStringLiteral("Pozvánka byla úspěšně naskenována."),  // scanInvitationSuccess
-    QStringLiteral("Naskenovat QR kód"),  // scanQrCode
-    QStringLiteral("Na serveru nebyl nalezen žádný kontakt s naskenovaným QR kódem.\nZkontrolujte prosím, zda účet stále existuje."),  // scannedContactNotFoundMessage
-    QStringLiteral("Naplánovat zprávu"),  // scheduleMessage
-    QStringLiteral("Naplánováno na"),  // scheduledForDateTime
-    QStringLiteral("Naplánováno na %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Okamžitě"),  // screenLockImmediately
-    QStringLiteral("Zámek obrazovky"),  // screenlock
-    QStringLiteral("Automaticky uzamknout aplikaci, pokud se nějakou dobu nepoužívá."),  // screenlockMessage
-    QStringLiteral("Hledat"),  // search
-    QStringLiteral("Hledat účet"),  // searchAccount
-    QStringLiteral("Hledat účet podle"),  // searchAccountBy
-    QStringLiteral("sekundy"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("druhý"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Zabezpečení"),  // security
-    QStringLiteral("Vybrat"),  // select
-    QStringLiteral("Typ bubliny chatu"),  // selectChatBubbleType
-    QStringLiteral("Vyberte chat ze seznamu nebo začněte nový chat."),  // selectChatMessage
-    QStringLiteral("Vyberte kontakt ze seznamu nebo přidejte nový kontakt."),  // selectContactMessage
-    QStringLiteral("Vybrat polohu"),  // selectLocation
-    QStringLiteral("Vyberte polohu k odeslání"),  // selectLocationToSend
-    QStringLiteral("Vybrat mervo Kontakt"),  // selectMervoContact
-    QStringLiteral("Vybrat profilový obrázek"),  // selectProfileImage
-    QStringLiteral("Vyberte nastavení ze seznamu."),  // selectSettingsMessage
-    QStringLiteral("Motiv"),  // selectTheme
-    QStringLiteral("Zmizet po %s"),  // selfDestructAfter
-    QStringLiteral("Zmizet po"),  // selfDestructAfterTitle
-    QStringLiteral("Zmizet při: %s"),  // selfDestructOn
-    QStringLiteral("Zmizet při"),  // selfDestructOnTitle
-    QStringLiteral("Mizející"),  // selfDestructing
-    QStringLiteral("Mizející zpráva"),  // selfDestructingMessage
-    QStringLiteral("Zmizí po"),  // selfDestructingOnlyTtl
-    QStringLiteral("Kontakt z adresáře"),  // sendAddressbookContact
-    QStringLiteral("Přesto odeslat"),  // sendAnyway
-    QStringLiteral("Odeslat přílohu"),  // sendAttachment
-    QStringLiteral("%d příloh"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Odeslat kontakt"),  // sendContact
-    QStringLiteral("Jste offline, a proto teď nelze vaši polohu odeslat. Zkuste to prosím znovu, až budete připojeni."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo Kontakt"),  // sendMervoContact
-    QStringLiteral("Přílohu se nepodařilo nahrát na server. Odstraňte prosím zprávu a zkuste to znovu s novou zprávou."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Zprávu se nepodařilo odeslat. Server odpověděl \"Bad Request\". Nahlaste to prosím našemu týmu podpory."),  // sendMessageStatusBadRequest
-    QStringLiteral("Zprávu se nepodařilo odeslat. Server vrátil obecnou chybu, se kterou si nevíme rady."),  // sendMessageStatusError
-    QStringLiteral("Zprávu se nepodařilo odeslat. Důvodem může být, že nejste členem skupiny. Opusťte prosím skupinu a požádejte o nové pozvání."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Zprávu se nepodařilo odeslat. Důvodů může být mnoho, ale velmi pravděpodobně nemáte oprávnění posílat příjemci zprávy."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Zprávu se nepodařilo odeslat. Toto zařízení bylo na serveru odebráno."),  // sendMessageStatusGone
-    QStringLiteral("Zprávu se nepodařilo odeslat. Nemáte oprávnění poslat tuto zprávu do této skupiny. Obraťte se prosím na správce skupiny."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Zprávu se nepodařilo odeslat. Nemáte oprávnění poslat tuto zprávu tomuto příjemci."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Zprávu se nepodařilo odeslat. Příjemce pravděpodobně svůj účet odstranil. Zkontrolujte prosím, zda jde o platný účet."),  // sendMessageStatusNotFound
-    QStringLiteral("Příloha byla odeslána jen částečně. Zkusím odeslat později."),  // sendMessageStatusSentPartially
-    QStringLiteral("Stav zprávy"),  // sendMessageStatusTitle
-    QStringLiteral("Zprávu se nepodařilo odeslat. Příloha (nebo zpráva) je pro server příliš velká."),  // sendMessageStatusTooLarge
-    QStringLiteral("Zprávu nebylo možné odeslat. Komunikace se serverem nebyla možná. Zkuste to prosím znovu později."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Zprávu se nepodařilo odeslat. Než to zkusíte znovu, uvařte si nejdřív čaj."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Zprávu nebylo možné odeslat. Zdá se, že toto zařízení bylo odebráno ze seznamu vašich zařízení."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Čtení účtenek"),  // sendReadReceipts
-    QStringLiteral("Uvidíte a budete sdílet, kdy se zprávy čtou a píší. Pokud funkci vypnete, neuvidíte ani potvrzení o přečtení a indikátory psaní ostatních."),  // sendReadReceiptsExplanation
-    QStringLiteral("Odeslat vybranou polohu"),  // sendSelectedLocation
-    QStringLiteral("Odesílat pouze mizející zprávy"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Když je tato funkce zapnutá, každá zpráva, kterou odešlete, po nastavené době zmizí."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Odeslat komu"),  // sendToTitle
-    QStringLiteral("Kvalita odesílaných obrázků"),  // sentImageQuality
-    QStringLiteral("Kvalita odesílaných médií"),  // sentMediaQuality
-    QStringLiteral("Odesláno dne"),  // sentOnDateTime
-    QStringLiteral("Kvalita odesílaných videí"),  // sentVideoQuality
-    QStringLiteral("Sada"),  // set
-    QStringLiteral("Nastavit aktuální polohu"),  // setCurrentLocation
-    QStringLiteral("Nastavit obrázek skupiny"),  // setGroupImage
-    QStringLiteral("Nastavit heslo"),  // setNewPassword
-    QStringLiteral("Nastavte prosím heslo o délce alespoň šesti znaků, které ochrání vaše místní data.\nPoznámka:\nBez tohoto hesla nelze místní databázi dešifrovat, a pokud heslo zapomenete, vaše místní data (pouze na tomto zařízení) budou ztracena."),  // setNewPasswordMessage
-    QStringLiteral("Nastavit přístupový kód"),  // setPasscode
-    QStringLiteral("Přístupový kód se nepodařilo nastavit. Zkuste to prosím znovu."),  // setPasscodeFailed
-    QStringLiteral("Váš přístupový kód byl nastaven."),  // setPasscodeSuccess
-    QStringLiteral("Nastavit profilový obrázek"),  // setProfileImage
-    QStringLiteral("Nastavení"),  // settings
-    QStringLiteral("Písmo a velikost aplikace"),  // settingsApplicationFont
-    QStringLiteral("Název zařízení"),  // settingsDeviceName
-    QStringLiteral("Obecné"),  // settingsGeneral
-    QStringLiteral("Bezpečně vymazat"),  // settingsSecurelyWipe
-    QStringLiteral("Nastavit účet"),  // setupAccount
-    QStringLiteral("Není co sdílet."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Není žádný chat, se kterým by bylo možné sdílet. Nejprve prosím začněte chat."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sdílení není možné"),  // sharingErrorTitle
-    QStringLiteral("Zobrazit všechny členy"),  // showAllMembers
-    QStringLiteral("Zobrazit všechny zprávy"),  // showAllMessages
-    QStringLiteral("Zobrazit avatar"),  // showAvatarInChat
-    QStringLiteral("Zobrazit celý text"),  // showCompleteText
-    QStringLiteral("Zobrazit moje jméno"),  // showDisplayName
-    QStringLiteral("Zobrazit název skupiny"),  // showGroupName
-    QStringLiteral("Zobrazit jméno"),  // showNameInChat
-    QStringLiteral("Dostávat oznámení"),  // showNotifications
-    QStringLiteral("Zobrazit můj stav online"),  // showOnlineStatus
-    QStringLiteral("Zobrazit pouze zprávy označené hvězdičkou"),  // showOnlyStarredMessages
-    QStringLiteral("Zobrazit pouze nepřečtené zprávy"),  // showOnlyUnreadMessages
-    QStringLiteral("Zobrazit lištu připnutých zpráv"),  // showPinnedMessages
-    QStringLiteral("Uvolnění Notess"),  // showReleaseNotes
-    QStringLiteral("Zobrazit odesílatele"),  // showSender
-    QStringLiteral("'Píše...' zobrazit"),  // showTypingIndicators
-    QStringLiteral("Přeskočit"),  // skip
-    QStringLiteral("Je k dispozici aktualizace softwaru."),  // softwareUpdateAvailable
-    QStringLiteral("%s odstranil některé správce."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Někteří správci byli z této skupiny odstraněni."),  // someAdminsRemovedMessage
-    QStringLiteral("Zvuk"),  // sound
-    QStringLiteral("Zprávy označené hvězdičkou"),  // starredMessages
-    QStringLiteral("V hlavní roli: %s"),  // starredMessagesTitle
-    QStringLiteral("Zahájit audio / video hovor"),  // startCall
-    QStringLiteral("Chcete zahájit audio / video hovor?"),  // startCallMessage
-    QStringLiteral("Zahájit hovor"),  // startCallTitle
-    QStringLiteral("Zahájit audio / video konferenci"),  // startConference
-    QStringLiteral("Chcete s touto skupinou zahájit audio / video konferenci?"),  // startConferenceMessage
-    QStringLiteral("Zahájit konferenci"),  // startConferenceTitle
-    QStringLiteral("Spouštění…"),  // startingUp
-    QStringLiteral("Stav"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Psaní…"),  // statusIsWriting
-    QStringLiteral("Naposledy online %s"),  // statusLastOnline
-    QStringLiteral("Načítání…"),  // statusLoading
-    QStringLiteral("Nálepky"),  // stickers
-    QStringLiteral("Úložiště zařízení je plné: nové zprávy a změny nelze uložit, dokud se neuvolní místo. To, co odesíláte, zůstane zachováno a odejde, jakmile to bude možné uložit."),  // storeFullMessage
-    QStringLiteral("Do datové složky aplikace nelze zapisovat: nové zprávy a změny nelze uložit, dokud to nebude možné. To, co odesíláte, zůstane zachováno a odejde, jakmile to bude možné uložit."),  // storeNotWritableMessage
-    QStringLiteral("Neuloženo"),  // storeWriteFailedTitle
-    QStringLiteral("a"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("a"),  // stringListTwoEntriesAnd
-    QStringLiteral("Přihlaste se k odběru na"),  // subscribeToFeed
-    QStringLiteral("Synchronizovat stav přečtení"),  // syncChatReadStatus
-    QStringLiteral("Chaty, které si přečtete na tomto zařízení, zůstanou na vašich ostatních zařízeních nepřečtené."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chaty, které si přečtete na tomto zařízení, se označí jako přečtené i na vašich ostatních zařízeních."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Zkontrolujme, kdo z vašich kontaktů už mervo používá. K tomu potřebujeme přístup k vašemu adresáři jen pro čtení."),  // syncContactsDialogBody
-    QStringLiteral("Synchronizovat kontakty"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronizace se nezdařila."),  // syncFailedToastMsg
-    QStringLiteral("Synchronizace dokončena."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronizace zahájena…"),  // syncStartedToastMsg
-    QStringLiteral("Systém"),  // systemTheme
-    QStringLiteral("Vyfotit"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Typ"),  // tenant
-    QStringLiteral("Obchodní podmínky"),  // termsAndConditions
-    QStringLiteral("Toto zařízení"),  // thisDevice
-    QStringLiteral("Zmizet: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Dokumenty"),  // titleDocuments
-    QStringLiteral("Média (obrázky a videa)"),  // titleMedia
-    QStringLiteral("Dnes"),  // today
-    QStringLiteral("Najednou můžete vybrat nejvýše 5 obrázků."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Příliš mnoho obrázků"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Informace o aplikaci"),  // tooltipAppInfoMenu
-    QStringLiteral("Připojit"),  // tooltipAttach
-    QStringLiteral("Zpět"),  // tooltipBack
-    QStringLiteral("Zpět o 10 sekund"),  // tooltipBack10Seconds
-    QStringLiteral("Provést zálohu"),  // tooltipBackup
-    QStringLiteral("Vybrat archiv zálohy"),  // tooltipBackupArchive
-    QStringLiteral("Vylosovat heslo"),  // tooltipBackupDicePassword
-    QStringLiteral("Sdílet zálohu"),  // tooltipBackupShare
-    QStringLiteral("Zavolat"),  // tooltipCall
-    QStringLiteral("Zrušit"),  // tooltipCancel
-    QStringLiteral("Přehledně"),  // tooltipClear
-    QStringLiteral("Zavřít"),  // tooltipClose
-    QStringLiteral("Odstranit"),  // tooltipDelete
-    QStringLiteral("Upravit chaty"),  // tooltipEditChats
-    QStringLiteral("Upravit kontakty"),  // tooltipEditContacts
-    QStringLiteral("Filtrovat označené hvězdičkou"),  // tooltipFilterStarred
-    QStringLiteral("Vpřed o 10 sekund"),  // tooltipForoward10Seconds
-    QStringLiteral("Nabídka"),  // tooltipMenu
-    QStringLiteral("Nastavení zpráv"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofon vypnut"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nový chat"),  // tooltipNewChat
-    QStringLiteral("Další stránka"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pozastavit"),  // tooltipPause
-    QStringLiteral("Přehrát"),  // tooltipPlay
-    QStringLiteral("Předchozí stránka"),  // tooltipPreviousPage
-    QStringLiteral("Dlouhým stisknutím nahrajete zvuk"),  // tooltipRecordAudio
-    QStringLiteral("Obnovit seznam kanálů"),  // tooltipRefreshFeedList
-    QStringLiteral("Přetočit zpět"),  // tooltipRewind
-    QStringLiteral("Uložit"),  // tooltipSave
-    QStringLiteral("Naplánované"),  // tooltipScheduledMessages
-    QStringLiteral("Odeslat"),  // tooltipSend
-    QStringLiteral("Sdílet"),  // tooltipShare
-    QStringLiteral("Zobrazit/skrýt připnuté"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Odebírat kanál"),  // tooltipSubscribeToFeed
-    QStringLiteral("Vyfotit nebo natočit video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Zrušit ztlumení"),  // tooltipUnmute
-    QStringLiteral("Přiblížení"),  // tooltipZoomIn
-    QStringLiteral("Zvětšení"),  // tooltipZoomOut
-    QStringLiteral("Nastavení upozornění na citlivý obsah"),  // triggerWarning
-    QStringLiteral("Pokud vypnete zobrazení první zprávy nebo textu pozvánky, obdržíte pouze pozvánku, ale neuvidíte text pozvánky do skupiny ani první zprávu (v soukromém chatu 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("O odznacích kontaktů"),  // trustAboutContactBadges
-    QStringLiteral("Vyměněné zprávy"),  // trustMessageExchangedUser
-    QStringLiteral("Neznámý stav"),  // trustUnknownInfo
-    QStringLiteral("Neznámý kontakt"),  // trustUnknownUser
-    QStringLiteral("Ověřený uživatel (QR kód naskenován)"),  // trustVerifiedUser
-    QStringLiteral("Zkusit znovu"),  // tryAgain
-    QStringLiteral("Průběh zvuku nelze zobrazit."),  // unableToParseAudioWaveform
-    QStringLiteral("Vrátit z archivu"),  // unarchive
-    QStringLiteral("Odblokovat"),  // unblock
-    QStringLiteral("Odblokovat kontakt"),  // unblockContact
-    QStringLiteral("Odblokovat uživatele"),  // unblockUser
-    QStringLiteral("Opravdu chcete tohoto uživatele odblokovat?"),  // unblockUserQuestion
-    QStringLiteral("Zrušit"),  // undo
-    QStringLiteral("Neznámé"),  // unknown
-    QStringLiteral("Připojil se člen."),  // unknownMemberJoined
-    QStringLiteral("Člen odešel."),  // unknownMemberLeft
-    QStringLiteral("!! Neznámý formát zprávy. Kontaktujte prosím odesílatele !!"),  // unknownMessageFormat
-    QStringLiteral("NEZNÁMÁ"),  // unknownServerErrorGeneric
-    QStringLiteral("Došlo k interní chybě serveru. Obraťte se prosím na podporu s následujícím kódem chyby:"),  // unknownServerErrorMessage
-    QStringLiteral("Chyba serveru"),  // unknownServerErrorTitle
-    QStringLiteral("Zrušit ztlumení"),  // unmute
-    QStringLiteral("Zrušit ztlumení chatu"),  // unmuteChat
-    QStringLiteral("Chcete zrušit ztlumení tohoto kanálu?"),  // unmuteFeedQuestion
-    QStringLiteral("Zrušit ztlumení skupiny"),  // unmuteGroup
-    QStringLiteral("Nepojmenované místo"),  // unnamedLocation
-    QStringLiteral("Odpojení"),  // unpinChat
-    QStringLiteral("Odpojení"),  // unpinFeed
-    QStringLiteral("Nepřečtené zprávy"),  // unreadMessages
-    QStringLiteral("Zrušit odběr"),  // unsubscribeFeed
-    QStringLiteral("Jste si jisti, že se chcete odhlásit z odběru '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Položky tohoto typu nelze sdílet přímo. Sdílejte je prosím jako \"soubor\"."),  // unsupportedSharedItemFormat
-    QStringLiteral("K odeslání použijte Shift + Enter"),  // useShiftToSendMessage
-    QStringLiteral("Při použití hardwarové klávesnice vložíte nový řádek klávesami \"Shift+Enter\" a zprávu odešlete samotným \"Enter\"."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Při použití hardwarové klávesnice vložíte nový řádek klávesou \"Enter\" a zprávu odešlete klávesami \"Shift+Enter\"."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Pouze ověřené kontakty"),  // verifiedContactsOnly
-    QStringLiteral("Ověřit"),  // verify
-    QStringLiteral("Ověřit přístupový kód"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video z knihovny"),  // videoFromLibrary
-    QStringLiteral("Vysoká"),  // videoQualityHigh
-    QStringLiteral("Vysoká (3 minuty)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("nízká"),  // videoQualityLow
-    QStringLiteral("Nízká (10 minut)"),  // videoQualityLowDescription
-    QStringLiteral("Standardní"),  // videoQualityStandard
-    QStringLiteral("Standardní (5 minut)"),  // videoQualityStandardDescription
-    QStringLiteral("Příliš velké/dlouhé video. Maximální povolená délka: %s (maximální velikost: %s)"),  // videoTooLong
-    QStringLiteral("Videa"),  // videos
-    QStringLiteral("Přijmout"),  // voipAccept
-    QStringLiteral("Zavolat zpět"),  // voipCallBack
-    QStringLiteral("Pokles"),  // voipDecline
-    QStringLiteral("Povolit skupinové hovory"),  // voipEnableGroupCalls
-    QStringLiteral("Povolit soukromé hovory"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Příchozí hovor"),  // voipIncomingCall
-    QStringLiteral("Příchozí hovory"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Připojte se k"),  // voipJoinCall
-    QStringLiteral("Zmeškaný hovor"),  // voipMissedCall
-    QStringLiteral("Zmeškané hovory"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Pokud AV hovory vypnete, každý příchozí hovor bude tiše odmítnut a nezobrazí se ve vašem chatu. To platí pouze pro toto zařízení."),  // voipSettingsExplanation
-    QStringLiteral("Nastavení AV-Call"),  // voipSettingsTitle
-    QStringLiteral("Čeká se na odpověď serveru…"),  // waitingForServerResponse
-    QStringLiteral("Chcete si vytvořit účet?"),  // wantToCreateAccount
-    QStringLiteral("Upozornění"),  // warning
-    QStringLiteral("Týdny"),  // weeksPlural
-    QStringLiteral("Týden"),  // weeksSingular
-    QStringLiteral("Evropský zabezpečený messenger nové generace\n\nVy se spojujete, my chráníme!"),  // welcomeMessage
-    QStringLiteral("Vítejte v mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi nebo lepší"),  // wifiOrWired
-    QStringLiteral("Kabelová síť"),  // wiredOnly
-    QStringLiteral("Nesprávné heslo!"),  // wrongPasswordMessage
-    QStringLiteral("Roky"),  // yearPlural
-    QStringLiteral("Rok"),  // yearSingular
-    QStringLiteral("Ano"),  // yes
-    QStringLiteral("Vy"),  // you
-    QStringLiteral("Připojil jste se."),  // youJoinedTheGroup
-    QStringLiteral("Opustili jste tuto skupinu."),  // youLeft
-    QStringLiteral("Vy"),  // youTheCurrentUser
-    QStringLiteral("Byli jste zmíněni."),  // youWereMentioned
-    QStringLiteral("Vaše mervo ID"),  // yourAccountID
-    QStringLiteral("Vaše země"),  // yourCountry
-    QStringLiteral("Vaše e-mailová adresa"),  // yourEmailAddress
-    QStringLiteral("Vaše číslo mobilního telefonu"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_cs[l10n_tables::kKeyCount] = {
+    u"O aplikaci",  // about
+    u"O %s",  // aboutMervo
+    u"Neuvedeno",  // aboutOrganization
+    u"Ochrana soukromí v mervo2",  // aboutPrivacy
+    u"Přijmout",  // accept
+    u"Přijmout chat",  // acceptChat
+    u"Přijmout pozvánku",  // acceptInvitation
+    u"Přijměte podmínky použití",  // acceptTacTitle
+    u"Potvrzení účtu se nezdařilo. Zadaný potvrzovací kód byl nesprávný. Zadejte prosím správný kód.",  // accountConfirmationFailedMessage
+    u"Potvrzení se nezdařilo",  // accountConfirmationFailedTitle
+    u"Váš nový účet mervo2 byl úspěšně vytvořen. Nyní si ho můžete nastavit a přizpůsobit přezdívkou a obrázkem.",  // accountCreationSuccessFullMessage
+    u"Účet vytvořen",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Účet nenalezen",  // accountNotFound
+    u"Na serveru nebyl nalezen žádný účet se zadanými údaji. Zkontrolujte prosím své zadání a zkuste to znovu. Pokud problém přetrvává, obraťte se prosím na podporu společnosti mervo.",  // accountNotFoundMessage
+    u"Tuto aplikaci nelze k tomuto účtu přidat.\nPro přidání nového zařízení k tomuto účtu použijte \"%s\".",  // accountNotOnMyTenantMessage
+    u"Nesprávná aplikace",  // accountNotOnMyTenantTitle
+    u"Přidat",  // add
+    u"Přidat kontakt",  // addContact
+    u"Přidat kontakt (bez sítě)",  // addContactNoNetwork
+    u"Opravdu chcete přidat '%s' do skupiny '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Přidat člena",  // addGroupMemberConfirmDialogTitle
+    u"Přidat členy",  // addMembers
+    u"Propojte se svým účtem desktopového klienta mervo, abyste mohli mervo pohodlně používat na počítači nebo notebooku.",  // addNewDesktopClientMessage
+    u"Přidat nové zařízení",  // addNewDevice
+    u"Propojte se svým účtem další zařízení.",  // addNewDeviceMessage
+    u"Případně naskenujte tento QR kód svým novým zařízením.",  // addNewDeviceScanCode
+    u"Zadejte na svém novém zařízení kód zobrazený níže.",  // addNewDeviceUseCodeMessage
+    u"Propojte mobilního klienta mervo a používejte mervo na cestách, kdekoli a kdykoli budete chtít.",  // addNewMobileClientMessage
+    u"%s přidal další správce.",  // additionalAdminsAddedByUserMessage
+    u"Jako správce jste přidali '%s'.",  // additionalAdminsAddedByYou
+    u"Byli přidáni další správci.",  // additionalAdminsAddedMessage
+    u"Přidali jste další správce.",  // additionalAdminsWereAddedByYou
+    u"Pozvali jste '%s' jako člena.",  // additionalMembersAddedByYou
+    u"%s pozval další členy.",  // additionalMembersInvitedByUserMessage
+    u"Byli pozváni další členové.",  // additionalMembersInvitedMessage
+    u"Pozvali jste další členy.",  // additionalMembersWereInvitedByYou
+    u"Admin",  // admin
+    u"%s přidal %s jako správce.",  // adminsAddedByUserMessage
+    u"%s přidán jako správce.",  // adminsAddedMessage
+    u"%s odstranil %s z administrátorů.",  // adminsRemovedByUserMessage
+    u"Odstranili jste '%s' z admins.",  // adminsRemovedByYou
+    u"%s bylo odstraněno z admins.",  // adminsRemovedMessage
+    u"Odstranili jste některé správce.",  // adminsWereRemovedByYou
+    u"Aby vás aplikace mervo mohla upozornit na nové zprávy hned, jak dorazí, musí zůstat aktivní, i když běží na pozadí. Abyste se vyhnuli zpožděným zprávám, povolte prosím aplikaci mervo používat baterii bez omezení a vypněte veškeré „optimalizace“.",  // adviceBatteryOptimizationsMessage
+    u"Optimalizace baterie",  // adviceBatteryOptimizationsTitle
+    u"Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k používání Bluetooth. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění.",  // adviceBluetoothPermissionMessage
+    u"Oprávnění pro Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu ke kameře vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění.",  // adviceCameraPermissionMessage
+    u"Oprávnění pro kameru",  // adviceCameraPermissionTitle
+    u"mervo by rádo zkontrolovalo, zda někdo z vašich kontaktů zveřejnil svou e-mailovou adresu nebo číslo mobilního telefonu, abyste ho mohli najít. K tomu potřebujeme přístup k adresáři vašeho zařízení. Veškerá kontrola probíhá pouze pomocí hašovacích kódů a žádný záznam z adresáře se na naše servery nenahrává.",  // adviceContactsPermissionMessage
+    u"Oprávnění pro adresář",  // adviceContactsPermissionTitle
+    u"Aby vás mervo mohlo upozorňovat na nové zprávy, potřebuje vaše oprávnění k běhu na pozadí. Pro správné fungování prosím povolte, aby mervo mohlo obejít optimalizace baterie vašeho zařízení.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Běh na pozadí",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu ke službě určování polohy vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění.",  // adviceLocationPermissionMessage
+    u"Oprávnění k poloze",  // adviceLocationPermissionTitle
+    u"Ke sdílení obrázků a videí potřebuje mervo oprávnění k přístupu k vašim mediálním souborům. Vaše soubory zůstanou tak soukromé, jak si přejete. My na " MERVO_MAKER_DOMAIN " nemáme k jejich obsahu přístup a nikdy se nepokusíme ukrást vaše autorská práva ani zneužít vaše data k čemukoli jinému, například k trénování cizích systémů umělé inteligence!",  // adviceMediaPermissionMessage
+    u"Oprávnění k médiím",  // adviceMediaPermissionTitle
+    u"Aby mohlo mervo pokračovat ve vybrané funkci, potřebuje oprávnění k přístupu k mikrofonu vašeho zařízení. Můžete si nejprve přečíst naše zásady ochrany osobních údajů, nebo pokračovat a udělit potřebná oprávnění.",  // adviceMicrophonePermissionMessage
+    u"Oprávnění k mikrofonu",  // adviceMicrophonePermissionTitle
+    u"Pozdní odpoledne",  // afternoon
+    u"Povolit žádosti o chat od",  // allowedChatPartners
+    u"Pouze kontakty",  // allowedChatPartnersContacts
+    u"Všichni",  // allowedChatPartnersEverybody
+    u"Žádosti o chat od jiných uživatelů, než jsou zde vybraní, budou tiše ignorovány. Nebudete o nich upozorněni.",  // allowedChatPartnersExplanation
+    u"Kontakty s chatem",  // allowedChatPartnersMessageExchanged
+    u"Pouze ověřené kontakty",  // allowedChatPartnersVerified
+    u"Povolit pozvánky do skupin od",  // allowedGroupInvitationSenders
+    u"Pozvánky do skupin od jiných osob, než jsou zde povolené, budou automaticky odmítnuty. Nebudete o tom upozorněni.",  // allowedGroupInvitationSendersExplanation
+    u"Účet již mám.",  // alreadyHaveAnAccount
+    u"Vždy",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Název aplikace",  // appName
+    u"Verze",  // appVersion
+    u"Vzhled",  // appearance
+    u"Ikona aplikace",  // applicationIcon
+    u"Použít",  // apply
+    u"Archivovat",  // archive
+    u"Opravdu chcete tento chat archivovat?\nArchivované chaty najdete na kartě \"Nastavení\", pokud nějaké existují.",  // archiveChatMessage
+    u"Archivovat chat?",  // archiveChatTitle
+    u"archivováno",  // archived
+    u"Archivované chaty",  // archivedChats
+    u"Archivované chaty se automaticky vrátí z archivu, jakmile v nich dorazí nová zpráva.",  // archivedChatsExplanation
+    u"Přílohu se nepodařilo dešifrovat. Může být poškozená nebo neúplná. Požádejte prosím odesílatele, aby ji poslal znovu.",  // attachmentDecryptionErrorMsg
+    u"Chyba dešifrování",  // attachmentDecryptionErrorTitle
+    u"Příloha souboru",  // attachmentFile
+    u"Máte alespoň jednu přílohu bez popisu. Chcete ji přesto odeslat?",  // attachmentRequiresDescriptionsMessage
+    u"Popisy příloh",  // attachmentRequiresDescriptionsTitle
+    u"Příloha je příliš velká. Maximální povolená velikost: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Zvukový záznam",  // audioRecording
+    u"Nastavte prosím v nastavení zařízení odemykání otiskem prstu nebo obličejem.",  // authAndroidBiometricSetupStrong
+    u"Nastavte prosím v nastavení zařízení biometrické odemykání.",  // authAndroidBiometricSetupWeak
+    u"Potvrďte svou totožnost otiskem prstu nebo obličejem.",  // authAndroidBiometricUseStrong
+    u"Potvrďte svou totožnost biometrickými údaji.",  // authAndroidBiometricUseWeak
+    u"Nastavte prosím biometrické ověřování.",  // authBiometricSetupStrong
+    u"Nastavte prosím biometrické ověřování.",  // authBiometricSetupWeak
+    u"Ověřte prosím svou totožnost.",  // authBiometricUseStrong
+    u"Ověřte prosím svou totožnost.",  // authBiometricUseWeak
+    u"Odemknout rozpoznáním obličeje",  // authFace
+    u"Face ID (rozpoznání obličeje)",  // authFaceId
+    u"Odemknout otiskem prstu",  // authFingerprint
+    u"Face ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v nastavení systému.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v nastavení systému.",  // authMacOsBiometricReenableTouchId
+    u"Nastavte prosím Face ID v nastavení systému.",  // authMacOsBiometricSetupFaceId
+    u"Nastavte prosím Touch ID v nastavení systému.",  // authMacOsBiometricSetupTouchId
+    u"Odemknout pomocí Face ID.",  // authMacOsBiometricUseFaceId
+    u"Odemknout pomocí Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Odemknout biometricky",  // authStrong
+    u"Touch ID (otisk prstu)",  // authTouchId
+    u"Odemknout biometricky",  // authWeak
+    u"Face ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v aplikaci Nastavení.",  // authiOSBiometricReenableFaceId
+    u"Touch ID je pro tuto aplikaci vypnuté. Zapněte ho prosím znovu v aplikaci Nastavení.",  // authiOSBiometricReenableTouchId
+    u"Nastavte prosím Face ID v aplikaci Nastavení.",  // authiOSBiometricSetupFaceId
+    u"Nastavte prosím Touch ID v aplikaci Nastavení.",  // authiOSBiometricSetupTouchId
+    u"K odemknutí použijte Face ID.",  // authiOSBiometricUseFaceId
+    u"K odemknutí použijte Touch ID.",  // authiOSBiometricUseTouchId
+    u"Automaticky mazat zprávy",  // autoDeleteMessages
+    u"Automatické mazání",  // autoDeleteMessagesTitle
+    u"Automaticky ukládat příchozí přílohy",  // autoSaveIncomingAttachments
+    u"Automatická stahování",  // automaticDownloads
+    u"Zpět",  // back
+    u"Pozadí ke stažení",  // backgroundDownload
+    u"Záloha",  // backup
+    u"1. Vyberte archiv",  // backupChooseArchive
+    u"Poslední:",  // backupCurrentBackup
+    u"Nastavit náhodné heslo",  // backupDicePassword
+    u"3. Obnovit",  // backupDoRestore
+    u"Heslo k vaší záloze",  // backupEnterPassword
+    u"Můžete si ponechat navržené náhodné heslo, nebo zadat vlastní. Po spuštění zálohy se heslo uloží a zobrazí zde, abyste se k němu mohli kdykoli vrátit.",  // backupEnterPasswordMessage
+    u"Včetně příloh",  // backupIncludeAttachments
+    u"Nastavte zálohu svého zařízení.",  // backupMessage
+    u"Databáze účtu",  // backupRestoreAccount
+    u"Obnovuje se databáze účtu a zpráv",  // backupRestoreAccountStatus
+    u"Přílohy",  // backupRestoreAttachments
+    u"Obnovují se přílohy",  // backupRestoreAttachmentsStatus
+    u"Některé přílohy nebylo možné obnovit.",  // backupRestoreAttachmentsWarning
+    u"Inicializace",  // backupRestoreCleaningUp
+    u"Úklid a inicializace aplikace",  // backupRestoreCleaningUpStatus
+    u"Zadejte prosím heslo, které jste archivu zálohy přidělili při jeho vytvoření.",  // backupRestoreEnterPasswordMessage
+    u"Obnovení zálohy se nezdařilo!",  // backupRestoreFailedMessage
+    u"Nové zařízení",  // backupRestoreNewDevice
+    u"Vytváří se nové zařízení",  // backupRestoreNewDeviceStatus
+    u"2. Zadejte heslo",  // backupRestorePassword
+    u"Obnovení - počkejte prosím...",  // backupRestoreProcessMessage
+    u"Záloha byla úspěšně obnovena",  // backupRestoreSuccessMessage
+    u"Archivovat",  // backupUnpack
+    u"Rozbaluje se archiv zálohy",  // backupUnpackStatus
+    u"Počítadlo na ikoně",  // badgeCount
+    u"Biometrické ověřování",  // biometricAuthentication
+    u"Blokovat",  // block
+    u"Blokovat uživatele",  // blockUser
+    u"Opravdu chcete tohoto uživatele zablokovat? Později ho můžete odblokovat ve svých kontaktech.",  // blockUserQuestion
+    u"Blokovaní uživatelé",  // blockedUsers
+    u"Rozmazat obrázek pozadí",  // blurBackgroundImage
+    u"Seznamy",  // broadcastLists
+    u"Seznam pro hromadné zprávy",  // broadcastlist
+    u"Firemní",  // businessTenantDescription
+    u"Volat",  // call
+    u"Kamera",  // camera
+    u"Zrušit",  // cancel
+    u"Opravdu chcete potvrzení zrušit a vrátit se k vytvoření nového účtu?",  // cancelAccountCOnfirmationmessage
+    u"Vrátit se zpět?",  // cancelAccountConfirmationTitle
+    u"Upravit název zařízení",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Barva a tapeta chatu",  // chatColorAndWallpaper
+    u"Složky chatů",  // chatFolders
+    u"Soukromí partnera v chatu",  // chatPartnerPrivacy
+    u"Pokud zobrazení jména a avataru vypnete, zobrazí se místo avataru zástupný obrázek s iniciálami partnera v chatu.",  // chatPartnerPrivacyExplanation
+    u"Chaty",  // chats
+    u"Přehledně",  // clear
+    u"Jste si jisti, že chcete odstranit všechny zprávy v '%s'?",  // clearAllFeedMessagesMessage
+    u"Přehledný chat",  // clearChat
+    u"Určitě chcete odstranit všechny zprávy v '%s'?",  // clearChatMessage
+    u"Přehledný chat",  // clearChatTitle
+    u"Clear Feed",  // clearFeed
+    u"Opravdu chcete odstranit všechny zprávy tohoto kanálu?",  // clearFeedMessage
+    u"Přehledně",  // clearFeedMessages
+    u"Vaše verze programu mervo2 bohužel tuto zprávu nepodporuje. Minimální verze potřebná pro zobrazení této zprávy je %s (%s). Chcete-li tuto zprávu zobrazit, aktualizujte prosím mervo2.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Chyba konfigurace",  // configurationError
+    u"Server mervo tuto aplikaci nerozpoznal. Obraťte se prosím na společnost " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Při komunikaci se serverem mervo došlo k problému. Obraťte se prosím na podporu společnosti " MERVO_MAKER_COMPANY " s kódem chyby: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Chyba zabezpečení: Zřejmě probíhá útok typu man-in-the-middle!\n\nServer, ke kterému se klient připojil, není platným serverem společnosti " MERVO_MAKER_COMPANY ".\n\nIhned se prosím obraťte na společnost " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Došlo k problému se sítí, a proto nebylo možné spojit se se serverem mervo. Zkontrolujte prosím, zda vaše síť povoluje provoz na servery mervo. Pokud problém přetrvává, obraťte se prosím na společnost " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Potvrdit účet",  // confirmAccount
+    u"Kód",  // confirmationCode
+    u"Při odesílání potvrzovacího kódu došlo k chybě. Ujistěte se prosím, že všechny zadané údaje jsou správné.",  // confirmationCodeNotResent
+    u"Byl odeslán nový potvrzovací kód.",  // confirmationCodeWasResent
+    u"Potvrzuje se váš účet…",  // confirmingAccountMessage
+    u"Potvrzení účtu",  // confirmingAccountTitle
+    u"Kontakt",  // contact
+    u"Podrobnosti kontaktu",  // contactDetails
+    u"Pro tento kontakt neexistuje žádný veřejný klíč. Mám ho zkusit načíst ze serveru?",  // contactIncompleteMessage
+    u"Kontakt Neúplný",  // contactIncompleteTitle
+    u"Kontakt byl uložen do adresáře.",  // contactSavedToAb
+    u"Nastavení kontaktu",  // contactSettings
+    u"Kontakty",  // contacts
+    u"Pouze kontakty",  // contactsOnly
+    u"Kontakty s chatem",  // contactsWithChat
+    u"*** CHYBA OBSAHU ***",  // contentError
+    u"Kopírovat",  // contextMenuCopy
+    u"Odstranit",  // contextMenuDelete
+    u"Přeposlat",  // contextMenuForward
+    u"Informace",  // contextMenuInfo
+    u"Kolík",  // contextMenuPin
+    u"Odpovědět",  // contextMenuReply
+    u"Vybrat",  // contextMenuSelect
+    u"Sdílet",  // contextMenuShare
+    u"Označit hvězdičkou",  // contextMenuStar
+    u"Odpojení",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Pokračovat",  // continueButtonTitle
+    u"Země",  // country
+    u"Kód země",  // countryCode
+    u"Počkejte prosím, než bude váš účet přenesen…",  // couplingAcceptedMessage
+    u"Informace o účtu",  // couplingAccountInformationStatus
+    u"1. Váš účet",  // couplingAddNewDeviceAccount
+    u"3. Potvrďte zařízení",  // couplingAddNewDeviceConfirmDevice
+    u"2. Zadejte kód",  // couplingAddNewDeviceEnterCode
+    u"4. Synchronizujte účet",  // couplingAddNewDeviceSyncAccount
+    u"Přidává se nové zařízení, počkejte prosím…",  // couplingAddingNewDevice
+    u"Spojení nebylo možné zpracovat.\nKontaktujte prosím zákaznickou podporu s následujícím kódem chyby: \"%s\"",  // couplingApplicationErrorMessage
+    u"Spojení bylo úspěšně zrušeno. Nebylo přidáno žádné zařízení!",  // couplingCanceledMessage
+    u"Spojení zrušeno",  // couplingCanceledTitle
+    u"Zadejte kód",  // couplingCode
+    u"Porovnejte prosím kód zobrazený zde s kódem na svém novém zařízení a potvrďte ho.",  // couplingConfirmCouplingMessage
+    u"Zkontrolujte prosím kód zobrazený níže na svém stávajícím zařízení a potvrďte, že se shoduje.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Potvrdit",  // couplingConfirmFingerprintButtonTitle
+    u"Kontakty",  // couplingContactsStatus
+    u"Vytvoření nového zařízení pro účet",  // couplingCreateNewDeviceStatus
+    u"Chyba spojení",  // couplingError
+    u"Interní chyba: v aplikaci došlo k interní chybě. Restartujte prosím tuto aplikaci a zkuste to znovu.\nPokud chyba přetrvává, aplikaci odstraňte a znovu nainstalujte.",  // couplingErrorApplicationError
+    u"Vaše stávající zařízení zrušilo proces spojení zařízení.\nTo se může stát i tehdy, když stávající zařízení přejde do režimu spánku.\n\nUjistěte se prosím, že je během spojování aplikace mervo2 aktivní a zařízení zapnuté.",  // couplingErrorCanceled
+    u"Zadaný TAN (kód) je neplatný.\n\nZadejte prosím správný kód a dbejte na velká a malá písmena.",  // couplingErrorInvalidTan
+    u"Během spojování zařízení došlo k chybě sítě.\nUjistěte se prosím, že máte během spojování stabilní připojení k síti.",  // couplingErrorNetworkError
+    u"Stávající zařízení neodeslalo žádné informace. Zkuste to prosím znovu.\nPokud problém přetrvává, obraťte se prosím na naši podporu s chybou \"NO-KEK\".",  // couplingErrorNoKek
+    u"Během spojování zařízení došlo k chybě.\nZkuste to prosím znovu později.",  // couplingErrorOther
+    u"Již jste dosáhli maximálního povoleného počtu zařízení.\nZkontrolujte prosím seznam svých zařízení a v případě potřeby některé odeberte.",  // couplingErrorTooManyDevices
+    u"Platnost kódu spojení vypršela. Spojení bylo zrušeno. Nebylo přidáno žádné zařízení!",  // couplingExpiredMessage
+    u"Platnost kódu vypršela",  // couplingExpiredTitle
+    u"Některé skupinové chaty nebylo možné přenést ani načíst. Zkontrolujte prosím své chaty a v případě potřeby požádejte správce těchto skupin, aby vás znovu pozvali.",  // couplingGroupChatErrors
+    u"Skupinové chaty",  // couplingGroupChatsStatus
+    u"Chyba spojovací sítě.\nKontaktujte prosím zákaznickou podporu a uveďte následující kód: '%s'",  // couplingNetworkErrorMessage
+    u"Ostatní data",  // couplingOtherData
+    u"Připravují se chaty. Může to chvíli trvat…",  // couplingPreparingChatsMessage
+    u"Některé soukromé chaty nebylo možné přenést ani načíst. Zkontrolujte prosím své chaty, abyste zjistili, které chybí.",  // couplingPrivateChatErrors
+    u"Soukromé chaty",  // couplingPrivateChatsStatus
+    u"Naskenovat QR kód",  // couplingScanQrCode
+    u"Spojení proběhlo úspěšně. Nyní můžete dokončit nastavení svého nového zařízení.",  // couplingSuccessMessageOldDevice
+    u"Spojení úspěšné",  // couplingSuccessTitle
+    u"Spojení zařízení se nezdařilo! Zkuste to prosím znovu později.",  // couplingSyncFailedMessage
+    u"Stav synchronizace",  // couplingSyncStatus
+    u"Zařízení bylo úspěšně spojeno!",  // couplingSyncSuccessMessage
+    u"Probíhá",  // couplingWorkingOn
+    u"Vytvořit",  // create
+    u"První registrace",  // createNewAccount
+    u"Vytvořit anonymní účet",  // createNewAnonymousAccount
+    u"Vytvoření účtu…",  // creatingAccountMessage
+    u"Vytváří se nový účet…",  // creatingNewAccount
+    u"Aktuální přístupový kód",  // currentPasscode
+    u"Aktuální heslo",  // currentPassword
+    u"Kontaktovat zákaznickou podporu",  // customerSupport
+    u"Náš zákaznický servis zastihnete na adrese %s.",  // customerSupportExplanation
+    u"Přizpůsobit účet",  // customizeAccount
+    u"Pozor!",  // dangerZone
+    u"Tmavý",  // darkTheme
+    u"Data a úložiště",  // dataAndStorage
+    u"Doba uchovávání",  // dataAndStorageDurations
+    u"Uchovávat přílohy zpráv",  // dataAndStorageDurationsAttachments
+    u"Uchovávat ostatní soubory",  // dataAndStorageDurationsFiles
+    u"Místní databáze se bohužel poškodila a již ji nelze používat. Za tuto vážnou nehodu se omlouváme.\n\nAplikaci mervo musíte nastavit znovu.",  // databaseCorruptedErrorMessage
+    u"Databáze je poškozená",  // databaseCorruptedErrorTitle
+    u"Dny",  // daysPlural
+    u"Den",  // daysSingular
+    u"Ladicí informace",  // debugInfo
+    u"výchozí prohlížeč",  // defaultBrowser
+    u"Nové zařízení",  // defaultDeviceName
+    u"Na bezpečné straně",  // defaultStatusMessage
+    u"Soukromé",  // defaultTenantDescription
+    u"Odstranit",  // delete
+    u"Odstranit účet",  // deleteAccount
+    u"Opravdu chcete tento účet odstranit?\n\nTuto akci nelze vrátit zpět!",  // deleteAccountDialogMessage
+    u"Odstranit účet",  // deleteAccountDialogTitle
+    u"Odstranit účet (bez sítě)",  // deleteAccountNoNetwork
+    u"Opravdu chcete vybraný seznam odstranit?",  // deleteBroadcastListMessage
+    u"Odstranit seznam",  // deleteBroadcastListTitle
+    u"Odstranit chat",  // deleteChat
+    u"Jste si jisti, že chcete úplně odstranit chat \"%s\"?",  // deleteChatMessage
+    u"Odstranit chat",  // deleteChatTitle
+    u"Opravdu chcete vybraný kontakt odstranit?",  // deleteContactDialogMessage
+    u"Odstranit kontakt",  // deleteContactDialogTitle
+    u"Resetovat aplikaci",  // deleteDatabase
+    u"Jste si naprosto jisti, že chcete odstranit místní databázi?",  // deleteDatabaseMessage
+    u"Odstranit skupinu",  // deleteGroup
+    u"Jste si jisti, že chcete skupinu \"%s\" zcela odstranit?",  // deleteGroupMessage
+    u"Odstranit skupinu",  // deleteGroupTitle
+    u"Odstranit zprávu",  // deleteMessage
+    u"Odstranit pro všechny",  // deleteMessageForAll
+    u"Opravdu chcete tuto zprávu odstranit?",  // deleteMessageMessage
+    u"Opravdu chcete tuto zprávu odstranit?\nMožnost \"Odstranit pro všechny\" odstraní zprávu i u všech příjemců. V chatu zůstane jen zástupný text.",  // deleteMessageMessageAll
+    u"Odstranit zprávu?",  // deleteMessageTitle
+    u"Odstranit na všech zařízeních",  // deleteOnAllDevices
+    u"Když zprávu odstraníte na jednom zařízení, ostatních zařízení se to netýká.",  // deleteOnAllDevicesOffExplanation
+    u"Když zprávu odstraníte na jednom zařízení, bude odstraněna na všech vašich zařízeních.",  // deleteOnAllDevicesOnExplanation
+    u"Odstranit zprávy",  // deleteOnAllDevicesTitle
+    u"Odstraněno",  // deleted
+    u"Odstraněno odesílatelem",  // deletedBySender
+    u"Tento chat byl odstraněn.",  // deletedChatBody
+    u"Chat odstraněn",  // deletedChatTitle
+    u"Oddělení",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Zařízení odebráno",  // deviceDeleted
+    u"Toto zařízení bylo odebráno z povolených zařízení tohoto účtu. V případě potřeby zařízení znovu propojte.",  // deviceDeletedMessage
+    u"Otisk zařízení",  // deviceFingerprint
+    u"Dosažen limit zařízení",  // deviceLimitReached
+    u"Název zařízení",  // deviceName
+    u"Heslo zařízení",  // devicePassword
+    u"Zařízení",  // devices
+    u"%d z maximálně %d povolených použitých zařízení.",  // devicesOfAllowedUsed
+    u"Tmavý motiv ztlumí obrázek.",  // dimBackgroundImageInDarkMode
+    u"Vypnout",  // disable
+    u"Přístupový kód se nepodařilo vypnout. Zkuste to prosím znovu.",  // disablePasscodeFailedMessage
+    u"Zadejte svůj aktuální přístupový kód, abyste vypnuli zámek přístupovým kódem.",  // disablePasscodeMessage
+    u"Zámek přístupovým kódem byl vypnut.",  // disablePasscodeSuccessMessage
+    u"Vypnout přístupový kód",  // disablePasscodeTitle
+    u"Zahodit",  // discard
+    u"Máte neuložené změny. Chcete tyto změny zahodit?",  // discardChangesMessage
+    u"Zahodit změny",  // discardChangesTitle
+    u"Zavřít",  // dismiss
+    u"Zrušit roli správce",  // dismissAdmin
+    u"Jste si jisti, že chcete '%s' zrušit jako správce skupiny '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Zrušit roli správce",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Zobrazit tlačítko pro výběr emoji",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Zobrazení formátovaného textu",  // displayMarkdown
+    u"mervo Doktor",  // doctor
+    u"Baterie",  // doctorBattery
+    u"Zkontrolujte nastavení baterie, abyste z aplikace mervo dostali co nejlepší výkon.",  // doctorBatteryFooter
+    u"Nastavení baterie",  // doctorBatteryTitle
+    u"Uvolníte místo v úložišti zařízení, ale načítání a zobrazování souborů bude nějakou dobu trvat o něco déle.",  // doctorCacheFooter
+    u"Mezipaměti aplikace",  // doctorCacheTitle
+    u"Zkontrolovat optimalizaci baterie",  // doctorCheckBatteryTitle
+    u"Vymazat všechny mezipaměti",  // doctorClearCacheTitle
+    u"Vymazat všechny protokoly",  // doctorClearLogsTitle
+    u"Zhutnit databázi mervo",  // doctorCompactDatabaseTitle
+    u"Pokusí se opravit stará nebo neplatná data. Může to chvíli trvat.",  // doctorContactsFooter
+    u"Kontakty aplikace",  // doctorContactsTitle
+    u"Zhutněte databázi aplikace, abyste v zařízení získali zpět paměť. Může to trvat několik sekund a mervo během této doby nemusí reagovat.",  // doctorDatabaseFooter
+    u"Databáze aplikace",  // doctorDatabaseTitle
+    u"Odstranit duplicitní kontakty mervo",  // doctorDeduplicateContactsTitle
+    u"Zkontroluje integritu databáze souborů. Jde o nedestruktivní proces, který může chvíli trvat. Po spuštění můžete toto zobrazení bez obav opustit.",  // doctorFilesFooter
+    u"Databáze souborů",  // doctorFilesTitle
+    u"Pro obnovení protokolování je nutné mervo restartovat!",  // doctorLogsFooter
+    u"Protokoly aplikace",  // doctorLogsTitle
+    u"Poznámky",  // doctorNotes
+    u"Vymazat předvolbu oprávnění pro Bluetooth",  // doctorPermissionBluetooth
+    u"Vymazat předvolbu oprávnění pro kameru",  // doctorPermissionCamera
+    u"Vymazat předvolbu oprávnění pro adresář",  // doctorPermissionContacts
+    u"Vymazat předvolbu oprávnění k poloze",  // doctorPermissionLocation
+    u"Vymazat předvolbu oprávnění k médiím",  // doctorPermissionMedia
+    u"Vymazat předvolbu oprávnění k mikrofonu",  // doctorPermissionMicrophone
+    u"Vymazat předvolbu oprávnění k oznámením",  // doctorPermissionNotifications
+    u"Zde můžete vymazat, co se mervo naučilo o vašich předvolbách oprávnění. Udělejte to, pokud jste vy nebo váš operační systém změnili nastavení pro mervo a nyní máte potíže. K udělení nebo odepření oprávnění však použijte nastavení aplikací ve svém operačním systému.",  // doctorPermissionsFooter
+    u"Oprávnění aplikace",  // doctorPermissionsTitle
+    u"Obnovit databázi souborů",  // doctorRefreshFilesTitle
+    u"Zjistěte, co nefunguje, a nechte to opravit.",  // doctorSubtitle
+    u"Dokumenty",  // documents
+    u"Hotovo",  // done
+    u"Už se na to neptej.",  // dontAskAgain
+    u"Časné odpoledne",  // earlyAfternoon
+    u"Podvečer",  // earlyEvening
+    u"Časné ráno",  // earlyMorning
+    u"Upravit",  // edit
+    u"Upravit profil",  // editProfileTitle
+    u"Upraveno",  // edited
+    u"E-mail",  // email
+    u"E-mailová adresa",  // emailAddress
+    u"Účet s touto e-mailovou adresou již existuje. Pokud máte zálohu, ze které chcete účet obnovit, stiskněte prosím \"Obnovit účet\".\n\nPokud chcete stávající účet přepsat, použijte 'Přepsat účet'.",  // emailAddressAlreadyUsedMessage
+    u"E-mailová adresa se již používá",  // emailAddressAlreadyUsedTitle
+    u"Potvrzení této e-mailové adresy stále čeká na vyřízení. Zadejte prosím kód, který na ni byl zaslán.",  // emailAddressPendingConfirmationMessage
+    u"Čeká na potvrzení",  // emailAddressPendingConfirmationTitle
+    u"Vítejte na mervo2. Zatím nemáte žádné chaty. Klepněte na \"+\" a začněte komunikovat – snadno, rychle a bezpečně.",  // emptyChatListMessage
+    u"Zapnout",  // enable
+    u"Nastavte přístupový kód k uzamčení aplikace. Budete ho muset zadat při každém otevření aplikace.",  // enablePasscodeMessage
+    u"Zapnout přístupový kód",  // enablePasscodeTitle
+    u"Zadejte kód",  // enterCode
+    u"Ve své stávající aplikaci mervo vyberte prosím \"Nastavení -> Zařízení -> Přidat nové zařízení\". Zobrazí se vám tam kód. Ten zadejte níže.",  // enterCouplingTanMessage
+    u"Zadejte prosím e-mailovou adresu",  // enterEmailAddress
+    u"Zadejte prosím čtyřmístný kód zaslaný na vaši e-mailovou adresu.",  // enterEmailConfirmationCode
+    u"Zadejte prosím mervo ID",  // enterMervoID
+    u"Zadejte prosím číslo mobilního telefonu",  // enterMobilePhoneNumber
+    u"Nové heslo",  // enterNewPassword
+    u"Zadejte prosím přezdívku, aby vás vaše kontakty poznaly.",  // enterNicknameMessage
+    u"Zadejte heslo zařízení",  // enterPasswordMessage
+    u"Zadejte prosím šestimístný kód zaslaný na vaše číslo mobilního telefonu.",  // enterPhoneConfirmationCode
+    u"Rozpoznat nastavení prostředí",  // envControl
+    u"Kontakt nelze uložit",  // error_couldNotSaveContact
+    u"KRITICKÁ CHYBA: Kontakt se nepodařilo uložit. Zkuste to prosím znovu později.",  // error_couldNotSaveContactMessage
+    u"*** CHYBA PŘI ZPRACOVÁNÍ ZPRÁVY ***",  // error_parsingMessage
+    u"Večer",  // evening
+    u"Všichni",  // everybody
+    u"Exportovat zálohu",  // exportBackup
+    u"Před odstraněním exportovat",  // exportBeforeDeleting
+    u"Exportovat chat",  // exportChat
+    u"Jste si jisti, že chcete exportovat '%s'?",  // exportChatMessage
+    u"Exportovat chat",  // exportChatTitle
+    u"Exportovat soubor protokolu",  // exportLog
+    u"Exportuje se chat",  // exportingChatReason
+    u"Rozšířená nastavení",  // extendedSettings
+    u"ČASTO KLADENÉ DOTAZY",  // faq
+    u"BUSINESS",  // feedCategoryBusiness
+    u"FINANCE",  // feedCategoryFinance
+    u"ZDRAVÍ",  // feedCategoryHealth
+    u"ŽIVOTNÍ STYL",  // feedCategoryLifestyle
+    u"HUDBA",  // feedCategoryMusic
+    u"NOVINKY",  // feedCategoryNews
+    u"OSTATNÍ",  // feedCategoryOther
+    u"SPORT",  // feedCategorySports
+    u"TECHNOLOGIE",  // feedCategoryTech
+    u"TIPY",  // feedCategoryTips
+    u"CESTOVNÍ",  // feedCategoryTravel
+    u"OSTATNÍ",  // feedCategoryUnspecified
+    u"Klepnutím otevřete…",  // feedTapAnywhereToOpenArticle
+    u"Všechny novinky",  // feedsAllNews
+    u"Krmiva",  // feedsTitle
+    u"Soubor",  // file
+    u"Soubor se nepodařilo přečíst. Ujistěte se prosím, že soubor není otevřen v jiné aplikaci, a zkuste to znovu.\nPokud problém přetrvává, zkuste prosím jiný soubor.",  // fileReadErrorMessage
+    u"Chyba souboru",  // fileReadErrorTitle
+    u"Soubory",  // files
+    u"Najít uživatele",  // findAUser
+    u"Najít pomocí",  // findUsing
+    u"Klasická aplikace",  // fingerprintMervoClassic
+    u"Nechte si naskenovat svůj QR kód, abyste byli přidáni jako kontakt, potvrdili svou totožnost nebo někoho pozvali do mervo.",  // fingerprintMessage
+    u"Tato aplikace",  // fingerprintOrvano
+    u"Jméno",  // firstname
+    u"Velikost",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Přeposlat",  // forward
+    u"Chyba",  // forwardError
+    u"Zprávu se nepodařilo přeposlat. Zkuste to prosím znovu později.",  // forwardErrorMessage
+    u"Opravdu chcete zprávu předat na adresu '%s'?",  // forwardMessageToQuestion
+    u"Dopředu na",  // forwardTo
+    u"Zpráva přeposlána",  // gotoForwardChat
+    u"Chcete přejít na „%s“?",  // gotoForwardChatQuestion
+    u"Skupinové chaty",  // groupChats
+    u"Obrázek skupiny byl změněn.",  // groupImageChanged
+    u"%s změnil obrázek skupiny.",  // groupImageChangedBy
+    u"Změnili jste obrázek skupiny.",  // groupImageChangedByYou
+    u"Od: '%s'",  // groupInvitationFrom
+    u"Text pozvánky (nepovinné)",  // groupInvitatonMessage
+    u"%d z max. %d členů",  // groupMemberCountMessage
+    u"%d z max. %d členů. Limit dosažen. Další členy již nelze přidat.",  // groupMemberCountReachedMessage
+    u"%s změnil název skupiny na '%s'.",  // groupNameChangedByTo
+    u"Změnili jste název skupiny na \"%s\".",  // groupNameChangedByYou
+    u"Název skupiny byl změněn na '%s'.",  // groupNameChangedTo
+    u"Název skupiny",  // groupNamePlaceholder
+    u"Nastavení skupiny",  // groupSettings
+    u"Typ skupiny",  // groupType
+    u"Oznamovací skupina",  // groupTypeAnnouncement
+    u"Koncově šifrovaná. Až 100 členů. Psát mohou jen správci.",  // groupTypeAnnouncementDescription
+    u"Kanál",  // groupTypeChannel
+    u"Až 100 členů. Vlastní nastavení práv k psaní.",  // groupTypeChannelDescription
+    u"Typy skupin – vysvětlení",  // groupTypeHelpTitle
+    u"Velká skupina",  // groupTypeLargeGroup
+    u"Až 1000 členů, vlastní nastavení práv k psaní",  // groupTypeLargeGroupDescription
+    u"Spravovaná skupina",  // groupTypeManaged
+    u"Koncově šifrovaná. Až 100 členů. Psát mohou jen správci. Pouze pro firmy.",  // groupTypeManagedDescription
+    u"Běžná skupina",  // groupTypeRegular
+    u"Koncově šifrovaná. Až 100 členů. Psát může každý člen.",  // groupTypeRegularDescription
+    u"Omezená skupina",  // groupTypeRestricted
+    u"Koncově šifrovaná. Až 100 členů. Psát mohou jen správci.",  // groupTypeRestrictedDescription
+    u"Informace o skupině byly aktualizovány.",  // groupUpdated
+    u"%s aktualizovány informace o skupině.",  // groupUpdatedByUser
+    u"Aktualizovali jste informace o skupině.",  // groupUpdatedByYou
+    u"Dobrý den,",  // hello
+    u"Nápověda a podpora",  // helpAndSupport
+    u"Skrýt text pozvánky",  // hideGroupInvitationMessage
+    u"Skrýt úvodní zprávu",  // hideInitialMessage
+    u"Skrýt lištu připnutých zpráv",  // hidePinnedMessages
+    u"Hodiny",  // hoursPlural
+    u"Hodina",  // hoursSingular
+    u"Identifikovat pomocí",  // identifyUsing
+    u"Obrázek",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Nízká",  // imageQualityLow
+    u"Nízký (1024px)",  // imageQualityLowDescription
+    u"Standardní",  // imageQualityStandard
+    u"Standardní (1536px)",  // imageQualityStandardDescription
+    u"Obrázky",  // images
+    u"Oznámení v aplikaci",  // inAppNotifications
+    u"Náhled",  // inAppPreview
+    u"Zvuk",  // inAppSound
+    u"DŮLEŽITÉ:\nPokud mervo zkoušíte poprvé, musíte si zaregistrovat nový účet.\nPokud již máte účet mervo, který používáte s naší klasickou aplikací mervo Private, měli byste tuto aplikaci mervo2 přidat ke svému stávajícímu účtu jako nové zařízení. Tak můžete mervo2 zcela v klidu poznat a přitom si ponechat své současné mervo Private.",  // initialQuestion
+    u"mervo potřebuje Microsoft WebView2, který není nainstalován. Nainstalujte prosím Microsoft WebView2 z: " MERVO_WEBVIEW2_URL " a restartujte mervo.",  // installWebviewMessage
+    u"Webové zobrazení2 chybí",  // installWebviewTitle
+    u"interní prohlížeč",  // internalBrowser
+    u"Tento QR kód není platným kódem pro spojení.",  // invalidCouplingQrCode
+    u"Zadaná e-mailová adresa je neplatná. Zadejte prosím platnou e-mailovou adresu.",  // invalidEmailAddressMessage
+    u"Neplatná e-mailová adresa",  // invalidEmailAddressTitle
+    u"Zadané číslo mobilního telefonu je neplatné. Zadejte prosím platné číslo mobilního telefonu.",  // invalidMobilePhoneNumberMessage
+    u"Neplatné číslo mobilního telefonu",  // invalidMobilePhoneNumberTitle
+    u"Pro naskenovaný QR kód neexistuje žádný aktivní účet mervo.",  // invalidQrCode
+    u"Pozvat kontakty",  // inviteContacts
+    u"Jazyk aplikace",  // languageSettingsAppLanguage
+    u"Vyberte jazyk",  // languageSettingsSelectLanguage
+    u"Systém",  // languageSettingsSystemLanguage
+    u"Naposledy online",  // lastSeenOnline
+    u"Příjmení",  // lastname
+    u"Opustit skupinu",  // leaveGroup
+    u"Opravdu chcete opustit skupinu '%s'?",  // leaveGroupMessage
+    u"Skupina pro dovolenou",  // leaveGroupTitle
+    u"Právní informace",  // legalNotices
+    u"Nyní můžete s mervo bezpečně začít!",  // letsEnjoyOrvano
+    u"Pojďme začít",  // letsGetStarted
+    u"Světlý",  // lightTheme
+    u"Náhledy odkazů",  // linkPreviews
+    u"Vysvětlení náhledů odkazů doplním, až budu vědět, jak je implementovat.",  // linkPreviewsExplanation
+    u"Propojená zařízení",  // linkedDevices
+    u"Zatížení",  // loadFromServer
+    u"Data se nepodařilo načíst ze serveru. Zkuste to prosím znovu později.",  // loadFromServerErrorMessage
+    u"Chyba serveru",  // loadFromServerErrorTitle
+    u"Poloha",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Poloha vypnuta",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Vypnutá/vypnutá služba polohy",  // locationServiceOffOrDisabled
+    u"Přihlášení",  // login
+    u"Přihlásit se pomocí",  // loginUsing
+    u"Jmenovat správcem",  // makeAdmin
+    u"Jste si jisti, že chcete, aby byl uživatel '%s' správcem skupiny '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Jmenovat správcem",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d souborů",  // manyFiles
+    u"Označit všechny chaty jako přečtené",  // markAllChatsAsRead
+    u"Opravdu chcete označit všechny chaty jako „přečtené“?",  // markAllChatsAsReadMessage
+    u"Přečtěte si",  // markAsRead
+    u"Nepřečtené",  // markAsUnread
+    u"Dosažen maximální počet zařízení",  // maxDevicesReached
+    u"Já",  // meMyselfAndI
+    u"Média",  // media
+    u"Média a dokumenty",  // mediaAndDocuments
+    u"Člen",  // member
+    u"Členové",  // members
+    u"%s pozval %s.",  // membersInvitedByUserMessage
+    u"%s jsou pozváni.",  // membersInvitedMessage
+    u"%s se připojil.",  // membersJoinedMessage
+    u"zbývá %s.",  // membersLeftMessage
+    u"Odstranili jste '%s' jako člena.",  // membersRemovedByYou
+    u"Odstranili jste některé členy.",  // membersWereRemovedByYou
+    u"účet mervo",  // mervoAccount
+    u"mervo Kontakt",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Zpráva",  // message
+    u"Kopírovat text zprávy",  // messageCopyAllowed
+    u"Zprávu se nepodařilo načíst.",  // messageCouldNotBeLoaded
+    u"Přeposlat zprávu",  // messageForwardAllowed
+    u"Historie zpráv",  // messageHistory
+    u"Žádné informace",  // messageNoInfo
+    u"Oprávnění zpráv",  // messagePermissions
+    u"Náhled zprávy",  // messagePreview
+    u"Ochrana zpráv",  // messageProtection
+    u"Přečtěte si",  // messageReadBy
+    u"Přijato",  // messageReceivedBy
+    u"Uchovávání zpráv na serveru",  // messageRetentionDuration
+    u"Vaše zprávy se na serveru ukládají po tuto dobu. Pokud přidáte nové zařízení, všechny uložené zprávy se načtou ze serveru a přenesou do nového zařízení.\nStarší zprávy budou z našich serverů odstraněny.",  // messageRetentionDurationExplanation
+    u"Odesláno z",  // messageSentFrom
+    u"Nastavení zpráv",  // messageSettings
+    u"Sdílet přílohu",  // messageShareAllowed
+    u"Doručeno na",  // messageStatusDelivered
+    u"Dosud neodesláno",  // messageStatusNotYetSent
+    u"Přečtěte si",  // messageStatusRead
+    u"Pokud jste vy nebo některý z příjemců v daném skupinovém chatu vypnuli odesílání potvrzení o přečtení, zpráva nemůže být nikdy označena jako \"přečteno\".",  // messageStatusReadExplanation
+    u"Odesláno",  // messageStatusSent
+    u"Ikony stavu zprávy",  // messageStatusTitle
+    u"Zpráva byla odeslána.",  // messageWasSent
+    u"Zasílání zpráv",  // messaging
+    u"minuty",  // minutesPlural
+    u"minuty",  // minutesPluralAbbr
+    u"minuta",  // minutesSingular
+    u"minuta",  // minutesSingularAbbr
+    u"Data přílohy v zařízení z nějakého důvodu chybí. Stáhněte prosím přílohu znovu.",  // missingAttachmentMsg
+    u"Chybí data přílohy",  // missingAttachmentTitle
+    u"Číslo mobilního telefonu",  // mobilePhoneNumber
+    u"Účet s tímto číslem mobilního telefonu již existuje. Pokud máte zálohu, ze které chcete účet obnovit, stiskněte prosím \"Obnovit účet\".\n\nPokud chcete stávající účet přepsat, použijte 'Přepsat účet'.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Číslo mobilního telefonu se již používá",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Zadáním svého telefonního čísla udělujete společnosti mervo oprávnění zaslat vám SMS s potvrzovacím kódem. Pokud vaše země v seznamu předvoleb chybí, zaregistrujte se prosím pomocí možnosti \"Bez identifikace\".",  // mobilePhoneNumberDisclaimer
+    u"Potvrzení tohoto čísla mobilního telefonu stále čeká na vyřízení. Zadejte prosím kód, který na něj byl zaslán formou SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Čeká na potvrzení",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Měsíce",  // monthPlural
+    u"Měsíc",  // monthSingular
+    u"Více na",  // more
+    u"a %d dalších",  // moreThanThreeMembers
+    u"Dopoledne",  // morning
+    u"Ztlumit",  // mute
+    u"Ztlumit chat",  // muteChat
+    u"Chcete tento kanál ztlumit?",  // muteFeedQuestion
+    u"Ztlumit skupinu",  // muteGroup
+    u"Trvale",  // mutePermanently
+    u"Trvale ztlumeno",  // mutedPermanently
+    u"Ztlumeno: %s",  // mutedUntil
+    u"Jména na zamykací obrazovce",  // namesOnLockscreen
+    u"Zobrazovat jména odesílatelů a chatů v oznámeních na zamykací obrazovce. Na iOS to můžete změnit také v \"Nastavení iOS > Oznámení\".",  // namesOnLockscreenExplanation
+    u"Nikdy",  // never
+    u"Nový účet",  // newAccount
+    u"Nová oznamovací skupina",  // newAnnouncementGroup
+    u"Nový seznam pro hromadné zprávy",  // newBroadcastList
+    u"Nový chat",  // newChat
+    u"Nová žádost o chat",  // newChatInvitation
+    u"Nová skupina",  // newGroup
+    u"Nová pozvánka do skupiny",  // newGroupInvitation
+    u"Nová skupina (bez sítě)",  // newGroupNoNetwork
+    u"Nové zprávy",  // newMessage
+    u"Nový přístupový kód",  // newPasscode
+    u"Další",  // next
+    u"Přezdívka",  // nickname
+    u"Ne",  // no
+    u"Nemáte žádné archivované chaty.",  // noArchivedChatsMessage
+    u"Žádné seznamy pro hromadné zprávy",  // noBroadcastLists
+    u"Nebyl nalezen žádný kontakt odpovídající zadaným kritériím. Změňte prosím vyhledávání a zkuste to znovu.",  // noContactsFoundMessage
+    u"V tomto chatu nemáte žádné dokumenty.",  // noDocuments
+    u"Nenalezeno",  // noEntriesFound
+    u"Žádné skupiny",  // noGroups
+    u"Bez identifikace",  // noIdentification
+    u"Bez identifikace se můžete zaregistrovat anonymně.\nOstatní uživatelé (např. vaši přátelé) vás ale nebudou moci najít, pokud neznají vaše ID účtu (8místný kód).\nDoporučujeme zadat alespoň číslo mobilního telefonu nebo e-mailovou adresu, aby vás přátelé mohli tímto způsobem najít.",  // noIdentificationMessage
+    u"V tomto chatu nemáte žádná média (obrázky / videa).",  // noMedia
+    u"Nemáte žádné nepřečtené zprávy.",  // noMessages
+    u"Žádná síť. Ujistěte se prosím, že jste připojeni k internetu.",  // noNetwork
+    u"Tento obsah není bez připojení k síti k dispozici. Zkuste to prosím znovu později.",  // noNetworkNoFile
+    u"Nemáte žádné zprávy označené hvězdičkou.",  // noStarredMessages
+    u"Zatím není nastaven žádný stav",  // noStatusSetYet
+    u"Žádné",  // none
+    u"Kolem poledne",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Zatím neimplementováno",  // notYetImplemented
+    u"Hovory",  // notificationChannelCalls
+    u"Krmiva",  // notificationChannelFeeds
+    u"Skupinové zprávy",  // notificationChannelGroupMessages
+    u"Zprávy",  // notificationChannelMessages
+    u"Ostatní",  // notificationChannelOther
+    u"%s vás pozval do skupiny %s.",  // notificationGroupInvitationBody
+    u"Pozvánka do skupiny",  // notificationGroupInvitationMessageTitle
+    u"Nová zpráva",  // notificationNewMessage
+    u"Nová zpráva z kanálu",  // notificationNewRSSMessage
+    u"Zvuk oznámení",  // notificationSound
+    u"Máte novou skupinovou zprávu.",  // notificationYouHaveANewGroupMessage
+    u"Máte novou soukromou zprávu.",  // notificationYouHaveANewPrivateMessage
+    u"Máte novou zprávu z kanálu.",  // notificationYouHaveANewRSSMessage
+    u"Oznámení",  // notifications
+    u"Oznámení a zvuky",  // notificationsAndSounds
+    u"Pouze při zmínkách",  // notificationsOnlyWhenMentioned
+    u"Zobrazovat oznámení jen tehdy, když odesílatel použije @<MojeJméno>, např. '@Jan'. Rozpozná se jakákoli kombinace přezdívky, křestního jména, iniciály křestního jména + příjmení.",  // notificationsOnlyWhenMentionedExplanation
+    u"Vypnuto",  // off
+    u"OK",  // ok
+    u"Starší než %s",  // olderThanSomething
+    u"Na adrese",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Jeden den",  // oneDay
+    u"Použito jedno z maximálně %d povolených zařízení",  // oneDeviceOfAllowedUsed
+    u"Jeden soubor",  // oneFile
+    u"Jeden měsíc",  // oneMonth
+    u"Jeden týden",  // oneWeek
+    u"Jeden rok",  // oneYear
+    u"Skrýt",  // ongoingProgressHideButtonText
+    u"Spustili jste činnost, která může chvíli trvat. Můžete počkat, nebo ukazatel průběhu skrýt a nechat mervo, aby práci udělalo na pozadí. Po dokončení budete upozorněni.",  // ongoingProgressMessage
+    u"Počkat",  // ongoingProgressStayButtonText
+    u"Probíhá zpracování",  // ongoingProgressTitle
+    u"Zbývá jen jeden pokus! Pokud znovu zadáte nesprávný přístupový kód, svět bude zničen!",  // onlyOneTryLeft
+    u"Otevírat odkazy v",  // openLinksIn
+    u"Možnosti",  // options
+    u"Prohlášení o vyloučení odpovědnosti",  // organizationDisclaimer
+    u"Název",  // organizationName
+    u"Všeobecné obchodní podmínky",  // organizationTac
+    u"Přepsat účet",  // overwriteAccount
+    u"Opravdu chcete stávající účet přepsat?",  // overwriteAccountMessage
+    u"Přepsat účet",  // overwriteAccountTitle
+    u"Vlastník",  // owner
+    u"Přístupový kód",  // passcode
+    u"Zadané přístupové kódy se neshodují.",  // passcodesDoNotMatchMessage
+    u"Vaše heslo bylo změněno.",  // passwordChangedMessage
+    u"Vaše heslo nebylo změněno.",  // passwordNotChangedMessage
+    u"Zadaná hesla se neshodují.",  // passwordsDoNotMatchMessage
+    u"Telefon",  // phone
+    u"Fotky z knihovny",  // photosFromLibrary
+    u"Kolík",  // pinChat
+    u"Kolík",  // pinFeed
+    u"Přehrát zvuk po úspěšném odeslání zprávy",  // playSentTone
+    {},  // pleaseRestart
+    u"Pro tento typ souboru není k dispozici náhled. Otevřete prosím soubor v jiné aplikaci.",  // previewUnsupportedMsg
+    u"Bez náhledu",  // previewUnsupportedTitle
+    u"Soukromí",  // privacy
+    u"Soukromí a zabezpečení",  // privacyAndSecurity
+    u"Zásady ochrany osobních údajů",  // privacyPolicy
+    u"Soukromé chaty",  // privateChats
+    u"Soukromé",  // privateContacts
+    u"Profilový klíč byl obměněn. Informace byly aktualizovány.",  // profileKeyRotated
+    u"Přílohy: %d %%",  // progressAttachmentsProcessed
+    u"Chat: %s",  // progressProcessingChat
+    u"Zakázat kopírování",  // prohibitCopyMessage
+    u"Zakázat kopírování zpráv",  // prohibitCopyingMessages
+    u"Zakázat přeposílání",  // prohibitForwardMessage
+    u"Zakázat přeposílání",  // prohibitForwardingMessages
+    u"Zakázat sdílení",  // prohibitShareMessage
+    u"Zakázat sdílení",  // prohibitSharingMessages
+    u"Ukončit mervo",  // quitMervo
+    u"jen pro čtení",  // readOnly
+    u"Číst / stáhnout příručku",  // readOrDownloadManual
+    u"Opravdu odstranit účet?",  // reallyDeleteAccount
+    u"Jste si naprosto, ale opravdu stoprocentně jisti, že chcete tento účet odstranit?\n\nToto je poslední šance změnit názor!",  // reallyDeleteAccountDialogMessage
+    u"Opravdu odstranit účet?",  // reallyDeleteAccountDialogTitle
+    u"Přijato dne",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Obnovit",  // recover
+    u"Registrovat pomocí",  // registerUsing
+    u"Odmítnout",  // reject
+    u"Odmítnout chat",  // rejectChat
+    u"Odmítnout pozvánku",  // rejectInvitation
+    u"Odstranění stránky",  // remove
+    u"Opravdu chcete odebrat zařízení '%s'?",  // removeDeviceDialogMessage
+    u"Odebrat zařízení",  // removeDeviceDialogTitle
+    u"Opravdu chcete odstranit %s ze skupiny %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Odebrat člena",  // removeGroupMemberConfirmDialogTitle
+    u"Odebrat obrázek",  // removeImage
+    u"Odebrat člena",  // removeMember
+    u"Zopakujte heslo",  // repeateNewPassword
+    u"Abychom zjistili, kdo z vašich kontaktů již aplikaci používá, potřebujeme přístup ke čtení vašeho adresáře. Chcete přístup povolit?",  // requestAddressbookAccessPermissionMessage
+    u"Přístup k adresáři",  // requestAddressbookAccessPermissionTitle
+    u"Vyžádat kód",  // requestCode
+    u"Vyžadovat popisy příloh",  // requireAttachmentDescriptions
+    u"Před odesláním přílohy vám bude připomenuto, abyste k ní přidali popis.",  // requireAttachmentDescriptionsExplanation
+    u"Odeslat znovu",  // resendCode
+    u"Znovu odeslat potvrzovací kód",  // resendConfirmationCode
+    u"Obnovit všechna nastavení soukromí a zabezpečení",  // resetAllPrivacyAndSecuritySettings
+    u"Opravdu chcete obnovit všechna nastavení na výchozí nastavení dodaná s aplikací, a odstranit tak všechna svá přizpůsobení?",  // resetAllToDefaultsMessage
+    u"Opravdu chcete odstranit všechna přizpůsobení ve všech chatech a skupinách a nastavit je na globální nastavení?",  // resetAllToGlobalsMessage
+    u"Obnovení nastavení vzhledu na \"původní",  // resetAppearanceSettingsToGlobal
+    u"Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit vzhled na globální nastavení?",  // resetAppearanceSettingsToGlobalMessage
+    u"Výchozí nastavení",  // resetAutoDownloadSettings
+    u"Výchozí nastavení",  // resetAutoSaveSettings
+    u"Výchozí nastavení",  // resetExtendedSettings
+    u"Opravdu chcete obnovit rozšířená nastavení na výchozí hodnoty?",  // resetExtendedSettingsMessage
+    u"Výchozí nastavení",  // resetExtendedSettingsTitle
+    u"Obnovit ochranu zpráv",  // resetMessageProtection
+    u"Obnovit výchozí nastavení",  // resetMessagingSettingsToDefaults
+    u"Odmítnutí posledních změn",  // resetMessagingSettingsToGlobal
+    u"Výchozí nastavení",  // resetNotificationAndSoundSettings
+    u"Zruší všechna vlastní nastavení oznámení pro vaše kontakty, skupiny a kanály.",  // resetNotificationAndSoundSettingsExplanation
+    u"Obnovit nastavení oznámení na globální",  // resetNotificationAndSoundSettingsToGlobal
+    u"Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit oznámení a zvuky na globální nastavení?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Opravdu chcete obnovit všechna svá přizpůsobení oznámení?",  // resetNotificationSettingsMessage
+    u"Obnovit nastavení",  // resetNotificationSettingsTitle
+    u"Výchozí nastavení",  // resetPrivacySettings
+    u"Opravdu chcete obnovit všechna nastavení soukromí?\nNastavení zabezpečení a individuální nastavení v soukromých a skupinových chatech tím nejsou dotčena.",  // resetPrivacySettingsMessage
+    u"Výchozí nastavení",  // resetPrivacySettingsTitle
+    u"Obnovit nastavení soukromí na globální",  // resetPrivacyToGlobal
+    u"Opravdu chcete odstranit všechna přizpůsobení v tomto chatu a obnovit soukromí na globální nastavení?",  // resetPrivacyToGlobalMessage
+    u"Obnovit nastavení mizejících zpráv",  // resetSendSelfDestructingMessagesOnly
+    u"Obnovit kvalitu odesílaných médií",  // resetSentMediaQuality
+    u"Obnovit výchozí nastavení",  // resetToDefaults
+    u"Výchozí nastavení",  // resetToDefaultsAction
+    u"Opravdu chcete obnovit výchozí nastavení?",  // resetToDefaultsMessage
+    u"Odmítnutí posledních změn",  // resetToDefaultsTitle
+    u"Odmítnutí posledních změn",  // resetToGlobal
+    {},  // restartNeeded
+    u"Obnovit",  // restoreAccount
+    u"Obnovit ze zálohy",  // restoreAccountFromBackup
+    u"Obnovení účtu zatím není podporováno.",  // restoreAccountMessage
+    u"Obnovit účet",  // restoreAccountTitle
+    u"Obnovit lze pouze zálohy mervo2. Zálohy z aplikace mervo Classic NELZE k obnovení účtu použít.",  // restoreBackupNotice
+    u"Tato funkce je omezena pravidlem, a proto není k dispozici.",  // restrictedByRuleMessage
+    u"Omezeno",  // restrictedByRuleTitle
+    u"Načítají se informace o konfiguraci ze serveru mervo. Počkejte prosím…",  // retrievingConfigurationFromServer
+    u"Zkusit znovu",  // retryCreateAccount
+    u"Obměnit",  // rotate
+    u"Obměnit můj profilový klíč",  // rotateMyProfileKey
+    u"Informace o vašem profilu jsou šifrovány vaším vlastním profilovým klíčem. Tento klíč dostávají ostatní uživatelé, když s nimi komunikujete, aby mohli vidět vaše jméno, stav a profilový obrázek. Obměnou klíče se vygeneruje nový profilový klíč, kterým budou zašifrovány všechny pozdější změny vašeho profilu. Uživatelé, se kterými již nekomunikujete, pak nebudou moci vaše budoucí profilové informace dešifrovat.",  // rotateMyProfileKeyExplanation
+    u"Opravdu chcete vytvořit nový profilový klíč? Vaše kontakty ho obdrží s vašimi příštími zprávami.",  // rotateMyProfileKeyMessage
+    u"Obměnit profilový klíč",  // rotateMyProfileKeyTitle
+    u"Uložit",  // save
+    u"Uložit zálohu",  // saveBackup
+    u"Chcete tento kontakt uložit do svého adresáře?",  // saveContactToAbMessage
+    u"Uložit do adresáře",  // saveContactToAbTitle
+    u"Uložit soubor protokolu",  // saveLog
+    u"Uložit do fotek",  // saveToCameraRoll
+    u"Naskenovaný QR kód pro tento kontakt neplatí.\nUjistěte se, že skenujete správný QR kód!",  // scanFingerPrintFailedMessage
+    u"QR kód odpovídá tomuto kontaktu. Kontakt je nyní ověřen.",  // scanFingerPrintSuccessMessage
+    u"Naskenovat QR kód pro ověření",  // scanFingerprint
+    u"Naskenovat QR kód",  // scanFingerprintDialogTitle
+    u"Naskenovat pozvánku",  // scanInvitation
+    u"Naskenujte prosím QR kód pozvánky, kterou jste obdrželi, nebo QR kód jiného uživatele mervo, abyste si vytvořili účet.",  // scanInvitationMessage
+    u"Účet si můžete vytvořit také naskenováním QR kódu pozvánky.",  // scanInvitationNotice
+    u"Pozvánka byla úspěšně naskenována.",  // scanInvitationSuccess
+    u"Naskenovat QR kód",  // scanQrCode
+    u"Na serveru nebyl nalezen žádný kontakt s naskenovaným QR kódem.\nZkontrolujte prosím, zda účet stále existuje.",  // scannedContactNotFoundMessage
+    u"Naplánovat zprávu",  // scheduleMessage
+    u"Naplánováno na",  // scheduledForDateTime
+    u"Naplánováno na %s",  // scheduledForDateTimeFormat
+    u"Okamžitě",  // screenLockImmediately
+    u"Zámek obrazovky",  // screenlock
+    u"Automaticky uzamknout aplikaci, pokud se nějakou dobu nepoužívá.",  // screenlockMessage
+    u"Hledat",  // search
+    u"Hledat účet",  // searchAccount
+    u"Hledat účet podle",  // searchAccountBy
+    u"sekundy",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"druhý",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Zabezpečení",  // security
+    u"Vybrat",  // select
+    u"Typ bubliny chatu",  // selectChatBubbleType
+    u"Vyberte chat ze seznamu nebo začněte nový chat.",  // selectChatMessage
+    u"Vyberte kontakt ze seznamu nebo přidejte nový kontakt.",  // selectContactMessage
+    u"Vybrat polohu",  // selectLocation
+    u"Vyberte polohu k odeslání",  // selectLocationToSend
+    u"Vybrat mervo Kontakt",  // selectMervoContact
+    u"Vybrat profilový obrázek",  // selectProfileImage
+    u"Vyberte nastavení ze seznamu.",  // selectSettingsMessage
+    u"Motiv",  // selectTheme
+    u"Zmizet po %s",  // selfDestructAfter
+    u"Zmizet po",  // selfDestructAfterTitle
+    u"Zmizet při: %s",  // selfDestructOn
+    u"Zmizet při",  // selfDestructOnTitle
+    u"Mizející",  // selfDestructing
+    u"Mizející zpráva",  // selfDestructingMessage
+    u"Zmizí po",  // selfDestructingOnlyTtl
+    u"Kontakt z adresáře",  // sendAddressbookContact
+    u"Přesto odeslat",  // sendAnyway
+    u"Odeslat přílohu",  // sendAttachment
+    u"%d příloh",  // sendAttachmentsDialogTitle
+    u"Odeslat kontakt",  // sendContact
+    u"Jste offline, a proto teď nelze vaši polohu odeslat. Zkuste to prosím znovu, až budete připojeni.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"mervo Kontakt",  // sendMervoContact
+    u"Přílohu se nepodařilo nahrát na server. Odstraňte prosím zprávu a zkuste to znovu s novou zprávou.",  // sendMessageStatusAttachmentError
+    u"Zprávu se nepodařilo odeslat. Server odpověděl \"Bad Request\". Nahlaste to prosím našemu týmu podpory.",  // sendMessageStatusBadRequest
+    u"Zprávu se nepodařilo odeslat. Server vrátil obecnou chybu, se kterou si nevíme rady.",  // sendMessageStatusError
+    u"Zprávu se nepodařilo odeslat. Důvodem může být, že nejste členem skupiny. Opusťte prosím skupinu a požádejte o nové pozvání.",  // sendMessageStatusForbiddenGroup
+    u"Zprávu se nepodařilo odeslat. Důvodů může být mnoho, ale velmi pravděpodobně nemáte oprávnění posílat příjemci zprávy.",  // sendMessageStatusForbiddenPrivate
+    u"Zprávu se nepodařilo odeslat. Toto zařízení bylo na serveru odebráno.",  // sendMessageStatusGone
+    u"Zprávu se nepodařilo odeslat. Nemáte oprávnění poslat tuto zprávu do této skupiny. Obraťte se prosím na správce skupiny.",  // sendMessageStatusNotAllowedGroup
+    u"Zprávu se nepodařilo odeslat. Nemáte oprávnění poslat tuto zprávu tomuto příjemci.",  // sendMessageStatusNotAllowedPrivate
+    u"Zprávu se nepodařilo odeslat. Příjemce pravděpodobně svůj účet odstranil. Zkontrolujte prosím, zda jde o platný účet.",  // sendMessageStatusNotFound
+    u"Příloha byla odeslána jen částečně. Zkusím odeslat později.",  // sendMessageStatusSentPartially
+    u"Stav zprávy",  // sendMessageStatusTitle
+    u"Zprávu se nepodařilo odeslat. Příloha (nebo zpráva) je pro server příliš velká.",  // sendMessageStatusTooLarge
+    u"Zprávu nebylo možné odeslat. Komunikace se serverem nebyla možná. Zkuste to prosím znovu později.",  // sendMessageStatusTooNoComprende
+    u"Zprávu se nepodařilo odeslat. Než to zkusíte znovu, uvařte si nejdřív čaj.",  // sendMessageStatusTooTeaPot
+    u"Zprávu nebylo možné odeslat. Zdá se, že toto zařízení bylo odebráno ze seznamu vašich zařízení.",  // sendMessageStatusUnauthorized
+    u"Čtení účtenek",  // sendReadReceipts
+    u"Uvidíte a budete sdílet, kdy se zprávy čtou a píší. Pokud funkci vypnete, neuvidíte ani potvrzení o přečtení a indikátory psaní ostatních.",  // sendReadReceiptsExplanation
+    u"Odeslat vybranou polohu",  // sendSelectedLocation
+    u"Odesílat pouze mizející zprávy",  // sendSelfDestructingMessagesOnly
+    u"Když je tato funkce zapnutá, každá zpráva, kterou odešlete, po nastavené době zmizí.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Odeslat komu",  // sendToTitle
+    u"Kvalita odesílaných obrázků",  // sentImageQuality
+    u"Kvalita odesílaných médií",  // sentMediaQuality
+    u"Odesláno dne",  // sentOnDateTime
+    u"Kvalita odesílaných videí",  // sentVideoQuality
+    u"Sada",  // set
+    u"Nastavit aktuální polohu",  // setCurrentLocation
+    u"Nastavit obrázek skupiny",  // setGroupImage
+    u"Nastavit heslo",  // setNewPassword
+    u"Nastavte prosím heslo o délce alespoň šesti znaků, které ochrání vaše místní data.\nPoznámka:\nBez tohoto hesla nelze místní databázi dešifrovat, a pokud heslo zapomenete, vaše místní data (pouze na tomto zařízení) budou ztracena.",  // setNewPasswordMessage
+    u"Nastavit přístupový kód",  // setPasscode
+    u"Přístupový kód se nepodařilo nastavit. Zkuste to prosím znovu.",  // setPasscodeFailed
+    u"Váš přístupový kód byl nastaven.",  // setPasscodeSuccess
+    u"Nastavit profilový obrázek",  // setProfileImage
+    u"Nastavení",  // settings
+    u"Písmo a velikost aplikace",  // settingsApplicationFont
+    u"Název zařízení",  // settingsDeviceName
+    u"Obecné",  // settingsGeneral
+    u"Bezpečně vymazat",  // settingsSecurelyWipe
+    u"Nastavit účet",  // setupAccount
+    u"Není co sdílet.",  // sharingErrorEmptyAttachmentList
+    u"Není žádný chat, se kterým by bylo možné sdílet. Nejprve prosím začněte chat.",  // sharingErrorEmptyChatList
+    u"Sdílení není možné",  // sharingErrorTitle
+    u"Zobrazit všechny členy",  // showAllMembers
+    u"Zobrazit všechny zprávy",  // showAllMessages
+    u"Zobrazit avatar",  // showAvatarInChat
+    u"Zobrazit celý text",  // showCompleteText
+    u"Zobrazit moje jméno",  // showDisplayName
+    u"Zobrazit název skupiny",  // showGroupName
+    u"Zobrazit jméno",  // showNameInChat
+    u"Dostávat oznámení",  // showNotifications
+    u"Zobrazit můj stav online",  // showOnlineStatus
+    u"Zobrazit pouze zprávy označené hvězdičkou",  // showOnlyStarredMessages
+    u"Zobrazit pouze nepřečtené zprávy",  // showOnlyUnreadMessages
+    u"Zobrazit lištu připnutých zpráv",  // showPinnedMessages
+    u"Uvolnění Notess",  // showReleaseNotes
+    u"Zobrazit odesílatele",  // showSender
+    u"'Píše...' zobrazit",  // showTypingIndicators
+    u"Přeskočit",  // skip
+    u"Je k dispozici aktualizace softwaru.",  // softwareUpdateAvailable
+    u"%s odstranil některé správce.",  // someAdminsRemovedByUserMessage
+    u"Někteří správci byli z této skupiny odstraněni.",  // someAdminsRemovedMessage
+    u"Zvuk",  // sound
+    u"Zprávy označené hvězdičkou",  // starredMessages
+    u"V hlavní roli: %s",  // starredMessagesTitle
+    u"Zahájit audio / video hovor",  // startCall
+    u"Chcete zahájit audio / video hovor?",  // startCallMessage
+    u"Zahájit hovor",  // startCallTitle
+    u"Zahájit audio / video konferenci",  // startConference
+    u"Chcete s touto skupinou zahájit audio / video konferenci?",  // startConferenceMessage
+    u"Zahájit konferenci",  // startConferenceTitle
+    u"Spouštění…",  // startingUp
+    u"Stav",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Psaní…",  // statusIsWriting
+    u"Naposledy online %s",  // statusLastOnline
+    u"Načítání…",  // statusLoading
+    u"Nálepky",  // stickers
+    u"Úložiště zařízení je plné: nové zprávy a změny nelze uložit, dokud se neuvolní místo. To, co odesíláte, zůstane zachováno a odejde, jakmile to bude možné uložit.",  // storeFullMessage
+    u"Do datové složky aplikace nelze zapisovat: nové zprávy a změny nelze uložit, dokud to nebude možné. To, co odesíláte, zůstane zachováno a odejde, jakmile to bude možné uložit.",  // storeNotWritableMessage
+    u"Neuloženo",  // storeWriteFailedTitle
+    u"a",  // stringListMoreThanTwoEntriesAnd
+    u"a",  // stringListTwoEntriesAnd
+    u"Přihlaste se k odběru na",  // subscribeToFeed
+    u"Synchronizovat stav přečtení",  // syncChatReadStatus
+    u"Chaty, které si přečtete na tomto zařízení, zůstanou na vašich ostatních zařízeních nepřečtené.",  // syncChatReadStatusOffDescription
+    u"Chaty, které si přečtete na tomto zařízení, se označí jako přečtené i na vašich ostatních zařízeních.",  // syncChatReadStatusOnDescription
+    u"Zkontrolujme, kdo z vašich kontaktů už mervo používá. K tomu potřebujeme přístup k vašemu adresáři jen pro čtení.",  // syncContactsDialogBody
+    u"Synchronizovat kontakty",  // syncContactsDialogTitle
+    u"Synchronizace se nezdařila.",  // syncFailedToastMsg
+    u"Synchronizace dokončena.",  // syncFinishedToastMsg
+    u"Synchronizace zahájena…",  // syncStartedToastMsg
+    u"Systém",  // systemTheme
+    u"Vyfotit",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Typ",  // tenant
+    u"Obchodní podmínky",  // termsAndConditions
+    u"Toto zařízení",  // thisDevice
+    u"Zmizet: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Dokumenty",  // titleDocuments
+    u"Média (obrázky a videa)",  // titleMedia
+    u"Dnes",  // today
+    u"Najednou můžete vybrat nejvýše 5 obrázků.",  // tooManyPicturesSelectedMessage
+    u"Příliš mnoho obrázků",  // tooManyPicturesSelectedTitle
+    u"Informace o aplikaci",  // tooltipAppInfoMenu
+    u"Připojit",  // tooltipAttach
+    u"Zpět",  // tooltipBack
+    u"Zpět o 10 sekund",  // tooltipBack10Seconds
+    u"Provést zálohu",  // tooltipBackup
+    u"Vybrat archiv zálohy",  // tooltipBackupArchive
+    u"Vylosovat heslo",  // tooltipBackupDicePassword
+    u"Sdílet zálohu",  // tooltipBackupShare
+    u"Zavolat",  // tooltipCall
+    u"Zrušit",  // tooltipCancel
+    u"Přehledně",  // tooltipClear
+    u"Zavřít",  // tooltipClose
+    u"Odstranit",  // tooltipDelete
+    u"Upravit chaty",  // tooltipEditChats
+    u"Upravit kontakty",  // tooltipEditContacts
+    u"Filtrovat označené hvězdičkou",  // tooltipFilterStarred
+    u"Vpřed o 10 sekund",  // tooltipForoward10Seconds
+    u"Nabídka",  // tooltipMenu
+    u"Nastavení zpráv",  // tooltipMessageSettings
+    u"Mikrofon vypnut",  // tooltipMicrophoneDisabled
+    u"Nový chat",  // tooltipNewChat
+    u"Další stránka",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pozastavit",  // tooltipPause
+    u"Přehrát",  // tooltipPlay
+    u"Předchozí stránka",  // tooltipPreviousPage
+    u"Dlouhým stisknutím nahrajete zvuk",  // tooltipRecordAudio
+    u"Obnovit seznam kanálů",  // tooltipRefreshFeedList
+    u"Přetočit zpět",  // tooltipRewind
+    u"Uložit",  // tooltipSave
+    u"Naplánované",  // tooltipScheduledMessages
+    u"Odeslat",  // tooltipSend
+    u"Sdílet",  // tooltipShare
+    u"Zobrazit/skrýt připnuté",  // tooltipShowHidePinnedMessages
+    u"Odebírat kanál",  // tooltipSubscribeToFeed
+    u"Vyfotit nebo natočit video",  // tooltipTakePictureOrRecordideo
+    u"Zrušit ztlumení",  // tooltipUnmute
+    u"Přiblížení",  // tooltipZoomIn
+    u"Zvětšení",  // tooltipZoomOut
+    u"Nastavení upozornění na citlivý obsah",  // triggerWarning
+    u"Pokud vypnete zobrazení první zprávy nebo textu pozvánky, obdržíte pouze pozvánku, ale neuvidíte text pozvánky do skupiny ani první zprávu (v soukromém chatu 1:1).",  // triggerWarningExplanation
+    u"O odznacích kontaktů",  // trustAboutContactBadges
+    u"Vyměněné zprávy",  // trustMessageExchangedUser
+    u"Neznámý stav",  // trustUnknownInfo
+    u"Neznámý kontakt",  // trustUnknownUser
+    u"Ověřený uživatel (QR kód naskenován)",  // trustVerifiedUser
+    u"Zkusit znovu",  // tryAgain
+    u"Průběh zvuku nelze zobrazit.",  // unableToParseAudioWaveform
+    u"Vrátit z archivu",  // unarchive
+    u"Odblokovat",  // unblock
+    u"Odblokovat kontakt",  // unblockContact
+    u"Odblokovat uživatele",  // unblockUser
+    u"Opravdu chcete tohoto uživatele odblokovat?",  // unblockUserQuestion
+    u"Zrušit",  // undo
+    u"Neznámé",  // unknown
+    u"Připojil se člen.",  // unknownMemberJoined
+    u"Člen odešel.",  // unknownMemberLeft
+    u"!! Neznámý formát zprávy. Kontaktujte prosím odesílatele !!",  // unknownMessageFormat
+    u"NEZNÁMÁ",  // unknownServerErrorGeneric
+    u"Došlo k interní chybě serveru. Obraťte se prosím na podporu s následujícím kódem chyby:",  // unknownServerErrorMessage
+    u"Chyba serveru",  // unknownServerErrorTitle
+    u"Zrušit ztlumení",  // unmute
+    u"Zrušit ztlumení chatu",  // unmuteChat
+    u"Chcete zrušit ztlumení tohoto kanálu?",  // unmuteFeedQuestion
+    u"Zrušit ztlumení skupiny",  // unmuteGroup
+    u"Nepojmenované místo",  // unnamedLocation
+    u"Odpojení",  // unpinChat
+    u"Odpojení",  // unpinFeed
+    u"Nepřečtené zprávy",  // unreadMessages
+    u"Zrušit odběr",  // unsubscribeFeed
+    u"Jste si jisti, že se chcete odhlásit z odběru '%s'?",  // unsubscribeFeedMessage
+    u"Položky tohoto typu nelze sdílet přímo. Sdílejte je prosím jako \"soubor\".",  // unsupportedSharedItemFormat
+    u"K odeslání použijte Shift + Enter",  // useShiftToSendMessage
+    u"Při použití hardwarové klávesnice vložíte nový řádek klávesami \"Shift+Enter\" a zprávu odešlete samotným \"Enter\".",  // useShiftToSendMessageOffDescription
+    u"Při použití hardwarové klávesnice vložíte nový řádek klávesou \"Enter\" a zprávu odešlete klávesami \"Shift+Enter\".",  // useShiftToSendMessageOnDescription
+    u"Pouze ověřené kontakty",  // verifiedContactsOnly
+    u"Ověřit",  // verify
+    u"Ověřit přístupový kód",  // verifyPasscode
+    u"Video",  // video
+    u"Video z knihovny",  // videoFromLibrary
+    u"Vysoká",  // videoQualityHigh
+    u"Vysoká (3 minuty)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"nízká",  // videoQualityLow
+    u"Nízká (10 minut)",  // videoQualityLowDescription
+    u"Standardní",  // videoQualityStandard
+    u"Standardní (5 minut)",  // videoQualityStandardDescription
+    u"Příliš velké/dlouhé video. Maximální povolená délka: %s (maximální velikost: %s)",  // videoTooLong
+    u"Videa",  // videos
+    u"Přijmout",  // voipAccept
+    u"Zavolat zpět",  // voipCallBack
+    u"Pokles",  // voipDecline
+    u"Povolit skupinové hovory",  // voipEnableGroupCalls
+    u"Povolit soukromé hovory",  // voipEnableOneOnOneCalls
+    u"Příchozí hovor",  // voipIncomingCall
+    u"Příchozí hovory",  // voipIncomingNotificationChannelName
+    u"Připojte se k",  // voipJoinCall
+    u"Zmeškaný hovor",  // voipMissedCall
+    u"Zmeškané hovory",  // voipMissedCallNotificationChannelName
+    u"Pokud AV hovory vypnete, každý příchozí hovor bude tiše odmítnut a nezobrazí se ve vašem chatu. To platí pouze pro toto zařízení.",  // voipSettingsExplanation
+    u"Nastavení AV-Call",  // voipSettingsTitle
+    u"Čeká se na odpověď serveru…",  // waitingForServerResponse
+    u"Chcete si vytvořit účet?",  // wantToCreateAccount
+    u"Upozornění",  // warning
+    u"Týdny",  // weeksPlural
+    u"Týden",  // weeksSingular
+    u"Evropský zabezpečený messenger nové generace\n\nVy se spojujete, my chráníme!",  // welcomeMessage
+    u"Vítejte v mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi nebo lepší",  // wifiOrWired
+    u"Kabelová síť",  // wiredOnly
+    u"Nesprávné heslo!",  // wrongPasswordMessage
+    u"Roky",  // yearPlural
+    u"Rok",  // yearSingular
+    u"Ano",  // yes
+    u"Vy",  // you
+    u"Připojil jste se.",  // youJoinedTheGroup
+    u"Opustili jste tuto skupinu.",  // youLeft
+    u"Vy",  // youTheCurrentUser
+    u"Byli jste zmíněni.",  // youWereMentioned
+    u"Vaše mervo ID",  // yourAccountID
+    u"Vaše země",  // yourCountry
+    u"Vaše e-mailová adresa",  // yourEmailAddress
+    u"Vaše číslo mobilního telefonu",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_cs() {
+  static const std::vector<QString> texts = textsOf(kViews_cs);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SCs final : public S {
   QString localeName() const override { return QStringLiteral("cs"); }
   const intl::MessageTable& messageTable() const override { return messages_cs::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_cs[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_cs[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_cs[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_cs[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_cs[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_cs[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_cs[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_cs[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_cs[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_cs[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_cs[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_cs[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_cs[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_cs[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_cs[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_cs[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_cs[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_cs[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_cs[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_cs[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_cs[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_cs[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_cs[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_cs[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_cs[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_cs[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_cs[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_cs[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_cs[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_cs[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_cs[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_cs[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_cs[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_cs[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_cs[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_cs[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_cs[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_cs[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_cs[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_cs[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_cs[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_cs[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_cs[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_cs[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_cs[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_cs[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_cs[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_cs[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_cs[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_cs[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_cs[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_cs[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_cs[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_cs[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_cs[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_cs[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_cs[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_cs[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_cs[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_cs[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_cs[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_cs[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_cs[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_cs[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_cs[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_cs[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_cs[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_cs[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_cs[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_cs[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_cs[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_cs[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_cs[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_cs[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_cs[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_cs[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_cs[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_cs[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_cs[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_cs[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_cs[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_cs[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_cs[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_cs[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_cs[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_cs[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_cs[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_cs[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_cs[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_cs[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_cs[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_cs[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_cs[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_cs[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_cs[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_cs[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_cs[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_cs[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_cs[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_cs[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_cs[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_cs[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_cs[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_cs[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_cs[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_cs[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_cs[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_cs[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_cs[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_cs[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_cs[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_cs[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_cs[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_cs[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_cs[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_cs[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_cs[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_cs[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_cs[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_cs[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_cs[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_cs[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_cs[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_cs[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_cs[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_cs[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_cs[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_cs[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_cs[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_cs[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_cs[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_cs[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_cs[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_cs[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_cs[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_cs[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_cs[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_cs[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_cs[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_cs[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_cs[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_cs[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_cs[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_cs[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_cs[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_cs[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_cs[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_cs[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_cs[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_cs[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_cs[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_cs[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_cs[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_cs[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_cs[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_cs[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_cs[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_cs[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_cs[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_cs[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_cs[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_cs[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_cs[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_cs[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_cs[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_cs[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_cs[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_cs[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_cs[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_cs[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_cs[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_cs[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_cs[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_cs[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_cs[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_cs[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_cs[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_cs[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_cs[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_cs[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_cs[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_cs[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_cs[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_cs[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_cs[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_cs[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_cs[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_cs[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_cs[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_cs[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_cs[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_cs[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_cs[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_cs[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_cs[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_cs[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_cs[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_cs[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_cs[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_cs[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_cs[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_cs[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_cs[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_cs[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_cs[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_cs[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_cs[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_cs[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_cs[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_cs[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_cs[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_cs[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_cs[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_cs[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_cs[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_cs[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_cs[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_cs[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_cs[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_cs[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_cs[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_cs[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_cs[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_cs[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_cs[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_cs[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_cs[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_cs[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_cs[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_cs[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_cs[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_cs[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_cs[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_cs[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_cs[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_cs[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_cs[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_cs[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_cs[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_cs[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_cs[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_cs[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_cs[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_cs[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_cs[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_cs[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_cs[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_cs[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_cs[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_cs[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_cs[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_cs[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_cs[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_cs[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_cs[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_cs[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_cs[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_cs[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_cs[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_cs[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_cs[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_cs[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_cs[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_cs[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_cs[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_cs[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_cs[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_cs[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_cs[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_cs[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_cs[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_cs[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_cs[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_cs[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_cs[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_cs[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_cs[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_cs[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_cs[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_cs[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_cs[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_cs[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_cs[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_cs[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_cs[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_cs[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_cs[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_cs[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_cs[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_cs[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_cs[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_cs[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_cs[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_cs[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_cs[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_cs[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_cs[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_cs[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_cs[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_cs[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_cs[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_cs[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_cs[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_cs[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_cs[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_cs[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_cs[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_cs[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_cs[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_cs[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_cs[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_cs[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_cs[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_cs[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_cs[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_cs[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_cs[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_cs[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_cs[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_cs[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_cs[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_cs[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_cs[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_cs[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_cs[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_cs[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_cs[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_cs[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_cs[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_cs[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_cs[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_cs[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_cs[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_cs[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_cs[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_cs[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_cs[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_cs[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_cs[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_cs[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_cs[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_cs[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_cs[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_cs[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_cs[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_cs[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_cs[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_cs[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_cs[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_cs[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_cs[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_cs[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_cs[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_cs[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_cs[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_cs[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_cs[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_cs[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_cs[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_cs[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_cs[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_cs[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_cs[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_cs[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_cs[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_cs[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_cs[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_cs[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_cs[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_cs[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_cs[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_cs[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_cs[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_cs[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_cs[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_cs[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_cs[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_cs[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_cs[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_cs[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_cs[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_cs[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_cs[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_cs[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_cs[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_cs[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_cs[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_cs[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_cs[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_cs[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_cs[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_cs[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_cs[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_cs[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_cs[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_cs[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_cs[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_cs[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_cs[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_cs[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_cs[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_cs[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_cs[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_cs[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_cs[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_cs[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_cs[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_cs[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_cs[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_cs[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_cs[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_cs[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_cs[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_cs[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_cs[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_cs[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_cs[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_cs[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_cs[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_cs[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_cs[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_cs[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_cs[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_cs[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_cs[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_cs[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_cs[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_cs[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_cs[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_cs[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_cs[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_cs[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_cs[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_cs[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_cs[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_cs[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_cs[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_cs[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_cs[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_cs[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_cs[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_cs[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_cs[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_cs[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_cs[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_cs[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_cs[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_cs[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_cs[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_cs[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_cs[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_cs[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_cs[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_cs[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_cs[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_cs[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_cs[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_cs[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_cs[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_cs[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_cs[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_cs[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_cs[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_cs[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_cs[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_cs[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_cs[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_cs[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_cs[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_cs[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_cs[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_cs[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_cs[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_cs[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_cs[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_cs[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_cs[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_cs[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_cs[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_cs[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_cs[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_cs[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_cs[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_cs[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_cs[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_cs[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_cs[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_cs[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_cs[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_cs[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_cs[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_cs[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_cs[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_cs[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_cs[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_cs[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_cs[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_cs[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_cs[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_cs[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_cs[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_cs[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_cs[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_cs[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_cs[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_cs[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_cs[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_cs[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_cs[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_cs[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_cs[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_cs[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_cs[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_cs[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_cs[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_cs[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_cs[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_cs[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_cs[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_cs[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_cs[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_cs[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_cs[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_cs[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_cs[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_cs[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_cs[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_cs[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_cs[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_cs[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_cs[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_cs[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_cs[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_cs[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_cs[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_cs[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_cs[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_cs[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_cs[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_cs[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_cs[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_cs[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_cs[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_cs[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_cs[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_cs[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_cs[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_cs[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_cs[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_cs[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_cs[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_cs[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_cs[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_cs[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_cs[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_cs[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_cs[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_cs[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_cs[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_cs[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_cs[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_cs[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_cs[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_cs[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_cs[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_cs[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_cs[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_cs[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_cs[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_cs[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_cs[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_cs[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_cs[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_cs[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_cs[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_cs[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_cs[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_cs[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_cs[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_cs[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_cs[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_cs[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_cs[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_cs[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_cs[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_cs[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_cs[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_cs[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_cs[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_cs[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_cs[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_cs[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_cs[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_cs[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_cs[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_cs[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_cs[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_cs[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_cs[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_cs[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_cs[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_cs[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_cs[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_cs[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_cs[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_cs[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_cs[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_cs[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_cs[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_cs[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_cs[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_cs[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_cs[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_cs[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_cs[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_cs[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_cs[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_cs[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_cs[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_cs[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_cs[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_cs[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_cs[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_cs[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_cs[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_cs[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_cs[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_cs[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_cs[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_cs[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_cs[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_cs[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_cs[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_cs[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_cs[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_cs[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_cs[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_cs[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_cs[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_cs[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_cs[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_cs[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_cs[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_cs[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_cs[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_cs[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_cs[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_cs[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_cs[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_cs[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_cs[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_cs[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_cs[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_cs[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_cs[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_cs[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_cs[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_cs[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_cs[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_cs[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_cs[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_cs[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_cs[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_cs[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_cs[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_cs[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_cs[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_cs[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_cs[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_cs[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_cs[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_cs[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_cs[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_cs[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_cs[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_cs[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_cs[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_cs[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_cs[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_cs[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_cs[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_cs[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_cs[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_cs[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_cs[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_cs[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_cs[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_cs[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_cs[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_cs[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_cs[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_cs[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_cs[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_cs[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_cs[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_cs[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_cs[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_cs[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_cs[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_cs[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_cs[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_cs[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_cs[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_cs[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_cs[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_cs[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_cs[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_cs[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_cs[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_cs[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_cs[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_cs[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_cs[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_cs[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_cs[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_cs[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_cs[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_cs[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_cs[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_cs[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_cs[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_cs[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_cs[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_cs[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_cs[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_cs[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_cs[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_cs[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_cs[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_cs[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_cs[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_cs[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_cs[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_cs[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_cs[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_cs[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_cs[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_cs[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_cs[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_cs[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_cs[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_cs[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_cs[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_cs[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_cs[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_cs[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_cs[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_cs[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_cs[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_cs[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_cs[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_cs[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_cs[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_cs[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_cs[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_cs[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_cs[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_cs[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_cs[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_cs[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_cs[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_cs[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_cs[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_cs[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_cs[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_cs[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_cs[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_cs[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_cs[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_cs[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_cs[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_cs[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_cs[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_cs[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_cs[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_cs[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_cs[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_cs[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_cs[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_cs[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_cs[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_cs[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_cs[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_cs[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_cs[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_cs();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_cs {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_cs);
+  return l10n_tables::entriesOf(l10n_tables::texts_cs());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_de[l10n_tables::kKeyCount] = {
-    QStringLiteral("Über die App"),  // about
-    QStringLiteral("Über %s"),  // aboutMervo
-    QStringLiteral("n.v."),  // aboutOrganization
-    QStringLiteral("Über den Datenschutz in mervo2"),  // aboutPrivacy
-    QStringLiteral("Annehmen"),  // accept
-    QStringLiteral("Chat annehmen"),  // acceptChat
-    QStringLiteral("Einladung annehmen"),  // acceptInvitation
-    QStringLiteral("Nutzungsbedingungen akzeptieren"),  // acceptTacTitle
-    QStringLiteral("Die Bestätigung des Kontos ist fehlgeschlagen. Der eingegebene Bestätigungscode war falsch. Bitte gib den richtigen Code ein."),  // accountConfirmationFailedMessage
-    QStringLiteral("Bestätigung fehlgeschlagen"),  // accountConfirmationFailedTitle
-    QStringLiteral("Dein neues mervo2 Konto wurde erfolgreich erstellt. Jetzt kannst Du es einrichten und mit einem Spitznamen und einem Bild personalisieren."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Konto erstellt"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Konto nicht gefunden"),  // accountNotFound
-    QStringLiteral("Auf dem Server wurde kein Konto mit den von Dir eingegebenen Daten gefunden. Bitte überprüfe Deine Eingabe und versuche es erneut. Wenn das Problem weiterhin besteht, wende Dich bitte an den mervo Support."),  // accountNotFoundMessage
-    QStringLiteral("Diese Anwendung ist mit dem von Dir angegeben Konto nicht verwendbar.\nBitte benutze für das gewählte Konto '%s'."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Falsche App"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Hinzufügen"),  // add
-    QStringLiteral("Kontakt hinzufügen"),  // addContact
-    QStringLiteral("Kontakt hinzufügen (kein Netzwerk)"),  // addContactNoNetwork
-    QStringLiteral("Bist Du sicher, dass Du '%s' zur Gruppe '%s' hinzufügen möchtest?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Mitglied hinzufügen"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Mitglieder hinzufügen"),  // addMembers
-    QStringLiteral("Verbinde einen mervo Desktop-Client mit Deinem Konto, damit Du mervo bequem auf Deinem PC oder Laptop nutzen kannst."),  // addNewDesktopClientMessage
-    QStringLiteral("Neues Gerät hinzufügen"),  // addNewDevice
-    QStringLiteral("Verbinde ein weiteres Gerät mit Deinem Konto."),  // addNewDeviceMessage
-    QStringLiteral("Alternativ kannst Du diesen QR-Code mit Deinem neuen Gerät scannen."),  // addNewDeviceScanCode
-    QStringLiteral("Gib den unten angezeigten Code auf Deinem neuen Gerät ein."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Verbinde einen mervo Mobil-Client, um mervo unterwegs zu nutzen, wo und wann immer Du möchtest."),  // addNewMobileClientMessage
-    QStringLiteral("%s hat Administratoren hinzugefügt."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Du hast '%s' zum Administrator hinzugefügt."),  // additionalAdminsAddedByYou
-    QStringLiteral("Weitere Administratoren wurden hinzugefügt."),  // additionalAdminsAddedMessage
-    QStringLiteral("Du hast weitere Administratoren hinzugefügt."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Du hast '%s' eingeladen."),  // additionalMembersAddedByYou
-    QStringLiteral("%s hat weitere Mitglieder eingeladen."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Weitere Mitglieder wurden eingeladen."),  // additionalMembersInvitedMessage
-    QStringLiteral("Du hast weitere Mitglieder eingeladen."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Administrator"),  // admin
-    QStringLiteral("%s hat %s als Administrator hinzugefügt."),  // adminsAddedByUserMessage
-    QStringLiteral("%s wurde(n) als Administrator hinzugefügt."),  // adminsAddedMessage
-    QStringLiteral("%s hat %s als Administrator entfernt."),  // adminsRemovedByUserMessage
-    QStringLiteral("Du hast '%s' Administratorrechte entzogen."),  // adminsRemovedByYou
-    QStringLiteral("%s wurde als Administrator entfernt."),  // adminsRemovedMessage
-    QStringLiteral("Du hast einige Administratoren entfernt."),  // adminsWereRemovedByYou
-    QStringLiteral("Damit mervo Dich über neue Nachrichten informieren kann, sobald sie eintreffen, muss es auch im Hintergrund aktiv bleiben. Um Verzögerungen bei Nachrichten zu vermeiden, erlaube mervo bitte die uneingeschränkte Akkunutzung und schalte jede \"Optimierung\" aus."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Akku-Optimierung"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, Bluetooth zu verwenden. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth-Berechtigung"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf die Kamera Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceCameraPermissionMessage
-    QStringLiteral("Kamera-Berechtigung"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo sendet niemals Daten aus Deinem persönlichen Adressbuch an unsere Server. Deine mervo Kontakte, die mit Deinem persönlichen Schlüssel sicher verschlüsselt sind, werden dort gespeichert, damit sie zwischen Deinen eigenen Geräten geteilt werden können. Wenn Du den Zugriff auf Dein Adressbuch erlaubst, kann mervo prüfen, ob Deine Kontakte über ihre E-Mail-Adressen oder Telefonnummern gefunden werden können. Anonym registrierte Nutzer können auf diese Weise jedoch nicht gefunden werden."),  // adviceContactsPermissionMessage
-    QStringLiteral("Adressbuch-Berechtigung"),  // adviceContactsPermissionTitle
-    QStringLiteral("Damit mervo Dich über neue Nachrichten informieren kann, benötigt es Deine Erlaubnis, im Hintergrund zu laufen. Damit alles richtig funktioniert, erlaube mervo bitte, die Akku-Optimierungen Deines Geräts zu umgehen."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Im Hintergrund ausführen"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf den Standortdienst Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceLocationPermissionMessage
-    QStringLiteral("Standort-Berechtigung"),  // adviceLocationPermissionTitle
-    QStringLiteral("Um Bilder oder Videos zu teilen, benötigt mervo die Berechtigung, auf Deine Mediendateien zuzugreifen. Deine Dateien bleiben so privat, wie Du es möchtest. Wir bei " MERVO_MAKER_COMPANY " haben keinen Zugriff auf die Inhalte und werden niemals versuchen, Dein Urheberrecht zu verletzen oder Deine Daten für irgendetwas anderes zu missbrauchen, etwa zum Training fremder KI-Systeme!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Medien-Berechtigung"),  // adviceMediaPermissionTitle
-    QStringLiteral("Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf das Mikrofon Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Mikrofon-Berechtigung"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Später Nachmittag"),  // afternoon
-    QStringLiteral("Chat-Anfragen erlauben von"),  // allowedChatPartners
-    QStringLiteral("Nur Kontakte"),  // allowedChatPartnersContacts
-    QStringLiteral("Alle"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat-Anfragen von anderen als den hier ausgewählten Nutzern werden stillschweigend ignoriert. Du wirst darüber nicht benachrichtigt."),  // allowedChatPartnersExplanation
-    QStringLiteral("Kontakte mit Chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Nur verifizierte Kontakte"),  // allowedChatPartnersVerified
-    QStringLiteral("Gruppeneinladungen erlauben von"),  // allowedGroupInvitationSenders
-    QStringLiteral("Gruppeneinladungen von anderen als den hier erlaubten Personen werden automatisch abgelehnt. Du wirst darüber nicht benachrichtigt."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Ich habe bereits ein Konto."),  // alreadyHaveAnAccount
-    QStringLiteral("Immer"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App-Name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Darstellung"),  // appearance
-    QStringLiteral("App-Symbol"),  // applicationIcon
-    QStringLiteral("Anwenden"),  // apply
-    QStringLiteral("Archivieren"),  // archive
-    QStringLiteral("Möchtest Du diesen Chat wirklich archivieren?\nArchivierte Chats findest Du, falls vorhanden, im Tab 'Einstellungen'."),  // archiveChatMessage
-    QStringLiteral("Chat archivieren?"),  // archiveChatTitle
-    QStringLiteral("archiviert"),  // archived
-    QStringLiteral("Archivierte Chats"),  // archivedChats
-    QStringLiteral("Archivierte Chats werden automatisch wieder aus dem Archiv geholt, sobald in diesem Chat eine neue Nachricht eintrifft."),  // archivedChatsExplanation
-    QStringLiteral("Der Anhang konnte nicht entschlüsselt werden. Er ist möglicherweise beschädigt oder unvollständig. Bitte den Absender, ihn erneut zu senden."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Fehler beim Entschlüsseln"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Dateianhang"),  // attachmentFile
-    QStringLiteral("Du hast mindestens einen Anhang ohne Beschreibung. Möchtest Du ihn trotzdem senden?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Beschreibungen der Anhänge"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Der Anhang ist zu groß. Die maximal erlaubte Größe ist %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Sprachaufnahme"),  // audioRecording
-    QStringLiteral("Bitte richte in den Geräteeinstellungen das Entsperren per Fingerabdruck oder Gesicht ein."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Bitte richte in den Geräteeinstellungen das biometrische Entsperren ein."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Bestätige Deine Identität mit Deinem Fingerabdruck oder Gesicht."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Bestätige Deine Identität biometrisch."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Bitte richte Deine biometrische Authentifizierung ein."),  // authBiometricSetupStrong
-    QStringLiteral("Bitte richte Deine biometrische Authentifizierung ein."),  // authBiometricSetupWeak
-    QStringLiteral("Bitte authentifiziere Dich."),  // authBiometricUseStrong
-    QStringLiteral("Bitte authentifiziere Dich."),  // authBiometricUseWeak
-    QStringLiteral("Mit Gesichtserkennung entsperren"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Mit Fingerabdruck entsperren"),  // authFingerprint
-    QStringLiteral("Face ID ist für diese App ausgeschaltet. Bitte schalte es in den Systemeinstellungen wieder ein."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID ist für diese App ausgeschaltet. Bitte schalte es in den Systemeinstellungen wieder ein."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Bitte richte Face ID in den Systemeinstellungen ein."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Bitte richte Touch ID in den Systemeinstellungen ein."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Mit Face ID entsperren."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Mit Touch ID entsperren."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Biometrisch entsperren"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Biometrisch entsperren"),  // authWeak
-    QStringLiteral("Face ID ist für diese App deaktiviert. Bitte aktiviere es in der App Einstellungen wieder."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID ist für diese App deaktiviert. Bitte aktiviere es in der App Einstellungen wieder."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Bitte richte Face ID in der App Einstellungen ein."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Bitte richte Touch ID in der App Einstellungen ein."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Zum Entsperren Face ID verwenden."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Zum Entsperren Touch ID verwenden."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Nachrichten automatisch löschen"),  // autoDeleteMessages
-    QStringLiteral("Automatisches Löschen"),  // autoDeleteMessagesTitle
-    QStringLiteral("Empfangene Anhänge automatisch speichern"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatische Downloads"),  // automaticDownloads
-    QStringLiteral("Zurück"),  // back
-    QStringLiteral("Download im Hintergrund"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Archiv auswählen"),  // backupChooseArchive
-    QStringLiteral("Letztes:"),  // backupCurrentBackup
-    QStringLiteral("Zufälliges Passwort festlegen"),  // backupDicePassword
-    QStringLiteral("3. Wiederherstellen"),  // backupDoRestore
-    QStringLiteral("Passwort für Dein Backup"),  // backupEnterPassword
-    QStringLiteral("Du kannst das vorgeschlagene Zufallspasswort behalten oder ein eigenes eingeben. Nach dem Start eines Backups wird das Passwort gespeichert und hier angezeigt, damit Du jederzeit darauf zurückgreifen kannst."),  // backupEnterPasswordMessage
-    QStringLiteral("Anhänge einschließen"),  // backupIncludeAttachments
-    QStringLiteral("Richte ein Backup für Dein Gerät ein."),  // backupMessage
-    QStringLiteral("Kontodatenbank"),  // backupRestoreAccount
-    QStringLiteral("Konto- und Nachrichtendatenbank werden wiederhergestellt"),  // backupRestoreAccountStatus
-    QStringLiteral("Anhänge"),  // backupRestoreAttachments
-    QStringLiteral("Anhänge werden wiederhergestellt"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Einige Anhänge konnten nicht wiederhergestellt werden."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Initialisieren"),  // backupRestoreCleaningUp
-    QStringLiteral("App wird aufgeräumt und initialisiert"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Bitte gib das Passwort ein, das Du dem Backup-Archiv beim Erstellen gegeben hast."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Wiederherstellung des Backups fehlgeschlagen!"),  // backupRestoreFailedMessage
-    QStringLiteral("Neues Gerät"),  // backupRestoreNewDevice
-    QStringLiteral("Neues Gerät wird erstellt"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Passwort eingeben"),  // backupRestorePassword
-    QStringLiteral("Wiederherstellung läuft - bitte warten..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup erfolgreich wiederhergestellt"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archiv"),  // backupUnpack
-    QStringLiteral("Backup-Archiv wird entpackt"),  // backupUnpackStatus
-    QStringLiteral("Zähler auf dem App-Symbol"),  // badgeCount
-    QStringLiteral("Biometrische Authentifizierung"),  // biometricAuthentication
-    QStringLiteral("Blockieren"),  // block
-    QStringLiteral("Nutzer blockieren"),  // blockUser
-    QStringLiteral("Möchtest Du diesen Nutzer wirklich blockieren? Du kannst die Blockierung später in Deinen Kontakten wieder aufheben."),  // blockUserQuestion
-    QStringLiteral("Blockierte Nutzer"),  // blockedUsers
-    QStringLiteral("Hintergrundbild weichzeichnen"),  // blurBackgroundImage
-    QStringLiteral("Listen"),  // broadcastLists
-    QStringLiteral("Verteilerliste"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Anrufen"),  // call
-    QStringLiteral("Kamera"),  // camera
-    QStringLiteral("Abbrechen"),  // cancel
-    QStringLiteral("Möchtest Du die Bestätigung wirklich abbrechen und zum Erstellen eines neuen Kontos zurückkehren?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Zurück?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Gerätenamen ändern"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat-Farbe & Hintergrund"),  // chatColorAndWallpaper
-    QStringLiteral("Chat-Ordner"),  // chatFolders
-    QStringLiteral("Privatsphäre der Chatpartner"),  // chatPartnerPrivacy
-    QStringLiteral("Wenn Du die Anzeige von Name und Avatar ausschaltest, erscheint stattdessen ein Platzhalter mit den Initialen des Chatpartners."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Leeren"),  // clear
-    QStringLiteral("Bist Du sicher, dass alle Nachrichten in '%s' gelöscht werden sollen?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Chat leeren"),  // clearChat
-    QStringLiteral("Bist Du sicher, dass Du alle Nachrichten in '%s' löschen möchtest?"),  // clearChatMessage
-    QStringLiteral("Chat leeren"),  // clearChatTitle
-    QStringLiteral("Feed leeren"),  // clearFeed
-    QStringLiteral("Möchtest Du wirklich alle Nachrichten dieses Feeds entfernen?"),  // clearFeedMessage
-    QStringLiteral("Leeren"),  // clearFeedMessages
-    QStringLiteral("Diese Nachricht wird von dieser mervo2 Version nicht unterstützt. Um diese Nachricht anzeigen zu können, benötigst Du mindestens Version %s (%s). Bitte aktualisiere mervo2."),  // clientTooOldMessage
-    QStringLiteral("n.v."),  // companyContacts
-    QStringLiteral("Konfigurationsfehler"),  // configurationError
-    QStringLiteral("Diese Anwendung wird vom mervo Server nicht erkannt. Bitte wende Dich an " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Bei der Kommunikation mit dem mervo Server ist ein Problem aufgetreten. Bitte wende Dich mit dem Fehlercode 'Config.grpcError' an den Support von " MERVO_MAKER_COMPANY "."),  // configurationErrorGrpcError
-    QStringLiteral("Sicherheitsfehler: Offenbar findet ein Man-in-the-Middle-Angriff statt!\n\nDer Server, mit dem sich die App verbunden hat, ist kein gültiger Server von " MERVO_MAKER_COMPANY ".\n\nBitte wende Dich sofort an " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Es gab ein Problem mit dem Netzwerk, daher konnte der mervo Server nicht erreicht werden. Bitte prüfe, ob Dein Netzwerk Verbindungen zu den mervo Servern zulässt. Wenn das Problem weiterhin besteht, wende Dich bitte an " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Konto bestätigen"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("Beim Senden des Bestätigungscodes ist ein Fehler aufgetreten. Bitte stelle sicher, dass alle Deine Angaben korrekt sind."),  // confirmationCodeNotResent
-    QStringLiteral("Ein neuer Bestätigungscode wurde gesendet."),  // confirmationCodeWasResent
-    QStringLiteral("Dein Konto wird bestätigt …"),  // confirmingAccountMessage
-    QStringLiteral("Konto wird bestätigt"),  // confirmingAccountTitle
-    QStringLiteral("Kontakt"),  // contact
-    QStringLiteral("Kontaktdetails"),  // contactDetails
-    QStringLiteral("Für diesen Kontakt gibt es keinen öffentlichen Schlüssel. Soll ich versuchen, ihn vom Server zu laden?"),  // contactIncompleteMessage
-    QStringLiteral("Kontakt unvollständig"),  // contactIncompleteTitle
-    QStringLiteral("Kontakt im Adressbuch gespeichert."),  // contactSavedToAb
-    QStringLiteral("Kontakteinstellungen"),  // contactSettings
-    QStringLiteral("Kontakte"),  // contacts
-    QStringLiteral("Nur Kontakte"),  // contactsOnly
-    QStringLiteral("Kontakte mit Chat"),  // contactsWithChat
-    QStringLiteral("*** INHALTSFEHLER ***"),  // contentError
-    QStringLiteral("Kopieren"),  // contextMenuCopy
-    QStringLiteral("Löschen"),  // contextMenuDelete
-    QStringLiteral("Weiterleiten"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Anheften"),  // contextMenuPin
-    QStringLiteral("Antworten"),  // contextMenuReply
-    QStringLiteral("Auswählen"),  // contextMenuSelect
-    QStringLiteral("Teilen"),  // contextMenuShare
-    QStringLiteral("Markieren"),  // contextMenuStar
-    QStringLiteral("Lösen"),  // contextMenuUnpin
-    QStringLiteral("Markierung entfernen"),  // contextMenuUnstar
-    QStringLiteral("Weiter"),  // continueButtonTitle
-    QStringLiteral("Land"),  // country
-    QStringLiteral("Ländervorwahl"),  // countryCode
-    QStringLiteral("Bitte warte, während Dein Konto übertragen wird…"),  // couplingAcceptedMessage
-    QStringLiteral("Kontoinformationen"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Dein Konto"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Gerät bestätigen"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Code eingeben"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Konto synchronisieren"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Neues Gerät wird hinzugefügt, bitte warten…"),  // couplingAddingNewDevice
-    QStringLiteral("Leider konnte das Gerät nicht zu Deinem Konto hinzugefügt werden.\nBitte wende Dich mit diesem Fehler an unseren Support: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Die Kopplung wurde abgebrochen. Es wurde kein Gerät hinzugefügt!"),  // couplingCanceledMessage
-    QStringLiteral("Kopplung abgebrochen"),  // couplingCanceledTitle
-    QStringLiteral("Code eingeben"),  // couplingCode
-    QStringLiteral("Bitte vergleiche den hier angezeigten Code mit dem auf Deinem neuen Gerät und bestätige ihn."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Bitte vergleiche den unten angezeigten Code mit dem auf Deinem bisherigen Gerät und bestätige dort, dass er übereinstimmt."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Bestätigen"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kontakte"),  // couplingContactsStatus
-    QStringLiteral("Neues Gerät für das Konto anlegen"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Fehler bei der Kopplung"),  // couplingError
-    QStringLiteral("Interner Fehler: In der App ist ein interner Fehler aufgetreten. Bitte starte die App neu und versuche es erneut.\nWenn der Fehler bestehen bleibt, lösche die App und installiere sie neu."),  // couplingErrorApplicationError
-    QStringLiteral("Dein bisheriges Gerät hat die Kopplung abgebrochen.\nDas kann auch passieren, wenn das bisherige Gerät in den Ruhezustand wechselt.\n\nBitte stelle sicher, dass mervo2 während der Kopplung aktiv und das Gerät eingeschaltet ist."),  // couplingErrorCanceled
-    QStringLiteral("Die eingegebene TAN (Code) ist ungültig.\n\nBitte gib den richtigen Code ein und achte auf Groß- und Kleinschreibung."),  // couplingErrorInvalidTan
-    QStringLiteral("Während der Kopplung ist ein Netzwerkfehler aufgetreten.\nBitte sorge während der Kopplung für eine stabile Netzwerkverbindung."),  // couplingErrorNetworkError
-    QStringLiteral("Das bisherige Gerät hat keine Daten gesendet. Bitte versuche es erneut.\nWenn das Problem weiterhin besteht, wende Dich mit dem Fehler 'NO-KEK' an unseren Support."),  // couplingErrorNoKek
-    QStringLiteral("Während der Kopplung ist ein Fehler aufgetreten.\nBitte versuche es später erneut."),  // couplingErrorOther
-    QStringLiteral("Du hast die maximale Anzahl erlaubter Geräte bereits erreicht.\nBitte prüfe Deine Geräteliste und entferne bei Bedarf ein Gerät."),  // couplingErrorTooManyDevices
-    QStringLiteral("Der Kopplungscode ist abgelaufen. Die Kopplung wurde abgebrochen. Es wurde kein Gerät hinzugefügt!"),  // couplingExpiredMessage
-    QStringLiteral("Code abgelaufen"),  // couplingExpiredTitle
-    QStringLiteral("Einige Gruppenchats konnten nicht übertragen oder abgerufen werden. Bitte prüfe Deine Chats und bitte bei Bedarf die Administratoren dieser Gruppen, Dich erneut einzuladen."),  // couplingGroupChatErrors
-    QStringLiteral("Gruppenchats"),  // couplingGroupChatsStatus
-    QStringLiteral("Netzwerkfehler während der Kopplung.\nBitte wende Dich mit diesem Fehlercode an unseren Support: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Weitere Daten"),  // couplingOtherData
-    QStringLiteral("Chats werden vorbereitet. Das kann eine Weile dauern…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Einige private Chats konnten nicht übertragen oder abgerufen werden. Bitte prüfe Deine Chats, um zu sehen, welche fehlen."),  // couplingPrivateChatErrors
-    QStringLiteral("Private Chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("QR-Code scannen"),  // couplingScanQrCode
-    QStringLiteral("Die Kopplung war erfolgreich. Jetzt kannst Du die Einrichtung Deines neuen Geräts abschließen."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Kopplung erfolgreich"),  // couplingSuccessTitle
-    QStringLiteral("Die Gerätekopplung ist fehlgeschlagen! Bitte versuche es später erneut."),  // couplingSyncFailedMessage
-    QStringLiteral("Status der Synchronisierung"),  // couplingSyncStatus
-    QStringLiteral("Gerät erfolgreich gekoppelt!"),  // couplingSyncSuccessMessage
-    QStringLiteral("In Arbeit"),  // couplingWorkingOn
-    QStringLiteral("Erstellen"),  // create
-    QStringLiteral("Erstmalige Registrierung"),  // createNewAccount
-    QStringLiteral("Anonymes Konto erstellen"),  // createNewAnonymousAccount
-    QStringLiteral("Konto wird erstellt…"),  // creatingAccountMessage
-    QStringLiteral("Neues Konto wird erstellt…"),  // creatingNewAccount
-    QStringLiteral("Aktueller Sperrcode"),  // currentPasscode
-    QStringLiteral("Aktuelles Passwort"),  // currentPassword
-    QStringLiteral("Kundensupport kontaktieren"),  // customerSupport
-    QStringLiteral("Du erreichst unseren Kundendienst unter %s."),  // customerSupportExplanation
-    QStringLiteral("Konto anpassen"),  // customizeAccount
-    QStringLiteral("Achtung!"),  // dangerZone
-    QStringLiteral("Dunkel"),  // darkTheme
-    QStringLiteral("Daten & Speicher"),  // dataAndStorage
-    QStringLiteral("Speicherdauer"),  // dataAndStorageDurations
-    QStringLiteral("Nachrichtenanhänge behalten"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Andere Dateien behalten"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Leider ist die lokale Datenbank beschädigt und kann nicht mehr verwendet werden. Wir entschuldigen uns für diesen schwerwiegenden Vorfall.\n\nDu musst mervo neu einrichten."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Datenbank beschädigt"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Tage"),  // daysPlural
-    QStringLiteral("Tag"),  // daysSingular
-    QStringLiteral("Debug-Informationen"),  // debugInfo
-    QStringLiteral("Standardbrowser"),  // defaultBrowser
-    QStringLiteral("Neues Gerät"),  // defaultDeviceName
-    QStringLiteral("Auf der sicheren Seite"),  // defaultStatusMessage
-    QStringLiteral("Privat"),  // defaultTenantDescription
-    QStringLiteral("Löschen"),  // delete
-    QStringLiteral("Konto löschen"),  // deleteAccount
-    QStringLiteral("Möchtest Du dieses Konto wirklich löschen?\n\nDiese Aktion kann nicht rückgängig gemacht werden!"),  // deleteAccountDialogMessage
-    QStringLiteral("Konto löschen"),  // deleteAccountDialogTitle
-    QStringLiteral("Konto löschen (kein Netzwerk)"),  // deleteAccountNoNetwork
-    QStringLiteral("Möchtest Du die ausgewählte Liste wirklich löschen?"),  // deleteBroadcastListMessage
-    QStringLiteral("Liste löschen"),  // deleteBroadcastListTitle
-    QStringLiteral("Chat löschen"),  // deleteChat
-    QStringLiteral("Bist Du sicher, dass Du den Chat '%s' löschen möchtest?"),  // deleteChatMessage
-    QStringLiteral("Chat löschen"),  // deleteChatTitle
-    QStringLiteral("Möchtest Du den ausgewählten Kontakt wirklich löschen?"),  // deleteContactDialogMessage
-    QStringLiteral("Kontakt löschen"),  // deleteContactDialogTitle
-    QStringLiteral("Anwendung zurücksetzen"),  // deleteDatabase
-    QStringLiteral("Bist Du ganz sicher, dass Du die lokale Datenbank löschen möchtest?"),  // deleteDatabaseMessage
-    QStringLiteral("Gruppe löschen"),  // deleteGroup
-    QStringLiteral("Bist Du sicher, dass Du die Gruppe'%s' löschen möchtest?"),  // deleteGroupMessage
-    QStringLiteral("Gruppe löschen"),  // deleteGroupTitle
-    QStringLiteral("Nachricht löschen"),  // deleteMessage
-    QStringLiteral("Für alle löschen"),  // deleteMessageForAll
-    QStringLiteral("Möchtest Du diese Nachricht wirklich löschen?"),  // deleteMessageMessage
-    QStringLiteral("Möchtest Du diese Nachricht wirklich löschen?\nDie Option \"Für alle löschen\" löscht die Nachricht auch bei allen Empfängern. Im Chat bleibt nur ein Platzhalter zurück."),  // deleteMessageMessageAll
-    QStringLiteral("Nachricht löschen?"),  // deleteMessageTitle
-    QStringLiteral("Auf allen Geräten löschen"),  // deleteOnAllDevices
-    QStringLiteral("Wenn Du eine Nachricht auf einem Gerät löschst, bleiben die anderen Geräte davon unberührt."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Wenn Du eine Nachricht auf einem Gerät löschst, wird sie auf allen Deinen Geräten gelöscht."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Nachrichten löschen"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Gelöscht"),  // deleted
-    QStringLiteral("Vom Absender gelöscht"),  // deletedBySender
-    QStringLiteral("Dieser Chat wurde gelöscht."),  // deletedChatBody
-    QStringLiteral("Chat gelöscht"),  // deletedChatTitle
-    QStringLiteral("Abteilung"),  // department
-    QStringLiteral("n.v."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Gerät entfernt"),  // deviceDeleted
-    QStringLiteral("Dieses Gerät wurde aus den erlaubten Geräten dieses Kontos entfernt. Bitte verbinde Dein Gerät bei Bedarf erneut."),  // deviceDeletedMessage
-    QStringLiteral("Fingerabdruck des Geräts"),  // deviceFingerprint
-    QStringLiteral("Gerätelimit erreicht"),  // deviceLimitReached
-    QStringLiteral("Gerätename"),  // deviceName
-    QStringLiteral("Gerätepasswort"),  // devicePassword
-    QStringLiteral("Geräte"),  // devices
-    QStringLiteral("%d von maximal %d erlaubten Geräten in Verwendung."),  // devicesOfAllowedUsed
-    QStringLiteral("Im dunklen Design wird das Bild abgedunkelt."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Deaktivieren"),  // disable
-    QStringLiteral("Der Sperrcode konnte nicht ausgeschaltet werden. Bitte versuche es erneut."),  // disablePasscodeFailedMessage
-    QStringLiteral("Gib Deinen aktuellen Sperrcode ein, um die Code-Sperre auszuschalten."),  // disablePasscodeMessage
-    QStringLiteral("Die Code-Sperre wurde ausgeschaltet."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Sperrcode ausschalten"),  // disablePasscodeTitle
-    QStringLiteral("Verwerfen"),  // discard
-    QStringLiteral("Du hast ungespeicherte Änderungen. Möchtest Du diese Änderungen verwerfen?"),  // discardChangesMessage
-    QStringLiteral("Änderungen verwerfen"),  // discardChangesTitle
-    QStringLiteral("Schließen"),  // dismiss
-    QStringLiteral("Als Administrator entfernen"),  // dismissAdmin
-    QStringLiteral("Bist Du sicher, dass Du '%s' als Administrator der Gruppe '%s' entfernen möchtest?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Als Administrator entfernen"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("d. MMM y"),  // displayDateFormat
-    QStringLiteral("Schaltfläche für die Emoji-Auswahl anzeigen"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Formatierten Text anzeigen"),  // displayMarkdown
-    QStringLiteral("mervo Doktor"),  // doctor
-    QStringLiteral("Akku"),  // doctorBattery
-    QStringLiteral("Prüfe die Akkueinstellungen, damit mervo die beste Leistung bringt."),  // doctorBatteryFooter
-    QStringLiteral("Akkueinstellungen"),  // doctorBatteryTitle
-    QStringLiteral("Du gibst Speicherplatz auf Deinem Gerät frei, aber das Laden und Anzeigen von Dateien dauert eine Zeit lang etwas länger."),  // doctorCacheFooter
-    QStringLiteral("App-Caches"),  // doctorCacheTitle
-    QStringLiteral("Akku-Optimierung prüfen"),  // doctorCheckBatteryTitle
-    QStringLiteral("Alle Caches leeren"),  // doctorClearCacheTitle
-    QStringLiteral("Alle Protokolle löschen"),  // doctorClearLogsTitle
-    QStringLiteral("mervo Datenbank komprimieren"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Versucht, alte oder ungültige Daten zu reparieren. Kann eine Weile dauern."),  // doctorContactsFooter
-    QStringLiteral("App-Kontakte"),  // doctorContactsTitle
-    QStringLiteral("Komprimiere die App-Datenbank, um Speicherplatz auf dem Gerät zurückzugewinnen. Das kann einige Sekunden dauern, und mervo reagiert währenddessen möglicherweise nicht."),  // doctorDatabaseFooter
-    QStringLiteral("App-Datenbank"),  // doctorDatabaseTitle
-    QStringLiteral("Doppelte mervo Kontakte zusammenführen"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Prüft die Integrität der Dateidatenbank. Dabei geht nichts verloren, es kann aber eine Weile dauern. Nach dem Start kannst Du diese Ansicht gefahrlos verlassen."),  // doctorFilesFooter
-    QStringLiteral("Dateidatenbank"),  // doctorFilesTitle
-    QStringLiteral("mervo muss neu gestartet werden, um die Protokollierung fortzusetzen!"),  // doctorLogsFooter
-    QStringLiteral("App-Protokolle"),  // doctorLogsTitle
-    QStringLiteral("Hinweise"),  // doctorNotes
-    QStringLiteral("Bluetooth-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionBluetooth
-    QStringLiteral("Kamera-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionCamera
-    QStringLiteral("Adressbuch-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionContacts
-    QStringLiteral("Standort-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionLocation
-    QStringLiteral("Medien-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionMedia
-    QStringLiteral("Mikrofon-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionMicrophone
-    QStringLiteral("Benachrichtigungs-Berechtigungseinstellung zurücksetzen"),  // doctorPermissionNotifications
-    QStringLiteral("Hier kannst Du löschen, was mervo über Deine Berechtigungseinstellungen gelernt hat. Tu das, wenn Du oder Dein Betriebssystem die Einstellungen für mervo geändert habt und jetzt Probleme auftreten. Um Berechtigungen zu erteilen oder zu entziehen, nutze bitte die App-Einstellungen Deines Betriebssystems."),  // doctorPermissionsFooter
-    QStringLiteral("App-Berechtigungen"),  // doctorPermissionsTitle
-    QStringLiteral("Dateidatenbank aktualisieren"),  // doctorRefreshFilesTitle
-    QStringLiteral("Finde Probleme und lass sie beheben."),  // doctorSubtitle
-    QStringLiteral("Dokumente"),  // documents
-    QStringLiteral("Fertig"),  // done
-    QStringLiteral("Nicht mehr fragen"),  // dontAskAgain
-    QStringLiteral("Früher Nachmittag"),  // earlyAfternoon
-    QStringLiteral("Früher Abend"),  // earlyEvening
-    QStringLiteral("Früher Morgen"),  // earlyMorning
-    QStringLiteral("Bearbeiten"),  // edit
-    QStringLiteral("Profil bearbeiten"),  // editProfileTitle
-    QStringLiteral("Bearbeitet"),  // edited
-    QStringLiteral("E-Mail"),  // email
-    QStringLiteral("E-Mail-Adresse"),  // emailAddress
-    QStringLiteral("Es gibt bereits ein Konto mit dieser E-Mail-Adresse. Wenn Du ein Backup hast, aus dem Du Dein Konto wiederherstellen möchtest, tippe bitte auf 'Konto wiederherstellen'.\n\nWenn Du ein bestehendes Konto überschreiben möchtest, wähle 'Konto überschreiben'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("E-Mail-Adresse bereits vergeben"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Die Bestätigung dieser E-Mail-Adresse steht noch aus. Bitte gib den Code ein, der an sie gesendet wurde."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Bestätigung ausstehend"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Willkommen bei mervo2. Du hast noch keine Chats. Tippe auf '+' und leg los - einfach, schnell und sicher."),  // emptyChatListMessage
-    QStringLiteral("Aktivieren"),  // enable
-    QStringLiteral("Lege einen Sperrcode fest, um die App zu sperren. Du musst ihn bei jedem Öffnen der App eingeben."),  // enablePasscodeMessage
-    QStringLiteral("Sperrcode einschalten"),  // enablePasscodeTitle
-    QStringLiteral("Code eingeben"),  // enterCode
-    QStringLiteral("Bitte wähle in Deiner bisherigen mervo App 'Einstellungen -> Geräte -> Neues Gerät hinzufügen'. Dort wird Dir ein Code angezeigt. Gib diesen Code unten ein."),  // enterCouplingTanMessage
-    QStringLiteral("Bitte E-Mail-Adresse eingeben"),  // enterEmailAddress
-    QStringLiteral("Bitte gib den vierstelligen Code ein, der an Deine E-Mail-Adresse gesendet wurde."),  // enterEmailConfirmationCode
-    QStringLiteral("Bitte mervo ID eingeben"),  // enterMervoID
-    QStringLiteral("Bitte Handynummer eingeben"),  // enterMobilePhoneNumber
-    QStringLiteral("Neues Passwort"),  // enterNewPassword
-    QStringLiteral("Bitte gib einen Spitznamen ein, damit Deine Kontakte Dich erkennen."),  // enterNicknameMessage
-    QStringLiteral("Gerätepasswort eingeben"),  // enterPasswordMessage
-    QStringLiteral("Bitte gib den sechsstelligen Code ein, der an Deine Handynummer gesendet wurde."),  // enterPhoneConfirmationCode
-    QStringLiteral("Umgebungseinstellungen erkennen"),  // envControl
-    QStringLiteral("Kontakt konnte nicht gespeichert werden"),  // error_couldNotSaveContact
-    QStringLiteral("KRITISCHER FEHLER: Der Kontakt konnte nicht gespeichert werden. Bitte versuche es später erneut."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** FEHLER BEIM LESEN EINER NACHRICHT ***"),  // error_parsingMessage
-    QStringLiteral("Abend"),  // evening
-    QStringLiteral("Alle"),  // everybody
-    QStringLiteral("Backup exportieren"),  // exportBackup
-    QStringLiteral("Vor dem Löschen exportieren"),  // exportBeforeDeleting
-    QStringLiteral("Chat exportieren"),  // exportChat
-    QStringLiteral("Bist Du sicher, dass Du \"%s\" exportieren willst?"),  // exportChatMessage
-    QStringLiteral("Chat exportieren"),  // exportChatTitle
-    QStringLiteral("Protokolldatei exportieren"),  // exportLog
-    QStringLiteral("Ein Chat wird exportiert"),  // exportingChatReason
-    QStringLiteral("Erweiterte Einstellungen"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANZEN"),  // feedCategoryFinance
-    QStringLiteral("GESUNDHEIT"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIK"),  // feedCategoryMusic
-    QStringLiteral("NACHRICHTEN"),  // feedCategoryNews
-    QStringLiteral("SONSTIGES"),  // feedCategoryOther
-    QStringLiteral("SPORT"),  // feedCategorySports
-    QStringLiteral("TECHNIK"),  // feedCategoryTech
-    QStringLiteral("TIPPS"),  // feedCategoryTips
-    QStringLiteral("REISEN"),  // feedCategoryTravel
-    QStringLiteral("SONSTIGES"),  // feedCategoryUnspecified
-    QStringLiteral("Zum Öffnen tippen…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Alle Nachrichten"),  // feedsAllNews
-    QStringLiteral("Newsfeeds"),  // feedsTitle
-    QStringLiteral("Datei"),  // file
-    QStringLiteral("Die Datei konnte nicht gelesen werden. Bitte stelle sicher, dass die Datei nicht von einer anderen Anwendung geöffnet ist, und versuche es erneut.\nWenn das Problem weiterhin besteht, versuche es bitte mit einer anderen Datei."),  // fileReadErrorMessage
-    QStringLiteral("Dateifehler"),  // fileReadErrorTitle
-    QStringLiteral("Dateien"),  // files
-    QStringLiteral("Nutzer finden"),  // findAUser
-    QStringLiteral("Finden über"),  // findUsing
-    QStringLiteral("Klassische App"),  // fingerprintMervoClassic
-    QStringLiteral("Lass Deinen QR-Code scannen, um Dich als Kontakt hinzuzufügen, Deine Identität zu bestätigen oder jemanden zu mervo einzuladen."),  // fingerprintMessage
-    QStringLiteral("Diese App"),  // fingerprintOrvano
-    QStringLiteral("Vorname"),  // firstname
-    QStringLiteral("Größe"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Weiterleiten"),  // forward
-    QStringLiteral("Fehler"),  // forwardError
-    QStringLiteral("Die Nachricht konnte nicht weitergeleitet werden. Bitte versuche es später erneut."),  // forwardErrorMessage
-    QStringLiteral("Bist Du sicher, dass Du diese Nachricht an '%s' weiterleiten möchtest?"),  // forwardMessageToQuestion
-    QStringLiteral("Weiterleiten an"),  // forwardTo
-    QStringLiteral("Nachricht weitergeleitet"),  // gotoForwardChat
-    QStringLiteral("Möchtest Du zu '%s' wechseln?"),  // gotoForwardChatQuestion
-    QStringLiteral("Gruppenchats"),  // groupChats
-    QStringLiteral("Das Gruppenbild wurde geändert."),  // groupImageChanged
-    QStringLiteral("%s hat das Gruppenavatar geändert."),  // groupImageChangedBy
-    QStringLiteral("Du hast das Gruppenbild geändert."),  // groupImageChangedByYou
-    QStringLiteral("Von: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Einladungsnachricht (optional)"),  // groupInvitatonMessage
-    QStringLiteral("%d von maximal %d Mitgliedern"),  // groupMemberCountMessage
-    QStringLiteral("%d von maximal %d Mitgliedern. Das Limit wurde erreicht. Es können keine weiteren Mitglieder hinzugefügt werden."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s hat den Gruppenname zu'%s' geändert."),  // groupNameChangedByTo
-    QStringLiteral("Du hast den Gruppenname auf '%s' geändert."),  // groupNameChangedByYou
-    QStringLiteral("Gruppenname wurde auf '%s' geändert."),  // groupNameChangedTo
-    QStringLiteral("Gruppenname"),  // groupNamePlaceholder
-    QStringLiteral("Gruppeneinstellungen"),  // groupSettings
-    QStringLiteral("Gruppentyp"),  // groupType
-    QStringLiteral("Ankündigungsgruppe"),  // groupTypeAnnouncement
-    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Bis zu 100 Mitglieder. Schreibrechte frei einstellbar."),  // groupTypeChannelDescription
-    QStringLiteral("Gruppentypen - eine Erklärung"),  // groupTypeHelpTitle
-    QStringLiteral("Große Gruppe"),  // groupTypeLargeGroup
-    QStringLiteral("Bis zu 1000 Mitglieder, Schreibrechte frei einstellbar"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Verwaltete Gruppe"),  // groupTypeManaged
-    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben. Nur für Business."),  // groupTypeManagedDescription
-    QStringLiteral("Normale Gruppe"),  // groupTypeRegular
-    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Jedes Mitglied kann schreiben."),  // groupTypeRegularDescription
-    QStringLiteral("Eingeschränkte Gruppe"),  // groupTypeRestricted
-    QStringLiteral("Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben."),  // groupTypeRestrictedDescription
-    QStringLiteral("Die Gruppeninformationen wurden aktualisiert."),  // groupUpdated
-    QStringLiteral("%s hat die Gruppeninformationen aktualisiert."),  // groupUpdatedByUser
-    QStringLiteral("Du hast die Gruppeninformationen aktualisiert."),  // groupUpdatedByYou
-    QStringLiteral("Hallo"),  // hello
-    QStringLiteral("Hilfe & Support"),  // helpAndSupport
-    QStringLiteral("Einladungsnachricht ausblenden"),  // hideGroupInvitationMessage
-    QStringLiteral("Erste Nachricht ausblenden"),  // hideInitialMessage
-    QStringLiteral("Leiste mit angehefteten Nachrichten ausblenden"),  // hidePinnedMessages
-    QStringLiteral("Stunden"),  // hoursPlural
-    QStringLiteral("Stunde"),  // hoursSingular
-    QStringLiteral("Identifizieren über"),  // identifyUsing
-    QStringLiteral("Bild"),  // image
-    QStringLiteral("Hoch"),  // imageQualityHigh
-    QStringLiteral("Hoch (2048px, 100%)"),  // imageQualityHighDescription
-    QStringLiteral("Höchste"),  // imageQualityHighest
-    QStringLiteral("Höchste (100%)"),  // imageQualityHighestDescription
-    QStringLiteral("Niedrig"),  // imageQualityLow
-    QStringLiteral("Niedrig (1024px, 80%)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
-    QStringLiteral("Bilder"),  // images
-    QStringLiteral("Benachrichtigungen in der App"),  // inAppNotifications
-    QStringLiteral("Vorschau"),  // inAppPreview
-    QStringLiteral("Ton"),  // inAppSound
-    QStringLiteral("WICHTIG:\nWenn Du mervo zum ersten Mal ausprobierst, musst Du ein neues Konto registrieren.\nWenn Du bereits ein mervo Konto hast, das Du mit unserem klassischen mervo Private nutzt, solltest Du diese mervo2 App als neues Gerät zu Deinem bestehenden Konto hinzufügen. So kannst Du mervo2 ganz entspannt kennenlernen und behältst Dein bisheriges mervo Private."),  // initialQuestion
-    QStringLiteral("mervo benötigt Microsoft Webview2, das nicht installiert ist. Bitte installiere Microsoft Webview2 von: " MERVO_WEBVIEW2_URL " und starte mervo danach neu."),  // installWebviewMessage
-    QStringLiteral("Webview2 fehlt"),  // installWebviewTitle
-    QStringLiteral("Interner Browser"),  // internalBrowser
-    QStringLiteral("Dieser QR-Code ist kein gültiger Kopplungscode."),  // invalidCouplingQrCode
-    QStringLiteral("Die eingegebene E-Mail-Adresse ist ungültig. Bitte gib eine gültige E-Mail-Adresse ein."),  // invalidEmailAddressMessage
-    QStringLiteral("Ungültige E-Mail-Adresse"),  // invalidEmailAddressTitle
-    QStringLiteral("Die eingegebene Handynummer ist ungültig. Bitte gib eine gültige Handynummer ein."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Ungültige Handynummer"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Für den gescannten QR-Code gibt es kein aktives mervo Konto."),  // invalidQrCode
-    QStringLiteral("Kontakte einladen"),  // inviteContacts
-    QStringLiteral("App-Sprache"),  // languageSettingsAppLanguage
-    QStringLiteral("Sprache auswählen"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Zuletzt online"),  // lastSeenOnline
-    QStringLiteral("Nachname"),  // lastname
-    QStringLiteral("Gruppe verlassen"),  // leaveGroup
-    QStringLiteral("Bist Du sicher, dass Du die Gruppe '%s' verlassen möchtest?"),  // leaveGroupMessage
-    QStringLiteral("Gruppe verlassen"),  // leaveGroupTitle
-    QStringLiteral("Rechtliche Hinweise"),  // legalNotices
-    QStringLiteral("Jetzt kannst Du sicher mit mervo loslegen!"),  // letsEnjoyOrvano
-    QStringLiteral("Los geht's"),  // letsGetStarted
-    QStringLiteral("Hell"),  // lightTheme
-    QStringLiteral("Linkvorschau"),  // linkPreviews
-    QStringLiteral("Zeigt eine Vorschau von Weblinks in Nachrichten. Dazu wird die verlinkte Seite aus dem Internet geladen."),  // linkPreviewsExplanation
-    QStringLiteral("Verbundene Geräte"),  // linkedDevices
-    QStringLiteral("Laden"),  // loadFromServer
-    QStringLiteral("Die Daten konnten nicht vom Server geladen werden. Bitte versuche es später erneut."),  // loadFromServerErrorMessage
-    QStringLiteral("Serverfehler"),  // loadFromServerErrorTitle
-    QStringLiteral("Standort"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Standort deaktiviert"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Standortdienst aus / deaktiviert"),  // locationServiceOffOrDisabled
-    QStringLiteral("Anmelden"),  // login
-    QStringLiteral("Anmelden über"),  // loginUsing
-    QStringLiteral("Zum Administrator machen"),  // makeAdmin
-    QStringLiteral("Bist Du sicher, dass Du '%s' in der Gruppe '%s' zum Administrator machen möchtest?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Zum Administrator machen"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d Dateien"),  // manyFiles
-    QStringLiteral("Alle Chats als gelesen markieren"),  // markAllChatsAsRead
-    QStringLiteral("Möchtest Du wirklich alle Chats als gelesen markieren?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Gelesen"),  // markAsRead
-    QStringLiteral("Ungelesen"),  // markAsUnread
-    QStringLiteral("Maximale Anzahl an Geräten erreicht"),  // maxDevicesReached
-    QStringLiteral("Ich"),  // meMyselfAndI
-    QStringLiteral("Medien"),  // media
-    QStringLiteral("Medien & Dokumente"),  // mediaAndDocuments
-    QStringLiteral("Mitglied"),  // member
-    QStringLiteral("Mitglieder"),  // members
-    QStringLiteral("%s hat %s eingeladen."),  // membersInvitedByUserMessage
-    QStringLiteral("%s wurde(n) eingeladen."),  // membersInvitedMessage
-    QStringLiteral("%s ist / sind beigetreten."),  // membersJoinedMessage
-    QStringLiteral("%s hat / haben die Gruppe verlassen."),  // membersLeftMessage
-    QStringLiteral("Du hast '%s' aus der Gruppe entfernt."),  // membersRemovedByYou
-    QStringLiteral("Du hast einige Mitglieder entfernt."),  // membersWereRemovedByYou
-    QStringLiteral("mervo Konto"),  // mervoAccount
-    QStringLiteral("mervo Kontakt"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Nachricht"),  // message
-    QStringLiteral("Nachrichtentext kopieren"),  // messageCopyAllowed
-    QStringLiteral("Die Nachricht konnte nicht geladen werden."),  // messageCouldNotBeLoaded
-    QStringLiteral("Nachricht weiterleiten"),  // messageForwardAllowed
-    QStringLiteral("Nachrichtenverlauf"),  // messageHistory
-    QStringLiteral("Keine Informationen"),  // messageNoInfo
-    QStringLiteral("Berechtigungen der Nachricht"),  // messagePermissions
-    QStringLiteral("Nachrichtenvorschau"),  // messagePreview
-    QStringLiteral("Nachrichtenschutz"),  // messageProtection
-    QStringLiteral("Gelesen von"),  // messageReadBy
-    QStringLiteral("Empfangen von"),  // messageReceivedBy
-    QStringLiteral("Aufbewahrung der Nachrichten auf dem Server"),  // messageRetentionDuration
-    QStringLiteral("Deine Nachrichten werden für diesen Zeitraum auf dem Server gespeichert. Wenn Du ein neues Gerät hinzufügst, werden alle gespeicherten Nachrichten vom Server abgerufen und auf das neue Gerät übertragen.\nÄltere Nachrichten werden von unseren Servern gelöscht."),  // messageRetentionDurationExplanation
-    QStringLiteral("Gesendet von"),  // messageSentFrom
-    QStringLiteral("Nachrichteneinstellungen"),  // messageSettings
-    QStringLiteral("Anhang teilen"),  // messageShareAllowed
-    QStringLiteral("Zugestellt"),  // messageStatusDelivered
-    QStringLiteral("Noch nicht gesendet"),  // messageStatusNotYetSent
-    QStringLiteral("Gelesen"),  // messageStatusRead
-    QStringLiteral("Wenn Du oder einer der Empfänger im jeweiligen Gruppenchat das Senden von Lesebestätigungen ausgeschaltet hat, kann eine Nachricht nie als 'gelesen' markiert werden."),  // messageStatusReadExplanation
-    QStringLiteral("Gesendet"),  // messageStatusSent
-    QStringLiteral("Symbole für den Nachrichtenstatus"),  // messageStatusTitle
-    QStringLiteral("Die Nachricht wurde gesendet."),  // messageWasSent
-    QStringLiteral("Nachrichteneinstellungen"),  // messaging
-    QStringLiteral("Minuten"),  // minutesPlural
-    QStringLiteral("Minuten"),  // minutesPluralAbbr
-    QStringLiteral("Minute"),  // minutesSingular
-    QStringLiteral("Minute"),  // minutesSingularAbbr
-    QStringLiteral("Die Daten des Anhangs fehlen auf dem Gerät. Bitte lade den Anhang erneut herunter."),  // missingAttachmentMsg
-    QStringLiteral("Daten des Anhangs fehlen"),  // missingAttachmentTitle
-    QStringLiteral("Handynummer"),  // mobilePhoneNumber
-    QStringLiteral("Es gibt bereits ein Konto mit dieser Handynummer. Wenn Du ein Backup hast, aus dem Du Dein Konto wiederherstellen möchtest, tippe bitte auf 'Konto wiederherstellen'.\n\nWenn Du ein bestehendes Konto überschreiben möchtest, wähle 'Konto überschreiben'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Handynummer bereits vergeben"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Mit der Eingabe Deiner Telefonnummer erlaubst Du mervo, Dir eine SMS mit einem Bestätigungscode zu senden. So wird geprüft, dass Du Inhaber dieser Telefonnummer und zu ihrer Nutzung berechtigt bist."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Die Bestätigung dieser Handynummer steht noch aus. Bitte gib den Code ein, der per SMS an sie gesendet wurde."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Bestätigung ausstehend"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Monate"),  // monthPlural
-    QStringLiteral("Monat"),  // monthSingular
-    QStringLiteral("Mehr"),  // more
-    QStringLiteral("und %d weitere"),  // moreThanThreeMembers
-    QStringLiteral("Heute Morgen"),  // morning
-    QStringLiteral("Stummschalten"),  // mute
-    QStringLiteral("Chat stummschalten"),  // muteChat
-    QStringLiteral("Möchtest Du diesen Feed stummschalten?"),  // muteFeedQuestion
-    QStringLiteral("Gruppe stummschalten"),  // muteGroup
-    QStringLiteral("Dauerhaft"),  // mutePermanently
-    QStringLiteral("Dauerhaft stumm"),  // mutedPermanently
-    QStringLiteral("Stumm bis: %s"),  // mutedUntil
-    QStringLiteral("Namen auf dem Sperrbildschirm"),  // namesOnLockscreen
-    QStringLiteral("Zeigt die Namen von Absendern und Chats in Benachrichtigungen auf dem Sperrbildschirm."),  // namesOnLockscreenExplanation
-    QStringLiteral("Nie"),  // never
-    QStringLiteral("Neues Konto"),  // newAccount
-    QStringLiteral("Neue Ankündigungsgruppe"),  // newAnnouncementGroup
-    QStringLiteral("Neue Verteilerliste"),  // newBroadcastList
-    QStringLiteral("Neuer Chat"),  // newChat
-    QStringLiteral("Neue Chat-Anfrage"),  // newChatInvitation
-    QStringLiteral("Neue Gruppe"),  // newGroup
-    QStringLiteral("Neue Gruppeneinladung"),  // newGroupInvitation
-    QStringLiteral("Neue Gruppe (kein Netzwerk)"),  // newGroupNoNetwork
-    QStringLiteral("Neue Nachricht(en)"),  // newMessage
-    QStringLiteral("Neuer Sperrcode"),  // newPasscode
-    QStringLiteral("Weiter"),  // next
-    QStringLiteral("Spitzname"),  // nickname
-    QStringLiteral("Nein"),  // no
-    QStringLiteral("Du hast keine archivierten Chats."),  // noArchivedChatsMessage
-    QStringLiteral("Keine Verteilerlisten"),  // noBroadcastLists
-    QStringLiteral("Es wurde kein Kontakt gefunden, der den Kriterien entspricht. Bitte ändere Deine Suche und versuche es erneut."),  // noContactsFoundMessage
-    QStringLiteral("In diesem Chat gibt es keine Dokumente."),  // noDocuments
-    QStringLiteral("Nichts gefunden"),  // noEntriesFound
-    QStringLiteral("Keine Gruppen"),  // noGroups
-    QStringLiteral("Ohne Identifizierung"),  // noIdentification
-    QStringLiteral("Ohne Identifizierung kannst Du Dich anonym registrieren.\nAndere Nutzer (z. B. Deine Freunde) können Dich dann aber nur finden, wenn sie Deine Konto-ID (8-stelliger Code) kennen.\nWir empfehlen, mindestens eine Handynummer oder E-Mail-Adresse anzugeben, damit Deine Freunde Dich darüber finden können."),  // noIdentificationMessage
-    QStringLiteral("In diesem Chat gibt es keine Medien (Bilder / Videos)."),  // noMedia
-    QStringLiteral("Du hast keine ungelesenen Nachrichten."),  // noMessages
-    QStringLiteral("Kein Netzwerk. Bitte stelle sicher, dass Du mit dem Internet verbunden bist."),  // noNetwork
-    QStringLiteral("Dieser Inhalt ist ohne Netzwerkverbindung nicht verfügbar. Bitte versuche es später erneut."),  // noNetworkNoFile
-    QStringLiteral("Du hast keine markierten Nachrichten."),  // noStarredMessages
-    QStringLiteral("Noch kein Status festgelegt"),  // noStatusSetYet
-    QStringLiteral("Keine"),  // none
-    QStringLiteral("Gegen Mittag"),  // noonish
-    QStringLiteral("Nicht autorisiert"),  // notAuthorized
-    QStringLiteral("Nicht verfügbar"),  // notAvailable
-    QStringLiteral("Nicht zulässig"),  // notEligible
-    QStringLiteral("Noch nicht umgesetzt"),  // notYetImplemented
-    QStringLiteral("Anrufe"),  // notificationChannelCalls
-    QStringLiteral("Newsfeeds"),  // notificationChannelFeeds
-    QStringLiteral("Gruppennachrichten"),  // notificationChannelGroupMessages
-    QStringLiteral("Nachrichten"),  // notificationChannelMessages
-    QStringLiteral("Sonstiges"),  // notificationChannelOther
-    QStringLiteral("%s hat Dich in die Gruppe %s eingeladen."),  // notificationGroupInvitationBody
-    QStringLiteral("Gruppeneinladung"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Neue Nachricht"),  // notificationNewMessage
-    QStringLiteral("Neue Feed-Nachricht"),  // notificationNewRSSMessage
-    QStringLiteral("Benachrichtigungston"),  // notificationSound
-    QStringLiteral("Du hast eine neue Gruppennachricht."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Du hast eine neue private Nachricht."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Du hast eine neue Feed-Nachricht."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Benachrichtigungen"),  // notifications
-    QStringLiteral("Benachrichtigungen & Töne"),  // notificationsAndSounds
-    QStringLiteral("Nur bei Erwähnungen"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Benachrichtigungen nur anzeigen, wenn ein Absender @<MeinName> verwendet, z. B. '@Georg'. Erkannt wird jede Kombination aus Spitzname, Vorname sowie Anfangsbuchstabe des Vornamens und Nachname."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Aus"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Älter als %s"),  // olderThanSomething
-    QStringLiteral("An"),  // on
-    QStringLiteral("auf diesem Gerät"),  // onThisDevice
-    QStringLiteral("in dieser Version von mervo"),  // onThisVersion
-    QStringLiteral("Ein Tag"),  // oneDay
-    QStringLiteral("Eins von maximal %d erlaubten Geräten benutzt"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Eine Datei"),  // oneFile
-    QStringLiteral("Ein Monat"),  // oneMonth
-    QStringLiteral("Eine Woche"),  // oneWeek
-    QStringLiteral("Ein Jahr"),  // oneYear
-    QStringLiteral("Ausblenden"),  // ongoingProgressHideButtonText
-    QStringLiteral("Du hast einen Vorgang gestartet, der eine Weile dauern kann. Du kannst warten oder die Fortschrittsanzeige ausblenden und mervo die Arbeit im Hintergrund erledigen lassen. Du wirst benachrichtigt, sobald sie abgeschlossen ist."),  // ongoingProgressMessage
-    QStringLiteral("Warten"),  // ongoingProgressStayButtonText
-    QStringLiteral("Vorgang läuft"),  // ongoingProgressTitle
-    QStringLiteral("Nur noch ein Versuch! Wenn Du Deinen Sperrcode noch einmal falsch eingibst, wird die Welt zerstört!"),  // onlyOneTryLeft
-    QStringLiteral("Links öffnen in"),  // openLinksIn
-    QStringLiteral("Optionen"),  // options
-    QStringLiteral("Haftungsausschluss"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("Nutzungsbedingungen"),  // organizationTac
-    QStringLiteral("Konto überschreiben"),  // overwriteAccount
-    QStringLiteral("Möchtest Du das bestehende Konto wirklich überschreiben?"),  // overwriteAccountMessage
-    QStringLiteral("Konto überschreiben"),  // overwriteAccountTitle
-    QStringLiteral("Eigentümer"),  // owner
-    QStringLiteral("Sperrcode"),  // passcode
-    QStringLiteral("Die eingegebenen Sperrcodes stimmen nicht überein."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Dein Passwort wurde geändert."),  // passwordChangedMessage
-    QStringLiteral("Dein Passwort wurde nicht geändert."),  // passwordNotChangedMessage
-    QStringLiteral("Die eingegebenen Passwörter stimmen nicht überein."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefon"),  // phone
-    QStringLiteral("Fotos aus der Mediathek"),  // photosFromLibrary
-    QStringLiteral("Anheften"),  // pinChat
-    QStringLiteral("Anheften"),  // pinFeed
-    QStringLiteral("Nach erfolgreichem Senden einen Ton abspielen"),  // playSentTone
-    QStringLiteral("Bitte starte mervo neu."),  // pleaseRestart
-    QStringLiteral("Für diesen Dateityp gibt es keine Vorschau. Bitte öffne die Datei mit einer anderen App."),  // previewUnsupportedMsg
-    QStringLiteral("Keine Vorschau"),  // previewUnsupportedTitle
-    QStringLiteral("Privatsphäre"),  // privacy
-    QStringLiteral("Privatsphäre & Sicherheit"),  // privacyAndSecurity
-    QStringLiteral("Datenschutzerklärung"),  // privacyPolicy
-    QStringLiteral("Private Chats"),  // privateChats
-    QStringLiteral("Privat"),  // privateContacts
-    QStringLiteral("Profilschlüssel erneuert. Informationen aktualisiert."),  // profileKeyRotated
-    QStringLiteral("Anhänge: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Kopieren verbieten"),  // prohibitCopyMessage
-    QStringLiteral("Kopieren verbieten"),  // prohibitCopyingMessages
-    QStringLiteral("Weiterleiten verbieten"),  // prohibitForwardMessage
-    QStringLiteral("Weiterleiten verbieten"),  // prohibitForwardingMessages
-    QStringLiteral("Teilen verbieten"),  // prohibitShareMessage
-    QStringLiteral("Teilen verbieten"),  // prohibitSharingMessages
-    QStringLiteral("mervo beenden"),  // quitMervo
-    QStringLiteral("schreibgeschützt"),  // readOnly
-    QStringLiteral("Handbuch lesen / herunterladen"),  // readOrDownloadManual
-    QStringLiteral("Konto wirklich löschen?"),  // reallyDeleteAccount
-    QStringLiteral("Bist Du Dir tatsächlich und zu 100% wirklich sicher, dass Du Dein mervo Konto löschen möchtest?\n\nDu hast jetzt die letzte Möglichkeit, Deine Meinung zu ändern!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Konto wirklich löschen?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Empfangen am"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Wiederherstellen"),  // recover
-    QStringLiteral("Registrieren über"),  // registerUsing
-    QStringLiteral("Ablehnen"),  // reject
-    QStringLiteral("Chat ablehnen"),  // rejectChat
-    QStringLiteral("Einladung ablehnen"),  // rejectInvitation
-    QStringLiteral("Entfernen"),  // remove
-    QStringLiteral("Bist Du sicher, dass Du das Gerät '%s' entfernen möchtest?"),  // removeDeviceDialogMessage
-    QStringLiteral("Gerät entfernen"),  // removeDeviceDialogTitle
-    QStringLiteral("Bist Du sicher, dass Du '%s' aus der Gruppe '%s' entfernen möchtest?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Mitglied entfernen"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Bild entfernen"),  // removeImage
-    QStringLiteral("Mitglied entfernen"),  // removeMember
-    QStringLiteral("Passwort wiederholen"),  // repeateNewPassword
-    QStringLiteral("Um herauszufinden, welche Deiner Kontakte die App bereits nutzen, wird Lesezugriff auf Dein Adressbuch benötigt. Möchtest Du den Zugriff erlauben?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Zugriff auf das Adressbuch"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Code anfordern"),  // requestCode
-    QStringLiteral("Beschreibungen für Anhänge verlangen"),  // requireAttachmentDescriptions
-    QStringLiteral("Bevor ein Anhang gesendet wird, wirst Du daran erinnert, ihm eine Beschreibung hinzuzufügen."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Erneut senden"),  // resendCode
-    QStringLiteral("Bestätigungscode erneut senden"),  // resendConfirmationCode
-    QStringLiteral("Alle Einstellungen zu Privatsphäre und Sicherheit zurücksetzen"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Möchtest Du wirklich alle Einstellungen auf die Standardeinstellungen der App zurücksetzen und damit alle Deine Anpassungen entfernen?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Möchtest Du wirklich alle Einstellungen auf die Standardeinstellungen der App zurücksetzen und damit alle Deine Anpassungen entfernen?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Darstellung auf 'Original' zurücksetzen"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und die Darstellung auf die globalen Einstellungen zurücksetzen?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Standardeinstellungen"),  // resetAutoDownloadSettings
-    QStringLiteral("Standardeinstellungen"),  // resetAutoSaveSettings
-    QStringLiteral("Standardeinstellungen"),  // resetExtendedSettings
-    QStringLiteral("Möchtest Du die erweiterten Einstellungen wirklich auf ihre Standardwerte zurücksetzen?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Standardeinstellungen"),  // resetExtendedSettingsTitle
-    QStringLiteral("Nachrichtenschutz zurücksetzen"),  // resetMessageProtection
-    QStringLiteral("Standardeinstellungen"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Letzte Änderungen verwerfen"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Standardeinstellungen"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Macht alle eigenen Benachrichtigungseinstellungen für Deine Kontakte, Gruppen und Kanäle rückgängig."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Benachrichtigungen auf globale Einstellungen zurücksetzen"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und Benachrichtigungen und Töne auf die globalen Einstellungen zurücksetzen?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Möchtest Du wirklich alle Deine Anpassungen der Benachrichtigungen zurücksetzen?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Einstellungen zurücksetzen"),  // resetNotificationSettingsTitle
-    QStringLiteral("Standardeinstellungen"),  // resetPrivacySettings
-    QStringLiteral("Möchtest Du wirklich alle Einstellungen zur Privatsphäre zurücksetzen?\nSicherheitseinstellungen und eigene Einstellungen in den Einzel- und Gruppenchats sind davon nicht betroffen."),  // resetPrivacySettingsMessage
-    QStringLiteral("Standardeinstellungen"),  // resetPrivacySettingsTitle
-    QStringLiteral("Privatsphäre auf globale Einstellungen zurücksetzen"),  // resetPrivacyToGlobal
-    QStringLiteral("Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und die Privatsphäre auf die globalen Einstellungen zurücksetzen?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Einstellung für verschwindende Nachrichten zurücksetzen"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Qualität gesendeter Medien zurücksetzen"),  // resetSentMediaQuality
-    QStringLiteral("Standardeinstellungen"),  // resetToDefaults
-    QStringLiteral("Standardeinstellungen"),  // resetToDefaultsAction
-    QStringLiteral("Möchtest Du wirklich auf die Standardeinstellungen zurücksetzen?"),  // resetToDefaultsMessage
-    QStringLiteral("Standardeinstellungen"),  // resetToDefaultsTitle
-    QStringLiteral("Letzte Änderungen verwerfen"),  // resetToGlobal
-    QStringLiteral("Für die Wirksamkeit der Änderungen muss mervo neu gestartet werden."),  // restartNeeded
-    QStringLiteral("Wiederherstellen"),  // restoreAccount
-    QStringLiteral("Aus Backup wiederherstellen"),  // restoreAccountFromBackup
-    QStringLiteral("Das Wiederherstellen eines Kontos wird noch nicht unterstützt."),  // restoreAccountMessage
-    QStringLiteral("Konto wiederherstellen"),  // restoreAccountTitle
-    QStringLiteral("Nur mervo2-Backups können wiederhergestellt werden. Backups von mervo Classic können NICHT zum Wiederherstellen eines Kontos verwendet werden."),  // restoreBackupNotice
-    QStringLiteral("Diese Funktion ist durch eine Regel eingeschränkt und daher nicht verfügbar."),  // restrictedByRuleMessage
-    QStringLiteral("Eingeschränkt"),  // restrictedByRuleTitle
-    QStringLiteral("Die Konfiguration wird vom mervo Server abgerufen. Bitte warten…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Erneut versuchen"),  // retryCreateAccount
-    QStringLiteral("Drehen"),  // rotate
-    QStringLiteral("Meinen Profilschlüssel erneuern"),  // rotateMyProfileKey
-    QStringLiteral("Dein Profilschlüssel verschlüsselt Spitzname, Profilbild und Status für Deine Kontakte. \"Erneuern\" erstellt einen neuen Profilschlüssel und teilt ihn mit Deinen Kontakten.\n\nTu das, wenn Du vermutest, dass jemand Unbefugtes Deinen Profilschlüssel erlangt hat."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Möchtest Du wirklich einen neuen Profilschlüssel erstellen? Deine Kontakte erhalten ihn mit Deinen nächsten Nachrichten."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Profilschlüssel erneuern"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Speichern"),  // save
-    QStringLiteral("Backup speichern"),  // saveBackup
-    QStringLiteral("Möchtest Du diesen Kontakt in Deinem Adressbuch speichern?"),  // saveContactToAbMessage
-    QStringLiteral("Im Adressbuch speichern"),  // saveContactToAbTitle
-    QStringLiteral("Protokolldatei speichern"),  // saveLog
-    QStringLiteral("In Fotos speichern"),  // saveToCameraRoll
-    QStringLiteral("Der gescannte QR-Code passt nicht zu diesem Kontakt.\nBitte stelle sicher, dass Du den richtigen QR-Code scannst!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("Der QR-Code passt zu diesem Kontakt. Der Kontakt ist jetzt verifiziert."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("QR-Code zum Verifizieren scannen"),  // scanFingerprint
-    QStringLiteral("QR-Code scannen"),  // scanFingerprintDialogTitle
-    QStringLiteral("Einladung scannen"),  // scanInvitation
-    QStringLiteral("Bitte scanne den QR-Code der Einladung, die Du erhalten hast, oder den QR-Code eines anderen mervo Nutzers, um ein Konto zu erstellen."),  // scanInvitationMessage
-    QStringLiteral("Du kannst ein Konto auch erstellen, indem Du den QR-Code einer Einladung scannst."),  // scanInvitationNotice
-    QStringLiteral("Einladung erfolgreich gescannt."),  // scanInvitationSuccess
-    QStringLiteral("QR-Code scannen"),  // scanQrCode
-    QStringLiteral("Zum gescannten QR-Code wurde auf dem Server kein Kontakt gefunden.\nBitte prüfe, ob das Konto noch existiert."),  // scannedContactNotFoundMessage
-    QStringLiteral("Nachricht planen"),  // scheduleMessage
-    QStringLiteral("Geplant für"),  // scheduledForDateTime
-    QStringLiteral("Geplant für %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Sofort"),  // screenLockImmediately
-    QStringLiteral("Bildschirmsperre"),  // screenlock
-    QStringLiteral("Die App automatisch sperren, wenn sie eine Weile nicht benutzt wurde."),  // screenlockMessage
-    QStringLiteral("Suchen"),  // search
-    QStringLiteral("Konto suchen"),  // searchAccount
-    QStringLiteral("Konto suchen über"),  // searchAccountBy
-    QStringLiteral("Sekunden"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("Sekunde"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Sicherheit"),  // security
-    QStringLiteral("Auswählen"),  // select
-    QStringLiteral("Art der Sprechblasen"),  // selectChatBubbleType
-    QStringLiteral("Wähle einen Chat aus der Liste oder starte einen neuen Chat."),  // selectChatMessage
-    QStringLiteral("Wähle einen Kontakt aus der Liste oder füge einen neuen Kontakt hinzu."),  // selectContactMessage
-    QStringLiteral("Ort auswählen"),  // selectLocation
-    QStringLiteral("Zu sendenden Ort auswählen"),  // selectLocationToSend
-    QStringLiteral("mervo Kontakt auswählen"),  // selectMervoContact
-    QStringLiteral("Profilbild auswählen"),  // selectProfileImage
-    QStringLiteral("Wähle eine Einstellung aus der Liste."),  // selectSettingsMessage
-    QStringLiteral("Design"),  // selectTheme
-    QStringLiteral("Verschwindet nach %s"),  // selfDestructAfter
-    QStringLiteral("Verschwindet nach"),  // selfDestructAfterTitle
-    QStringLiteral("Verschwindet am: %s"),  // selfDestructOn
-    QStringLiteral("Verschwindet am"),  // selfDestructOnTitle
-    QStringLiteral("Verschwindend"),  // selfDestructing
-    QStringLiteral("Verschwindende Nachricht"),  // selfDestructingMessage
-    QStringLiteral("Verschwindet nach"),  // selfDestructingOnlyTtl
-    QStringLiteral("Kontakt aus dem Adressbuch"),  // sendAddressbookContact
-    QStringLiteral("Trotzdem senden"),  // sendAnyway
-    QStringLiteral("Anhang senden"),  // sendAttachment
-    QStringLiteral("%d Anhang (Anhänge)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Kontakt senden"),  // sendContact
-    QStringLiteral("Du bist offline, daher kann Dein Standort gerade nicht gesendet werden. Bitte versuche es erneut, sobald Du verbunden bist."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo Kontakt"),  // sendMervoContact
-    QStringLiteral("Der Anhang konnte nicht auf den Server hochgeladen werden. Bitte lösche die Nachricht und versuche es mit einer neuen Nachricht erneut."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Server hat mit 'Bad Request' geantwortet. Bitte melde dies unserem Support-Team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Server hat einen allgemeinen Fehler gemeldet, mit dem wir nichts anfangen können."),  // sendMessageStatusError
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Möglicherweise bist Du kein Mitglied der Gruppe. Bitte verlasse die Gruppe und bitte darum, erneut eingeladen zu werden."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Dafür kann es viele Gründe geben, sehr wahrscheinlich darfst Du dem Empfänger aber keine Nachricht senden."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Dieses Gerät wurde auf dem Server entfernt."),  // sendMessageStatusGone
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Du darfst diese Nachricht nicht an diese Gruppe senden. Bitte kläre das mit dem Gruppenadministrator."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Du darfst diese Nachricht nicht an diesen Empfänger senden."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Empfänger hat sein Konto vermutlich gelöscht. Bitte prüfe, ob es ein gültiges Konto ist."),  // sendMessageStatusNotFound
-    QStringLiteral("Der Anhang wurde nur teilweise gesendet. Es wird später erneut versucht."),  // sendMessageStatusSentPartially
-    QStringLiteral("Nachrichtenstatus"),  // sendMessageStatusTitle
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Der Anhang (oder die Nachricht) ist für den Server zu groß."),  // sendMessageStatusTooLarge
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Eine Kommunikation mit dem Server war nicht möglich. Bitte versuche es später erneut."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Bitte koche erst einmal einen Tee, bevor Du es erneut versuchst."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Die Nachricht konnte nicht gesendet werden. Offenbar wurde dieses Gerät aus Deiner Geräteliste entfernt."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Lesebestätigungen"),  // sendReadReceipts
-    QStringLiteral("Sieh und teile, wann Nachrichten gelesen und geschrieben werden. Ist die Funktion ausgeschaltet, siehst Du auch keine Lesebestätigungen oder Tippanzeigen von anderen."),  // sendReadReceiptsExplanation
-    QStringLiteral("Ausgewählten Ort senden"),  // sendSelectedLocation
-    QStringLiteral("Nur verschwindende Nachrichten senden"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Ist die Option eingeschaltet, verschwindet jede Nachricht, die Du sendest, nach der eingestellten Zeit."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Senden an"),  // sendToTitle
-    QStringLiteral("Qualität gesendeter Bilder"),  // sentImageQuality
-    QStringLiteral("Qualität gesendeter Medien"),  // sentMediaQuality
-    QStringLiteral("Gesendet am"),  // sentOnDateTime
-    QStringLiteral("Qualität gesendeter Videos"),  // sentVideoQuality
-    QStringLiteral("Festlegen"),  // set
-    QStringLiteral("Ort auswählen"),  // setCurrentLocation
-    QStringLiteral("Gruppenbild festlegen"),  // setGroupImage
-    QStringLiteral("Passwort festlegen"),  // setNewPassword
-    QStringLiteral("Bitte lege ein Passwort mit mindestens sechs Zeichen fest, um Deine lokalen Daten zu schützen.\nHinweis:\nOhne dieses Passwort kann die lokale Datenbank nicht entschlüsselt werden. Wenn Du das Passwort vergisst, gehen Deine lokalen Daten (nur auf diesem Gerät) verloren."),  // setNewPasswordMessage
-    QStringLiteral("Sperrcode festlegen"),  // setPasscode
-    QStringLiteral("Der Sperrcode konnte nicht festgelegt werden. Bitte versuche es erneut."),  // setPasscodeFailed
-    QStringLiteral("Dein Sperrcode wurde festgelegt."),  // setPasscodeSuccess
-    QStringLiteral("Profilbild festlegen"),  // setProfileImage
-    QStringLiteral("Einstellungen"),  // settings
-    QStringLiteral("Schriftart & -größe der App"),  // settingsApplicationFont
-    QStringLiteral("Gerätename"),  // settingsDeviceName
-    QStringLiteral("Allgemein"),  // settingsGeneral
-    QStringLiteral("Sicher löschen"),  // settingsSecurelyWipe
-    QStringLiteral("Konto einrichten"),  // setupAccount
-    QStringLiteral("Es gibt nichts zu teilen."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Es gibt keinen Chat, mit dem geteilt werden kann. Bitte starte zuerst einen Chat."),  // sharingErrorEmptyChatList
-    QStringLiteral("Teilen nicht möglich"),  // sharingErrorTitle
-    QStringLiteral("Alle Mitglieder anzeigen"),  // showAllMembers
-    QStringLiteral("Alle Nachrichten anzeigen"),  // showAllMessages
-    QStringLiteral("Avatar anzeigen"),  // showAvatarInChat
-    QStringLiteral("Ganzen Text anzeigen"),  // showCompleteText
-    QStringLiteral("Meinen Namen anzeigen"),  // showDisplayName
-    QStringLiteral("Gruppennamen anzeigen"),  // showGroupName
-    QStringLiteral("Namen anzeigen"),  // showNameInChat
-    QStringLiteral("Benachrichtigungen erhalten"),  // showNotifications
-    QStringLiteral("Meinen Online-Status anzeigen"),  // showOnlineStatus
-    QStringLiteral("Nur markierte Nachrichten anzeigen"),  // showOnlyStarredMessages
-    QStringLiteral("Nur ungelesene Nachrichten anzeigen"),  // showOnlyUnreadMessages
-    QStringLiteral("Leiste mit angehefteten Nachrichten anzeigen"),  // showPinnedMessages
-    QStringLiteral("Versionshinweise anzeigen"),  // showReleaseNotes
-    QStringLiteral("Absender anzeigen"),  // showSender
-    QStringLiteral("'Schreibt...' anzeigen"),  // showTypingIndicators
-    QStringLiteral("Weiter"),  // skip
-    QStringLiteral("Software-Update verfügbar."),  // softwareUpdateAvailable
-    QStringLiteral("%s hat einige Administratoren entfernt."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Einige Administratoren wurden aus dieser Gruppe entfernt."),  // someAdminsRemovedMessage
-    QStringLiteral("Ton"),  // sound
-    QStringLiteral("Markierte Nachrichten"),  // starredMessages
-    QStringLiteral("Markiert: %s"),  // starredMessagesTitle
-    QStringLiteral("Audio- / Videoanruf starten"),  // startCall
-    QStringLiteral("Möchtest Du einen Audio- / Videoanruf starten?"),  // startCallMessage
-    QStringLiteral("Anruf starten"),  // startCallTitle
-    QStringLiteral("Audio- / Videokonferenz starten"),  // startConference
-    QStringLiteral("Möchtest Du mit dieser Gruppe eine Audio- / Videokonferenz starten?"),  // startConferenceMessage
-    QStringLiteral("Konferenz starten"),  // startConferenceTitle
-    QStringLiteral("Wird gestartet…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Schreibt…"),  // statusIsWriting
-    QStringLiteral("Zuletzt online %s"),  // statusLastOnline
-    QStringLiteral("Wird geladen…"),  // statusLoading
-    QStringLiteral("Sticker"),  // stickers
-    QStringLiteral("Der Speicher des Geräts ist voll: Neue Nachrichten und Änderungen können erst gespeichert werden, wenn wieder Platz frei ist. Was du sendest, bleibt erhalten und wird verschickt, sobald es gespeichert werden kann."),  // storeFullMessage
-    QStringLiteral("Der Datenordner der App ist nicht beschreibbar: Neue Nachrichten und Änderungen können erst gespeichert werden, wenn er es wieder ist. Was du sendest, bleibt erhalten und wird verschickt, sobald es gespeichert werden kann."),  // storeNotWritableMessage
-    QStringLiteral("Nicht gespeichert"),  // storeWriteFailedTitle
-    QStringLiteral("und"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("und"),  // stringListTwoEntriesAnd
-    QStringLiteral("Abonnieren"),  // subscribeToFeed
-    QStringLiteral("Lesestatus synchronisieren"),  // syncChatReadStatus
-    QStringLiteral("Chats, die Du auf diesem Gerät liest, bleiben auf Deinen anderen Geräten ungelesen."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats, die Du auf diesem Gerät liest, werden auch auf Deinen anderen Geräten als gelesen markiert."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Wir prüfen, welche Deiner Kontakte schon bei mervo sind. Dafür brauchen wir Lesezugriff auf Dein Adressbuch."),  // syncContactsDialogBody
-    QStringLiteral("Kontakte abgleichen"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronisierung fehlgeschlagen."),  // syncFailedToastMsg
-    QStringLiteral("Synchronisierung abgeschlossen."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronisierung gestartet…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Bild"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Typ"),  // tenant
-    QStringLiteral("Nutzungsbedingungen"),  // termsAndConditions
-    QStringLiteral("Dieses Gerät"),  // thisDevice
-    QStringLiteral("Verschwindet: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Dokumente"),  // titleDocuments
-    QStringLiteral("Medien (Bilder & Videos)"),  // titleMedia
-    QStringLiteral("Heute"),  // today
-    QStringLiteral("Du kannst höchstens 5 Bilder auf einmal auswählen."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Zu viele Bilder"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("App-Informationen"),  // tooltipAppInfoMenu
-    QStringLiteral("Anhängen"),  // tooltipAttach
-    QStringLiteral("Zurück"),  // tooltipBack
-    QStringLiteral("10 Sekunden zurück"),  // tooltipBack10Seconds
-    QStringLiteral("Backup erstellen"),  // tooltipBackup
-    QStringLiteral("Backup-Archiv auswählen"),  // tooltipBackupArchive
-    QStringLiteral("Passwort auswürfeln"),  // tooltipBackupDicePassword
-    QStringLiteral("Backup teilen"),  // tooltipBackupShare
-    QStringLiteral("Anrufen"),  // tooltipCall
-    QStringLiteral("Abbrechen"),  // tooltipCancel
-    QStringLiteral("Leeren"),  // tooltipClear
-    QStringLiteral("Schließen"),  // tooltipClose
-    QStringLiteral("Löschen"),  // tooltipDelete
-    QStringLiteral("Chats bearbeiten"),  // tooltipEditChats
-    QStringLiteral("Kontakte bearbeiten"),  // tooltipEditContacts
-    QStringLiteral("Nach markierten filtern"),  // tooltipFilterStarred
-    QStringLiteral("10 Sekunden vor"),  // tooltipForoward10Seconds
-    QStringLiteral("Menü"),  // tooltipMenu
-    QStringLiteral("Nachrichteneinstellungen"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofon deaktiviert"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Neuer Chat"),  // tooltipNewChat
-    QStringLiteral("Nächste Seite"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Abspielen"),  // tooltipPlay
-    QStringLiteral("Vorherige Seite"),  // tooltipPreviousPage
-    QStringLiteral("Lange drücken, um Audio aufzunehmen"),  // tooltipRecordAudio
-    QStringLiteral("Feed-Liste aktualisieren"),  // tooltipRefreshFeedList
-    QStringLiteral("Zurückspulen"),  // tooltipRewind
-    QStringLiteral("Speichern"),  // tooltipSave
-    QStringLiteral("Geplant"),  // tooltipScheduledMessages
-    QStringLiteral("Senden"),  // tooltipSend
-    QStringLiteral("Teilen"),  // tooltipShare
-    QStringLiteral("Angeheftete ein-/ausblenden"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Feed abonnieren"),  // tooltipSubscribeToFeed
-    QStringLiteral("Foto aufnehmen oder Video aufzeichnen"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Stummschaltung aufheben"),  // tooltipUnmute
-    QStringLiteral("Vergrößern"),  // tooltipZoomIn
-    QStringLiteral("Verkleinern"),  // tooltipZoomOut
-    QStringLiteral("Einstellungen für Triggerwarnungen"),  // triggerWarning
-    QStringLiteral("Wenn Du die Anzeige der ersten Nachricht oder des Einladungstextes ausschaltest, erhältst Du nur die Einladung, siehst aber weder den Text der Gruppeneinladung noch die erste Nachricht (im privaten 1:1-Chat)."),  // triggerWarningExplanation
-    QStringLiteral("Über Kontaktabzeichen"),  // trustAboutContactBadges
-    QStringLiteral("Nachrichten ausgetauscht"),  // trustMessageExchangedUser
-    QStringLiteral("Unbekannter Status"),  // trustUnknownInfo
-    QStringLiteral("Unbekannter Kontakt"),  // trustUnknownUser
-    QStringLiteral("Verifizierter Nutzer (QR-Code gescannt)"),  // trustVerifiedUser
-    QStringLiteral("Erneut versuchen"),  // tryAgain
-    QStringLiteral("Die Wellenform kann nicht angezeigt werden."),  // unableToParseAudioWaveform
-    QStringLiteral("Aus dem Archiv holen"),  // unarchive
-    QStringLiteral("Blockierung aufheben"),  // unblock
-    QStringLiteral("Blockierung des Kontakts aufheben"),  // unblockContact
-    QStringLiteral("Blockierung des Nutzers aufheben"),  // unblockUser
-    QStringLiteral("Möchtest Du die Blockierung dieses Nutzers wirklich aufheben?"),  // unblockUserQuestion
-    QStringLiteral("Rückgängig"),  // undo
-    QStringLiteral("Unbekannt"),  // unknown
-    QStringLiteral("Ein Mitglied ist beigetreten."),  // unknownMemberJoined
-    QStringLiteral("Ein Mitglied hat die Gruppe verlassen."),  // unknownMemberLeft
-    QStringLiteral("!! Unbekanntes Nachrichtenformat. Bitte wende Dich an den Absender !!"),  // unknownMessageFormat
-    QStringLiteral("UNBEKANNT"),  // unknownServerErrorGeneric
-    QStringLiteral("Es ist ein interner Serverfehler aufgetreten. Bitte wende Dich mit folgendem Fehlercode an den Support:"),  // unknownServerErrorMessage
-    QStringLiteral("Serverfehler"),  // unknownServerErrorTitle
-    QStringLiteral("Stummschaltung aufheben"),  // unmute
-    QStringLiteral("Stummschaltung des Chats aufheben"),  // unmuteChat
-    QStringLiteral("Möchtest Du die Stummschaltung dieses Feeds aufheben?"),  // unmuteFeedQuestion
-    QStringLiteral("Stummschaltung der Gruppe aufheben"),  // unmuteGroup
-    QStringLiteral("Unbenannter Ort"),  // unnamedLocation
-    QStringLiteral("Lösen"),  // unpinChat
-    QStringLiteral("Lösen"),  // unpinFeed
-    QStringLiteral("Ungelesene Nachrichten"),  // unreadMessages
-    QStringLiteral("Abbestellen"),  // unsubscribeFeed
-    QStringLiteral("Bist Du sicher, dass Du '%s' abbestellen möchtest?"),  // unsubscribeFeedMessage
-    QStringLiteral("Elemente dieser Art können nicht direkt geteilt werden. Bitte teile sie stattdessen als 'Datei'."),  // unsupportedSharedItemFormat
-    QStringLiteral("Mit Umschalt + Eingabe senden"),  // useShiftToSendMessage
-    QStringLiteral("Mit 'Umschalt+Eingabe' fügst Du Zeilenumbrüche ein, mit 'Eingabe' allein sendest Du Deine Nachricht, wenn Du eine Hardware-Tastatur verwendest."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Mit 'Eingabe' fügst Du Zeilenumbrüche ein, mit 'Umschalt+Eingabe' sendest Du Deine Nachricht, wenn Du eine Hardware-Tastatur verwendest."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Nur verifizierte Kontakte"),  // verifiedContactsOnly
-    QStringLiteral("Verifizieren"),  // verify
-    QStringLiteral("Sperrcode prüfen"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video aus der Mediathek"),  // videoFromLibrary
-    QStringLiteral("Hoch"),  // videoQualityHigh
-    QStringLiteral("Hoch (3 Minuten)"),  // videoQualityHighDescription
-    QStringLiteral("Höchste"),  // videoQualityHighest
-    QStringLiteral("Höchste (2 Minuten)"),  // videoQualityHighestDescription
-    QStringLiteral("Niedrig"),  // videoQualityLow
-    QStringLiteral("Niedrig (10 Minuten)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 Minuten)"),  // videoQualityStandardDescription
-    QStringLiteral("Das Video ist zu lang bzw. zu groß. Maximal erlaubte Länge: %s, maximale Größe: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Annehmen"),  // voipAccept
-    QStringLiteral("Zurückrufen"),  // voipCallBack
-    QStringLiteral("Ablehnen"),  // voipDecline
-    QStringLiteral("Gruppenanrufe aktivieren"),  // voipEnableGroupCalls
-    QStringLiteral("Private Anrufe aktivieren"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Eingehender Anruf"),  // voipIncomingCall
-    QStringLiteral("Eingehende Anrufe"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Beitreten"),  // voipJoinCall
-    QStringLiteral("Verpasster Anruf"),  // voipMissedCall
-    QStringLiteral("Verpasste Anrufe"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Wenn Du AV-Anrufe deaktivierst, werden eingehende Anrufe stillschweigend verworfen und nicht in Deinem Chat angezeigt. Das gilt nur für dieses Gerät."),  // voipSettingsExplanation
-    QStringLiteral("Einstellungen für AV-Anrufe"),  // voipSettingsTitle
-    QStringLiteral("Warte auf Antwort des Servers…"),  // waitingForServerResponse
-    QStringLiteral("Möchtest Du ein Konto erstellen?"),  // wantToCreateAccount
-    QStringLiteral("Warnung"),  // warning
-    QStringLiteral("Wochen"),  // weeksPlural
-    QStringLiteral("Woche"),  // weeksSingular
-    QStringLiteral("Der sichere europäische Messenger der nächsten Generation\n\nDu kommunizierst, mervo schützt!"),  // welcomeMessage
-    QStringLiteral("Willkommen bei mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WLAN oder besser"),  // wifiOrWired
-    QStringLiteral("Kabelgebundenes Netzwerk"),  // wiredOnly
-    QStringLiteral("Falsches Passwort!"),  // wrongPasswordMessage
-    QStringLiteral("Jahre"),  // yearPlural
-    QStringLiteral("Jahr"),  // yearSingular
-    QStringLiteral("Ja"),  // yes
-    QStringLiteral("Du"),  // you
-    QStringLiteral("Du bist beigetreten."),  // youJoinedTheGroup
-    QStringLiteral("Du hast diese Gruppe verlassen."),  // youLeft
-    QStringLiteral("Du"),  // youTheCurrentUser
-    QStringLiteral("Du wurdest erwähnt."),  // youWereMentioned
-    QStringLiteral("Deine mervo ID"),  // yourAccountID
-    QStringLiteral("Dein Land"),  // yourCountry
-    QStringLiteral("Deine E-Mail-Adresse"),  // yourEmailAddress
-    QStringLiteral("Deine Handynummer"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_de[l10n_tables::kKeyCount] = {
+    u"Über die App",  // about
+    u"Über %s",  // aboutMervo
+    u"n.v.",  // aboutOrganization
+    u"Über den Datenschutz in mervo2",  // aboutPrivacy
+    u"Annehmen",  // accept
+    u"Chat annehmen",  // acceptChat
+    u"Einladung annehmen",  // acceptInvitation
+    u"Nutzungsbedingungen akzeptieren",  // acceptTacTitle
+    u"Die Bestätigung des Kontos ist fehlgeschlagen. Der eingegebene Bestätigungscode war falsch. Bitte gib den richtigen Code ein.",  // accountConfirmationFailedMessage
+    u"Bestätigung fehlgeschlagen",  // accountConfirmationFailedTitle
+    u"Dein neues mervo2 Konto wurde erfolgreich erstellt. Jetzt kannst Du es einrichten und mit einem Spitznamen und einem Bild personalisieren.",  // accountCreationSuccessFullMessage
+    u"Konto erstellt",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Konto nicht gefunden",  // accountNotFound
+    u"Auf dem Server wurde kein Konto mit den von Dir eingegebenen Daten gefunden. Bitte überprüfe Deine Eingabe und versuche es erneut. Wenn das Problem weiterhin besteht, wende Dich bitte an den mervo Support.",  // accountNotFoundMessage
+    u"Diese Anwendung ist mit dem von Dir angegeben Konto nicht verwendbar.\nBitte benutze für das gewählte Konto '%s'.",  // accountNotOnMyTenantMessage
+    u"Falsche App",  // accountNotOnMyTenantTitle
+    u"Hinzufügen",  // add
+    u"Kontakt hinzufügen",  // addContact
+    u"Kontakt hinzufügen (kein Netzwerk)",  // addContactNoNetwork
+    u"Bist Du sicher, dass Du '%s' zur Gruppe '%s' hinzufügen möchtest?",  // addGroupMemberConfirmDialogMessage
+    u"Mitglied hinzufügen",  // addGroupMemberConfirmDialogTitle
+    u"Mitglieder hinzufügen",  // addMembers
+    u"Verbinde einen mervo Desktop-Client mit Deinem Konto, damit Du mervo bequem auf Deinem PC oder Laptop nutzen kannst.",  // addNewDesktopClientMessage
+    u"Neues Gerät hinzufügen",  // addNewDevice
+    u"Verbinde ein weiteres Gerät mit Deinem Konto.",  // addNewDeviceMessage
+    u"Alternativ kannst Du diesen QR-Code mit Deinem neuen Gerät scannen.",  // addNewDeviceScanCode
+    u"Gib den unten angezeigten Code auf Deinem neuen Gerät ein.",  // addNewDeviceUseCodeMessage
+    u"Verbinde einen mervo Mobil-Client, um mervo unterwegs zu nutzen, wo und wann immer Du möchtest.",  // addNewMobileClientMessage
+    u"%s hat Administratoren hinzugefügt.",  // additionalAdminsAddedByUserMessage
+    u"Du hast '%s' zum Administrator hinzugefügt.",  // additionalAdminsAddedByYou
+    u"Weitere Administratoren wurden hinzugefügt.",  // additionalAdminsAddedMessage
+    u"Du hast weitere Administratoren hinzugefügt.",  // additionalAdminsWereAddedByYou
+    u"Du hast '%s' eingeladen.",  // additionalMembersAddedByYou
+    u"%s hat weitere Mitglieder eingeladen.",  // additionalMembersInvitedByUserMessage
+    u"Weitere Mitglieder wurden eingeladen.",  // additionalMembersInvitedMessage
+    u"Du hast weitere Mitglieder eingeladen.",  // additionalMembersWereInvitedByYou
+    u"Administrator",  // admin
+    u"%s hat %s als Administrator hinzugefügt.",  // adminsAddedByUserMessage
+    u"%s wurde(n) als Administrator hinzugefügt.",  // adminsAddedMessage
+    u"%s hat %s als Administrator entfernt.",  // adminsRemovedByUserMessage
+    u"Du hast '%s' Administratorrechte entzogen.",  // adminsRemovedByYou
+    u"%s wurde als Administrator entfernt.",  // adminsRemovedMessage
+    u"Du hast einige Administratoren entfernt.",  // adminsWereRemovedByYou
+    u"Damit mervo Dich über neue Nachrichten informieren kann, sobald sie eintreffen, muss es auch im Hintergrund aktiv bleiben. Um Verzögerungen bei Nachrichten zu vermeiden, erlaube mervo bitte die uneingeschränkte Akkunutzung und schalte jede \"Optimierung\" aus.",  // adviceBatteryOptimizationsMessage
+    u"Akku-Optimierung",  // adviceBatteryOptimizationsTitle
+    u"Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, Bluetooth zu verwenden. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen.",  // adviceBluetoothPermissionMessage
+    u"Bluetooth-Berechtigung",  // adviceBluetoothPermissionTitle
+    u"Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf die Kamera Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen.",  // adviceCameraPermissionMessage
+    u"Kamera-Berechtigung",  // adviceCameraPermissionTitle
+    u"mervo sendet niemals Daten aus Deinem persönlichen Adressbuch an unsere Server. Deine mervo Kontakte, die mit Deinem persönlichen Schlüssel sicher verschlüsselt sind, werden dort gespeichert, damit sie zwischen Deinen eigenen Geräten geteilt werden können. Wenn Du den Zugriff auf Dein Adressbuch erlaubst, kann mervo prüfen, ob Deine Kontakte über ihre E-Mail-Adressen oder Telefonnummern gefunden werden können. Anonym registrierte Nutzer können auf diese Weise jedoch nicht gefunden werden.",  // adviceContactsPermissionMessage
+    u"Adressbuch-Berechtigung",  // adviceContactsPermissionTitle
+    u"Damit mervo Dich über neue Nachrichten informieren kann, benötigt es Deine Erlaubnis, im Hintergrund zu laufen. Damit alles richtig funktioniert, erlaube mervo bitte, die Akku-Optimierungen Deines Geräts zu umgehen.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Im Hintergrund ausführen",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf den Standortdienst Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen.",  // adviceLocationPermissionMessage
+    u"Standort-Berechtigung",  // adviceLocationPermissionTitle
+    u"Um Bilder oder Videos zu teilen, benötigt mervo die Berechtigung, auf Deine Mediendateien zuzugreifen. Deine Dateien bleiben so privat, wie Du es möchtest. Wir bei " MERVO_MAKER_COMPANY " haben keinen Zugriff auf die Inhalte und werden niemals versuchen, Dein Urheberrecht zu verletzen oder Deine Daten für irgendetwas anderes zu missbrauchen, etwa zum Training fremder KI-Systeme!",  // adviceMediaPermissionMessage
+    u"Medien-Berechtigung",  // adviceMediaPermissionTitle
+    u"Um mit der gewählten Funktion fortzufahren, benötigt mervo die Berechtigung, auf das Mikrofon Deines Geräts zuzugreifen. Du kannst zuerst unsere Datenschutzerklärung lesen oder fortfahren und die erforderlichen Berechtigungen erteilen.",  // adviceMicrophonePermissionMessage
+    u"Mikrofon-Berechtigung",  // adviceMicrophonePermissionTitle
+    u"Später Nachmittag",  // afternoon
+    u"Chat-Anfragen erlauben von",  // allowedChatPartners
+    u"Nur Kontakte",  // allowedChatPartnersContacts
+    u"Alle",  // allowedChatPartnersEverybody
+    u"Chat-Anfragen von anderen als den hier ausgewählten Nutzern werden stillschweigend ignoriert. Du wirst darüber nicht benachrichtigt.",  // allowedChatPartnersExplanation
+    u"Kontakte mit Chat",  // allowedChatPartnersMessageExchanged
+    u"Nur verifizierte Kontakte",  // allowedChatPartnersVerified
+    u"Gruppeneinladungen erlauben von",  // allowedGroupInvitationSenders
+    u"Gruppeneinladungen von anderen als den hier erlaubten Personen werden automatisch abgelehnt. Du wirst darüber nicht benachrichtigt.",  // allowedGroupInvitationSendersExplanation
+    u"Ich habe bereits ein Konto.",  // alreadyHaveAnAccount
+    u"Immer",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"App-Name",  // appName
+    u"Version",  // appVersion
+    u"Darstellung",  // appearance
+    u"App-Symbol",  // applicationIcon
+    u"Anwenden",  // apply
+    u"Archivieren",  // archive
+    u"Möchtest Du diesen Chat wirklich archivieren?\nArchivierte Chats findest Du, falls vorhanden, im Tab 'Einstellungen'.",  // archiveChatMessage
+    u"Chat archivieren?",  // archiveChatTitle
+    u"archiviert",  // archived
+    u"Archivierte Chats",  // archivedChats
+    u"Archivierte Chats werden automatisch wieder aus dem Archiv geholt, sobald in diesem Chat eine neue Nachricht eintrifft.",  // archivedChatsExplanation
+    u"Der Anhang konnte nicht entschlüsselt werden. Er ist möglicherweise beschädigt oder unvollständig. Bitte den Absender, ihn erneut zu senden.",  // attachmentDecryptionErrorMsg
+    u"Fehler beim Entschlüsseln",  // attachmentDecryptionErrorTitle
+    u"Dateianhang",  // attachmentFile
+    u"Du hast mindestens einen Anhang ohne Beschreibung. Möchtest Du ihn trotzdem senden?",  // attachmentRequiresDescriptionsMessage
+    u"Beschreibungen der Anhänge",  // attachmentRequiresDescriptionsTitle
+    u"Der Anhang ist zu groß. Die maximal erlaubte Größe ist %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Sprachaufnahme",  // audioRecording
+    u"Bitte richte in den Geräteeinstellungen das Entsperren per Fingerabdruck oder Gesicht ein.",  // authAndroidBiometricSetupStrong
+    u"Bitte richte in den Geräteeinstellungen das biometrische Entsperren ein.",  // authAndroidBiometricSetupWeak
+    u"Bestätige Deine Identität mit Deinem Fingerabdruck oder Gesicht.",  // authAndroidBiometricUseStrong
+    u"Bestätige Deine Identität biometrisch.",  // authAndroidBiometricUseWeak
+    u"Bitte richte Deine biometrische Authentifizierung ein.",  // authBiometricSetupStrong
+    u"Bitte richte Deine biometrische Authentifizierung ein.",  // authBiometricSetupWeak
+    u"Bitte authentifiziere Dich.",  // authBiometricUseStrong
+    u"Bitte authentifiziere Dich.",  // authBiometricUseWeak
+    u"Mit Gesichtserkennung entsperren",  // authFace
+    u"Face ID",  // authFaceId
+    u"Mit Fingerabdruck entsperren",  // authFingerprint
+    u"Face ID ist für diese App ausgeschaltet. Bitte schalte es in den Systemeinstellungen wieder ein.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID ist für diese App ausgeschaltet. Bitte schalte es in den Systemeinstellungen wieder ein.",  // authMacOsBiometricReenableTouchId
+    u"Bitte richte Face ID in den Systemeinstellungen ein.",  // authMacOsBiometricSetupFaceId
+    u"Bitte richte Touch ID in den Systemeinstellungen ein.",  // authMacOsBiometricSetupTouchId
+    u"Mit Face ID entsperren.",  // authMacOsBiometricUseFaceId
+    u"Mit Touch ID entsperren.",  // authMacOsBiometricUseTouchId
+    u"Biometrisch entsperren",  // authStrong
+    u"Touch ID",  // authTouchId
+    u"Biometrisch entsperren",  // authWeak
+    u"Face ID ist für diese App deaktiviert. Bitte aktiviere es in der App Einstellungen wieder.",  // authiOSBiometricReenableFaceId
+    u"Touch ID ist für diese App deaktiviert. Bitte aktiviere es in der App Einstellungen wieder.",  // authiOSBiometricReenableTouchId
+    u"Bitte richte Face ID in der App Einstellungen ein.",  // authiOSBiometricSetupFaceId
+    u"Bitte richte Touch ID in der App Einstellungen ein.",  // authiOSBiometricSetupTouchId
+    u"Zum Entsperren Face ID verwenden.",  // authiOSBiometricUseFaceId
+    u"Zum Entsperren Touch ID verwenden.",  // authiOSBiometricUseTouchId
+    u"Nachrichten automatisch löschen",  // autoDeleteMessages
+    u"Automatisches Löschen",  // autoDeleteMessagesTitle
+    u"Empfangene Anhänge automatisch speichern",  // autoSaveIncomingAttachments
+    u"Automatische Downloads",  // automaticDownloads
+    u"Zurück",  // back
+    u"Download im Hintergrund",  // backgroundDownload
+    u"Backup",  // backup
+    u"1. Archiv auswählen",  // backupChooseArchive
+    u"Letztes:",  // backupCurrentBackup
+    u"Zufälliges Passwort festlegen",  // backupDicePassword
+    u"3. Wiederherstellen",  // backupDoRestore
+    u"Passwort für Dein Backup",  // backupEnterPassword
+    u"Du kannst das vorgeschlagene Zufallspasswort behalten oder ein eigenes eingeben. Nach dem Start eines Backups wird das Passwort gespeichert und hier angezeigt, damit Du jederzeit darauf zurückgreifen kannst.",  // backupEnterPasswordMessage
+    u"Anhänge einschließen",  // backupIncludeAttachments
+    u"Richte ein Backup für Dein Gerät ein.",  // backupMessage
+    u"Kontodatenbank",  // backupRestoreAccount
+    u"Konto- und Nachrichtendatenbank werden wiederhergestellt",  // backupRestoreAccountStatus
+    u"Anhänge",  // backupRestoreAttachments
+    u"Anhänge werden wiederhergestellt",  // backupRestoreAttachmentsStatus
+    u"Einige Anhänge konnten nicht wiederhergestellt werden.",  // backupRestoreAttachmentsWarning
+    u"Initialisieren",  // backupRestoreCleaningUp
+    u"App wird aufgeräumt und initialisiert",  // backupRestoreCleaningUpStatus
+    u"Bitte gib das Passwort ein, das Du dem Backup-Archiv beim Erstellen gegeben hast.",  // backupRestoreEnterPasswordMessage
+    u"Wiederherstellung des Backups fehlgeschlagen!",  // backupRestoreFailedMessage
+    u"Neues Gerät",  // backupRestoreNewDevice
+    u"Neues Gerät wird erstellt",  // backupRestoreNewDeviceStatus
+    u"2. Passwort eingeben",  // backupRestorePassword
+    u"Wiederherstellung läuft - bitte warten...",  // backupRestoreProcessMessage
+    u"Backup erfolgreich wiederhergestellt",  // backupRestoreSuccessMessage
+    u"Archiv",  // backupUnpack
+    u"Backup-Archiv wird entpackt",  // backupUnpackStatus
+    u"Zähler auf dem App-Symbol",  // badgeCount
+    u"Biometrische Authentifizierung",  // biometricAuthentication
+    u"Blockieren",  // block
+    u"Nutzer blockieren",  // blockUser
+    u"Möchtest Du diesen Nutzer wirklich blockieren? Du kannst die Blockierung später in Deinen Kontakten wieder aufheben.",  // blockUserQuestion
+    u"Blockierte Nutzer",  // blockedUsers
+    u"Hintergrundbild weichzeichnen",  // blurBackgroundImage
+    u"Listen",  // broadcastLists
+    u"Verteilerliste",  // broadcastlist
+    u"Business",  // businessTenantDescription
+    u"Anrufen",  // call
+    u"Kamera",  // camera
+    u"Abbrechen",  // cancel
+    u"Möchtest Du die Bestätigung wirklich abbrechen und zum Erstellen eines neuen Kontos zurückkehren?",  // cancelAccountCOnfirmationmessage
+    u"Zurück?",  // cancelAccountConfirmationTitle
+    u"Gerätenamen ändern",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Chat-Farbe & Hintergrund",  // chatColorAndWallpaper
+    u"Chat-Ordner",  // chatFolders
+    u"Privatsphäre der Chatpartner",  // chatPartnerPrivacy
+    u"Wenn Du die Anzeige von Name und Avatar ausschaltest, erscheint stattdessen ein Platzhalter mit den Initialen des Chatpartners.",  // chatPartnerPrivacyExplanation
+    u"Chats",  // chats
+    u"Leeren",  // clear
+    u"Bist Du sicher, dass alle Nachrichten in '%s' gelöscht werden sollen?",  // clearAllFeedMessagesMessage
+    u"Chat leeren",  // clearChat
+    u"Bist Du sicher, dass Du alle Nachrichten in '%s' löschen möchtest?",  // clearChatMessage
+    u"Chat leeren",  // clearChatTitle
+    u"Feed leeren",  // clearFeed
+    u"Möchtest Du wirklich alle Nachrichten dieses Feeds entfernen?",  // clearFeedMessage
+    u"Leeren",  // clearFeedMessages
+    u"Diese Nachricht wird von dieser mervo2 Version nicht unterstützt. Um diese Nachricht anzeigen zu können, benötigst Du mindestens Version %s (%s). Bitte aktualisiere mervo2.",  // clientTooOldMessage
+    u"n.v.",  // companyContacts
+    u"Konfigurationsfehler",  // configurationError
+    u"Diese Anwendung wird vom mervo Server nicht erkannt. Bitte wende Dich an " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Bei der Kommunikation mit dem mervo Server ist ein Problem aufgetreten. Bitte wende Dich mit dem Fehlercode 'Config.grpcError' an den Support von " MERVO_MAKER_COMPANY ".",  // configurationErrorGrpcError
+    u"Sicherheitsfehler: Offenbar findet ein Man-in-the-Middle-Angriff statt!\n\nDer Server, mit dem sich die App verbunden hat, ist kein gültiger Server von " MERVO_MAKER_COMPANY ".\n\nBitte wende Dich sofort an " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Es gab ein Problem mit dem Netzwerk, daher konnte der mervo Server nicht erreicht werden. Bitte prüfe, ob Dein Netzwerk Verbindungen zu den mervo Servern zulässt. Wenn das Problem weiterhin besteht, wende Dich bitte an " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Konto bestätigen",  // confirmAccount
+    u"Code",  // confirmationCode
+    u"Beim Senden des Bestätigungscodes ist ein Fehler aufgetreten. Bitte stelle sicher, dass alle Deine Angaben korrekt sind.",  // confirmationCodeNotResent
+    u"Ein neuer Bestätigungscode wurde gesendet.",  // confirmationCodeWasResent
+    u"Dein Konto wird bestätigt …",  // confirmingAccountMessage
+    u"Konto wird bestätigt",  // confirmingAccountTitle
+    u"Kontakt",  // contact
+    u"Kontaktdetails",  // contactDetails
+    u"Für diesen Kontakt gibt es keinen öffentlichen Schlüssel. Soll ich versuchen, ihn vom Server zu laden?",  // contactIncompleteMessage
+    u"Kontakt unvollständig",  // contactIncompleteTitle
+    u"Kontakt im Adressbuch gespeichert.",  // contactSavedToAb
+    u"Kontakteinstellungen",  // contactSettings
+    u"Kontakte",  // contacts
+    u"Nur Kontakte",  // contactsOnly
+    u"Kontakte mit Chat",  // contactsWithChat
+    u"*** INHALTSFEHLER ***",  // contentError
+    u"Kopieren",  // contextMenuCopy
+    u"Löschen",  // contextMenuDelete
+    u"Weiterleiten",  // contextMenuForward
+    u"Info",  // contextMenuInfo
+    u"Anheften",  // contextMenuPin
+    u"Antworten",  // contextMenuReply
+    u"Auswählen",  // contextMenuSelect
+    u"Teilen",  // contextMenuShare
+    u"Markieren",  // contextMenuStar
+    u"Lösen",  // contextMenuUnpin
+    u"Markierung entfernen",  // contextMenuUnstar
+    u"Weiter",  // continueButtonTitle
+    u"Land",  // country
+    u"Ländervorwahl",  // countryCode
+    u"Bitte warte, während Dein Konto übertragen wird…",  // couplingAcceptedMessage
+    u"Kontoinformationen",  // couplingAccountInformationStatus
+    u"1. Dein Konto",  // couplingAddNewDeviceAccount
+    u"3. Gerät bestätigen",  // couplingAddNewDeviceConfirmDevice
+    u"2. Code eingeben",  // couplingAddNewDeviceEnterCode
+    u"4. Konto synchronisieren",  // couplingAddNewDeviceSyncAccount
+    u"Neues Gerät wird hinzugefügt, bitte warten…",  // couplingAddingNewDevice
+    u"Leider konnte das Gerät nicht zu Deinem Konto hinzugefügt werden.\nBitte wende Dich mit diesem Fehler an unseren Support: '%s'",  // couplingApplicationErrorMessage
+    u"Die Kopplung wurde abgebrochen. Es wurde kein Gerät hinzugefügt!",  // couplingCanceledMessage
+    u"Kopplung abgebrochen",  // couplingCanceledTitle
+    u"Code eingeben",  // couplingCode
+    u"Bitte vergleiche den hier angezeigten Code mit dem auf Deinem neuen Gerät und bestätige ihn.",  // couplingConfirmCouplingMessage
+    u"Bitte vergleiche den unten angezeigten Code mit dem auf Deinem bisherigen Gerät und bestätige dort, dass er übereinstimmt.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Bestätigen",  // couplingConfirmFingerprintButtonTitle
+    u"Kontakte",  // couplingContactsStatus
+    u"Neues Gerät für das Konto anlegen",  // couplingCreateNewDeviceStatus
+    u"Fehler bei der Kopplung",  // couplingError
+    u"Interner Fehler: In der App ist ein interner Fehler aufgetreten. Bitte starte die App neu und versuche es erneut.\nWenn der Fehler bestehen bleibt, lösche die App und installiere sie neu.",  // couplingErrorApplicationError
+    u"Dein bisheriges Gerät hat die Kopplung abgebrochen.\nDas kann auch passieren, wenn das bisherige Gerät in den Ruhezustand wechselt.\n\nBitte stelle sicher, dass mervo2 während der Kopplung aktiv und das Gerät eingeschaltet ist.",  // couplingErrorCanceled
+    u"Die eingegebene TAN (Code) ist ungültig.\n\nBitte gib den richtigen Code ein und achte auf Groß- und Kleinschreibung.",  // couplingErrorInvalidTan
+    u"Während der Kopplung ist ein Netzwerkfehler aufgetreten.\nBitte sorge während der Kopplung für eine stabile Netzwerkverbindung.",  // couplingErrorNetworkError
+    u"Das bisherige Gerät hat keine Daten gesendet. Bitte versuche es erneut.\nWenn das Problem weiterhin besteht, wende Dich mit dem Fehler 'NO-KEK' an unseren Support.",  // couplingErrorNoKek
+    u"Während der Kopplung ist ein Fehler aufgetreten.\nBitte versuche es später erneut.",  // couplingErrorOther
+    u"Du hast die maximale Anzahl erlaubter Geräte bereits erreicht.\nBitte prüfe Deine Geräteliste und entferne bei Bedarf ein Gerät.",  // couplingErrorTooManyDevices
+    u"Der Kopplungscode ist abgelaufen. Die Kopplung wurde abgebrochen. Es wurde kein Gerät hinzugefügt!",  // couplingExpiredMessage
+    u"Code abgelaufen",  // couplingExpiredTitle
+    u"Einige Gruppenchats konnten nicht übertragen oder abgerufen werden. Bitte prüfe Deine Chats und bitte bei Bedarf die Administratoren dieser Gruppen, Dich erneut einzuladen.",  // couplingGroupChatErrors
+    u"Gruppenchats",  // couplingGroupChatsStatus
+    u"Netzwerkfehler während der Kopplung.\nBitte wende Dich mit diesem Fehlercode an unseren Support: '%s'",  // couplingNetworkErrorMessage
+    u"Weitere Daten",  // couplingOtherData
+    u"Chats werden vorbereitet. Das kann eine Weile dauern…",  // couplingPreparingChatsMessage
+    u"Einige private Chats konnten nicht übertragen oder abgerufen werden. Bitte prüfe Deine Chats, um zu sehen, welche fehlen.",  // couplingPrivateChatErrors
+    u"Private Chats",  // couplingPrivateChatsStatus
+    u"QR-Code scannen",  // couplingScanQrCode
+    u"Die Kopplung war erfolgreich. Jetzt kannst Du die Einrichtung Deines neuen Geräts abschließen.",  // couplingSuccessMessageOldDevice
+    u"Kopplung erfolgreich",  // couplingSuccessTitle
+    u"Die Gerätekopplung ist fehlgeschlagen! Bitte versuche es später erneut.",  // couplingSyncFailedMessage
+    u"Status der Synchronisierung",  // couplingSyncStatus
+    u"Gerät erfolgreich gekoppelt!",  // couplingSyncSuccessMessage
+    u"In Arbeit",  // couplingWorkingOn
+    u"Erstellen",  // create
+    u"Erstmalige Registrierung",  // createNewAccount
+    u"Anonymes Konto erstellen",  // createNewAnonymousAccount
+    u"Konto wird erstellt…",  // creatingAccountMessage
+    u"Neues Konto wird erstellt…",  // creatingNewAccount
+    u"Aktueller Sperrcode",  // currentPasscode
+    u"Aktuelles Passwort",  // currentPassword
+    u"Kundensupport kontaktieren",  // customerSupport
+    u"Du erreichst unseren Kundendienst unter %s.",  // customerSupportExplanation
+    u"Konto anpassen",  // customizeAccount
+    u"Achtung!",  // dangerZone
+    u"Dunkel",  // darkTheme
+    u"Daten & Speicher",  // dataAndStorage
+    u"Speicherdauer",  // dataAndStorageDurations
+    u"Nachrichtenanhänge behalten",  // dataAndStorageDurationsAttachments
+    u"Andere Dateien behalten",  // dataAndStorageDurationsFiles
+    u"Leider ist die lokale Datenbank beschädigt und kann nicht mehr verwendet werden. Wir entschuldigen uns für diesen schwerwiegenden Vorfall.\n\nDu musst mervo neu einrichten.",  // databaseCorruptedErrorMessage
+    u"Datenbank beschädigt",  // databaseCorruptedErrorTitle
+    u"Tage",  // daysPlural
+    u"Tag",  // daysSingular
+    u"Debug-Informationen",  // debugInfo
+    u"Standardbrowser",  // defaultBrowser
+    u"Neues Gerät",  // defaultDeviceName
+    u"Auf der sicheren Seite",  // defaultStatusMessage
+    u"Privat",  // defaultTenantDescription
+    u"Löschen",  // delete
+    u"Konto löschen",  // deleteAccount
+    u"Möchtest Du dieses Konto wirklich löschen?\n\nDiese Aktion kann nicht rückgängig gemacht werden!",  // deleteAccountDialogMessage
+    u"Konto löschen",  // deleteAccountDialogTitle
+    u"Konto löschen (kein Netzwerk)",  // deleteAccountNoNetwork
+    u"Möchtest Du die ausgewählte Liste wirklich löschen?",  // deleteBroadcastListMessage
+    u"Liste löschen",  // deleteBroadcastListTitle
+    u"Chat löschen",  // deleteChat
+    u"Bist Du sicher, dass Du den Chat '%s' löschen möchtest?",  // deleteChatMessage
+    u"Chat löschen",  // deleteChatTitle
+    u"Möchtest Du den ausgewählten Kontakt wirklich löschen?",  // deleteContactDialogMessage
+    u"Kontakt löschen",  // deleteContactDialogTitle
+    u"Anwendung zurücksetzen",  // deleteDatabase
+    u"Bist Du ganz sicher, dass Du die lokale Datenbank löschen möchtest?",  // deleteDatabaseMessage
+    u"Gruppe löschen",  // deleteGroup
+    u"Bist Du sicher, dass Du die Gruppe'%s' löschen möchtest?",  // deleteGroupMessage
+    u"Gruppe löschen",  // deleteGroupTitle
+    u"Nachricht löschen",  // deleteMessage
+    u"Für alle löschen",  // deleteMessageForAll
+    u"Möchtest Du diese Nachricht wirklich löschen?",  // deleteMessageMessage
+    u"Möchtest Du diese Nachricht wirklich löschen?\nDie Option \"Für alle löschen\" löscht die Nachricht auch bei allen Empfängern. Im Chat bleibt nur ein Platzhalter zurück.",  // deleteMessageMessageAll
+    u"Nachricht löschen?",  // deleteMessageTitle
+    u"Auf allen Geräten löschen",  // deleteOnAllDevices
+    u"Wenn Du eine Nachricht auf einem Gerät löschst, bleiben die anderen Geräte davon unberührt.",  // deleteOnAllDevicesOffExplanation
+    u"Wenn Du eine Nachricht auf einem Gerät löschst, wird sie auf allen Deinen Geräten gelöscht.",  // deleteOnAllDevicesOnExplanation
+    u"Nachrichten löschen",  // deleteOnAllDevicesTitle
+    u"Gelöscht",  // deleted
+    u"Vom Absender gelöscht",  // deletedBySender
+    u"Dieser Chat wurde gelöscht.",  // deletedChatBody
+    u"Chat gelöscht",  // deletedChatTitle
+    u"Abteilung",  // department
+    u"n.v.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Gerät entfernt",  // deviceDeleted
+    u"Dieses Gerät wurde aus den erlaubten Geräten dieses Kontos entfernt. Bitte verbinde Dein Gerät bei Bedarf erneut.",  // deviceDeletedMessage
+    u"Fingerabdruck des Geräts",  // deviceFingerprint
+    u"Gerätelimit erreicht",  // deviceLimitReached
+    u"Gerätename",  // deviceName
+    u"Gerätepasswort",  // devicePassword
+    u"Geräte",  // devices
+    u"%d von maximal %d erlaubten Geräten in Verwendung.",  // devicesOfAllowedUsed
+    u"Im dunklen Design wird das Bild abgedunkelt.",  // dimBackgroundImageInDarkMode
+    u"Deaktivieren",  // disable
+    u"Der Sperrcode konnte nicht ausgeschaltet werden. Bitte versuche es erneut.",  // disablePasscodeFailedMessage
+    u"Gib Deinen aktuellen Sperrcode ein, um die Code-Sperre auszuschalten.",  // disablePasscodeMessage
+    u"Die Code-Sperre wurde ausgeschaltet.",  // disablePasscodeSuccessMessage
+    u"Sperrcode ausschalten",  // disablePasscodeTitle
+    u"Verwerfen",  // discard
+    u"Du hast ungespeicherte Änderungen. Möchtest Du diese Änderungen verwerfen?",  // discardChangesMessage
+    u"Änderungen verwerfen",  // discardChangesTitle
+    u"Schließen",  // dismiss
+    u"Als Administrator entfernen",  // dismissAdmin
+    u"Bist Du sicher, dass Du '%s' als Administrator der Gruppe '%s' entfernen möchtest?",  // dismissGroupAdminConfirmDialogMessage
+    u"Als Administrator entfernen",  // dismissGroupAdminConfirmDialogTitle
+    u"d. MMM y",  // displayDateFormat
+    u"Schaltfläche für die Emoji-Auswahl anzeigen",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Formatierten Text anzeigen",  // displayMarkdown
+    u"mervo Doktor",  // doctor
+    u"Akku",  // doctorBattery
+    u"Prüfe die Akkueinstellungen, damit mervo die beste Leistung bringt.",  // doctorBatteryFooter
+    u"Akkueinstellungen",  // doctorBatteryTitle
+    u"Du gibst Speicherplatz auf Deinem Gerät frei, aber das Laden und Anzeigen von Dateien dauert eine Zeit lang etwas länger.",  // doctorCacheFooter
+    u"App-Caches",  // doctorCacheTitle
+    u"Akku-Optimierung prüfen",  // doctorCheckBatteryTitle
+    u"Alle Caches leeren",  // doctorClearCacheTitle
+    u"Alle Protokolle löschen",  // doctorClearLogsTitle
+    u"mervo Datenbank komprimieren",  // doctorCompactDatabaseTitle
+    u"Versucht, alte oder ungültige Daten zu reparieren. Kann eine Weile dauern.",  // doctorContactsFooter
+    u"App-Kontakte",  // doctorContactsTitle
+    u"Komprimiere die App-Datenbank, um Speicherplatz auf dem Gerät zurückzugewinnen. Das kann einige Sekunden dauern, und mervo reagiert währenddessen möglicherweise nicht.",  // doctorDatabaseFooter
+    u"App-Datenbank",  // doctorDatabaseTitle
+    u"Doppelte mervo Kontakte zusammenführen",  // doctorDeduplicateContactsTitle
+    u"Prüft die Integrität der Dateidatenbank. Dabei geht nichts verloren, es kann aber eine Weile dauern. Nach dem Start kannst Du diese Ansicht gefahrlos verlassen.",  // doctorFilesFooter
+    u"Dateidatenbank",  // doctorFilesTitle
+    u"mervo muss neu gestartet werden, um die Protokollierung fortzusetzen!",  // doctorLogsFooter
+    u"App-Protokolle",  // doctorLogsTitle
+    u"Hinweise",  // doctorNotes
+    u"Bluetooth-Berechtigungseinstellung zurücksetzen",  // doctorPermissionBluetooth
+    u"Kamera-Berechtigungseinstellung zurücksetzen",  // doctorPermissionCamera
+    u"Adressbuch-Berechtigungseinstellung zurücksetzen",  // doctorPermissionContacts
+    u"Standort-Berechtigungseinstellung zurücksetzen",  // doctorPermissionLocation
+    u"Medien-Berechtigungseinstellung zurücksetzen",  // doctorPermissionMedia
+    u"Mikrofon-Berechtigungseinstellung zurücksetzen",  // doctorPermissionMicrophone
+    u"Benachrichtigungs-Berechtigungseinstellung zurücksetzen",  // doctorPermissionNotifications
+    u"Hier kannst Du löschen, was mervo über Deine Berechtigungseinstellungen gelernt hat. Tu das, wenn Du oder Dein Betriebssystem die Einstellungen für mervo geändert habt und jetzt Probleme auftreten. Um Berechtigungen zu erteilen oder zu entziehen, nutze bitte die App-Einstellungen Deines Betriebssystems.",  // doctorPermissionsFooter
+    u"App-Berechtigungen",  // doctorPermissionsTitle
+    u"Dateidatenbank aktualisieren",  // doctorRefreshFilesTitle
+    u"Finde Probleme und lass sie beheben.",  // doctorSubtitle
+    u"Dokumente",  // documents
+    u"Fertig",  // done
+    u"Nicht mehr fragen",  // dontAskAgain
+    u"Früher Nachmittag",  // earlyAfternoon
+    u"Früher Abend",  // earlyEvening
+    u"Früher Morgen",  // earlyMorning
+    u"Bearbeiten",  // edit
+    u"Profil bearbeiten",  // editProfileTitle
+    u"Bearbeitet",  // edited
+    u"E-Mail",  // email
+    u"E-Mail-Adresse",  // emailAddress
+    u"Es gibt bereits ein Konto mit dieser E-Mail-Adresse. Wenn Du ein Backup hast, aus dem Du Dein Konto wiederherstellen möchtest, tippe bitte auf 'Konto wiederherstellen'.\n\nWenn Du ein bestehendes Konto überschreiben möchtest, wähle 'Konto überschreiben'.",  // emailAddressAlreadyUsedMessage
+    u"E-Mail-Adresse bereits vergeben",  // emailAddressAlreadyUsedTitle
+    u"Die Bestätigung dieser E-Mail-Adresse steht noch aus. Bitte gib den Code ein, der an sie gesendet wurde.",  // emailAddressPendingConfirmationMessage
+    u"Bestätigung ausstehend",  // emailAddressPendingConfirmationTitle
+    u"Willkommen bei mervo2. Du hast noch keine Chats. Tippe auf '+' und leg los - einfach, schnell und sicher.",  // emptyChatListMessage
+    u"Aktivieren",  // enable
+    u"Lege einen Sperrcode fest, um die App zu sperren. Du musst ihn bei jedem Öffnen der App eingeben.",  // enablePasscodeMessage
+    u"Sperrcode einschalten",  // enablePasscodeTitle
+    u"Code eingeben",  // enterCode
+    u"Bitte wähle in Deiner bisherigen mervo App 'Einstellungen -> Geräte -> Neues Gerät hinzufügen'. Dort wird Dir ein Code angezeigt. Gib diesen Code unten ein.",  // enterCouplingTanMessage
+    u"Bitte E-Mail-Adresse eingeben",  // enterEmailAddress
+    u"Bitte gib den vierstelligen Code ein, der an Deine E-Mail-Adresse gesendet wurde.",  // enterEmailConfirmationCode
+    u"Bitte mervo ID eingeben",  // enterMervoID
+    u"Bitte Handynummer eingeben",  // enterMobilePhoneNumber
+    u"Neues Passwort",  // enterNewPassword
+    u"Bitte gib einen Spitznamen ein, damit Deine Kontakte Dich erkennen.",  // enterNicknameMessage
+    u"Gerätepasswort eingeben",  // enterPasswordMessage
+    u"Bitte gib den sechsstelligen Code ein, der an Deine Handynummer gesendet wurde.",  // enterPhoneConfirmationCode
+    u"Umgebungseinstellungen erkennen",  // envControl
+    u"Kontakt konnte nicht gespeichert werden",  // error_couldNotSaveContact
+    u"KRITISCHER FEHLER: Der Kontakt konnte nicht gespeichert werden. Bitte versuche es später erneut.",  // error_couldNotSaveContactMessage
+    u"*** FEHLER BEIM LESEN EINER NACHRICHT ***",  // error_parsingMessage
+    u"Abend",  // evening
+    u"Alle",  // everybody
+    u"Backup exportieren",  // exportBackup
+    u"Vor dem Löschen exportieren",  // exportBeforeDeleting
+    u"Chat exportieren",  // exportChat
+    u"Bist Du sicher, dass Du \"%s\" exportieren willst?",  // exportChatMessage
+    u"Chat exportieren",  // exportChatTitle
+    u"Protokolldatei exportieren",  // exportLog
+    u"Ein Chat wird exportiert",  // exportingChatReason
+    u"Erweiterte Einstellungen",  // extendedSettings
+    u"FAQ",  // faq
+    u"BUSINESS",  // feedCategoryBusiness
+    u"FINANZEN",  // feedCategoryFinance
+    u"GESUNDHEIT",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"MUSIK",  // feedCategoryMusic
+    u"NACHRICHTEN",  // feedCategoryNews
+    u"SONSTIGES",  // feedCategoryOther
+    u"SPORT",  // feedCategorySports
+    u"TECHNIK",  // feedCategoryTech
+    u"TIPPS",  // feedCategoryTips
+    u"REISEN",  // feedCategoryTravel
+    u"SONSTIGES",  // feedCategoryUnspecified
+    u"Zum Öffnen tippen…",  // feedTapAnywhereToOpenArticle
+    u"Alle Nachrichten",  // feedsAllNews
+    u"Newsfeeds",  // feedsTitle
+    u"Datei",  // file
+    u"Die Datei konnte nicht gelesen werden. Bitte stelle sicher, dass die Datei nicht von einer anderen Anwendung geöffnet ist, und versuche es erneut.\nWenn das Problem weiterhin besteht, versuche es bitte mit einer anderen Datei.",  // fileReadErrorMessage
+    u"Dateifehler",  // fileReadErrorTitle
+    u"Dateien",  // files
+    u"Nutzer finden",  // findAUser
+    u"Finden über",  // findUsing
+    u"Klassische App",  // fingerprintMervoClassic
+    u"Lass Deinen QR-Code scannen, um Dich als Kontakt hinzuzufügen, Deine Identität zu bestätigen oder jemanden zu mervo einzuladen.",  // fingerprintMessage
+    u"Diese App",  // fingerprintOrvano
+    u"Vorname",  // firstname
+    u"Größe",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Weiterleiten",  // forward
+    u"Fehler",  // forwardError
+    u"Die Nachricht konnte nicht weitergeleitet werden. Bitte versuche es später erneut.",  // forwardErrorMessage
+    u"Bist Du sicher, dass Du diese Nachricht an '%s' weiterleiten möchtest?",  // forwardMessageToQuestion
+    u"Weiterleiten an",  // forwardTo
+    u"Nachricht weitergeleitet",  // gotoForwardChat
+    u"Möchtest Du zu '%s' wechseln?",  // gotoForwardChatQuestion
+    u"Gruppenchats",  // groupChats
+    u"Das Gruppenbild wurde geändert.",  // groupImageChanged
+    u"%s hat das Gruppenavatar geändert.",  // groupImageChangedBy
+    u"Du hast das Gruppenbild geändert.",  // groupImageChangedByYou
+    u"Von: '%s'",  // groupInvitationFrom
+    u"Einladungsnachricht (optional)",  // groupInvitatonMessage
+    u"%d von maximal %d Mitgliedern",  // groupMemberCountMessage
+    u"%d von maximal %d Mitgliedern. Das Limit wurde erreicht. Es können keine weiteren Mitglieder hinzugefügt werden.",  // groupMemberCountReachedMessage
+    u"%s hat den Gruppenname zu'%s' geändert.",  // groupNameChangedByTo
+    u"Du hast den Gruppenname auf '%s' geändert.",  // groupNameChangedByYou
+    u"Gruppenname wurde auf '%s' geändert.",  // groupNameChangedTo
+    u"Gruppenname",  // groupNamePlaceholder
+    u"Gruppeneinstellungen",  // groupSettings
+    u"Gruppentyp",  // groupType
+    u"Ankündigungsgruppe",  // groupTypeAnnouncement
+    u"Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben.",  // groupTypeAnnouncementDescription
+    u"Channel",  // groupTypeChannel
+    u"Bis zu 100 Mitglieder. Schreibrechte frei einstellbar.",  // groupTypeChannelDescription
+    u"Gruppentypen - eine Erklärung",  // groupTypeHelpTitle
+    u"Große Gruppe",  // groupTypeLargeGroup
+    u"Bis zu 1000 Mitglieder, Schreibrechte frei einstellbar",  // groupTypeLargeGroupDescription
+    u"Verwaltete Gruppe",  // groupTypeManaged
+    u"Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben. Nur für Business.",  // groupTypeManagedDescription
+    u"Normale Gruppe",  // groupTypeRegular
+    u"Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Jedes Mitglied kann schreiben.",  // groupTypeRegularDescription
+    u"Eingeschränkte Gruppe",  // groupTypeRestricted
+    u"Ende-zu-Ende-verschlüsselt. Bis zu 100 Mitglieder. Nur Administratoren können schreiben.",  // groupTypeRestrictedDescription
+    u"Die Gruppeninformationen wurden aktualisiert.",  // groupUpdated
+    u"%s hat die Gruppeninformationen aktualisiert.",  // groupUpdatedByUser
+    u"Du hast die Gruppeninformationen aktualisiert.",  // groupUpdatedByYou
+    u"Hallo",  // hello
+    u"Hilfe & Support",  // helpAndSupport
+    u"Einladungsnachricht ausblenden",  // hideGroupInvitationMessage
+    u"Erste Nachricht ausblenden",  // hideInitialMessage
+    u"Leiste mit angehefteten Nachrichten ausblenden",  // hidePinnedMessages
+    u"Stunden",  // hoursPlural
+    u"Stunde",  // hoursSingular
+    u"Identifizieren über",  // identifyUsing
+    u"Bild",  // image
+    u"Hoch",  // imageQualityHigh
+    u"Hoch (2048px, 100%)",  // imageQualityHighDescription
+    u"Höchste",  // imageQualityHighest
+    u"Höchste (100%)",  // imageQualityHighestDescription
+    u"Niedrig",  // imageQualityLow
+    u"Niedrig (1024px, 80%)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536px, 90%)",  // imageQualityStandardDescription
+    u"Bilder",  // images
+    u"Benachrichtigungen in der App",  // inAppNotifications
+    u"Vorschau",  // inAppPreview
+    u"Ton",  // inAppSound
+    u"WICHTIG:\nWenn Du mervo zum ersten Mal ausprobierst, musst Du ein neues Konto registrieren.\nWenn Du bereits ein mervo Konto hast, das Du mit unserem klassischen mervo Private nutzt, solltest Du diese mervo2 App als neues Gerät zu Deinem bestehenden Konto hinzufügen. So kannst Du mervo2 ganz entspannt kennenlernen und behältst Dein bisheriges mervo Private.",  // initialQuestion
+    u"mervo benötigt Microsoft Webview2, das nicht installiert ist. Bitte installiere Microsoft Webview2 von: " MERVO_WEBVIEW2_URL " und starte mervo danach neu.",  // installWebviewMessage
+    u"Webview2 fehlt",  // installWebviewTitle
+    u"Interner Browser",  // internalBrowser
+    u"Dieser QR-Code ist kein gültiger Kopplungscode.",  // invalidCouplingQrCode
+    u"Die eingegebene E-Mail-Adresse ist ungültig. Bitte gib eine gültige E-Mail-Adresse ein.",  // invalidEmailAddressMessage
+    u"Ungültige E-Mail-Adresse",  // invalidEmailAddressTitle
+    u"Die eingegebene Handynummer ist ungültig. Bitte gib eine gültige Handynummer ein.",  // invalidMobilePhoneNumberMessage
+    u"Ungültige Handynummer",  // invalidMobilePhoneNumberTitle
+    u"Für den gescannten QR-Code gibt es kein aktives mervo Konto.",  // invalidQrCode
+    u"Kontakte einladen",  // inviteContacts
+    u"App-Sprache",  // languageSettingsAppLanguage
+    u"Sprache auswählen",  // languageSettingsSelectLanguage
+    u"System",  // languageSettingsSystemLanguage
+    u"Zuletzt online",  // lastSeenOnline
+    u"Nachname",  // lastname
+    u"Gruppe verlassen",  // leaveGroup
+    u"Bist Du sicher, dass Du die Gruppe '%s' verlassen möchtest?",  // leaveGroupMessage
+    u"Gruppe verlassen",  // leaveGroupTitle
+    u"Rechtliche Hinweise",  // legalNotices
+    u"Jetzt kannst Du sicher mit mervo loslegen!",  // letsEnjoyOrvano
+    u"Los geht's",  // letsGetStarted
+    u"Hell",  // lightTheme
+    u"Linkvorschau",  // linkPreviews
+    u"Zeigt eine Vorschau von Weblinks in Nachrichten. Dazu wird die verlinkte Seite aus dem Internet geladen.",  // linkPreviewsExplanation
+    u"Verbundene Geräte",  // linkedDevices
+    u"Laden",  // loadFromServer
+    u"Die Daten konnten nicht vom Server geladen werden. Bitte versuche es später erneut.",  // loadFromServerErrorMessage
+    u"Serverfehler",  // loadFromServerErrorTitle
+    u"Standort",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Standort deaktiviert",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Standortdienst aus / deaktiviert",  // locationServiceOffOrDisabled
+    u"Anmelden",  // login
+    u"Anmelden über",  // loginUsing
+    u"Zum Administrator machen",  // makeAdmin
+    u"Bist Du sicher, dass Du '%s' in der Gruppe '%s' zum Administrator machen möchtest?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Zum Administrator machen",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d Dateien",  // manyFiles
+    u"Alle Chats als gelesen markieren",  // markAllChatsAsRead
+    u"Möchtest Du wirklich alle Chats als gelesen markieren?",  // markAllChatsAsReadMessage
+    u"Gelesen",  // markAsRead
+    u"Ungelesen",  // markAsUnread
+    u"Maximale Anzahl an Geräten erreicht",  // maxDevicesReached
+    u"Ich",  // meMyselfAndI
+    u"Medien",  // media
+    u"Medien & Dokumente",  // mediaAndDocuments
+    u"Mitglied",  // member
+    u"Mitglieder",  // members
+    u"%s hat %s eingeladen.",  // membersInvitedByUserMessage
+    u"%s wurde(n) eingeladen.",  // membersInvitedMessage
+    u"%s ist / sind beigetreten.",  // membersJoinedMessage
+    u"%s hat / haben die Gruppe verlassen.",  // membersLeftMessage
+    u"Du hast '%s' aus der Gruppe entfernt.",  // membersRemovedByYou
+    u"Du hast einige Mitglieder entfernt.",  // membersWereRemovedByYou
+    u"mervo Konto",  // mervoAccount
+    u"mervo Kontakt",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Nachricht",  // message
+    u"Nachrichtentext kopieren",  // messageCopyAllowed
+    u"Die Nachricht konnte nicht geladen werden.",  // messageCouldNotBeLoaded
+    u"Nachricht weiterleiten",  // messageForwardAllowed
+    u"Nachrichtenverlauf",  // messageHistory
+    u"Keine Informationen",  // messageNoInfo
+    u"Berechtigungen der Nachricht",  // messagePermissions
+    u"Nachrichtenvorschau",  // messagePreview
+    u"Nachrichtenschutz",  // messageProtection
+    u"Gelesen von",  // messageReadBy
+    u"Empfangen von",  // messageReceivedBy
+    u"Aufbewahrung der Nachrichten auf dem Server",  // messageRetentionDuration
+    u"Deine Nachrichten werden für diesen Zeitraum auf dem Server gespeichert. Wenn Du ein neues Gerät hinzufügst, werden alle gespeicherten Nachrichten vom Server abgerufen und auf das neue Gerät übertragen.\nÄltere Nachrichten werden von unseren Servern gelöscht.",  // messageRetentionDurationExplanation
+    u"Gesendet von",  // messageSentFrom
+    u"Nachrichteneinstellungen",  // messageSettings
+    u"Anhang teilen",  // messageShareAllowed
+    u"Zugestellt",  // messageStatusDelivered
+    u"Noch nicht gesendet",  // messageStatusNotYetSent
+    u"Gelesen",  // messageStatusRead
+    u"Wenn Du oder einer der Empfänger im jeweiligen Gruppenchat das Senden von Lesebestätigungen ausgeschaltet hat, kann eine Nachricht nie als 'gelesen' markiert werden.",  // messageStatusReadExplanation
+    u"Gesendet",  // messageStatusSent
+    u"Symbole für den Nachrichtenstatus",  // messageStatusTitle
+    u"Die Nachricht wurde gesendet.",  // messageWasSent
+    u"Nachrichteneinstellungen",  // messaging
+    u"Minuten",  // minutesPlural
+    u"Minuten",  // minutesPluralAbbr
+    u"Minute",  // minutesSingular
+    u"Minute",  // minutesSingularAbbr
+    u"Die Daten des Anhangs fehlen auf dem Gerät. Bitte lade den Anhang erneut herunter.",  // missingAttachmentMsg
+    u"Daten des Anhangs fehlen",  // missingAttachmentTitle
+    u"Handynummer",  // mobilePhoneNumber
+    u"Es gibt bereits ein Konto mit dieser Handynummer. Wenn Du ein Backup hast, aus dem Du Dein Konto wiederherstellen möchtest, tippe bitte auf 'Konto wiederherstellen'.\n\nWenn Du ein bestehendes Konto überschreiben möchtest, wähle 'Konto überschreiben'.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Handynummer bereits vergeben",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Mit der Eingabe Deiner Telefonnummer erlaubst Du mervo, Dir eine SMS mit einem Bestätigungscode zu senden. So wird geprüft, dass Du Inhaber dieser Telefonnummer und zu ihrer Nutzung berechtigt bist.",  // mobilePhoneNumberDisclaimer
+    u"Die Bestätigung dieser Handynummer steht noch aus. Bitte gib den Code ein, der per SMS an sie gesendet wurde.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Bestätigung ausstehend",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Monate",  // monthPlural
+    u"Monat",  // monthSingular
+    u"Mehr",  // more
+    u"und %d weitere",  // moreThanThreeMembers
+    u"Heute Morgen",  // morning
+    u"Stummschalten",  // mute
+    u"Chat stummschalten",  // muteChat
+    u"Möchtest Du diesen Feed stummschalten?",  // muteFeedQuestion
+    u"Gruppe stummschalten",  // muteGroup
+    u"Dauerhaft",  // mutePermanently
+    u"Dauerhaft stumm",  // mutedPermanently
+    u"Stumm bis: %s",  // mutedUntil
+    u"Namen auf dem Sperrbildschirm",  // namesOnLockscreen
+    u"Zeigt die Namen von Absendern und Chats in Benachrichtigungen auf dem Sperrbildschirm.",  // namesOnLockscreenExplanation
+    u"Nie",  // never
+    u"Neues Konto",  // newAccount
+    u"Neue Ankündigungsgruppe",  // newAnnouncementGroup
+    u"Neue Verteilerliste",  // newBroadcastList
+    u"Neuer Chat",  // newChat
+    u"Neue Chat-Anfrage",  // newChatInvitation
+    u"Neue Gruppe",  // newGroup
+    u"Neue Gruppeneinladung",  // newGroupInvitation
+    u"Neue Gruppe (kein Netzwerk)",  // newGroupNoNetwork
+    u"Neue Nachricht(en)",  // newMessage
+    u"Neuer Sperrcode",  // newPasscode
+    u"Weiter",  // next
+    u"Spitzname",  // nickname
+    u"Nein",  // no
+    u"Du hast keine archivierten Chats.",  // noArchivedChatsMessage
+    u"Keine Verteilerlisten",  // noBroadcastLists
+    u"Es wurde kein Kontakt gefunden, der den Kriterien entspricht. Bitte ändere Deine Suche und versuche es erneut.",  // noContactsFoundMessage
+    u"In diesem Chat gibt es keine Dokumente.",  // noDocuments
+    u"Nichts gefunden",  // noEntriesFound
+    u"Keine Gruppen",  // noGroups
+    u"Ohne Identifizierung",  // noIdentification
+    u"Ohne Identifizierung kannst Du Dich anonym registrieren.\nAndere Nutzer (z. B. Deine Freunde) können Dich dann aber nur finden, wenn sie Deine Konto-ID (8-stelliger Code) kennen.\nWir empfehlen, mindestens eine Handynummer oder E-Mail-Adresse anzugeben, damit Deine Freunde Dich darüber finden können.",  // noIdentificationMessage
+    u"In diesem Chat gibt es keine Medien (Bilder / Videos).",  // noMedia
+    u"Du hast keine ungelesenen Nachrichten.",  // noMessages
+    u"Kein Netzwerk. Bitte stelle sicher, dass Du mit dem Internet verbunden bist.",  // noNetwork
+    u"Dieser Inhalt ist ohne Netzwerkverbindung nicht verfügbar. Bitte versuche es später erneut.",  // noNetworkNoFile
+    u"Du hast keine markierten Nachrichten.",  // noStarredMessages
+    u"Noch kein Status festgelegt",  // noStatusSetYet
+    u"Keine",  // none
+    u"Gegen Mittag",  // noonish
+    u"Nicht autorisiert",  // notAuthorized
+    u"Nicht verfügbar",  // notAvailable
+    u"Nicht zulässig",  // notEligible
+    u"Noch nicht umgesetzt",  // notYetImplemented
+    u"Anrufe",  // notificationChannelCalls
+    u"Newsfeeds",  // notificationChannelFeeds
+    u"Gruppennachrichten",  // notificationChannelGroupMessages
+    u"Nachrichten",  // notificationChannelMessages
+    u"Sonstiges",  // notificationChannelOther
+    u"%s hat Dich in die Gruppe %s eingeladen.",  // notificationGroupInvitationBody
+    u"Gruppeneinladung",  // notificationGroupInvitationMessageTitle
+    u"Neue Nachricht",  // notificationNewMessage
+    u"Neue Feed-Nachricht",  // notificationNewRSSMessage
+    u"Benachrichtigungston",  // notificationSound
+    u"Du hast eine neue Gruppennachricht.",  // notificationYouHaveANewGroupMessage
+    u"Du hast eine neue private Nachricht.",  // notificationYouHaveANewPrivateMessage
+    u"Du hast eine neue Feed-Nachricht.",  // notificationYouHaveANewRSSMessage
+    u"Benachrichtigungen",  // notifications
+    u"Benachrichtigungen & Töne",  // notificationsAndSounds
+    u"Nur bei Erwähnungen",  // notificationsOnlyWhenMentioned
+    u"Benachrichtigungen nur anzeigen, wenn ein Absender @<MeinName> verwendet, z. B. '@Georg'. Erkannt wird jede Kombination aus Spitzname, Vorname sowie Anfangsbuchstabe des Vornamens und Nachname.",  // notificationsOnlyWhenMentionedExplanation
+    u"Aus",  // off
+    u"OK",  // ok
+    u"Älter als %s",  // olderThanSomething
+    u"An",  // on
+    u"auf diesem Gerät",  // onThisDevice
+    u"in dieser Version von mervo",  // onThisVersion
+    u"Ein Tag",  // oneDay
+    u"Eins von maximal %d erlaubten Geräten benutzt",  // oneDeviceOfAllowedUsed
+    u"Eine Datei",  // oneFile
+    u"Ein Monat",  // oneMonth
+    u"Eine Woche",  // oneWeek
+    u"Ein Jahr",  // oneYear
+    u"Ausblenden",  // ongoingProgressHideButtonText
+    u"Du hast einen Vorgang gestartet, der eine Weile dauern kann. Du kannst warten oder die Fortschrittsanzeige ausblenden und mervo die Arbeit im Hintergrund erledigen lassen. Du wirst benachrichtigt, sobald sie abgeschlossen ist.",  // ongoingProgressMessage
+    u"Warten",  // ongoingProgressStayButtonText
+    u"Vorgang läuft",  // ongoingProgressTitle
+    u"Nur noch ein Versuch! Wenn Du Deinen Sperrcode noch einmal falsch eingibst, wird die Welt zerstört!",  // onlyOneTryLeft
+    u"Links öffnen in",  // openLinksIn
+    u"Optionen",  // options
+    u"Haftungsausschluss",  // organizationDisclaimer
+    u"Name",  // organizationName
+    u"Nutzungsbedingungen",  // organizationTac
+    u"Konto überschreiben",  // overwriteAccount
+    u"Möchtest Du das bestehende Konto wirklich überschreiben?",  // overwriteAccountMessage
+    u"Konto überschreiben",  // overwriteAccountTitle
+    u"Eigentümer",  // owner
+    u"Sperrcode",  // passcode
+    u"Die eingegebenen Sperrcodes stimmen nicht überein.",  // passcodesDoNotMatchMessage
+    u"Dein Passwort wurde geändert.",  // passwordChangedMessage
+    u"Dein Passwort wurde nicht geändert.",  // passwordNotChangedMessage
+    u"Die eingegebenen Passwörter stimmen nicht überein.",  // passwordsDoNotMatchMessage
+    u"Telefon",  // phone
+    u"Fotos aus der Mediathek",  // photosFromLibrary
+    u"Anheften",  // pinChat
+    u"Anheften",  // pinFeed
+    u"Nach erfolgreichem Senden einen Ton abspielen",  // playSentTone
+    u"Bitte starte mervo neu.",  // pleaseRestart
+    u"Für diesen Dateityp gibt es keine Vorschau. Bitte öffne die Datei mit einer anderen App.",  // previewUnsupportedMsg
+    u"Keine Vorschau",  // previewUnsupportedTitle
+    u"Privatsphäre",  // privacy
+    u"Privatsphäre & Sicherheit",  // privacyAndSecurity
+    u"Datenschutzerklärung",  // privacyPolicy
+    u"Private Chats",  // privateChats
+    u"Privat",  // privateContacts
+    u"Profilschlüssel erneuert. Informationen aktualisiert.",  // profileKeyRotated
+    u"Anhänge: %d %%",  // progressAttachmentsProcessed
+    u"Chat: %s",  // progressProcessingChat
+    u"Kopieren verbieten",  // prohibitCopyMessage
+    u"Kopieren verbieten",  // prohibitCopyingMessages
+    u"Weiterleiten verbieten",  // prohibitForwardMessage
+    u"Weiterleiten verbieten",  // prohibitForwardingMessages
+    u"Teilen verbieten",  // prohibitShareMessage
+    u"Teilen verbieten",  // prohibitSharingMessages
+    u"mervo beenden",  // quitMervo
+    u"schreibgeschützt",  // readOnly
+    u"Handbuch lesen / herunterladen",  // readOrDownloadManual
+    u"Konto wirklich löschen?",  // reallyDeleteAccount
+    u"Bist Du Dir tatsächlich und zu 100% wirklich sicher, dass Du Dein mervo Konto löschen möchtest?\n\nDu hast jetzt die letzte Möglichkeit, Deine Meinung zu ändern!",  // reallyDeleteAccountDialogMessage
+    u"Konto wirklich löschen?",  // reallyDeleteAccountDialogTitle
+    u"Empfangen am",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Wiederherstellen",  // recover
+    u"Registrieren über",  // registerUsing
+    u"Ablehnen",  // reject
+    u"Chat ablehnen",  // rejectChat
+    u"Einladung ablehnen",  // rejectInvitation
+    u"Entfernen",  // remove
+    u"Bist Du sicher, dass Du das Gerät '%s' entfernen möchtest?",  // removeDeviceDialogMessage
+    u"Gerät entfernen",  // removeDeviceDialogTitle
+    u"Bist Du sicher, dass Du '%s' aus der Gruppe '%s' entfernen möchtest?",  // removeGroupMemberConfirmDialogMessage
+    u"Mitglied entfernen",  // removeGroupMemberConfirmDialogTitle
+    u"Bild entfernen",  // removeImage
+    u"Mitglied entfernen",  // removeMember
+    u"Passwort wiederholen",  // repeateNewPassword
+    u"Um herauszufinden, welche Deiner Kontakte die App bereits nutzen, wird Lesezugriff auf Dein Adressbuch benötigt. Möchtest Du den Zugriff erlauben?",  // requestAddressbookAccessPermissionMessage
+    u"Zugriff auf das Adressbuch",  // requestAddressbookAccessPermissionTitle
+    u"Code anfordern",  // requestCode
+    u"Beschreibungen für Anhänge verlangen",  // requireAttachmentDescriptions
+    u"Bevor ein Anhang gesendet wird, wirst Du daran erinnert, ihm eine Beschreibung hinzuzufügen.",  // requireAttachmentDescriptionsExplanation
+    u"Erneut senden",  // resendCode
+    u"Bestätigungscode erneut senden",  // resendConfirmationCode
+    u"Alle Einstellungen zu Privatsphäre und Sicherheit zurücksetzen",  // resetAllPrivacyAndSecuritySettings
+    u"Möchtest Du wirklich alle Einstellungen auf die Standardeinstellungen der App zurücksetzen und damit alle Deine Anpassungen entfernen?",  // resetAllToDefaultsMessage
+    u"Möchtest Du wirklich alle Einstellungen auf die Standardeinstellungen der App zurücksetzen und damit alle Deine Anpassungen entfernen?",  // resetAllToGlobalsMessage
+    u"Darstellung auf 'Original' zurücksetzen",  // resetAppearanceSettingsToGlobal
+    u"Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und die Darstellung auf die globalen Einstellungen zurücksetzen?",  // resetAppearanceSettingsToGlobalMessage
+    u"Standardeinstellungen",  // resetAutoDownloadSettings
+    u"Standardeinstellungen",  // resetAutoSaveSettings
+    u"Standardeinstellungen",  // resetExtendedSettings
+    u"Möchtest Du die erweiterten Einstellungen wirklich auf ihre Standardwerte zurücksetzen?",  // resetExtendedSettingsMessage
+    u"Standardeinstellungen",  // resetExtendedSettingsTitle
+    u"Nachrichtenschutz zurücksetzen",  // resetMessageProtection
+    u"Standardeinstellungen",  // resetMessagingSettingsToDefaults
+    u"Letzte Änderungen verwerfen",  // resetMessagingSettingsToGlobal
+    u"Standardeinstellungen",  // resetNotificationAndSoundSettings
+    u"Macht alle eigenen Benachrichtigungseinstellungen für Deine Kontakte, Gruppen und Kanäle rückgängig.",  // resetNotificationAndSoundSettingsExplanation
+    u"Benachrichtigungen auf globale Einstellungen zurücksetzen",  // resetNotificationAndSoundSettingsToGlobal
+    u"Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und Benachrichtigungen und Töne auf die globalen Einstellungen zurücksetzen?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Möchtest Du wirklich alle Deine Anpassungen der Benachrichtigungen zurücksetzen?",  // resetNotificationSettingsMessage
+    u"Einstellungen zurücksetzen",  // resetNotificationSettingsTitle
+    u"Standardeinstellungen",  // resetPrivacySettings
+    u"Möchtest Du wirklich alle Einstellungen zur Privatsphäre zurücksetzen?\nSicherheitseinstellungen und eigene Einstellungen in den Einzel- und Gruppenchats sind davon nicht betroffen.",  // resetPrivacySettingsMessage
+    u"Standardeinstellungen",  // resetPrivacySettingsTitle
+    u"Privatsphäre auf globale Einstellungen zurücksetzen",  // resetPrivacyToGlobal
+    u"Möchtest Du wirklich alle Anpassungen in diesem Chat entfernen und die Privatsphäre auf die globalen Einstellungen zurücksetzen?",  // resetPrivacyToGlobalMessage
+    u"Einstellung für verschwindende Nachrichten zurücksetzen",  // resetSendSelfDestructingMessagesOnly
+    u"Qualität gesendeter Medien zurücksetzen",  // resetSentMediaQuality
+    u"Standardeinstellungen",  // resetToDefaults
+    u"Standardeinstellungen",  // resetToDefaultsAction
+    u"Möchtest Du wirklich auf die Standardeinstellungen zurücksetzen?",  // resetToDefaultsMessage
+    u"Standardeinstellungen",  // resetToDefaultsTitle
+    u"Letzte Änderungen verwerfen",  // resetToGlobal
+    u"Für die Wirksamkeit der Änderungen muss mervo neu gestartet werden.",  // restartNeeded
+    u"Wiederherstellen",  // restoreAccount
+    u"Aus Backup wiederherstellen",  // restoreAccountFromBackup
+    u"Das Wiederherstellen eines Kontos wird noch nicht unterstützt.",  // restoreAccountMessage
+    u"Konto wiederherstellen",  // restoreAccountTitle
+    u"Nur mervo2-Backups können wiederhergestellt werden. Backups von mervo Classic können NICHT zum Wiederherstellen eines Kontos verwendet werden.",  // restoreBackupNotice
+    u"Diese Funktion ist durch eine Regel eingeschränkt und daher nicht verfügbar.",  // restrictedByRuleMessage
+    u"Eingeschränkt",  // restrictedByRuleTitle
+    u"Die Konfiguration wird vom mervo Server abgerufen. Bitte warten…",  // retrievingConfigurationFromServer
+    u"Erneut versuchen",  // retryCreateAccount
+    u"Drehen",  // rotate
+    u"Meinen Profilschlüssel erneuern",  // rotateMyProfileKey
+    u"Dein Profilschlüssel verschlüsselt Spitzname, Profilbild und Status für Deine Kontakte. \"Erneuern\" erstellt einen neuen Profilschlüssel und teilt ihn mit Deinen Kontakten.\n\nTu das, wenn Du vermutest, dass jemand Unbefugtes Deinen Profilschlüssel erlangt hat.",  // rotateMyProfileKeyExplanation
+    u"Möchtest Du wirklich einen neuen Profilschlüssel erstellen? Deine Kontakte erhalten ihn mit Deinen nächsten Nachrichten.",  // rotateMyProfileKeyMessage
+    u"Profilschlüssel erneuern",  // rotateMyProfileKeyTitle
+    u"Speichern",  // save
+    u"Backup speichern",  // saveBackup
+    u"Möchtest Du diesen Kontakt in Deinem Adressbuch speichern?",  // saveContactToAbMessage
+    u"Im Adressbuch speichern",  // saveContactToAbTitle
+    u"Protokolldatei speichern",  // saveLog
+    u"In Fotos speichern",  // saveToCameraRoll
+    u"Der gescannte QR-Code passt nicht zu diesem Kontakt.\nBitte stelle sicher, dass Du den richtigen QR-Code scannst!",  // scanFingerPrintFailedMessage
+    u"Der QR-Code passt zu diesem Kontakt. Der Kontakt ist jetzt verifiziert.",  // scanFingerPrintSuccessMessage
+    u"QR-Code zum Verifizieren scannen",  // scanFingerprint
+    u"QR-Code scannen",  // scanFingerprintDialogTitle
+    u"Einladung scannen",  // scanInvitation
+    u"Bitte scanne den QR-Code der Einladung, die Du erhalten hast, oder den QR-Code eines anderen mervo Nutzers, um ein Konto zu erstellen.",  // scanInvitationMessage
+    u"Du kannst ein Konto auch erstellen, indem Du den QR-Code einer Einladung scannst.",  // scanInvitationNotice
+    u"Einladung erfolgreich gescannt.",  // scanInvitationSuccess
+    u"QR-Code scannen",  // scanQrCode
+    u"Zum gescannten QR-Code wurde auf dem Server kein Kontakt gefunden.\nBitte prüfe, ob das Konto noch existiert.",  // scannedContactNotFoundMessage
+    u"Nachricht planen",  // scheduleMessage
+    u"Geplant für",  // scheduledForDateTime
+    u"Geplant für %s",  // scheduledForDateTimeFormat
+    u"Sofort",  // screenLockImmediately
+    u"Bildschirmsperre",  // screenlock
+    u"Die App automatisch sperren, wenn sie eine Weile nicht benutzt wurde.",  // screenlockMessage
+    u"Suchen",  // search
+    u"Konto suchen",  // searchAccount
+    u"Konto suchen über",  // searchAccountBy
+    u"Sekunden",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"Sekunde",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Sicherheit",  // security
+    u"Auswählen",  // select
+    u"Art der Sprechblasen",  // selectChatBubbleType
+    u"Wähle einen Chat aus der Liste oder starte einen neuen Chat.",  // selectChatMessage
+    u"Wähle einen Kontakt aus der Liste oder füge einen neuen Kontakt hinzu.",  // selectContactMessage
+    u"Ort auswählen",  // selectLocation
+    u"Zu sendenden Ort auswählen",  // selectLocationToSend
+    u"mervo Kontakt auswählen",  // selectMervoContact
+    u"Profilbild auswählen",  // selectProfileImage
+    u"Wähle eine Einstellung aus der Liste.",  // selectSettingsMessage
+    u"Design",  // selectTheme
+    u"Verschwindet nach %s",  // selfDestructAfter
+    u"Verschwindet nach",  // selfDestructAfterTitle
+    u"Verschwindet am: %s",  // selfDestructOn
+    u"Verschwindet am",  // selfDestructOnTitle
+    u"Verschwindend",  // selfDestructing
+    u"Verschwindende Nachricht",  // selfDestructingMessage
+    u"Verschwindet nach",  // selfDestructingOnlyTtl
+    u"Kontakt aus dem Adressbuch",  // sendAddressbookContact
+    u"Trotzdem senden",  // sendAnyway
+    u"Anhang senden",  // sendAttachment
+    u"%d Anhang (Anhänge)",  // sendAttachmentsDialogTitle
+    u"Kontakt senden",  // sendContact
+    u"Du bist offline, daher kann Dein Standort gerade nicht gesendet werden. Bitte versuche es erneut, sobald Du verbunden bist.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"mervo Kontakt",  // sendMervoContact
+    u"Der Anhang konnte nicht auf den Server hochgeladen werden. Bitte lösche die Nachricht und versuche es mit einer neuen Nachricht erneut.",  // sendMessageStatusAttachmentError
+    u"Die Nachricht konnte nicht gesendet werden. Der Server hat mit 'Bad Request' geantwortet. Bitte melde dies unserem Support-Team.",  // sendMessageStatusBadRequest
+    u"Die Nachricht konnte nicht gesendet werden. Der Server hat einen allgemeinen Fehler gemeldet, mit dem wir nichts anfangen können.",  // sendMessageStatusError
+    u"Die Nachricht konnte nicht gesendet werden. Möglicherweise bist Du kein Mitglied der Gruppe. Bitte verlasse die Gruppe und bitte darum, erneut eingeladen zu werden.",  // sendMessageStatusForbiddenGroup
+    u"Die Nachricht konnte nicht gesendet werden. Dafür kann es viele Gründe geben, sehr wahrscheinlich darfst Du dem Empfänger aber keine Nachricht senden.",  // sendMessageStatusForbiddenPrivate
+    u"Die Nachricht konnte nicht gesendet werden. Dieses Gerät wurde auf dem Server entfernt.",  // sendMessageStatusGone
+    u"Die Nachricht konnte nicht gesendet werden. Du darfst diese Nachricht nicht an diese Gruppe senden. Bitte kläre das mit dem Gruppenadministrator.",  // sendMessageStatusNotAllowedGroup
+    u"Die Nachricht konnte nicht gesendet werden. Du darfst diese Nachricht nicht an diesen Empfänger senden.",  // sendMessageStatusNotAllowedPrivate
+    u"Die Nachricht konnte nicht gesendet werden. Der Empfänger hat sein Konto vermutlich gelöscht. Bitte prüfe, ob es ein gültiges Konto ist.",  // sendMessageStatusNotFound
+    u"Der Anhang wurde nur teilweise gesendet. Es wird später erneut versucht.",  // sendMessageStatusSentPartially
+    u"Nachrichtenstatus",  // sendMessageStatusTitle
+    u"Die Nachricht konnte nicht gesendet werden. Der Anhang (oder die Nachricht) ist für den Server zu groß.",  // sendMessageStatusTooLarge
+    u"Die Nachricht konnte nicht gesendet werden. Eine Kommunikation mit dem Server war nicht möglich. Bitte versuche es später erneut.",  // sendMessageStatusTooNoComprende
+    u"Die Nachricht konnte nicht gesendet werden. Bitte koche erst einmal einen Tee, bevor Du es erneut versuchst.",  // sendMessageStatusTooTeaPot
+    u"Die Nachricht konnte nicht gesendet werden. Offenbar wurde dieses Gerät aus Deiner Geräteliste entfernt.",  // sendMessageStatusUnauthorized
+    u"Lesebestätigungen",  // sendReadReceipts
+    u"Sieh und teile, wann Nachrichten gelesen und geschrieben werden. Ist die Funktion ausgeschaltet, siehst Du auch keine Lesebestätigungen oder Tippanzeigen von anderen.",  // sendReadReceiptsExplanation
+    u"Ausgewählten Ort senden",  // sendSelectedLocation
+    u"Nur verschwindende Nachrichten senden",  // sendSelfDestructingMessagesOnly
+    u"Ist die Option eingeschaltet, verschwindet jede Nachricht, die Du sendest, nach der eingestellten Zeit.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Senden an",  // sendToTitle
+    u"Qualität gesendeter Bilder",  // sentImageQuality
+    u"Qualität gesendeter Medien",  // sentMediaQuality
+    u"Gesendet am",  // sentOnDateTime
+    u"Qualität gesendeter Videos",  // sentVideoQuality
+    u"Festlegen",  // set
+    u"Ort auswählen",  // setCurrentLocation
+    u"Gruppenbild festlegen",  // setGroupImage
+    u"Passwort festlegen",  // setNewPassword
+    u"Bitte lege ein Passwort mit mindestens sechs Zeichen fest, um Deine lokalen Daten zu schützen.\nHinweis:\nOhne dieses Passwort kann die lokale Datenbank nicht entschlüsselt werden. Wenn Du das Passwort vergisst, gehen Deine lokalen Daten (nur auf diesem Gerät) verloren.",  // setNewPasswordMessage
+    u"Sperrcode festlegen",  // setPasscode
+    u"Der Sperrcode konnte nicht festgelegt werden. Bitte versuche es erneut.",  // setPasscodeFailed
+    u"Dein Sperrcode wurde festgelegt.",  // setPasscodeSuccess
+    u"Profilbild festlegen",  // setProfileImage
+    u"Einstellungen",  // settings
+    u"Schriftart & -größe der App",  // settingsApplicationFont
+    u"Gerätename",  // settingsDeviceName
+    u"Allgemein",  // settingsGeneral
+    u"Sicher löschen",  // settingsSecurelyWipe
+    u"Konto einrichten",  // setupAccount
+    u"Es gibt nichts zu teilen.",  // sharingErrorEmptyAttachmentList
+    u"Es gibt keinen Chat, mit dem geteilt werden kann. Bitte starte zuerst einen Chat.",  // sharingErrorEmptyChatList
+    u"Teilen nicht möglich",  // sharingErrorTitle
+    u"Alle Mitglieder anzeigen",  // showAllMembers
+    u"Alle Nachrichten anzeigen",  // showAllMessages
+    u"Avatar anzeigen",  // showAvatarInChat
+    u"Ganzen Text anzeigen",  // showCompleteText
+    u"Meinen Namen anzeigen",  // showDisplayName
+    u"Gruppennamen anzeigen",  // showGroupName
+    u"Namen anzeigen",  // showNameInChat
+    u"Benachrichtigungen erhalten",  // showNotifications
+    u"Meinen Online-Status anzeigen",  // showOnlineStatus
+    u"Nur markierte Nachrichten anzeigen",  // showOnlyStarredMessages
+    u"Nur ungelesene Nachrichten anzeigen",  // showOnlyUnreadMessages
+    u"Leiste mit angehefteten Nachrichten anzeigen",  // showPinnedMessages
+    u"Versionshinweise anzeigen",  // showReleaseNotes
+    u"Absender anzeigen",  // showSender
+    u"'Schreibt...' anzeigen",  // showTypingIndicators
+    u"Weiter",  // skip
+    u"Software-Update verfügbar.",  // softwareUpdateAvailable
+    u"%s hat einige Administratoren entfernt.",  // someAdminsRemovedByUserMessage
+    u"Einige Administratoren wurden aus dieser Gruppe entfernt.",  // someAdminsRemovedMessage
+    u"Ton",  // sound
+    u"Markierte Nachrichten",  // starredMessages
+    u"Markiert: %s",  // starredMessagesTitle
+    u"Audio- / Videoanruf starten",  // startCall
+    u"Möchtest Du einen Audio- / Videoanruf starten?",  // startCallMessage
+    u"Anruf starten",  // startCallTitle
+    u"Audio- / Videokonferenz starten",  // startConference
+    u"Möchtest Du mit dieser Gruppe eine Audio- / Videokonferenz starten?",  // startConferenceMessage
+    u"Konferenz starten",  // startConferenceTitle
+    u"Wird gestartet…",  // startingUp
+    u"Status",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Schreibt…",  // statusIsWriting
+    u"Zuletzt online %s",  // statusLastOnline
+    u"Wird geladen…",  // statusLoading
+    u"Sticker",  // stickers
+    u"Der Speicher des Geräts ist voll: Neue Nachrichten und Änderungen können erst gespeichert werden, wenn wieder Platz frei ist. Was du sendest, bleibt erhalten und wird verschickt, sobald es gespeichert werden kann.",  // storeFullMessage
+    u"Der Datenordner der App ist nicht beschreibbar: Neue Nachrichten und Änderungen können erst gespeichert werden, wenn er es wieder ist. Was du sendest, bleibt erhalten und wird verschickt, sobald es gespeichert werden kann.",  // storeNotWritableMessage
+    u"Nicht gespeichert",  // storeWriteFailedTitle
+    u"und",  // stringListMoreThanTwoEntriesAnd
+    u"und",  // stringListTwoEntriesAnd
+    u"Abonnieren",  // subscribeToFeed
+    u"Lesestatus synchronisieren",  // syncChatReadStatus
+    u"Chats, die Du auf diesem Gerät liest, bleiben auf Deinen anderen Geräten ungelesen.",  // syncChatReadStatusOffDescription
+    u"Chats, die Du auf diesem Gerät liest, werden auch auf Deinen anderen Geräten als gelesen markiert.",  // syncChatReadStatusOnDescription
+    u"Wir prüfen, welche Deiner Kontakte schon bei mervo sind. Dafür brauchen wir Lesezugriff auf Dein Adressbuch.",  // syncContactsDialogBody
+    u"Kontakte abgleichen",  // syncContactsDialogTitle
+    u"Synchronisierung fehlgeschlagen.",  // syncFailedToastMsg
+    u"Synchronisierung abgeschlossen.",  // syncFinishedToastMsg
+    u"Synchronisierung gestartet…",  // syncStartedToastMsg
+    u"System",  // systemTheme
+    u"Bild",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Typ",  // tenant
+    u"Nutzungsbedingungen",  // termsAndConditions
+    u"Dieses Gerät",  // thisDevice
+    u"Verschwindet: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Dokumente",  // titleDocuments
+    u"Medien (Bilder & Videos)",  // titleMedia
+    u"Heute",  // today
+    u"Du kannst höchstens 5 Bilder auf einmal auswählen.",  // tooManyPicturesSelectedMessage
+    u"Zu viele Bilder",  // tooManyPicturesSelectedTitle
+    u"App-Informationen",  // tooltipAppInfoMenu
+    u"Anhängen",  // tooltipAttach
+    u"Zurück",  // tooltipBack
+    u"10 Sekunden zurück",  // tooltipBack10Seconds
+    u"Backup erstellen",  // tooltipBackup
+    u"Backup-Archiv auswählen",  // tooltipBackupArchive
+    u"Passwort auswürfeln",  // tooltipBackupDicePassword
+    u"Backup teilen",  // tooltipBackupShare
+    u"Anrufen",  // tooltipCall
+    u"Abbrechen",  // tooltipCancel
+    u"Leeren",  // tooltipClear
+    u"Schließen",  // tooltipClose
+    u"Löschen",  // tooltipDelete
+    u"Chats bearbeiten",  // tooltipEditChats
+    u"Kontakte bearbeiten",  // tooltipEditContacts
+    u"Nach markierten filtern",  // tooltipFilterStarred
+    u"10 Sekunden vor",  // tooltipForoward10Seconds
+    u"Menü",  // tooltipMenu
+    u"Nachrichteneinstellungen",  // tooltipMessageSettings
+    u"Mikrofon deaktiviert",  // tooltipMicrophoneDisabled
+    u"Neuer Chat",  // tooltipNewChat
+    u"Nächste Seite",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pause",  // tooltipPause
+    u"Abspielen",  // tooltipPlay
+    u"Vorherige Seite",  // tooltipPreviousPage
+    u"Lange drücken, um Audio aufzunehmen",  // tooltipRecordAudio
+    u"Feed-Liste aktualisieren",  // tooltipRefreshFeedList
+    u"Zurückspulen",  // tooltipRewind
+    u"Speichern",  // tooltipSave
+    u"Geplant",  // tooltipScheduledMessages
+    u"Senden",  // tooltipSend
+    u"Teilen",  // tooltipShare
+    u"Angeheftete ein-/ausblenden",  // tooltipShowHidePinnedMessages
+    u"Feed abonnieren",  // tooltipSubscribeToFeed
+    u"Foto aufnehmen oder Video aufzeichnen",  // tooltipTakePictureOrRecordideo
+    u"Stummschaltung aufheben",  // tooltipUnmute
+    u"Vergrößern",  // tooltipZoomIn
+    u"Verkleinern",  // tooltipZoomOut
+    u"Einstellungen für Triggerwarnungen",  // triggerWarning
+    u"Wenn Du die Anzeige der ersten Nachricht oder des Einladungstextes ausschaltest, erhältst Du nur die Einladung, siehst aber weder den Text der Gruppeneinladung noch die erste Nachricht (im privaten 1:1-Chat).",  // triggerWarningExplanation
+    u"Über Kontaktabzeichen",  // trustAboutContactBadges
+    u"Nachrichten ausgetauscht",  // trustMessageExchangedUser
+    u"Unbekannter Status",  // trustUnknownInfo
+    u"Unbekannter Kontakt",  // trustUnknownUser
+    u"Verifizierter Nutzer (QR-Code gescannt)",  // trustVerifiedUser
+    u"Erneut versuchen",  // tryAgain
+    u"Die Wellenform kann nicht angezeigt werden.",  // unableToParseAudioWaveform
+    u"Aus dem Archiv holen",  // unarchive
+    u"Blockierung aufheben",  // unblock
+    u"Blockierung des Kontakts aufheben",  // unblockContact
+    u"Blockierung des Nutzers aufheben",  // unblockUser
+    u"Möchtest Du die Blockierung dieses Nutzers wirklich aufheben?",  // unblockUserQuestion
+    u"Rückgängig",  // undo
+    u"Unbekannt",  // unknown
+    u"Ein Mitglied ist beigetreten.",  // unknownMemberJoined
+    u"Ein Mitglied hat die Gruppe verlassen.",  // unknownMemberLeft
+    u"!! Unbekanntes Nachrichtenformat. Bitte wende Dich an den Absender !!",  // unknownMessageFormat
+    u"UNBEKANNT",  // unknownServerErrorGeneric
+    u"Es ist ein interner Serverfehler aufgetreten. Bitte wende Dich mit folgendem Fehlercode an den Support:",  // unknownServerErrorMessage
+    u"Serverfehler",  // unknownServerErrorTitle
+    u"Stummschaltung aufheben",  // unmute
+    u"Stummschaltung des Chats aufheben",  // unmuteChat
+    u"Möchtest Du die Stummschaltung dieses Feeds aufheben?",  // unmuteFeedQuestion
+    u"Stummschaltung der Gruppe aufheben",  // unmuteGroup
+    u"Unbenannter Ort",  // unnamedLocation
+    u"Lösen",  // unpinChat
+    u"Lösen",  // unpinFeed
+    u"Ungelesene Nachrichten",  // unreadMessages
+    u"Abbestellen",  // unsubscribeFeed
+    u"Bist Du sicher, dass Du '%s' abbestellen möchtest?",  // unsubscribeFeedMessage
+    u"Elemente dieser Art können nicht direkt geteilt werden. Bitte teile sie stattdessen als 'Datei'.",  // unsupportedSharedItemFormat
+    u"Mit Umschalt + Eingabe senden",  // useShiftToSendMessage
+    u"Mit 'Umschalt+Eingabe' fügst Du Zeilenumbrüche ein, mit 'Eingabe' allein sendest Du Deine Nachricht, wenn Du eine Hardware-Tastatur verwendest.",  // useShiftToSendMessageOffDescription
+    u"Mit 'Eingabe' fügst Du Zeilenumbrüche ein, mit 'Umschalt+Eingabe' sendest Du Deine Nachricht, wenn Du eine Hardware-Tastatur verwendest.",  // useShiftToSendMessageOnDescription
+    u"Nur verifizierte Kontakte",  // verifiedContactsOnly
+    u"Verifizieren",  // verify
+    u"Sperrcode prüfen",  // verifyPasscode
+    u"Video",  // video
+    u"Video aus der Mediathek",  // videoFromLibrary
+    u"Hoch",  // videoQualityHigh
+    u"Hoch (3 Minuten)",  // videoQualityHighDescription
+    u"Höchste",  // videoQualityHighest
+    u"Höchste (2 Minuten)",  // videoQualityHighestDescription
+    u"Niedrig",  // videoQualityLow
+    u"Niedrig (10 Minuten)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 Minuten)",  // videoQualityStandardDescription
+    u"Das Video ist zu lang bzw. zu groß. Maximal erlaubte Länge: %s, maximale Größe: %s",  // videoTooLong
+    u"Videos",  // videos
+    u"Annehmen",  // voipAccept
+    u"Zurückrufen",  // voipCallBack
+    u"Ablehnen",  // voipDecline
+    u"Gruppenanrufe aktivieren",  // voipEnableGroupCalls
+    u"Private Anrufe aktivieren",  // voipEnableOneOnOneCalls
+    u"Eingehender Anruf",  // voipIncomingCall
+    u"Eingehende Anrufe",  // voipIncomingNotificationChannelName
+    u"Beitreten",  // voipJoinCall
+    u"Verpasster Anruf",  // voipMissedCall
+    u"Verpasste Anrufe",  // voipMissedCallNotificationChannelName
+    u"Wenn Du AV-Anrufe deaktivierst, werden eingehende Anrufe stillschweigend verworfen und nicht in Deinem Chat angezeigt. Das gilt nur für dieses Gerät.",  // voipSettingsExplanation
+    u"Einstellungen für AV-Anrufe",  // voipSettingsTitle
+    u"Warte auf Antwort des Servers…",  // waitingForServerResponse
+    u"Möchtest Du ein Konto erstellen?",  // wantToCreateAccount
+    u"Warnung",  // warning
+    u"Wochen",  // weeksPlural
+    u"Woche",  // weeksSingular
+    u"Der sichere europäische Messenger der nächsten Generation\n\nDu kommunizierst, mervo schützt!",  // welcomeMessage
+    u"Willkommen bei mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WLAN oder besser",  // wifiOrWired
+    u"Kabelgebundenes Netzwerk",  // wiredOnly
+    u"Falsches Passwort!",  // wrongPasswordMessage
+    u"Jahre",  // yearPlural
+    u"Jahr",  // yearSingular
+    u"Ja",  // yes
+    u"Du",  // you
+    u"Du bist beigetreten.",  // youJoinedTheGroup
+    u"Du hast diese Gruppe verlassen.",  // youLeft
+    u"Du",  // youTheCurrentUser
+    u"Du wurdest erwähnt.",  // youWereMentioned
+    u"Deine mervo ID",  // yourAccountID
+    u"Dein Land",  // yourCountry
+    u"Deine E-Mail-Adresse",  // yourEmailAddress
+    u"Deine Handynummer",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_de() {
+  static const std::vector<QString> texts = textsOf(kViews_de);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,797 @@ class SDe final : public S {
   QString localeName() const override { return QStringLiteral("de"); }
   const intl::MessageTable& messageTable() const override { return messages_de::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_de[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_de[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_de[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_de[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_de[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_de[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_de[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_de[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_de[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_de[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_de[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_de[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_de[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_de[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_de[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_de[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_de[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_de[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_de[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_de[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_de[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_de[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_de[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_de[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_de[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_de[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_de[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_de[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_de[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_de[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_de[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_de[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_de[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_de[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_de[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_de[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_de[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_de[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_de[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_de[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_de[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_de[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_de[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_de[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_de[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_de[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_de[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_de[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_de[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_de[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_de[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_de[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_de[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_de[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_de[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_de[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_de[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_de[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_de[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_de[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_de[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_de[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_de[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_de[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_de[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_de[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_de[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_de[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_de[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_de[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_de[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_de[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_de[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_de[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_de[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_de[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_de[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_de[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_de[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_de[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_de[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_de[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_de[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_de[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_de[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_de[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_de[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_de[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_de[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_de[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_de[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_de[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_de[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_de[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_de[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_de[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_de[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_de[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_de[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_de[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_de[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_de[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_de[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_de[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_de[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_de[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_de[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_de[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_de[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_de[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_de[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_de[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_de[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_de[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_de[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_de[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_de[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_de[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_de[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_de[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_de[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_de[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_de[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_de[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_de[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_de[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_de[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_de[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_de[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_de[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_de[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_de[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_de[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_de[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_de[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_de[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_de[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_de[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_de[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_de[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_de[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_de[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_de[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_de[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_de[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_de[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_de[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_de[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_de[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_de[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_de[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_de[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_de[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_de[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_de[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_de[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_de[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_de[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_de[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_de[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_de[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_de[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_de[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_de[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_de[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_de[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_de[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_de[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_de[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_de[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_de[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_de[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_de[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_de[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_de[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_de[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_de[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_de[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_de[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_de[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_de[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_de[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_de[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_de[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_de[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_de[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_de[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_de[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_de[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_de[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_de[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_de[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_de[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_de[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_de[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_de[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_de[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_de[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_de[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_de[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_de[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_de[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_de[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_de[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_de[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_de[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_de[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_de[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_de[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_de[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_de[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_de[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_de[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_de[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_de[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_de[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_de[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_de[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_de[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_de[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_de[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_de[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_de[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_de[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_de[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_de[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_de[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_de[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_de[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_de[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_de[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_de[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_de[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_de[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_de[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_de[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_de[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_de[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_de[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_de[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_de[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_de[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_de[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_de[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_de[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_de[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_de[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_de[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_de[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_de[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_de[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_de[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_de[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_de[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_de[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_de[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_de[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_de[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_de[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_de[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_de[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_de[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_de[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_de[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_de[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_de[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_de[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_de[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_de[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_de[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_de[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_de[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_de[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_de[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_de[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_de[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_de[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_de[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_de[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_de[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_de[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_de[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_de[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_de[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_de[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_de[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_de[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_de[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_de[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_de[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_de[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_de[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_de[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_de[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_de[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_de[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_de[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_de[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_de[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_de[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_de[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_de[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_de[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_de[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_de[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_de[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_de[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_de[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_de[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_de[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_de[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_de[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_de[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_de[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_de[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_de[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_de[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_de[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_de[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_de[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_de[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_de[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_de[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_de[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_de[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_de[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_de[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_de[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_de[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_de[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_de[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_de[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_de[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_de[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_de[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_de[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_de[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_de[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_de[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_de[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_de[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_de[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_de[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_de[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_de[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_de[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_de[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_de[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_de[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_de[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_de[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_de[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_de[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_de[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_de[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_de[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_de[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_de[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_de[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_de[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_de[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_de[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_de[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_de[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_de[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_de[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_de[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_de[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_de[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_de[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_de[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_de[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_de[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_de[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_de[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_de[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_de[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_de[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_de[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_de[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_de[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_de[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_de[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_de[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_de[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_de[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_de[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_de[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_de[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_de[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_de[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_de[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_de[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_de[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_de[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_de[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_de[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_de[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_de[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_de[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_de[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_de[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_de[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_de[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_de[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_de[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_de[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_de[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_de[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_de[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_de[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_de[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_de[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_de[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_de[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_de[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_de[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_de[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_de[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_de[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_de[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_de[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_de[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_de[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_de[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_de[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_de[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_de[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_de[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_de[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_de[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_de[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_de[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_de[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_de[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_de[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_de[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_de[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_de[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_de[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_de[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_de[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_de[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_de[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_de[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_de[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_de[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_de[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_de[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_de[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_de[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_de[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_de[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_de[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_de[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_de[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_de[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_de[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_de[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_de[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_de[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_de[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_de[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_de[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_de[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_de[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_de[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_de[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_de[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_de[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_de[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_de[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_de[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_de[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_de[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_de[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_de[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_de[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_de[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_de[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_de[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_de[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_de[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_de[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_de[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_de[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_de[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_de[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_de[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_de[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_de[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_de[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_de[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_de[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_de[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_de[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_de[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_de[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_de[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_de[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_de[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_de[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_de[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_de[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_de[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_de[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_de[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_de[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_de[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_de[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_de[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_de[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_de[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_de[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_de[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_de[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_de[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_de[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_de[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_de[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_de[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_de[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_de[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_de[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_de[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_de[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_de[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_de[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_de[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_de[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_de[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_de[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_de[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_de[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_de[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_de[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_de[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_de[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_de[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_de[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_de[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_de[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_de[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_de[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_de[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_de[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_de[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_de[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_de[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_de[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_de[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_de[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_de[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_de[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_de[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_de[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_de[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_de[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_de[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_de[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_de[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_de[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_de[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_de[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_de[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_de[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_de[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_de[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_de[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_de[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_de[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_de[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_de[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_de[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_de[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_de[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_de[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_de[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_de[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_de[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_de[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_de[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_de[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_de[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_de[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_de[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_de[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_de[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_de[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_de[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_de[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_de[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_de[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_de[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_de[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_de[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_de[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_de[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_de[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_de[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_de[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_de[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_de[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_de[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_de[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_de[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_de[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_de[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_de[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_de[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_de[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_de[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_de[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_de[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_de[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_de[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_de[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_de[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_de[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_de[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_de[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_de[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_de[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_de[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_de[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_de[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_de[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_de[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_de[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_de[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_de[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_de[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_de[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_de[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_de[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_de[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_de[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_de[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_de[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_de[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_de[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_de[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_de[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_de[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_de[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_de[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_de[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_de[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_de[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_de[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_de[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_de[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_de[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_de[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_de[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_de[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_de[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_de[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_de[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_de[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_de[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_de[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_de[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_de[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_de[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_de[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_de[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_de[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_de[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_de[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_de[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_de[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_de[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_de[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_de[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_de[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_de[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_de[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_de[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_de[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_de[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_de[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_de[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_de[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_de[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_de[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_de[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_de[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_de[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_de[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_de[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_de[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_de[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_de[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_de[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_de[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_de[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_de[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_de[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_de[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_de[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_de[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_de[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_de[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_de[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_de[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_de[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_de[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_de[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_de[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_de[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_de[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_de[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_de[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_de[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_de[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_de[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_de[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_de[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_de[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_de[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_de[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_de[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_de[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_de[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_de[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_de[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_de[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_de[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_de[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_de[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_de[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_de[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_de[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_de[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_de[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_de[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_de[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_de[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_de[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_de[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_de[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_de[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_de[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_de[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_de[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_de[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_de[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_de[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_de[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_de[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_de[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_de[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_de[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_de[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_de[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_de[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_de[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_de[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_de[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_de[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_de[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_de[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_de[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_de[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_de[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_de[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_de[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_de[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_de[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_de[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_de[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_de[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_de[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_de[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_de[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_de[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_de[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_de[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_de[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_de[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_de[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_de[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_de[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_de[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_de[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_de[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _texts[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _texts[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_de();
 };
 
 }  // namespace
@@ -1902,7 +1913,7 @@ namespace messages_de {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_de);
+  return l10n_tables::entriesOf(l10n_tables::texts_de());
 }
 
 const MessageLookup& messages() {

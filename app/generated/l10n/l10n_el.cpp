@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_el[l10n_tables::kKeyCount] = {
-    QStringLiteral("Σχετικά με την εφαρμογή"),  // about
-    QStringLiteral("Σχετικά με το %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("Σχετικά με το απόρρητο στο mervo2"),  // aboutPrivacy
-    QStringLiteral("Αποδοχή"),  // accept
-    QStringLiteral("Αποδοχή συνομιλίας"),  // acceptChat
-    QStringLiteral("Αποδοχή πρόσκλησης"),  // acceptInvitation
-    QStringLiteral("Αποδοχή όρων χρήσης"),  // acceptTacTitle
-    QStringLiteral("Η επιβεβαίωση του λογαριασμού δεν ήταν επιτυχής. Ο κωδικός επιβεβαίωσης που εισάγατε ήταν λανθασμένος. Παρακαλούμε εισάγετε τον σωστό κωδικό."),  // accountConfirmationFailedMessage
-    QStringLiteral("Η επιβεβαίωση απέτυχε"),  // accountConfirmationFailedTitle
-    QStringLiteral("Ο νέος λογαριασμός σας στο mervo2 δημιουργήθηκε με επιτυχία. Τώρα μπορείτε να τον ρυθμίσετε και να τον εξατομικεύσετε με ένα ψευδώνυμο και μια εικόνα."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Ο λογαριασμός δημιουργήθηκε"),  // accountCreationSuccessFullTitle
-    QStringLiteral("Αναγνωριστικό mervo"),  // accountID
-    QStringLiteral("Ο λογαριασμός δεν βρέθηκε"),  // accountNotFound
-    QStringLiteral("Δεν βρέθηκε στον διακομιστή λογαριασμός με τα στοιχεία που εισάγατε. Παρακαλούμε ελέγξτε τα στοιχεία σας και δοκιμάστε ξανά. Αν το πρόβλημα παραμένει, επικοινωνήστε με την υποστήριξη του mervo."),  // accountNotFoundMessage
-    QStringLiteral("Δεν μπορείτε να προσθέσετε αυτή την εφαρμογή σε αυτόν τον λογαριασμό.\nΠαρακαλούμε χρησιμοποιήστε το '%s' για να προσθέσετε μια νέα συσκευή σε αυτόν τον λογαριασμό."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Λάθος εφαρμογή"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Προσθήκη"),  // add
-    QStringLiteral("Προσθήκη επαφής"),  // addContact
-    QStringLiteral("Προσθήκη επαφής (χωρίς δίκτυο)"),  // addContactNoNetwork
-    QStringLiteral("Σίγουρα θέλετε να προσθέσετε το '%s' στην ομάδα '%s';"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Προσθήκη μέλους"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Προσθήκη μελών"),  // addMembers
-    QStringLiteral("Συνδέστε ένα πρόγραμμα mervo για υπολογιστή με τον λογαριασμό σας, ώστε να χρησιμοποιείτε άνετα το mervo στον υπολογιστή ή στο φορητό σας."),  // addNewDesktopClientMessage
-    QStringLiteral("Προσθήκη νέας συσκευής"),  // addNewDevice
-    QStringLiteral("Συνδέστε μια άλλη συσκευή με τον λογαριασμό σας."),  // addNewDeviceMessage
-    QStringLiteral("Εναλλακτικά, σαρώστε αυτόν τον κωδικό QR με τη νέα σας συσκευή."),  // addNewDeviceScanCode
-    QStringLiteral("Εισαγάγετε τον κωδικό που εμφανίζεται παρακάτω στη νέα σας συσκευή."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Συνδέστε μια εφαρμογή mervo για κινητό, για να χρησιμοποιείτε το mervo εν κινήσει, όπου και όποτε θέλετε."),  // addNewMobileClientMessage
-    QStringLiteral("%s πρόσθεσε επιπλέον διαχειριστές."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Προσθέσατε το '%s' ως διαχειριστής."),  // additionalAdminsAddedByYou
-    QStringLiteral("Προστέθηκαν επιπλέον διαχειριστές."),  // additionalAdminsAddedMessage
-    QStringLiteral("Προσθέσατε επιπλέον διαχειριστές."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Προσκαλέσατε τον '%s' ως μέλος."),  // additionalMembersAddedByYou
-    QStringLiteral("%s προσκάλεσε πρόσθετα μέλη."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Προσκλήθηκαν επιπλέον μέλη."),  // additionalMembersInvitedMessage
-    QStringLiteral("Προσκαλέσατε επιπλέον μέλη."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Διαχειριστής"),  // admin
-    QStringLiteral("%s πρόσθεσε %s ως διαχειριστή."),  // adminsAddedByUserMessage
-    QStringLiteral("%s προστέθηκε ως διαχειριστής."),  // adminsAddedMessage
-    QStringLiteral("%s αφαίρεσε %s από τους διαχειριστές."),  // adminsRemovedByUserMessage
-    QStringLiteral("Αφαιρέσατε το '%s' από τους διαχειριστές."),  // adminsRemovedByYou
-    QStringLiteral("%s αφαιρέθηκε από τους διαχειριστές."),  // adminsRemovedMessage
-    QStringLiteral("Αφαιρέσατε ορισμένους διαχειριστές."),  // adminsWereRemovedByYou
-    QStringLiteral("Για να σας ειδοποιεί για νέα μηνύματα μόλις φτάνουν, το mervo πρέπει να παραμένει ενεργό ακόμη και όταν εκτελείται στο παρασκήνιο. Για να αποφύγετε καθυστερημένα μηνύματα, επιτρέψτε στο mervo να χρησιμοποιεί την μπαταρία χωρίς περιορισμούς και απενεργοποιήστε κάθε «βελτιστοποίηση»."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Βελτιστοποίηση μπαταρίας"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια χρήσης του Bluetooth. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Άδεια Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στην κάμερα της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceCameraPermissionMessage
-    QStringLiteral("Άδεια κάμερας"),  // adviceCameraPermissionTitle
-    QStringLiteral("Το mervo θα ήθελε να ελέγξει αν μία ή περισσότερες από τις επαφές σας έχουν δημοσιεύσει τη διεύθυνση ηλεκτρονικού ταχυδρομείου ή τον αριθμό κινητού τηλεφώνου τους, ώστε να μπορείτε να τους βρείτε στο mervo. Για να το κάνει αυτό το mervo χρειάζεται άδεια πρόσβασης στο βιβλίο διευθύνσεων της συσκευής σας. Όλος ο έλεγχος θα γίνεται μόνο με κωδικούς κατακερματισμού. Καμία από τις καταχωρήσεις του βιβλίου διευθύνσεών σας δεν θα μεταφορτωθεί στους διακομιστές μας."),  // adviceContactsPermissionMessage
-    QStringLiteral("Άδεια βιβλίου διευθύνσεων"),  // adviceContactsPermissionTitle
-    QStringLiteral("Για να σας ειδοποιεί για νέα μηνύματα, το mervo χρειάζεται την άδειά σας για να εκτελείται στο παρασκήνιο. Για τη σωστή λειτουργία, επιτρέψτε στο mervo να παρακάμπτει τις βελτιστοποιήσεις μπαταρίας της συσκευής σας."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Εκτέλεση στο παρασκήνιο"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στην υπηρεσία τοποθεσίας της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceLocationPermissionMessage
-    QStringLiteral("Άδεια τοποθεσίας"),  // adviceLocationPermissionTitle
-    QStringLiteral("Για την κοινοποίηση εικόνων ή βίντεο, το mervo χρειάζεται άδεια πρόσβασης στα αρχεία πολυμέσων σας. Τα αρχεία σας παραμένουν τόσο ιδιωτικά όσο θέλετε. Εμείς στην " MERVO_MAKER_COMPANY " δεν έχουμε πρόσβαση στο περιεχόμενο και δεν θα προσπαθήσουμε ποτέ να παραβιάσουμε τα πνευματικά σας δικαιώματα ή να χρησιμοποιήσουμε καταχρηστικά τα δεδομένα σας για οτιδήποτε άλλο, όπως την εκπαίδευση ξένων συστημάτων τεχνητής νοημοσύνης!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Πρόσβαση στα μέσα ενημέρωσης"),  // adviceMediaPermissionTitle
-    QStringLiteral("Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στο μικρόφωνο της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Άδεια μικροφώνου"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Αργά το απόγευμα"),  // afternoon
-    QStringLiteral("Αποδοχή αιτημάτων συνομιλίας από"),  // allowedChatPartners
-    QStringLiteral("Μόνο επαφές"),  // allowedChatPartnersContacts
-    QStringLiteral("Όλους"),  // allowedChatPartnersEverybody
-    QStringLiteral("Τα αιτήματα συνομιλίας από χρήστες εκτός από όσους επιλέξατε εδώ θα αγνοούνται σιωπηλά. Δεν θα λαμβάνετε ειδοποίηση."),  // allowedChatPartnersExplanation
-    QStringLiteral("Επαφές με συνομιλία"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Μόνο επαληθευμένες επαφές"),  // allowedChatPartnersVerified
-    QStringLiteral("Αποδοχή προσκλήσεων σε ομάδες από"),  // allowedGroupInvitationSenders
-    QStringLiteral("Οι προσκλήσεις σε ομάδες από άτομα εκτός από όσα επιτρέπονται εδώ θα απορρίπτονται αυτόματα. Δεν θα λαμβάνετε ειδοποίηση γι' αυτό."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Έχω ήδη λογαριασμό."),  // alreadyHaveAnAccount
-    QStringLiteral("Πάντα"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Όνομα εφαρμογής"),  // appName
-    QStringLiteral("Έκδοση"),  // appVersion
-    QStringLiteral("Εμφάνιση"),  // appearance
-    QStringLiteral("Εικονίδιο εφαρμογής"),  // applicationIcon
-    QStringLiteral("Εφαρμογή"),  // apply
-    QStringLiteral("Αρχειοθέτηση"),  // archive
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αρχειοθετήσετε αυτή τη συνομιλία;\nΤις αρχειοθετημένες συνομιλίες, αν υπάρχουν, θα τις βρείτε στην καρτέλα «Ρυθμίσεις»."),  // archiveChatMessage
-    QStringLiteral("Αρχειοθέτηση συνομιλίας;"),  // archiveChatTitle
-    QStringLiteral("αρχειοθετημένη"),  // archived
-    QStringLiteral("Αρχειοθετημένες συνομιλίες"),  // archivedChats
-    QStringLiteral("Οι αρχειοθετημένες συνομιλίες βγαίνουν αυτόματα από το αρχείο όταν φτάσει νέο μήνυμα σε αυτές."),  // archivedChatsExplanation
-    QStringLiteral("Δεν ήταν δυνατή η αποκρυπτογράφηση του συνημμένου. Μπορεί να είναι κατεστραμμένο ή ελλιπές. Παρακαλούμε ζητήστε από τον αποστολέα να το στείλει ξανά."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Σφάλμα αποκρυπτογράφησης"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Συνημμένο αρχείο"),  // attachmentFile
-    QStringLiteral("Έχετε τουλάχιστον ένα συνημμένο χωρίς περιγραφή. Θέλετε να το στείλετε παρ' όλα αυτά;"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Περιγραφές συνημμένων"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Το συνημμένο είναι πολύ μεγάλο. Μέγιστο επιτρεπόμενο μέγεθος: %s"),  // attachmentTooLarge
-    QStringLiteral("Ήχος"),  // audio
-    QStringLiteral("Ηχογράφηση"),  // audioRecording
-    QStringLiteral("Παρακαλούμε ρυθμίστε το ξεκλείδωμα με δακτυλικό αποτύπωμα ή πρόσωπο στις ρυθμίσεις της συσκευής σας."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Παρακαλούμε ρυθμίστε το βιομετρικό ξεκλείδωμα στις ρυθμίσεις της συσκευής σας."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Επιβεβαιώστε την ταυτότητά σας με το δακτυλικό σας αποτύπωμα ή το πρόσωπό σας."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Επιβεβαιώστε την ταυτότητά σας με βιομετρικά στοιχεία."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Παρακαλούμε ρυθμίστε τον βιομετρικό έλεγχο ταυτότητας."),  // authBiometricSetupStrong
-    QStringLiteral("Παρακαλούμε ρυθμίστε τον βιομετρικό έλεγχο ταυτότητας."),  // authBiometricSetupWeak
-    QStringLiteral("Παρακαλούμε επαληθεύστε την ταυτότητά σας."),  // authBiometricUseStrong
-    QStringLiteral("Παρακαλούμε επαληθεύστε την ταυτότητά σας."),  // authBiometricUseWeak
-    QStringLiteral("Ξεκλείδωμα με αναγνώριση προσώπου"),  // authFace
-    QStringLiteral("Ξεκλείδωμα με Face ID"),  // authFaceId
-    QStringLiteral("Ξεκλείδωμα με δακτυλικό αποτύπωμα"),  // authFingerprint
-    QStringLiteral("Το Face ID είναι απενεργοποιημένο για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στις ρυθμίσεις συστήματος."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Το Touch ID είναι απενεργοποιημένο για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στις ρυθμίσεις συστήματος."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Παρακαλούμε ρυθμίστε το Face ID στις ρυθμίσεις συστήματος."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Παρακαλούμε ρυθμίστε το Touch ID στις ρυθμίσεις συστήματος."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Ξεκλείδωμα με Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Ξεκλείδωμα με Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Βιομετρικό ξεκλείδωμα"),  // authStrong
-    QStringLiteral("Ξεκλείδωμα με Touch ID"),  // authTouchId
-    QStringLiteral("Βιομετρικό ξεκλείδωμα"),  // authWeak
-    QStringLiteral("Το Face ID έχει απενεργοποιηθεί για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Το Touch ID έχει απενεργοποιηθεί για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Παρακαλούμε ρυθμίστε το Face ID στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Παρακαλούμε ρυθμίστε το Touch ID στην εφαρμογή Ρυθμίσεις."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Χρησιμοποιήστε το Face ID για ξεκλείδωμα."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Χρησιμοποιήστε το Touch ID για ξεκλείδωμα."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Αυτόματη διαγραφή μηνυμάτων"),  // autoDeleteMessages
-    QStringLiteral("Αυτόματη διαγραφή"),  // autoDeleteMessagesTitle
-    QStringLiteral("Αυτόματη αποθήκευση εισερχόμενων συνημμένων"),  // autoSaveIncomingAttachments
-    QStringLiteral("Αυτόματες λήψεις"),  // automaticDownloads
-    QStringLiteral("Πίσω"),  // back
-    QStringLiteral("Λήψη φόντου"),  // backgroundDownload
-    QStringLiteral("Αντίγραφο ασφαλείας"),  // backup
-    QStringLiteral("1. Επιλογή αρχείου"),  // backupChooseArchive
-    QStringLiteral("Τελευταίο:"),  // backupCurrentBackup
-    QStringLiteral("Ορισμός τυχαίου κωδικού πρόσβασης"),  // backupDicePassword
-    QStringLiteral("3. Επαναφορά"),  // backupDoRestore
-    QStringLiteral("Κωδικός πρόσβασης για το αντίγραφο ασφαλείας σας"),  // backupEnterPassword
-    QStringLiteral("Μπορείτε να κρατήσετε τον προτεινόμενο τυχαίο κωδικό πρόσβασης ή να εισάγετε δικό σας. Μόλις ξεκινήσει η δημιουργία αντιγράφου ασφαλείας, ο κωδικός θα αποθηκευτεί και θα εμφανίζεται εδώ, ώστε να τον βρίσκετε όποτε χρειάζεται."),  // backupEnterPasswordMessage
-    QStringLiteral("Συμπερίληψη συνημμένων"),  // backupIncludeAttachments
-    QStringLiteral("Ρυθμίστε ένα αντίγραφο ασφαλείας για τη συσκευή σας."),  // backupMessage
-    QStringLiteral("Βάση δεδομένων λογαριασμού"),  // backupRestoreAccount
-    QStringLiteral("Επαναφορά βάσης δεδομένων λογαριασμού και μηνυμάτων"),  // backupRestoreAccountStatus
-    QStringLiteral("Συνημμένα"),  // backupRestoreAttachments
-    QStringLiteral("Επαναφορά συνημμένων"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Ορισμένα συνημμένα δεν ήταν δυνατό να επαναφερθούν."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Αρχικοποίηση"),  // backupRestoreCleaningUp
-    QStringLiteral("Εκκαθάριση και αρχικοποίηση της εφαρμογής"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Παρακαλούμε εισάγετε τον κωδικό πρόσβασης που ορίσατε για το αρχείο αντιγράφου ασφαλείας κατά τη δημιουργία του."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Η επαναφορά του αντιγράφου ασφαλείας απέτυχε!"),  // backupRestoreFailedMessage
-    QStringLiteral("Νέα συσκευή"),  // backupRestoreNewDevice
-    QStringLiteral("Δημιουργία νέας συσκευής"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Εισαγωγή κωδικού πρόσβασης"),  // backupRestorePassword
-    QStringLiteral("Επαναφορά - παρακαλούμε περιμένετε..."),  // backupRestoreProcessMessage
-    QStringLiteral("Η επαναφορά του αντιγράφου ασφαλείας ολοκληρώθηκε"),  // backupRestoreSuccessMessage
-    QStringLiteral("Αρχειοθέτηση"),  // backupUnpack
-    QStringLiteral("Αποσυμπίεση αρχείου αντιγράφου ασφαλείας"),  // backupUnpackStatus
-    QStringLiteral("Μετρητής σήματος"),  // badgeCount
-    QStringLiteral("Βιομετρικός έλεγχος ταυτότητας"),  // biometricAuthentication
-    QStringLiteral("Αποκλεισμός"),  // block
-    QStringLiteral("Αποκλεισμός χρήστη"),  // blockUser
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αποκλείσετε αυτόν τον χρήστη; Μπορείτε να τον ξεμπλοκάρετε αργότερα από τις επαφές σας."),  // blockUserQuestion
-    QStringLiteral("Αποκλεισμένοι χρήστες"),  // blockedUsers
-    QStringLiteral("Θάμπωμα εικόνας φόντου"),  // blurBackgroundImage
-    QStringLiteral("Λίστες"),  // broadcastLists
-    QStringLiteral("Λίστα μετάδοσης"),  // broadcastlist
-    QStringLiteral("Επαγγελματικός"),  // businessTenantDescription
-    QStringLiteral("Κλήση"),  // call
-    QStringLiteral("Κάμερα"),  // camera
-    QStringLiteral("Ακύρωση"),  // cancel
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να ακυρώσετε την επιβεβαίωση και να επιστρέψετε στη δημιουργία νέου λογαριασμού;"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Επιστροφή;"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Επεξεργασία ονόματος συσκευής"),  // changeDeviceName
-    QStringLiteral("Συνομιλία"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Χρώμα και ταπετσαρία συνομιλίας"),  // chatColorAndWallpaper
-    QStringLiteral("Φάκελοι συνομιλιών"),  // chatFolders
-    QStringLiteral("Απόρρητο συνομιλητή"),  // chatPartnerPrivacy
-    QStringLiteral("Αν απενεργοποιήσετε την εμφάνιση ονόματος και άβαταρ, θα εμφανίζεται μια εικόνα κράτησης θέσης με τα αρχικά του συνομιλητή."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Συνομιλίες"),  // chats
-    QStringLiteral("Σαφής"),  // clear
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλα τα μηνύματα στο '%s';"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Εκκαθάριση συνομιλίας"),  // clearChat
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε όλα τα μηνύματα στο '%s';"),  // clearChatMessage
-    QStringLiteral("Εκκαθάριση συνομιλίας"),  // clearChatTitle
-    QStringLiteral("Εκκαθάριση ροής"),  // clearFeed
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλα τα μηνύματα αυτής της ροής;"),  // clearFeedMessage
-    QStringLiteral("Σαφής"),  // clearFeedMessages
-    QStringLiteral("Δυστυχώς, η δική σας έκδοση του mervo2 δεν υποστηρίζει αυτό το μήνυμα. Η ελάχιστη έκδοση που απαιτείται για την εμφάνιση αυτού του μηνύματος είναι %s (%s). Αναβαθμίστε το mervo2 για να προβάλετε αυτό το μήνυμα."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Σφάλμα διαμόρφωσης"),  // configurationError
-    QStringLiteral("Αυτή η εφαρμογή δεν αναγνωρίζεται από τον διακομιστή του mervo. Παρακαλούμε επικοινωνήστε με την " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Παρουσιάστηκε πρόβλημα στην επικοινωνία με τον διακομιστή του mervo. Παρακαλούμε επικοινωνήστε με την υποστήριξη της " MERVO_MAKER_COMPANY " αναφέροντας τον κωδικό σφάλματος: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Σφάλμα ασφαλείας: Φαίνεται ότι βρίσκεται σε εξέλιξη επίθεση ενδιάμεσου (man-in-the-middle)!\n\nΟ διακομιστής στον οποίο συνδέθηκε η εφαρμογή δεν είναι έγκυρος διακομιστής της " MERVO_MAKER_COMPANY ".\n\nΠαρακαλούμε επικοινωνήστε αμέσως με την " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Παρουσιάστηκε πρόβλημα με το δίκτυο, γι' αυτό δεν ήταν δυνατή η σύνδεση με τον διακομιστή του mervo. Ελέγξτε αν το δίκτυό σας επιτρέπει την κίνηση προς τους διακομιστές του mervo. Αν το πρόβλημα παραμένει, επικοινωνήστε με την " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Επιβεβαίωση λογαριασμού"),  // confirmAccount
-    QStringLiteral("Κωδικός"),  // confirmationCode
-    QStringLiteral("Παρουσιάστηκε σφάλμα κατά την αποστολή του κωδικού επιβεβαίωσης. Βεβαιωθείτε ότι όλα τα στοιχεία που εισάγατε είναι σωστά."),  // confirmationCodeNotResent
-    QStringLiteral("Στάλθηκε νέος κωδικός επιβεβαίωσης."),  // confirmationCodeWasResent
-    QStringLiteral("Επιβεβαίωση του λογαριασμού σας …"),  // confirmingAccountMessage
-    QStringLiteral("Επιβεβαίωση λογαριασμού"),  // confirmingAccountTitle
-    QStringLiteral("Επικοινωνία"),  // contact
-    QStringLiteral("Στοιχεία επαφής"),  // contactDetails
-    QStringLiteral("Δεν υπάρχει δημόσιο κλειδί για αυτή την επαφή. Να προσπαθήσω να το φορτώσω από τον διακομιστή;"),  // contactIncompleteMessage
-    QStringLiteral("Επικοινωνία Ελλιπής"),  // contactIncompleteTitle
-    QStringLiteral("Η επαφή αποθηκεύτηκε στο βιβλίο διευθύνσεων."),  // contactSavedToAb
-    QStringLiteral("Ρυθμίσεις επαφής"),  // contactSettings
-    QStringLiteral("Επαφές"),  // contacts
-    QStringLiteral("Μόνο επαφές"),  // contactsOnly
-    QStringLiteral("Επαφές με συνομιλία"),  // contactsWithChat
-    QStringLiteral("*** ΣΦΑΛΜΑ ΠΕΡΙΕΧΟΜΕΝΟΥ ***"),  // contentError
-    QStringLiteral("Αντιγραφή"),  // contextMenuCopy
-    QStringLiteral("Διαγραφή"),  // contextMenuDelete
-    QStringLiteral("Εμπρός"),  // contextMenuForward
-    QStringLiteral("Πληροφορίες"),  // contextMenuInfo
-    QStringLiteral("Καρφίτσωμα"),  // contextMenuPin
-    QStringLiteral("Απάντηση"),  // contextMenuReply
-    QStringLiteral("Επιλογή"),  // contextMenuSelect
-    QStringLiteral("Κοινοποίηση"),  // contextMenuShare
-    QStringLiteral("Προσθήκη αστεριού"),  // contextMenuStar
-    QStringLiteral("Αποσυνδέστε το"),  // contextMenuUnpin
-    QStringLiteral("Αφαίρεση αστεριού"),  // contextMenuUnstar
-    QStringLiteral("Συνέχεια"),  // continueButtonTitle
-    QStringLiteral("Χώρα"),  // country
-    QStringLiteral("Κωδικός χώρας"),  // countryCode
-    QStringLiteral("Παρακαλούμε περιμένετε όσο μεταφέρεται ο λογαριασμός σας…"),  // couplingAcceptedMessage
-    QStringLiteral("Πληροφορίες λογαριασμού"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Ο λογαριασμός σας"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Επιβεβαίωση συσκευής"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Εισαγωγή κωδικού"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Συγχρονισμός λογαριασμού"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Προσθήκη νέας συσκευής, παρακαλούμε περιμένετε…"),  // couplingAddingNewDevice
-    QStringLiteral("Η ζεύξη δεν μπόρεσε να επεξεργαστεί.\nΠαρακαλούμε επικοινωνήστε με την υποστήριξη πελατών με τον ακόλουθο κωδικό σφάλματος: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Η ζεύξη ακυρώθηκε με επιτυχία. Δεν προστέθηκε καμία συσκευή!"),  // couplingCanceledMessage
-    QStringLiteral("Η ζεύξη ακυρώθηκε"),  // couplingCanceledTitle
-    QStringLiteral("Εισαγωγή κωδικού"),  // couplingCode
-    QStringLiteral("Παρακαλούμε συγκρίνετε τον κωδικό που εμφανίζεται εδώ με αυτόν στη νέα σας συσκευή και επιβεβαιώστε τον."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Παρακαλούμε ελέγξτε τον κωδικό που εμφανίζεται παρακάτω στην υπάρχουσα συσκευή σας και επιβεβαιώστε ότι ταιριάζει."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Επιβεβαίωση"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Επαφές"),  // couplingContactsStatus
-    QStringLiteral("Δημιουργία νέας συσκευής για τον λογαριασμό"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Σφάλμα ζεύξης"),  // couplingError
-    QStringLiteral("Εσωτερικό σφάλμα: παρουσιάστηκε εσωτερικό σφάλμα της εφαρμογής. Παρακαλούμε επανεκκινήστε την εφαρμογή και δοκιμάστε ξανά.\nΑν το σφάλμα παραμένει, διαγράψτε και εγκαταστήστε ξανά την εφαρμογή."),  // couplingErrorApplicationError
-    QStringLiteral("Η υπάρχουσα συσκευή σας ακύρωσε τη διαδικασία ζεύξης συσκευής.\nΑυτό μπορεί να συμβεί και όταν η υπάρχουσα συσκευή μεταβεί σε κατάσταση αναστολής.\n\nΒεβαιωθείτε ότι κατά τη ζεύξη το mervo2 είναι ενεργό και η συσκευή παραμένει αναμμένη."),  // couplingErrorCanceled
-    QStringLiteral("Το TAN (κωδικός) που εισάγατε δεν είναι έγκυρο.\n\nΠαρακαλούμε εισάγετε τον σωστό κωδικό με σωστά κεφαλαία και πεζά."),  // couplingErrorInvalidTan
-    QStringLiteral("Παρουσιάστηκε σφάλμα δικτύου κατά τη ζεύξη της συσκευής.\nΒεβαιωθείτε ότι έχετε σταθερή σύνδεση δικτύου κατά τη διάρκεια της ζεύξης."),  // couplingErrorNetworkError
-    QStringLiteral("Η υπάρχουσα συσκευή δεν έστειλε καμία πληροφορία. Παρακαλούμε δοκιμάστε ξανά.\nΑν το πρόβλημα παραμένει, επικοινωνήστε με την υποστήριξή μας αναφέροντας το σφάλμα 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Παρουσιάστηκε σφάλμα κατά τη ζεύξη της συσκευής.\nΠαρακαλούμε δοκιμάστε ξανά αργότερα."),  // couplingErrorOther
-    QStringLiteral("Έχετε ήδη φτάσει τον μέγιστο επιτρεπόμενο αριθμό συσκευών.\nΠαρακαλούμε ελέγξτε τη λίστα συσκευών σας και αφαιρέστε μια συσκευή αν χρειάζεται."),  // couplingErrorTooManyDevices
-    QStringLiteral("Ο κωδικός ζεύξης έληξε. Η ζεύξη ακυρώθηκε. Δεν προστέθηκε καμία συσκευή!"),  // couplingExpiredMessage
-    QStringLiteral("Ο κωδικός έληξε"),  // couplingExpiredTitle
-    QStringLiteral("Ορισμένες ομαδικές συνομιλίες δεν ήταν δυνατό να μεταφερθούν ή να ανακτηθούν. Ελέγξτε τις συνομιλίες σας και, αν χρειάζεται, ζητήστε από τον διαχειριστή αυτών των ομάδων να σας προσκαλέσει ξανά."),  // couplingGroupChatErrors
-    QStringLiteral("Ομαδικές συνομιλίες"),  // couplingGroupChatsStatus
-    QStringLiteral("Σφάλμα δικτύου ζεύξης.\nΠαρακαλούμε επικοινωνήστε με την υποστήριξη πελατών με τον ακόλουθο κωδικό: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Άλλα δεδομένα"),  // couplingOtherData
-    QStringLiteral("Προετοιμασία συνομιλιών. Αυτό μπορεί να διαρκέσει λίγο…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Ορισμένες ιδιωτικές συνομιλίες δεν ήταν δυνατό να μεταφερθούν ή να ανακτηθούν. Ελέγξτε τις συνομιλίες σας για να δείτε ποιες λείπουν."),  // couplingPrivateChatErrors
-    QStringLiteral("Ιδιωτικές συνομιλίες"),  // couplingPrivateChatsStatus
-    QStringLiteral("Σάρωση κωδικού QR"),  // couplingScanQrCode
-    QStringLiteral("Η ζεύξη ολοκληρώθηκε με επιτυχία. Τώρα μπορείτε να ολοκληρώσετε τη ρύθμιση της νέας σας συσκευής."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Επιτυχής ζεύξη"),  // couplingSuccessTitle
-    QStringLiteral("Η ζεύξη της συσκευής απέτυχε! Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // couplingSyncFailedMessage
-    QStringLiteral("Κατάσταση συγχρονισμού"),  // couplingSyncStatus
-    QStringLiteral("Η συσκευή συνδέθηκε με επιτυχία!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Σε εξέλιξη"),  // couplingWorkingOn
-    QStringLiteral("Δημιουργία"),  // create
-    QStringLiteral("Πρώτη εγγραφή"),  // createNewAccount
-    QStringLiteral("Δημιουργία ανώνυμου λογαριασμού"),  // createNewAnonymousAccount
-    QStringLiteral("Δημιουργία λογαριασμού…"),  // creatingAccountMessage
-    QStringLiteral("Δημιουργία νέου λογαριασμού…"),  // creatingNewAccount
-    QStringLiteral("Τρέχων κωδικός κλειδώματος"),  // currentPasscode
-    QStringLiteral("Τρέχων κωδικός πρόσβασης"),  // currentPassword
-    QStringLiteral("Επικοινωνία με την εξυπηρέτηση πελατών"),  // customerSupport
-    QStringLiteral("Μπορείτε να επικοινωνήσετε με την εξυπηρέτηση πελατών μας στο %s."),  // customerSupportExplanation
-    QStringLiteral("Προσαρμογή λογαριασμού"),  // customizeAccount
-    QStringLiteral("Προσοχή!"),  // dangerZone
-    QStringLiteral("Σκούρο"),  // darkTheme
-    QStringLiteral("Δεδομένα και αποθηκευτικός χώρος"),  // dataAndStorage
-    QStringLiteral("Διάρκειες αποθήκευσης"),  // dataAndStorageDurations
-    QStringLiteral("Διατήρηση συνημμένων μηνυμάτων"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Διατήρηση άλλων αρχείων"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Δυστυχώς, η τοπική βάση δεδομένων έχει καταστραφεί και δεν μπορεί πλέον να χρησιμοποιηθεί. Ζητούμε συγγνώμη για αυτό το σοβαρό περιστατικό.\n\nΠρέπει να ρυθμίσετε ξανά το mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Κατεστραμμένη βάση δεδομένων"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Ημέρες"),  // daysPlural
-    QStringLiteral("Ημέρα"),  // daysSingular
-    QStringLiteral("Πληροφορίες αποσφαλμάτωσης"),  // debugInfo
-    QStringLiteral("Προεπιλεγμένο πρόγραμμα περιήγησης"),  // defaultBrowser
-    QStringLiteral("Νέα συσκευή"),  // defaultDeviceName
-    QStringLiteral("Στην ασφαλή πλευρά"),  // defaultStatusMessage
-    QStringLiteral("Ιδιωτικός"),  // defaultTenantDescription
-    QStringLiteral("Διαγραφή"),  // delete
-    QStringLiteral("Διαγραφή λογαριασμού"),  // deleteAccount
-    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτόν τον λογαριασμό;\n\nΑυτή η ενέργεια δεν μπορεί να αναιρεθεί!"),  // deleteAccountDialogMessage
-    QStringLiteral("Διαγραφή λογαριασμού"),  // deleteAccountDialogTitle
-    QStringLiteral("Διαγραφή λογαριασμού (χωρίς δίκτυο)"),  // deleteAccountNoNetwork
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη λίστα;"),  // deleteBroadcastListMessage
-    QStringLiteral("Διαγραφή λίστας"),  // deleteBroadcastListTitle
-    QStringLiteral("Διαγραφή συνομιλίας"),  // deleteChat
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε ολοκληρωτικά τη συνομιλία '%s'?"),  // deleteChatMessage
-    QStringLiteral("Διαγραφή συνομιλίας"),  // deleteChatTitle
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη επαφή;"),  // deleteContactDialogMessage
-    QStringLiteral("Διαγραφή επαφής"),  // deleteContactDialogTitle
-    QStringLiteral("Επαναφορά εφαρμογής"),  // deleteDatabase
-    QStringLiteral("Είστε απολύτως σίγουροι ότι θέλετε να διαγράψετε την τοπική βάση δεδομένων;"),  // deleteDatabaseMessage
-    QStringLiteral("Διαγραφή ομάδας"),  // deleteGroup
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε εντελώς την ομάδα '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Διαγραφή ομάδας"),  // deleteGroupTitle
-    QStringLiteral("Διαγραφή μηνύματος"),  // deleteMessage
-    QStringLiteral("Διαγραφή για όλους"),  // deleteMessageForAll
-    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτό το μήνυμα;"),  // deleteMessageMessage
-    QStringLiteral("Θέλετε πραγματικά να διαγράψετε αυτό το μήνυμα;\nΗ επιλογή «Διαγραφή για όλους» διαγράφει το μήνυμα και για όλους τους παραλήπτες. Στη συνομιλία θα μείνει μόνο μια ένδειξη κράτησης θέσης."),  // deleteMessageMessageAll
-    QStringLiteral("Διαγραφή μηνύματος;"),  // deleteMessageTitle
-    QStringLiteral("Διαγραφή σε όλες τις συσκευές"),  // deleteOnAllDevices
-    QStringLiteral("Αν διαγράψετε ένα μήνυμα σε μία συσκευή, οι άλλες συσκευές δεν επηρεάζονται."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Αν διαγράψετε ένα μήνυμα σε μία συσκευή, το μήνυμα θα διαγραφεί σε όλες τις συσκευές σας."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Διαγραφή μηνυμάτων"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Διαγράφηκε"),  // deleted
-    QStringLiteral("Διαγράφηκε από τον αποστολέα"),  // deletedBySender
-    QStringLiteral("Αυτή η συνομιλία έχει διαγραφεί."),  // deletedChatBody
-    QStringLiteral("Η συνομιλία διαγράφηκε"),  // deletedChatTitle
-    QStringLiteral("Τμήμα"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Η συσκευή αφαιρέθηκε"),  // deviceDeleted
-    QStringLiteral("Αυτή η συσκευή αφαιρέθηκε από τις επιτρεπόμενες συσκευές αυτού του λογαριασμού. Αν χρειάζεται, συνδέστε ξανά τη συσκευή σας."),  // deviceDeletedMessage
-    QStringLiteral("Αποτύπωμα συσκευής"),  // deviceFingerprint
-    QStringLiteral("Συμπληρώθηκε το όριο συσκευών"),  // deviceLimitReached
-    QStringLiteral("Όνομα συσκευής"),  // deviceName
-    QStringLiteral("Κωδικός πρόσβασης συσκευής"),  // devicePassword
-    QStringLiteral("Συσκευές"),  // devices
-    QStringLiteral("%d από ένα μέγιστο αριθμό %d επιτρεπόμενων συσκευών που χρησιμοποιήθηκαν."),  // devicesOfAllowedUsed
-    QStringLiteral("Το σκούρο θέμα σκιάζει την εικόνα."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Απενεργοποίηση"),  // disable
-    QStringLiteral("Δεν ήταν δυνατή η απενεργοποίηση του κωδικού κλειδώματος. Παρακαλούμε δοκιμάστε ξανά."),  // disablePasscodeFailedMessage
-    QStringLiteral("Εισαγάγετε τον τρέχοντα κωδικό κλειδώματος για να απενεργοποιήσετε το κλείδωμα με κωδικό."),  // disablePasscodeMessage
-    QStringLiteral("Το κλείδωμα με κωδικό απενεργοποιήθηκε."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Απενεργοποίηση κωδικού κλειδώματος"),  // disablePasscodeTitle
-    QStringLiteral("Απόρριψη"),  // discard
-    QStringLiteral("Έχετε μη αποθηκευμένες αλλαγές. Θέλετε να απορρίψετε αυτές τις αλλαγές;"),  // discardChangesMessage
-    QStringLiteral("Απόρριψη αλλαγών"),  // discardChangesTitle
-    QStringLiteral("Παράβλεψη"),  // dismiss
-    QStringLiteral("Ανάκληση διαχειριστή"),  // dismissAdmin
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να διαγράψετε τον '%s' ως διαχειριστή της ομάδας '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Ανάκληση διαχειριστή"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Εμφάνιση κουμπιού επιλογής emoji"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Εμφάνιση μορφοποιημένου κειμένου"),  // displayMarkdown
-    QStringLiteral("Γιατρός mervo"),  // doctor
-    QStringLiteral("Μπαταρία"),  // doctorBattery
-    QStringLiteral("Ελέγξτε τις ρυθμίσεις μπαταρίας για να έχετε την καλύτερη απόδοση από το mervo."),  // doctorBatteryFooter
-    QStringLiteral("Ρυθμίσεις μπαταρίας"),  // doctorBatteryTitle
-    QStringLiteral("Θα ελευθερώσετε αποθηκευτικό χώρο στη συσκευή σας, αλλά η φόρτωση και η προβολή αρχείων θα διαρκεί λίγο περισσότερο για κάποιο διάστημα."),  // doctorCacheFooter
-    QStringLiteral("Προσωρινή μνήμη εφαρμογής"),  // doctorCacheTitle
-    QStringLiteral("Έλεγχος βελτιστοποίησης μπαταρίας"),  // doctorCheckBatteryTitle
-    QStringLiteral("Εκκαθάριση όλης της προσωρινής μνήμης"),  // doctorClearCacheTitle
-    QStringLiteral("Εκκαθάριση όλων των αρχείων καταγραφής"),  // doctorClearLogsTitle
-    QStringLiteral("Συμπαγής βάση δεδομένων mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Προσπαθεί να επιδιορθώσει παλιά ή μη έγκυρα δεδομένα. Μπορεί να διαρκέσει λίγο."),  // doctorContactsFooter
-    QStringLiteral("Επαφές εφαρμογής"),  // doctorContactsTitle
-    QStringLiteral("Συμπιέστε τη βάση δεδομένων της εφαρμογής για να ανακτήσετε μνήμη στη συσκευή. Μπορεί να διαρκέσει μερικά δευτερόλεπτα και το mervo ίσως να μην αποκρίνεται κατά τη διάρκεια αυτής της διαδικασίας."),  // doctorDatabaseFooter
-    QStringLiteral("Βάση δεδομένων εφαρμογής"),  // doctorDatabaseTitle
-    QStringLiteral("Κατάργηση διπλότυπων επαφών mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Ελέγχει την ακεραιότητα της βάσης δεδομένων αρχείων. Είναι μια μη καταστροφική διαδικασία που μπορεί να διαρκέσει λίγο. Μετά την έναρξη μπορείτε να κλείσετε με ασφάλεια αυτή την προβολή."),  // doctorFilesFooter
-    QStringLiteral("Βάση δεδομένων αρχείων"),  // doctorFilesTitle
-    QStringLiteral("Πρέπει να επανεκκινήσετε το mervo για να συνεχιστεί η καταγραφή!"),  // doctorLogsFooter
-    QStringLiteral("Αρχεία καταγραφής εφαρμογής"),  // doctorLogsTitle
-    QStringLiteral("Σημειώσεις"),  // doctorNotes
-    QStringLiteral("Διαγραφή προτίμησης άδειας Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Διαγραφή προτίμησης άδειας κάμερας"),  // doctorPermissionCamera
-    QStringLiteral("Διαγραφή προτίμησης άδειας βιβλίου διευθύνσεων"),  // doctorPermissionContacts
-    QStringLiteral("Διαγραφή προτίμησης άδειας τοποθεσίας"),  // doctorPermissionLocation
-    QStringLiteral("Διαγραφή προτίμησης άδειας πολυμέσων"),  // doctorPermissionMedia
-    QStringLiteral("Διαγραφή προτίμησης άδειας μικροφώνου"),  // doctorPermissionMicrophone
-    QStringLiteral("Διαγραφή προτίμησης άδειας ειδοποιήσεων"),  // doctorPermissionNotifications
-    QStringLiteral("Εδώ μπορείτε να διαγράψετε ό,τι έμαθε το mervo για τις προτιμήσεις αδειών σας. Κάντε το αν εσείς ή το λειτουργικό σας σύστημα αλλάξατε τις ρυθμίσεις για το mervo και τώρα αντιμετωπίζετε προβλήματα. Ωστόσο, για να δώσετε ή να αρνηθείτε άδειες, χρησιμοποιήστε τις ρυθμίσεις εφαρμογών του λειτουργικού σας συστήματος."),  // doctorPermissionsFooter
-    QStringLiteral("Άδειες εφαρμογής"),  // doctorPermissionsTitle
-    QStringLiteral("Ανανέωση βάσης δεδομένων αρχείων"),  // doctorRefreshFilesTitle
-    QStringLiteral("Εντοπίστε προβλήματα και διορθώστε τα."),  // doctorSubtitle
-    QStringLiteral("Έγγραφα"),  // documents
-    QStringLiteral("Τέλος"),  // done
-    QStringLiteral("Να μην ερωτηθώ ξανά"),  // dontAskAgain
-    QStringLiteral("Νωρίς το απόγευμα"),  // earlyAfternoon
-    QStringLiteral("Νωρίς το βράδυ"),  // earlyEvening
-    QStringLiteral("Νωρίς το πρωί"),  // earlyMorning
-    QStringLiteral("Επεξεργασία"),  // edit
-    QStringLiteral("Επεξεργασία προφίλ"),  // editProfileTitle
-    QStringLiteral("Επεξεργάστηκε"),  // edited
-    QStringLiteral("Ηλεκτρονικό ταχυδρομείο"),  // email
-    QStringLiteral("Διεύθυνση ηλεκτρονικού ταχυδρομείου"),  // emailAddress
-    QStringLiteral("Υπάρχει ήδη λογαριασμός με τη συγκεκριμένη διεύθυνση ηλεκτρονικού ταχυδρομείου. Αν έχετε αντίγραφο ασφαλείας από το οποίο θέλετε να επαναφέρετε τον λογαριασμό σας, πατήστε «Επαναφορά λογαριασμού».\n\nΑν θέλετε να αντικαταστήσετε έναν υπάρχοντα λογαριασμό, χρησιμοποιήστε την «Αντικατάσταση λογαριασμού»."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Η διεύθυνση ηλεκτρονικού ταχυδρομείου χρησιμοποιείται ήδη"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Η επιβεβαίωση αυτής της διεύθυνσης ηλεκτρονικού ταχυδρομείου εκκρεμεί ακόμη. Παρακαλούμε εισάγετε τον κωδικό που στάλθηκε σε αυτή."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Εκκρεμεί επιβεβαίωση"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Καλώς ήρθατε στο mervo2. Δεν έχετε ακόμη συνομιλίες. Πατήστε το «+» και ξεκινήστε να επικοινωνείτε - εύκολα, γρήγορα και με ασφάλεια."),  // emptyChatListMessage
-    QStringLiteral("Ενεργοποίηση"),  // enable
-    QStringLiteral("Ορίστε έναν κωδικό κλειδώματος για να κλειδώνετε την εφαρμογή. Θα χρειάζεται να τον εισάγετε κάθε φορά που ανοίγετε την εφαρμογή."),  // enablePasscodeMessage
-    QStringLiteral("Ενεργοποίηση κωδικού κλειδώματος"),  // enablePasscodeTitle
-    QStringLiteral("Εισαγωγή κωδικού"),  // enterCode
-    QStringLiteral("Παρακαλούμε επιλέξτε «Ρυθμίσεις -> Συσκευές -> Προσθήκη νέας συσκευής» στην υπάρχουσα εφαρμογή mervo. Εκεί θα δείτε έναν κωδικό. Εισαγάγετε αυτόν τον κωδικό παρακάτω."),  // enterCouplingTanMessage
-    QStringLiteral("Παρακαλούμε εισάγετε διεύθυνση ηλεκτρονικού ταχυδρομείου"),  // enterEmailAddress
-    QStringLiteral("Παρακαλούμε εισάγετε τον τετραψήφιο κωδικό που έχει σταλεί στη διεύθυνση ηλεκτρονικού ταχυδρομείου σας."),  // enterEmailConfirmationCode
-    QStringLiteral("Παρακαλούμε εισάγετε το αναγνωριστικό mervo"),  // enterMervoID
-    QStringLiteral("Παρακαλούμε εισάγετε αριθμό κινητού"),  // enterMobilePhoneNumber
-    QStringLiteral("Νέος κωδικός πρόσβασης"),  // enterNewPassword
-    QStringLiteral("Παρακαλούμε εισαγάγετε ένα ψευδώνυμο, ώστε να σας αναγνωρίζουν οι επαφές σας."),  // enterNicknameMessage
-    QStringLiteral("Εισαγάγετε τον κωδικό πρόσβασης της συσκευής"),  // enterPasswordMessage
-    QStringLiteral("Παρακαλούμε εισάγετε τον εξαψήφιο κωδικό που έχει σταλεί στον αριθμό του κινητού σας τηλεφώνου."),  // enterPhoneConfirmationCode
-    QStringLiteral("Αναγνώριση ρυθμίσεων περιβάλλοντος"),  // envControl
-    QStringLiteral("Δεν ήταν δυνατή η αποθήκευση της επαφής"),  // error_couldNotSaveContact
-    QStringLiteral("ΚΡΙΣΙΜΟ ΣΦΑΛΜΑ: Δεν ήταν δυνατή η αποθήκευση της επαφής. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ΣΦΑΛΜΑ ΑΝΑΛΥΣΗΣ ΜΗΝΥΜΑΤΟΣ ***"),  // error_parsingMessage
-    QStringLiteral("Βράδυ"),  // evening
-    QStringLiteral("Όλους"),  // everybody
-    QStringLiteral("Εξαγωγή αντιγράφου ασφαλείας"),  // exportBackup
-    QStringLiteral("Εξαγωγή πριν από τη διαγραφή"),  // exportBeforeDeleting
-    QStringLiteral("Εξαγωγή συνομιλίας"),  // exportChat
-    QStringLiteral("Σίγουρα θέλετε να εξάγετε το '%s';"),  // exportChatMessage
-    QStringLiteral("Εξαγωγή συνομιλίας"),  // exportChatTitle
-    QStringLiteral("Εξαγωγή αρχείου καταγραφής"),  // exportLog
-    QStringLiteral("Εξαγωγή συνομιλίας σε εξέλιξη"),  // exportingChatReason
-    QStringLiteral("Εκτεταμένες ρυθμίσεις"),  // extendedSettings
-    QStringLiteral("Συχνές ερωτήσεις"),  // faq
-    QStringLiteral("ΕΠΙΧΕΙΡΗΣΕΙΣ"),  // feedCategoryBusiness
-    QStringLiteral("ΟΙΚΟΝΟΜΙΚΑ"),  // feedCategoryFinance
-    QStringLiteral("ΥΓΕΙΑ"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("ΜΟΥΣΙΚΗ"),  // feedCategoryMusic
-    QStringLiteral("ΕΙΔΗΣΕΙΣ"),  // feedCategoryNews
-    QStringLiteral("ΑΛΛΑ"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("ΤΕΧΝΟΛΟΓΙΑ"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("ΤΑΞΙΔΙΑ"),  // feedCategoryTravel
-    QStringLiteral("ΑΛΛΑ"),  // feedCategoryUnspecified
-    QStringLiteral("Πατήστε για άνοιγμα…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Όλες οι ειδήσεις"),  // feedsAllNews
-    QStringLiteral("Ροές"),  // feedsTitle
-    QStringLiteral("Αρχείο"),  // file
-    QStringLiteral("Δεν ήταν δυνατή η ανάγνωση του αρχείου. Βεβαιωθείτε ότι το αρχείο δεν είναι ανοιχτό σε άλλη εφαρμογή και δοκιμάστε ξανά.\nΑν το πρόβλημα παραμένει, δοκιμάστε ένα άλλο αρχείο."),  // fileReadErrorMessage
-    QStringLiteral("Σφάλμα αρχείου"),  // fileReadErrorTitle
-    QStringLiteral("Αρχεία"),  // files
-    QStringLiteral("Εύρεση χρήστη"),  // findAUser
-    QStringLiteral("Εύρεση μέσω"),  // findUsing
-    QStringLiteral("Κλασική εφαρμογή"),  // fingerprintMervoClassic
-    QStringLiteral("Σαρώστε τον κωδικό QR για να σας προσθέσει ως επαφή, να επιβεβαιώσει την ταυτότητά σας ή να προσκαλέσει κάποιον στο mervo."),  // fingerprintMessage
-    QStringLiteral("Αυτή η εφαρμογή"),  // fingerprintOrvano
-    QStringLiteral("Όνομα"),  // firstname
-    QStringLiteral("Μέγεθος"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Εμπρός"),  // forward
-    QStringLiteral("Σφάλμα"),  // forwardError
-    QStringLiteral("Δεν ήταν δυνατή η προώθηση του μηνύματος. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // forwardErrorMessage
-    QStringLiteral("Σίγουρα θέλετε να προωθήσετε το μήνυμα στο '%s';"),  // forwardMessageToQuestion
-    QStringLiteral("Εμπρός προς"),  // forwardTo
-    QStringLiteral("Το μήνυμα προωθήθηκε"),  // gotoForwardChat
-    QStringLiteral("Θα θέλατε να μεταβείτε στο «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Ομαδικές συνομιλίες"),  // groupChats
-    QStringLiteral("Η εικόνα της ομάδας άλλαξε."),  // groupImageChanged
-    QStringLiteral("%s άλλαξε την εικόνα της ομάδας."),  // groupImageChangedBy
-    QStringLiteral("Αλλάξατε την εικόνα της ομάδας."),  // groupImageChangedByYou
-    QStringLiteral("Από: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Μήνυμα πρόσκλησης (προαιρετικό)"),  // groupInvitatonMessage
-    QStringLiteral("%d από max. %d μέλη"),  // groupMemberCountMessage
-    QStringLiteral("%d από max. %d μέλη. Το όριο επιτεύχθηκε. Δεν μπορούν να προστεθούν άλλα μέλη."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s άλλαξε το όνομα της ομάδας σε '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Αλλάξατε το όνομα της ομάδας σε '%s'."),  // groupNameChangedByYou
-    QStringLiteral("Το όνομα της ομάδας άλλαξε σε '%s'."),  // groupNameChangedTo
-    QStringLiteral("Όνομα ομάδας"),  // groupNamePlaceholder
-    QStringLiteral("Ρυθμίσεις ομάδας"),  // groupSettings
-    QStringLiteral("Τύπος ομάδας"),  // groupType
-    QStringLiteral("Ομάδα ανακοινώσεων"),  // groupTypeAnnouncement
-    QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Κανάλι"),  // groupTypeChannel
-    QStringLiteral("Μέχρι 100 μέλη. Προσαρμοσμένες ρυθμίσεις δικαιώματος εγγραφής."),  // groupTypeChannelDescription
-    QStringLiteral("Τύποι ομάδων - επεξήγηση"),  // groupTypeHelpTitle
-    QStringLiteral("Μεγάλη ομάδα"),  // groupTypeLargeGroup
-    QStringLiteral("Έως 1000 μέλη, προσαρμοσμένες ρυθμίσεις δικαιώματος εγγραφής"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Διαχειριζόμενη ομάδα"),  // groupTypeManaged
-    QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν. Μόνο για επιχειρήσεις."),  // groupTypeManagedDescription
-    QStringLiteral("Κανονική ομάδα"),  // groupTypeRegular
-    QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Κάθε μέλος μπορεί να γράψει."),  // groupTypeRegularDescription
-    QStringLiteral("Περιορισμένη ομάδα"),  // groupTypeRestricted
-    QStringLiteral("Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν."),  // groupTypeRestrictedDescription
-    QStringLiteral("Οι πληροφορίες της ομάδας ενημερώθηκαν."),  // groupUpdated
-    QStringLiteral("%s ενημερωμένες πληροφορίες ομάδας."),  // groupUpdatedByUser
-    QStringLiteral("Ενημερώσατε τις πληροφορίες της ομάδας."),  // groupUpdatedByYou
-    QStringLiteral("Γεια σας"),  // hello
-    QStringLiteral("Βοήθεια και υποστήριξη"),  // helpAndSupport
-    QStringLiteral("Απόκρυψη μηνύματος πρόσκλησης"),  // hideGroupInvitationMessage
-    QStringLiteral("Απόκρυψη αρχικού μηνύματος"),  // hideInitialMessage
-    QStringLiteral("Απόκρυψη γραμμής καρφιτσωμένων μηνυμάτων"),  // hidePinnedMessages
-    QStringLiteral("Ώρες"),  // hoursPlural
-    QStringLiteral("Ώρα"),  // hoursSingular
-    QStringLiteral("Ταυτοποίηση μέσω"),  // identifyUsing
-    QStringLiteral("Εικόνα"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Χαμηλή"),  // imageQualityLow
-    QStringLiteral("Χαμηλή (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Τυπική"),  // imageQualityStandard
-    QStringLiteral("Τυπικό (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Εικόνες"),  // images
-    QStringLiteral("Ειδοποιήσεις εντός εφαρμογής"),  // inAppNotifications
-    QStringLiteral("Προεπισκόπηση"),  // inAppPreview
-    QStringLiteral("Ήχος"),  // inAppSound
-    QStringLiteral("ΣΗΜΑΝΤΙΚΟ:\nΑν δοκιμάζετε το mervo για πρώτη φορά, πρέπει να εγγραφείτε με νέο λογαριασμό.\nΑν έχετε ήδη λογαριασμό mervo που χρησιμοποιείτε με την κλασική μας εφαρμογή mervo Private, θα πρέπει να προσθέσετε αυτή την εφαρμογή mervo2 ως νέα συσκευή στον υπάρχοντα λογαριασμό σας. Έτσι μπορείτε να γνωρίσετε το mervo2 με απόλυτη ησυχία, διατηρώντας το τρέχον mervo Private."),  // initialQuestion
-    QStringLiteral("Το mervo χρειάζεται το Microsoft Webview2, το οποίο δεν είναι εγκατεστημένο. Παρακαλούμε εγκαταστήστε το Microsoft Webview2 από τη διεύθυνση: " MERVO_WEBVIEW2_URL " και επανεκκινήστε το mervo."),  // installWebviewMessage
-    QStringLiteral("Λείπει το Webview2"),  // installWebviewTitle
-    QStringLiteral("Ενσωματωμένο πρόγραμμα περιήγησης"),  // internalBrowser
-    QStringLiteral("Αυτός ο κωδικός QR δεν είναι έγκυρος κωδικός ζεύξης."),  // invalidCouplingQrCode
-    QStringLiteral("Η διεύθυνση ηλεκτρονικού ταχυδρομείου που εισάγατε δεν είναι έγκυρη. Παρακαλούμε εισάγετε μια έγκυρη διεύθυνση ηλεκτρονικού ταχυδρομείου."),  // invalidEmailAddressMessage
-    QStringLiteral("Μη έγκυρη διεύθυνση ηλεκτρονικού ταχυδρομείου"),  // invalidEmailAddressTitle
-    QStringLiteral("Ο αριθμός κινητού τηλεφώνου που εισάγατε δεν είναι έγκυρος. Παρακαλούμε εισάγετε έναν έγκυρο αριθμό κινητού τηλεφώνου."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Μη έγκυρος αριθμός κινητού τηλεφώνου"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Δεν υπάρχει ενεργός λογαριασμός mervo για τον σαρωμένο κωδικό QR."),  // invalidQrCode
-    QStringLiteral("Πρόσκληση επαφών"),  // inviteContacts
-    QStringLiteral("Γλώσσα εφαρμογής"),  // languageSettingsAppLanguage
-    QStringLiteral("Επιλογή γλώσσας"),  // languageSettingsSelectLanguage
-    QStringLiteral("Σύστημα"),  // languageSettingsSystemLanguage
-    QStringLiteral("Τελευταία σύνδεση"),  // lastSeenOnline
-    QStringLiteral("Επώνυμο"),  // lastname
-    QStringLiteral("Αποχώρηση από την ομάδα"),  // leaveGroup
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να εγκαταλείψετε την ομάδα '%s';"),  // leaveGroupMessage
-    QStringLiteral("Αποχώρηση από την ομάδα"),  // leaveGroupTitle
-    QStringLiteral("Νομικές σημειώσεις"),  // legalNotices
-    QStringLiteral("Τώρα μπορείτε να ξεκινήσετε με ασφάλεια με το mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Ας ξεκινήσουμε"),  // letsGetStarted
-    QStringLiteral("Φωτεινό"),  // lightTheme
-    QStringLiteral("Προεπισκοπήσεις συνδέσμων"),  // linkPreviews
-    QStringLiteral("Εμφάνιση προεπισκόπησης των συνδέσμων στα μηνύματα. Για τη δημιουργία της, η σελίδα του συνδέσμου φορτώνεται από το διαδίκτυο."),  // linkPreviewsExplanation
-    QStringLiteral("Συνδεδεμένες συσκευές"),  // linkedDevices
-    QStringLiteral("Φορτίο"),  // loadFromServer
-    QStringLiteral("Δεν ήταν δυνατή η φόρτωση δεδομένων από τον διακομιστή. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // loadFromServerErrorMessage
-    QStringLiteral("Σφάλμα διακομιστή"),  // loadFromServerErrorTitle
-    QStringLiteral("Τοποθεσία"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Η τοποθεσία είναι απενεργοποιημένη"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Η υπηρεσία τοποθεσίας είναι κλειστή / απενεργοποιημένη"),  // locationServiceOffOrDisabled
-    QStringLiteral("Σύνδεση"),  // login
-    QStringLiteral("Σύνδεση μέσω"),  // loginUsing
-    QStringLiteral("Ορισμός ως διαχειριστή"),  // makeAdmin
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να κάνετε τον '%s' διαχειριστή της ομάδας '%s';"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Ορισμός ως διαχειριστή"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d αρχεία"),  // manyFiles
-    QStringLiteral("Σήμανση όλων των συνομιλιών ως αναγνωσμένων"),  // markAllChatsAsRead
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επισημάνετε όλες τις συνομιλίες ως αναγνωσμένες;"),  // markAllChatsAsReadMessage
-    QStringLiteral("Διαβάστε"),  // markAsRead
-    QStringLiteral("Μη αναγνωσμένο"),  // markAsUnread
-    QStringLiteral("Συμπληρώθηκε ο μέγιστος αριθμός συσκευών"),  // maxDevicesReached
-    QStringLiteral("Εγώ"),  // meMyselfAndI
-    QStringLiteral("Μέσα ενημέρωσης"),  // media
-    QStringLiteral("Μέσα ενημέρωσης & Έγγραφα"),  // mediaAndDocuments
-    QStringLiteral("Μέλος"),  // member
-    QStringLiteral("Μέλη"),  // members
-    QStringLiteral("%s προσκεκλημένος %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s είναι προσκεκλημένοι."),  // membersInvitedMessage
-    QStringLiteral("%s ενώθηκε."),  // membersJoinedMessage
-    QStringLiteral("%s έχει / έχουν εγκαταλείψει την ομάδα."),  // membersLeftMessage
-    QStringLiteral("Αφαιρέσατε το '%s' ως μέλος."),  // membersRemovedByYou
-    QStringLiteral("Αφαιρέσατε ορισμένα μέλη."),  // membersWereRemovedByYou
-    QStringLiteral("Λογαριασμός mervo"),  // mervoAccount
-    QStringLiteral("Επαφή mervo"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Μήνυμα"),  // message
-    QStringLiteral("Αντιγραφή κειμένου μηνύματος"),  // messageCopyAllowed
-    QStringLiteral("Δεν ήταν δυνατή η φόρτωση του μηνύματος."),  // messageCouldNotBeLoaded
-    QStringLiteral("Προώθηση μηνύματος"),  // messageForwardAllowed
-    QStringLiteral("Ιστορικό μηνυμάτων"),  // messageHistory
-    QStringLiteral("Καμία πληροφορία"),  // messageNoInfo
-    QStringLiteral("Δικαιώματα μηνυμάτων"),  // messagePermissions
-    QStringLiteral("Προεπισκόπηση μηνύματος"),  // messagePreview
-    QStringLiteral("Προστασία μηνυμάτων"),  // messageProtection
-    QStringLiteral("Διαβάστε από"),  // messageReadBy
-    QStringLiteral("Παραλήφθηκε από"),  // messageReceivedBy
-    QStringLiteral("Διατήρηση μηνυμάτων στον διακομιστή"),  // messageRetentionDuration
-    QStringLiteral("Τα μηνύματά σας αποθηκεύονται στον διακομιστή για αυτό το χρονικό διάστημα. Αν προσθέσετε νέα συσκευή, όλα τα αποθηκευμένα μηνύματα θα ανακτηθούν από τον διακομιστή και θα μεταφερθούν στη νέα συσκευή.\nΤα παλαιότερα μηνύματα θα διαγράφονται από τους διακομιστές μας."),  // messageRetentionDurationExplanation
-    QStringLiteral("Στάλθηκε από"),  // messageSentFrom
-    QStringLiteral("Ρυθμίσεις μηνυμάτων"),  // messageSettings
-    QStringLiteral("Κοινοποίηση συνημμένου"),  // messageShareAllowed
-    QStringLiteral("Παραδίδεται"),  // messageStatusDelivered
-    QStringLiteral("Δεν έχει σταλεί ακόμη"),  // messageStatusNotYetSent
-    QStringLiteral("Διαβάστε"),  // messageStatusRead
-    QStringLiteral("Αν εσείς ή κάποιος από τους παραλήπτες στη σχετική ομαδική συνομιλία έχει απενεργοποιήσει την αποστολή επιβεβαιώσεων ανάγνωσης, ένα μήνυμα δεν μπορεί ποτέ να επισημανθεί ως «αναγνωσμένο»."),  // messageStatusReadExplanation
-    QStringLiteral("Αποστολή"),  // messageStatusSent
-    QStringLiteral("Εικονίδια κατάστασης μηνύματος"),  // messageStatusTitle
-    QStringLiteral("Το μήνυμα στάλθηκε."),  // messageWasSent
-    QStringLiteral("Μηνύματα"),  // messaging
-    QStringLiteral("λεπτά"),  // minutesPlural
-    QStringLiteral("λεπτά"),  // minutesPluralAbbr
-    QStringLiteral("λεπτό"),  // minutesSingular
-    QStringLiteral("λεπτό"),  // minutesSingularAbbr
-    QStringLiteral("Για κάποιο λόγο τα δεδομένα του συνημμένου λείπουν από τη συσκευή. Παρακαλούμε κατεβάστε ξανά το συνημμένο."),  // missingAttachmentMsg
-    QStringLiteral("Λείπουν δεδομένα συνημμένου"),  // missingAttachmentTitle
-    QStringLiteral("Αριθμός κινητού τηλεφώνου"),  // mobilePhoneNumber
-    QStringLiteral("Υπάρχει ήδη λογαριασμός με αυτόν τον αριθμό κινητού τηλεφώνου. Αν έχετε αντίγραφο ασφαλείας από το οποίο θέλετε να επαναφέρετε τον λογαριασμό σας, πατήστε «Επαναφορά λογαριασμού».\n\nΑν θέλετε να αντικαταστήσετε έναν υπάρχοντα λογαριασμό, χρησιμοποιήστε την «Αντικατάσταση λογαριασμού»."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Ο αριθμός κινητού τηλεφώνου χρησιμοποιείται ήδη"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Πληκτρολογώντας τον αριθμό τηλεφώνου σας, δίνετε στο mervo την άδεια να σας στείλει ένα SMS με κωδικό επιβεβαίωσης. Αυτό επιβεβαιώνει ότι είστε ο κάτοχος αυτού του αριθμού τηλεφώνου και ότι έχετε δικαίωμα να τον χρησιμοποιείτε."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Η επιβεβαίωση αυτού του αριθμού κινητού τηλεφώνου εκκρεμεί ακόμη. Παρακαλούμε εισάγετε τον κωδικό που σας στάλθηκε με SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Εκκρεμεί επιβεβαίωση"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Μήνες"),  // monthPlural
-    QStringLiteral("Μήνας"),  // monthSingular
-    QStringLiteral("Περισσότερα"),  // more
-    QStringLiteral("και %d άλλα"),  // moreThanThreeMembers
-    QStringLiteral("Σήμερα το πρωί"),  // morning
-    QStringLiteral("Σίγαση"),  // mute
-    QStringLiteral("Σίγαση συνομιλίας"),  // muteChat
-    QStringLiteral("Θέλετε να θέσετε σε σίγαση αυτή τη ροή;"),  // muteFeedQuestion
-    QStringLiteral("Ομάδα σίγασης"),  // muteGroup
-    QStringLiteral("Μόνιμα"),  // mutePermanently
-    QStringLiteral("Σε μόνιμη σίγαση"),  // mutedPermanently
-    QStringLiteral("σίγαση: %s"),  // mutedUntil
-    QStringLiteral("Ονόματα στην οθόνη κλειδώματος"),  // namesOnLockscreen
-    QStringLiteral("Εμφάνιση των ονομάτων αποστολέων και συνομιλιών στις ειδοποιήσεις στην οθόνη κλειδώματος."),  // namesOnLockscreenExplanation
-    QStringLiteral("Ποτέ"),  // never
-    QStringLiteral("Νέος λογαριασμός"),  // newAccount
-    QStringLiteral("Νέα ομάδα ανακοινώσεων"),  // newAnnouncementGroup
-    QStringLiteral("Νέα λίστα μετάδοσης"),  // newBroadcastList
-    QStringLiteral("Νέα συνομιλία"),  // newChat
-    QStringLiteral("Νέο αίτημα συνομιλίας"),  // newChatInvitation
-    QStringLiteral("Νέα ομάδα"),  // newGroup
-    QStringLiteral("Νέα πρόσκληση σε ομάδα"),  // newGroupInvitation
-    QStringLiteral("Νέα ομάδα (χωρίς δίκτυο)"),  // newGroupNoNetwork
-    QStringLiteral("Νέο(α) μήνυμα(τα)"),  // newMessage
-    QStringLiteral("Νέος κωδικός κλειδώματος"),  // newPasscode
-    QStringLiteral("Επόμενο"),  // next
-    QStringLiteral("Ψευδώνυμο"),  // nickname
-    QStringLiteral("Όχι"),  // no
-    QStringLiteral("Δεν έχετε αρχειοθετημένες συνομιλίες."),  // noArchivedChatsMessage
-    QStringLiteral("Δεν υπάρχουν λίστες μετάδοσης"),  // noBroadcastLists
-    QStringLiteral("Δεν βρέθηκε καμία επαφή που να ταιριάζει με τα κριτήρια. Παρακαλούμε αλλάξτε την αναζήτησή σας και δοκιμάστε ξανά."),  // noContactsFoundMessage
-    QStringLiteral("Δεν έχετε έγγραφα σε αυτή τη συνομιλία."),  // noDocuments
-    QStringLiteral("Δεν βρέθηκε"),  // noEntriesFound
-    QStringLiteral("Δεν υπάρχουν ομάδες"),  // noGroups
-    QStringLiteral("Χωρίς ταυτοποίηση"),  // noIdentification
-    QStringLiteral("Η μη ταυτοποίηση σας επιτρέπει να εγγραφείτε ανώνυμα.\nΌμως, άλλοι χρήστες (π.χ. οι φίλοι σας) δεν θα μπορούν να σας βρουν, αν δεν γνωρίζουν το αναγνωριστικό λογαριασμού σας (8ψήφιος κωδικός).\nΣυνιστάται να εισάγετε τουλάχιστον έναν αριθμό κινητού τηλεφώνου ή μια διεύθυνση ηλεκτρονικού ταχυδρομείου, ώστε οι φίλοι σας να μπορούν να σας βρουν με αυτόν τον τρόπο."),  // noIdentificationMessage
-    QStringLiteral("Δεν έχετε πολυμέσα (εικόνες / βίντεο) σε αυτή τη συνομιλία."),  // noMedia
-    QStringLiteral("Δεν έχετε μη αναγνωσμένα μηνύματα."),  // noMessages
-    QStringLiteral("Δεν υπάρχει δίκτυο. Βεβαιωθείτε ότι είστε συνδεδεμένοι στο διαδίκτυο."),  // noNetwork
-    QStringLiteral("Αυτό το περιεχόμενο δεν είναι διαθέσιμο χωρίς σύνδεση δικτύου. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // noNetworkNoFile
-    QStringLiteral("Δεν έχετε μηνύματα με αστέρι."),  // noStarredMessages
-    QStringLiteral("Δεν έχει οριστεί κατάσταση ακόμη"),  // noStatusSetYet
-    QStringLiteral("Κανένα"),  // none
-    QStringLiteral("Γύρω στο μεσημέρι"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Δεν έχει υλοποιηθεί ακόμη"),  // notYetImplemented
-    QStringLiteral("Κλήσεις"),  // notificationChannelCalls
-    QStringLiteral("Ροές"),  // notificationChannelFeeds
-    QStringLiteral("Ομαδικά μηνύματα"),  // notificationChannelGroupMessages
-    QStringLiteral("Μηνύματα"),  // notificationChannelMessages
-    QStringLiteral("Άλλα"),  // notificationChannelOther
-    QStringLiteral("%s σας προσκάλεσε στην ομάδα %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Πρόσκληση σε ομάδα"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Νέο μήνυμα"),  // notificationNewMessage
-    QStringLiteral("Νέο μήνυμα ροής"),  // notificationNewRSSMessage
-    QStringLiteral("Ήχος ειδοποίησης"),  // notificationSound
-    QStringLiteral("Έχετε ένα νέο ομαδικό μήνυμα."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Έχετε ένα νέο ιδιωτικό μήνυμα."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Έχετε ένα νέο μήνυμα ροής."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Ειδοποιήσεις"),  // notifications
-    QStringLiteral("Ειδοποιήσεις και ήχοι"),  // notificationsAndSounds
-    QStringLiteral("Μόνο όταν γίνεται αναφορά"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Εμφάνιση ειδοποιήσεων μόνο όταν ένας αποστολέας χρησιμοποιεί το @<ΤοΌνομάΜου>, π.χ. '@Γιώργος'. Αναγνωρίζεται κάθε συνδυασμός ψευδωνύμου, ονόματος, αρχικού γράμματος ονόματος + επωνύμου."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Εκτός"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Παλαιότερο από %s"),  // olderThanSomething
-    QStringLiteral("Στο"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Μία ημέρα"),  // oneDay
-    QStringLiteral("Χρησιμοποιήθηκε μία από τις μέγιστες επιτρεπόμενες συσκευές %d"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Ένα αρχείο"),  // oneFile
-    QStringLiteral("Ένας μήνας"),  // oneMonth
-    QStringLiteral("Μία εβδομάδα"),  // oneWeek
-    QStringLiteral("Ένα έτος"),  // oneYear
-    QStringLiteral("Απόκρυψη"),  // ongoingProgressHideButtonText
-    QStringLiteral("Ξεκινήσατε μια δραστηριότητα που μπορεί να διαρκέσει λίγο. Μπορείτε να περιμένετε ή να κρύψετε την ένδειξη προόδου και να αφήσετε το mervo να κάνει τη δουλειά στο παρασκήνιο. Θα λάβετε ειδοποίηση μόλις ολοκληρωθεί."),  // ongoingProgressMessage
-    QStringLiteral("Αναμονή"),  // ongoingProgressStayButtonText
-    QStringLiteral("Εργασία σε εξέλιξη"),  // ongoingProgressTitle
-    QStringLiteral("Απομένει μόνο μία προσπάθεια! Αν εισάγετε ξανά λάθος κωδικό, ο κόσμος θα καταστραφεί!"),  // onlyOneTryLeft
-    QStringLiteral("Άνοιγμα συνδέσμων σε"),  // openLinksIn
-    QStringLiteral("Επιλογές"),  // options
-    QStringLiteral("Αποποίηση ευθύνης"),  // organizationDisclaimer
-    QStringLiteral("Όνομα"),  // organizationName
-    QStringLiteral("Γενικοί όροι και προϋποθέσεις"),  // organizationTac
-    QStringLiteral("Αντικατάσταση λογαριασμού"),  // overwriteAccount
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αντικαταστήσετε τον υπάρχοντα λογαριασμό;"),  // overwriteAccountMessage
-    QStringLiteral("Αντικατάσταση λογαριασμού"),  // overwriteAccountTitle
-    QStringLiteral("Κάτοχος"),  // owner
-    QStringLiteral("Κωδικός κλειδώματος"),  // passcode
-    QStringLiteral("Οι κωδικοί κλειδώματος που εισάγατε δεν ταιριάζουν."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Ο κωδικός πρόσβασής σας άλλαξε."),  // passwordChangedMessage
-    QStringLiteral("Ο κωδικός πρόσβασής σας δεν άλλαξε."),  // passwordNotChangedMessage
-    QStringLiteral("Οι κωδικοί πρόσβασης που εισάγατε δεν ταιριάζουν."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Τηλέφωνο"),  // phone
-    QStringLiteral("Φωτογραφίες από τη βιβλιοθήκη"),  // photosFromLibrary
-    QStringLiteral("Καρφίτσωμα"),  // pinChat
-    QStringLiteral("Καρφίτσωμα"),  // pinFeed
-    QStringLiteral("Αναπαραγωγή ήχου μετά την επιτυχή αποστολή μηνύματος"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Δεν υπάρχει προεπισκόπηση για αυτόν τον τύπο αρχείου. Παρακαλούμε ανοίξτε το αρχείο με άλλη εφαρμογή."),  // previewUnsupportedMsg
-    QStringLiteral("Χωρίς προεπισκόπηση"),  // previewUnsupportedTitle
-    QStringLiteral("Απόρρητο"),  // privacy
-    QStringLiteral("Απόρρητο και ασφάλεια"),  // privacyAndSecurity
-    QStringLiteral("Πολιτική απορρήτου"),  // privacyPolicy
-    QStringLiteral("Ιδιωτικές συνομιλίες"),  // privateChats
-    QStringLiteral("Ιδιωτικός"),  // privateContacts
-    QStringLiteral("Πλήκτρο προφίλ περιστρέφεται. Οι πληροφορίες σας ενημερώθηκαν."),  // profileKeyRotated
-    QStringLiteral("Συνημμένα: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Συνομιλία: %s"),  // progressProcessingChat
-    QStringLiteral("Απαγόρευση αντιγραφής"),  // prohibitCopyMessage
-    QStringLiteral("Απαγόρευση αντιγραφής μηνυμάτων"),  // prohibitCopyingMessages
-    QStringLiteral("Απαγόρευση προώθησης"),  // prohibitForwardMessage
-    QStringLiteral("Απαγόρευση προώθησης"),  // prohibitForwardingMessages
-    QStringLiteral("Απαγόρευση κοινοποίησης"),  // prohibitShareMessage
-    QStringLiteral("Απαγόρευση κοινοποίησης"),  // prohibitSharingMessages
-    QStringLiteral("Έξοδος από το mervo"),  // quitMervo
-    QStringLiteral("μόνο για ανάγνωση"),  // readOnly
-    QStringLiteral("Ανάγνωση / λήψη εγχειριδίου"),  // readOrDownloadManual
-    QStringLiteral("Οριστική διαγραφή λογαριασμού;"),  // reallyDeleteAccount
-    QStringLiteral("Είστε πραγματικά και 100% σίγουροι ότι θέλετε να διαγράψετε το λογαριασμό σας στο mervo;\n\nΤώρα είναι η τελευταία σας ευκαιρία να αλλάξετε γνώμη!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Οριστική διαγραφή λογαριασμού;"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Παραλήφθηκε στις"),  // receivedOnDateTime
-    QStringLiteral("Βίντεο"),  // recordVideo
-    QStringLiteral("Ανάκτηση"),  // recover
-    QStringLiteral("Εγγραφή μέσω"),  // registerUsing
-    QStringLiteral("Απόρριψη"),  // reject
-    QStringLiteral("Απόρριψη συνομιλίας"),  // rejectChat
-    QStringLiteral("Απόρριψη πρόσκλησης"),  // rejectInvitation
-    QStringLiteral("Αφαίρεση"),  // remove
-    QStringLiteral("Σίγουρα θέλετε να καταργήσετε τη συσκευή '%s';"),  // removeDeviceDialogMessage
-    QStringLiteral("Αφαίρεση συσκευής"),  // removeDeviceDialogTitle
-    QStringLiteral("Σίγουρα θέλετε να αφαιρέσετε την %s από την ομάδα %s;"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Αφαίρεση μέλους"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Αφαίρεση εικόνας"),  // removeImage
-    QStringLiteral("Αφαίρεση μέλους"),  // removeMember
-    QStringLiteral("Επανάληψη κωδικού πρόσβασης"),  // repeateNewPassword
-    QStringLiteral("Για να μάθουμε ποιες από τις επαφές σας χρησιμοποιούν ήδη την εφαρμογή, χρειάζεται πρόσβαση ανάγνωσης στο βιβλίο διευθύνσεών σας. Θέλετε να επιτρέψετε την πρόσβαση;"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Πρόσβαση στο βιβλίο διευθύνσεων"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Αίτηση κωδικού"),  // requestCode
-    QStringLiteral("Απαίτηση περιγραφών συνημμένων"),  // requireAttachmentDescriptions
-    QStringLiteral("Πριν σταλεί ένα συνημμένο, θα σας υπενθυμίζεται να προσθέσετε μια περιγραφή."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Επαναποστολή"),  // resendCode
-    QStringLiteral("Επαναποστολή κωδικού επιβεβαίωσης"),  // resendConfirmationCode
-    QStringLiteral("Επαναφορά όλων των ρυθμίσεων απορρήτου και ασφάλειας"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις στις προεπιλεγμένες ρυθμίσεις της εφαρμογής και να αφαιρέσετε έτσι όλες τις προσαρμογές σας;"),  // resetAllToDefaultsMessage
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις στις προεπιλογές της εφαρμογής και να αφαιρέσετε έτσι όλες τις προσαρμογές σας;"),  // resetAllToGlobalsMessage
-    QStringLiteral("Επαναφορά ρύθμισης εμφάνισης στην «αρχική»"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε την εμφάνιση στις γενικές ρυθμίσεις;"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetAutoDownloadSettings
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetAutoSaveSettings
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetExtendedSettings
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε τις εκτεταμένες ρυθμίσεις στις προεπιλογές τους;"),  // resetExtendedSettingsMessage
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetExtendedSettingsTitle
-    QStringLiteral("Επαναφορά προστασίας μηνυμάτων"),  // resetMessageProtection
-    QStringLiteral("Επαναφορά προεπιλογών"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Απόρριψη τελευταίων αλλαγών"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Αναίρεση όλων των προσαρμοσμένων ρυθμίσεων ειδοποιήσεων για τις επαφές, τις ομάδες και τα κανάλια σας."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Επαναφορά ρυθμίσεων ειδοποιήσεων στις γενικές"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε τις ειδοποιήσεις και τους ήχους στις γενικές ρυθμίσεις;"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις προσαρμογές ειδοποιήσεων;"),  // resetNotificationSettingsMessage
-    QStringLiteral("Επαναφορά ρυθμίσεων"),  // resetNotificationSettingsTitle
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetPrivacySettings
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις απορρήτου;\nΟι ρυθμίσεις ασφαλείας και οι ατομικές ρυθμίσεις στις ιδιωτικές και ομαδικές συνομιλίες δεν επηρεάζονται."),  // resetPrivacySettingsMessage
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetPrivacySettingsTitle
-    QStringLiteral("Επαναφορά των ρυθμίσεων απορρήτου σε παγκόσμιες"),  // resetPrivacyToGlobal
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε το απόρρητο στις γενικές ρυθμίσεις;"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Επαναφορά ρύθμισης μηνυμάτων που εξαφανίζονται"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Επαναφορά ποιότητας απεσταλμένων πολυμέσων"),  // resetSentMediaQuality
-    QStringLiteral("Επαναφορά προεπιλογών"),  // resetToDefaults
-    QStringLiteral("Προεπιλεγμένες ρυθμίσεις"),  // resetToDefaultsAction
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να επαναφέρετε τις προεπιλεγμένες ρυθμίσεις;"),  // resetToDefaultsMessage
-    QStringLiteral("Επαναφορά προεπιλογών"),  // resetToDefaultsTitle
-    QStringLiteral("Απόρριψη τελευταίων αλλαγών"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Επαναφορά"),  // restoreAccount
-    QStringLiteral("Επαναφορά από αντίγραφο ασφαλείας"),  // restoreAccountFromBackup
-    QStringLiteral("Η επαναφορά λογαριασμού δεν υποστηρίζεται ακόμη."),  // restoreAccountMessage
-    QStringLiteral("Επαναφορά λογαριασμού"),  // restoreAccountTitle
-    QStringLiteral("Μπορούν να επαναφερθούν μόνο αντίγραφα ασφαλείας του mervo2. Τα αντίγραφα ασφαλείας από το mervo Classic ΔΕΝ μπορούν να χρησιμοποιηθούν για την επαναφορά λογαριασμού."),  // restoreBackupNotice
-    QStringLiteral("Αυτή η λειτουργία περιορίζεται από κανόνα και επομένως δεν είναι διαθέσιμη."),  // restrictedByRuleMessage
-    QStringLiteral("Περιορισμένο"),  // restrictedByRuleTitle
-    QStringLiteral("Ανάκτηση πληροφοριών διαμόρφωσης από τον διακομιστή του mervo. Παρακαλούμε περιμένετε…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Επανάληψη"),  // retryCreateAccount
-    QStringLiteral("Ανανέωση"),  // rotate
-    QStringLiteral("Περιστρέψτε το πλήκτρο προφίλ"),  // rotateMyProfileKey
-    QStringLiteral("Το κλειδί προφίλ σας κρυπτογραφεί το ψευδώνυμο, την εικόνα προφίλ και την κατάστασή σας για τις επαφές σας. Η «Ανανέωση» δημιουργεί ένα νέο κλειδί προφίλ και το μοιράζεται με τις επαφές σας.\n\nΚάντε το αν υποψιάζεστε ότι κάποιος μη εξουσιοδοτημένος απέκτησε το κλειδί προφίλ σας."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να δημιουργήσετε ένα νέο κλειδί προφίλ; Οι επαφές σας θα το λάβουν με τα επόμενα μηνύματά σας."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Περιστρέψτε το πλήκτρο προφίλ"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Αποθήκευση"),  // save
-    QStringLiteral("Αποθήκευση αντιγράφου ασφαλείας"),  // saveBackup
-    QStringLiteral("Θέλετε να αποθηκεύσετε αυτή την επαφή στο βιβλίο διευθύνσεών σας;"),  // saveContactToAbMessage
-    QStringLiteral("Αποθήκευση στο βιβλίο διευθύνσεων"),  // saveContactToAbTitle
-    QStringLiteral("Αποθήκευση αρχείου καταγραφής"),  // saveLog
-    QStringLiteral("Αποθήκευση στις φωτογραφίες"),  // saveToCameraRoll
-    QStringLiteral("Ο σαρωμένος κωδικός QR δεν είναι έγκυρος για αυτή την επαφή.\nΒεβαιωθείτε ότι σαρώνετε τον σωστό κωδικό QR!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("Ο κωδικός QR αντιστοιχεί σε αυτή την επαφή. Η επαφή είναι πλέον επαληθευμένη."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Σάρωση κωδικού QR για επαλήθευση"),  // scanFingerprint
-    QStringLiteral("Σάρωση κωδικού QR"),  // scanFingerprintDialogTitle
-    QStringLiteral("Σάρωση πρόσκλησης"),  // scanInvitation
-    QStringLiteral("Παρακαλούμε σαρώστε τον κωδικό QR της πρόσκλησης που λάβατε ή τον κωδικό QR ενός άλλου χρήστη του mervo για να δημιουργήσετε λογαριασμό."),  // scanInvitationMessage
-    QStringLiteral("Μπορείτε επίσης να δημιουργήσετε λογαριασμό σαρώνοντας τον κωδικό QR μιας πρόσκλησης."),  // scanInvitationNotice
-    QStringLiteral("Η πρόσκληση σαρώθηκε με επιτυχία."),  // scanInvitationSuccess
-    QStringLiteral("Σάρωση κωδικού QR"),  // scanQrCode
-    QStringLiteral("Δεν βρέθηκε στον διακομιστή επαφή με τον σαρωμένο κωδικό QR.\nΕλέγξτε αν ο λογαριασμός υπάρχει ακόμη."),  // scannedContactNotFoundMessage
-    QStringLiteral("Μήνυμα χρονοδιαγράμματος"),  // scheduleMessage
-    QStringLiteral("Προγραμματισμένο για"),  // scheduledForDateTime
-    QStringLiteral("Προγραμματισμένο για %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Αμέσως"),  // screenLockImmediately
-    QStringLiteral("Κλείδωμα οθόνης"),  // screenlock
-    QStringLiteral("Αυτόματο κλείδωμα της εφαρμογής όταν δεν χρησιμοποιείται για λίγο."),  // screenlockMessage
-    QStringLiteral("Αναζήτηση"),  // search
-    QStringLiteral("Αναζήτηση λογαριασμού"),  // searchAccount
-    QStringLiteral("Αναζήτηση λογαριασμού με βάση"),  // searchAccountBy
-    QStringLiteral("δευτερόλεπτα"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("δεύτερο"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Ασφάλεια"),  // security
-    QStringLiteral("Επιλογή"),  // select
-    QStringLiteral("Τύπος συννεφάκι συνομιλίας"),  // selectChatBubbleType
-    QStringLiteral("Επιλέξτε μια συνομιλία από τη λίστα ή ξεκινήστε μια νέα συνομιλία."),  // selectChatMessage
-    QStringLiteral("Επιλέξτε μια επαφή από τη λίστα ή προσθέστε μια νέα επαφή."),  // selectContactMessage
-    QStringLiteral("Επιλογή τοποθεσίας"),  // selectLocation
-    QStringLiteral("Επιλογή τοποθεσίας για αποστολή"),  // selectLocationToSend
-    QStringLiteral("Επιλέξτε mervo Επικοινωνία"),  // selectMervoContact
-    QStringLiteral("Επιλογή εικόνας προφίλ"),  // selectProfileImage
-    QStringLiteral("Επιλέξτε μια ρύθμιση από τη λίστα."),  // selectSettingsMessage
-    QStringLiteral("Θέμα"),  // selectTheme
-    QStringLiteral("Εξαφανίζεται μετά από %s"),  // selfDestructAfter
-    QStringLiteral("Εξαφάνιση μετά από"),  // selfDestructAfterTitle
-    QStringLiteral("Εξαφανίζεται σε: %s"),  // selfDestructOn
-    QStringLiteral("Εξαφάνιση στις"),  // selfDestructOnTitle
-    QStringLiteral("Εξαφανιζόμενο"),  // selfDestructing
-    QStringLiteral("Μήνυμα που εξαφανίζεται"),  // selfDestructingMessage
-    QStringLiteral("Εξαφανίζεται μετά από"),  // selfDestructingOnlyTtl
-    QStringLiteral("Επικοινωνία βιβλίου διευθύνσεων"),  // sendAddressbookContact
-    QStringLiteral("Αποστολή παρ' όλα αυτά"),  // sendAnyway
-    QStringLiteral("Αποστολή συνημμένου"),  // sendAttachment
-    QStringLiteral("%d συνημμένο(α)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Αποστολή Επικοινωνίας"),  // sendContact
-    QStringLiteral("Είστε εκτός σύνδεσης, επομένως η τοποθεσία σας δεν μπορεί να σταλεί αυτή τη στιγμή. Παρακαλούμε δοκιμάστε ξανά όταν συνδεθείτε."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("Επαφή mervo"),  // sendMervoContact
-    QStringLiteral("Δεν ήταν δυνατή η μεταφόρτωση του συνημμένου στον διακομιστή. Παρακαλούμε διαγράψτε το μήνυμα και δοκιμάστε ξανά με νέο μήνυμα."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο διακομιστής απάντησε «Bad Request». Παρακαλούμε αναφέρετέ το στην ομάδα υποστήριξής μας."),  // sendMessageStatusBadRequest
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο διακομιστής επέστρεψε ένα γενικό σφάλμα, με το οποίο δεν ξέρουμε τι να κάνουμε."),  // sendMessageStatusError
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ίσως δεν είστε μέλος της ομάδας. Παρακαλούμε αποχωρήστε από την ομάδα και ζητήστε να σας προσκαλέσουν ξανά."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Οι λόγοι μπορεί να είναι πολλοί, αλλά το πιθανότερο είναι ότι δεν έχετε δικαίωμα να στείλετε μήνυμα σε αυτόν τον παραλήπτη."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Αυτή η συσκευή έχει αφαιρεθεί στον διακομιστή."),  // sendMessageStatusGone
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Δεν έχετε δικαίωμα να στείλετε αυτό το μήνυμα σε αυτή την ομάδα. Παρακαλούμε απευθυνθείτε στον διαχειριστή της ομάδας."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Δεν έχετε δικαίωμα να στείλετε αυτό το μήνυμα σε αυτόν τον παραλήπτη."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο παραλήπτης πιθανότατα διέγραψε τον λογαριασμό του. Παρακαλούμε ελέγξτε ότι πρόκειται για έγκυρο λογαριασμό."),  // sendMessageStatusNotFound
-    QStringLiteral("Το συνημμένο στάλθηκε εν μέρει. Θα προσπαθήσω να το στείλω ξανά αργότερα."),  // sendMessageStatusSentPartially
-    QStringLiteral("Κατάσταση μηνύματος"),  // sendMessageStatusTitle
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Το συνημμένο (ή το μήνυμα) είναι πολύ μεγάλο για τον διακομιστή."),  // sendMessageStatusTooLarge
-    QStringLiteral("Το μήνυμα δεν ήταν δυνατό να σταλεί. Η επικοινωνία με τον διακομιστή δεν ήταν δυνατή. Παρακαλούμε δοκιμάστε ξανά αργότερα."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Δεν ήταν δυνατή η αποστολή του μηνύματος. Φτιάξτε πρώτα ένα τσάι πριν δοκιμάσετε ξανά."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Το μήνυμα δεν ήταν δυνατό να σταλεί. Φαίνεται ότι αυτή η συσκευή έχει αφαιρεθεί από τη λίστα συσκευών σας."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Βεβαίωση παραλαβής"),  // sendReadReceipts
-    QStringLiteral("Δείτε και μοιραστείτε πότε διαβάζονται και πληκτρολογούνται τα μηνύματα. Αν το απενεργοποιήσετε, δεν θα βλέπετε τις επιβεβαιώσεις ανάγνωσης ούτε τις ενδείξεις πληκτρολόγησης των άλλων."),  // sendReadReceiptsExplanation
-    QStringLiteral("Αποστολή επιλεγμένης τοποθεσίας"),  // sendSelectedLocation
-    QStringLiteral("Αποστολή μόνο μηνυμάτων που εξαφανίζονται"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Όταν είναι ενεργό, κάθε μήνυμα που στέλνετε εξαφανίζεται μετά τον χρόνο που ορίσατε."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Αποστολή σε"),  // sendToTitle
-    QStringLiteral("Ποιότητα απεσταλμένων εικόνων"),  // sentImageQuality
-    QStringLiteral("Ποιότητα απεσταλμένων πολυμέσων"),  // sentMediaQuality
-    QStringLiteral("Στάλθηκε στις"),  // sentOnDateTime
-    QStringLiteral("Ποιότητα απεσταλμένων βίντεο"),  // sentVideoQuality
-    QStringLiteral("Ορισμός"),  // set
-    QStringLiteral("Ορισμός τρέχουσας τοποθεσίας"),  // setCurrentLocation
-    QStringLiteral("Ορισμός εικόνας ομάδας"),  // setGroupImage
-    QStringLiteral("Ορισμός κωδικού πρόσβασης"),  // setNewPassword
-    QStringLiteral("Παρακαλούμε ορίστε έναν κωδικό πρόσβασης τουλάχιστον έξι χαρακτήρων για να προστατεύσετε τα τοπικά σας δεδομένα.\nΣημείωση:\nΧωρίς αυτόν τον κωδικό η τοπική βάση δεδομένων δεν μπορεί να αποκρυπτογραφηθεί, επομένως αν τον ξεχάσετε, τα τοπικά σας δεδομένα (μόνο σε αυτή τη συσκευή) θα χαθούν."),  // setNewPasswordMessage
-    QStringLiteral("Ορισμός κωδικού κλειδώματος"),  // setPasscode
-    QStringLiteral("Δεν ήταν δυνατός ο ορισμός του κωδικού κλειδώματος. Παρακαλούμε δοκιμάστε ξανά."),  // setPasscodeFailed
-    QStringLiteral("Ο κωδικός κλειδώματος ορίστηκε."),  // setPasscodeSuccess
-    QStringLiteral("Ορισμός εικόνας προφίλ"),  // setProfileImage
-    QStringLiteral("Ρυθμίσεις"),  // settings
-    QStringLiteral("Γραμματοσειρά και μέγεθος εφαρμογής"),  // settingsApplicationFont
-    QStringLiteral("Όνομα συσκευής"),  // settingsDeviceName
-    QStringLiteral("Γενικά"),  // settingsGeneral
-    QStringLiteral("Ασφαλής διαγραφή"),  // settingsSecurelyWipe
-    QStringLiteral("Ρύθμιση λογαριασμού"),  // setupAccount
-    QStringLiteral("Δεν υπάρχει τίποτα για κοινοποίηση."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Δεν υπάρχει συνομιλία για κοινοποίηση. Παρακαλούμε ξεκινήστε πρώτα μια συνομιλία."),  // sharingErrorEmptyChatList
-    QStringLiteral("Η κοινοποίηση δεν είναι δυνατή"),  // sharingErrorTitle
-    QStringLiteral("Εμφάνιση όλων των μελών"),  // showAllMembers
-    QStringLiteral("Εμφάνιση όλων των μηνυμάτων"),  // showAllMessages
-    QStringLiteral("Εμφάνιση άβαταρ"),  // showAvatarInChat
-    QStringLiteral("Εμφάνιση ολόκληρου του κειμένου"),  // showCompleteText
-    QStringLiteral("Εμφάνιση του ονόματός μου"),  // showDisplayName
-    QStringLiteral("Εμφάνιση ονόματος ομάδας"),  // showGroupName
-    QStringLiteral("Εμφάνιση ονόματος"),  // showNameInChat
-    QStringLiteral("Λήψη ειδοποιήσεων"),  // showNotifications
-    QStringLiteral("Εμφάνιση της κατάστασης σύνδεσής μου"),  // showOnlineStatus
-    QStringLiteral("Εμφάνιση μόνο μηνυμάτων με αστέρι"),  // showOnlyStarredMessages
-    QStringLiteral("Εμφάνιση μόνο μη αναγνωσμένων μηνυμάτων"),  // showOnlyUnreadMessages
-    QStringLiteral("Εμφάνιση γραμμής καρφιτσωμένων μηνυμάτων"),  // showPinnedMessages
-    QStringLiteral("Εμφάνιση σημειώσεων έκδοσης"),  // showReleaseNotes
-    QStringLiteral("Εμφάνιση αποστολέα"),  // showSender
-    QStringLiteral("Εμφάνιση «Πληκτρολογεί...»"),  // showTypingIndicators
-    QStringLiteral("Παράλειψη"),  // skip
-    QStringLiteral("Υπάρχει διαθέσιμη ενημέρωση λογισμικού."),  // softwareUpdateAvailable
-    QStringLiteral("%s αφαίρεσε μερικούς διαχειριστές."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Ορισμένοι διαχειριστές αφαιρέθηκαν από αυτή την ομάδα."),  // someAdminsRemovedMessage
-    QStringLiteral("Ήχος"),  // sound
-    QStringLiteral("Μηνύματα με αστέρι"),  // starredMessages
-    QStringLiteral("Με αστέρια: %s"),  // starredMessagesTitle
-    QStringLiteral("Έναρξη κλήσης ήχου / βίντεο"),  // startCall
-    QStringLiteral("Θέλετε να ξεκινήσετε μια κλήση ήχου / βίντεο;"),  // startCallMessage
-    QStringLiteral("Έναρξη κλήσης"),  // startCallTitle
-    QStringLiteral("Έναρξη διάσκεψης ήχου / βίντεο"),  // startConference
-    QStringLiteral("Θέλετε να ξεκινήσετε μια διάσκεψη ήχου / βίντεο με αυτή την ομάδα;"),  // startConferenceMessage
-    QStringLiteral("Έναρξη διάσκεψης"),  // startConferenceTitle
-    QStringLiteral("Εκκίνηση…"),  // startingUp
-    QStringLiteral("Κατάσταση"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Πληκτρολογεί…"),  // statusIsWriting
-    QStringLiteral("τελευταίο online %s"),  // statusLastOnline
-    QStringLiteral("Φόρτωση…"),  // statusLoading
-    QStringLiteral("Αυτοκόλλητα"),  // stickers
-    QStringLiteral("Ο χώρος αποθήκευσης της συσκευής είναι πλήρης: τα νέα μηνύματα και οι αλλαγές δεν μπορούν να αποθηκευτούν μέχρι να ελευθερωθεί χώρος. Ό,τι στέλνετε διατηρείται και θα σταλεί μόλις μπορέσει να αποθηκευτεί."),  // storeFullMessage
-    QStringLiteral("Δεν είναι δυνατή η εγγραφή στον φάκελο δεδομένων της εφαρμογής: τα νέα μηνύματα και οι αλλαγές δεν μπορούν να αποθηκευτούν μέχρι να γίνει δυνατή. Ό,τι στέλνετε διατηρείται και θα σταλεί μόλις μπορέσει να αποθηκευτεί."),  // storeNotWritableMessage
-    QStringLiteral("Δεν αποθηκεύτηκε"),  // storeWriteFailedTitle
-    QStringLiteral("και"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("και"),  // stringListTwoEntriesAnd
-    QStringLiteral("Εγγραφή"),  // subscribeToFeed
-    QStringLiteral("Κατάσταση ανάγνωσης συνομιλίας συγχρονισμού"),  // syncChatReadStatus
-    QStringLiteral("Οι συνομιλίες που διαβάζετε σε αυτή τη συσκευή παραμένουν μη αναγνωσμένες στις άλλες συσκευές σας."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Οι συνομιλίες που διαβάζετε σε αυτή τη συσκευή επισημαίνονται ως αναγνωσμένες και στις άλλες συσκευές σας."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Ας ελέγξουμε ποιες από τις επαφές σας βρίσκονται ήδη στο mervo. Για αυτό χρειαζόμαστε πρόσβαση μόνο για ανάγνωση στο βιβλίο διευθύνσεών σας."),  // syncContactsDialogBody
-    QStringLiteral("Συγχρονισμός επαφών"),  // syncContactsDialogTitle
-    QStringLiteral("Ο συγχρονισμός απέτυχε."),  // syncFailedToastMsg
-    QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε."),  // syncFinishedToastMsg
-    QStringLiteral("Ο συγχρονισμός ξεκίνησε…"),  // syncStartedToastMsg
-    QStringLiteral("Σύστημα"),  // systemTheme
-    QStringLiteral("Λήψη φωτογραφίας"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Τύπος"),  // tenant
-    QStringLiteral("Όροι και προϋποθέσεις"),  // termsAndConditions
-    QStringLiteral("Αυτή η συσκευή"),  // thisDevice
-    QStringLiteral("Εξαφάνιση: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Έγγραφα"),  // titleDocuments
-    QStringLiteral("Μέσα μαζικής ενημέρωσης (εικόνες & βίντεο)"),  // titleMedia
-    QStringLiteral("Σήμερα"),  // today
-    QStringLiteral("Μπορείτε να επιλέξετε έως 5 εικόνες κάθε φορά."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Πάρα πολλές εικόνες"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Πληροφορίες εφαρμογής"),  // tooltipAppInfoMenu
-    QStringLiteral("Επισύναψη"),  // tooltipAttach
-    QStringLiteral("Πίσω"),  // tooltipBack
-    QStringLiteral("Πίσω 10 δευτερόλεπτα"),  // tooltipBack10Seconds
-    QStringLiteral("Δημιουργία αντιγράφου ασφαλείας"),  // tooltipBackup
-    QStringLiteral("Επιλογή αρχείου αντιγράφου ασφαλείας"),  // tooltipBackupArchive
-    QStringLiteral("Τυχαίος κωδικός πρόσβασης"),  // tooltipBackupDicePassword
-    QStringLiteral("Κοινοποίηση αντιγράφου ασφαλείας"),  // tooltipBackupShare
-    QStringLiteral("Πραγματοποίηση κλήσης"),  // tooltipCall
-    QStringLiteral("Ακύρωση"),  // tooltipCancel
-    QStringLiteral("Σαφής"),  // tooltipClear
-    QStringLiteral("Κλείσιμο"),  // tooltipClose
-    QStringLiteral("Διαγραφή"),  // tooltipDelete
-    QStringLiteral("Επεξεργασία συνομιλιών"),  // tooltipEditChats
-    QStringLiteral("Επεξεργασία επαφών"),  // tooltipEditContacts
-    QStringLiteral("Φιλτράρισμα με αστέρι"),  // tooltipFilterStarred
-    QStringLiteral("Εμπρός 10 δευτερόλεπτα"),  // tooltipForoward10Seconds
-    QStringLiteral("Μενού"),  // tooltipMenu
-    QStringLiteral("Ρυθμίσεις μηνυμάτων"),  // tooltipMessageSettings
-    QStringLiteral("Το μικρόφωνο είναι απενεργοποιημένο"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Νέα συνομιλία"),  // tooltipNewChat
-    QStringLiteral("Επόμενη σελίδα"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Παύση"),  // tooltipPause
-    QStringLiteral("Αναπαραγωγή"),  // tooltipPlay
-    QStringLiteral("Προηγούμενη σελίδα"),  // tooltipPreviousPage
-    QStringLiteral("Πατήστε παρατεταμένα για ηχογράφηση"),  // tooltipRecordAudio
-    QStringLiteral("Ανανέωση λίστας ροών"),  // tooltipRefreshFeedList
-    QStringLiteral("Αναδίπλωση"),  // tooltipRewind
-    QStringLiteral("Αποθήκευση"),  // tooltipSave
-    QStringLiteral("Προγραμματισμένα"),  // tooltipScheduledMessages
-    QStringLiteral("Αποστολή"),  // tooltipSend
-    QStringLiteral("Κοινοποίηση"),  // tooltipShare
-    QStringLiteral("Εμφάνιση/απόκρυψη καρφιτσωμένων"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Εγγραφή στη ροή"),  // tooltipSubscribeToFeed
-    QStringLiteral("Λήψη φωτογραφίας ή εγγραφή βίντεο"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Αποσυνδέστε τη φωνή σας από το"),  // tooltipUnmute
-    QStringLiteral("Μεγέθυνση"),  // tooltipZoomIn
-    QStringLiteral("Μεγέθυνση"),  // tooltipZoomOut
-    QStringLiteral("Ρυθμίσεις προειδοποίησης ενεργοποίησης"),  // triggerWarning
-    QStringLiteral("Αν απενεργοποιήσετε την εμφάνιση του πρώτου μηνύματος ή του κειμένου της πρόσκλησης, θα λάβετε μόνο την πρόσκληση, αλλά δεν θα δείτε την πρόσκληση της ομάδας ή το πρώτο μήνυμα (σε ιδιωτική συνομιλία 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("Σχετικά με τα σήματα επαφών"),  // trustAboutContactBadges
-    QStringLiteral("Ανταλλάχθηκαν μηνύματα"),  // trustMessageExchangedUser
-    QStringLiteral("Άγνωστη κατάσταση"),  // trustUnknownInfo
-    QStringLiteral("Άγνωστη επαφή"),  // trustUnknownUser
-    QStringLiteral("Επαληθευμένος χρήστης (σαρώθηκε κωδικός QR)"),  // trustVerifiedUser
-    QStringLiteral("Δοκιμάστε ξανά"),  // tryAgain
-    QStringLiteral("Δεν είναι δυνατή η εμφάνιση της κυματομορφής."),  // unableToParseAudioWaveform
-    QStringLiteral("Κατάργηση αρχειοθέτησης"),  // unarchive
-    QStringLiteral("Άρση αποκλεισμού"),  // unblock
-    QStringLiteral("Άρση αποκλεισμού επαφής"),  // unblockContact
-    QStringLiteral("Άρση αποκλεισμού χρήστη"),  // unblockUser
-    QStringLiteral("Είστε σίγουροι ότι θέλετε να άρετε τον αποκλεισμό αυτού του χρήστη;"),  // unblockUserQuestion
-    QStringLiteral("Αναίρεση"),  // undo
-    QStringLiteral("Άγνωστο"),  // unknown
-    QStringLiteral("Ένα μέλος μπήκε στην ομάδα."),  // unknownMemberJoined
-    QStringLiteral("Ένα μέλος αποχώρησε."),  // unknownMemberLeft
-    QStringLiteral("!! Άγνωστη μορφή μηνύματος. Παρακαλούμε επικοινωνήστε με τον αποστολέα !!"),  // unknownMessageFormat
-    QStringLiteral("ΑΓΝΩΣΤΟ"),  // unknownServerErrorGeneric
-    QStringLiteral("Παρουσιάστηκε εσωτερικό σφάλμα διακομιστή. Παρακαλούμε επικοινωνήστε με την υποστήριξη αναφέροντας τον ακόλουθο κωδικό σφάλματος:"),  // unknownServerErrorMessage
-    QStringLiteral("Σφάλμα διακομιστή"),  // unknownServerErrorTitle
-    QStringLiteral("Αποσυνδέστε τη φωνή σας από το"),  // unmute
-    QStringLiteral("Αποσύνδεση της συνομιλίας"),  // unmuteChat
-    QStringLiteral("Θέλετε να καταργήσετε τη σίγαση αυτής της ροής;"),  // unmuteFeedQuestion
-    QStringLiteral("Αποσύνδεση της ομάδας"),  // unmuteGroup
-    QStringLiteral("Τοποθεσία χωρίς όνομα"),  // unnamedLocation
-    QStringLiteral("Αποσυνδέστε το"),  // unpinChat
-    QStringLiteral("Αποσυνδέστε το"),  // unpinFeed
-    QStringLiteral("Μη αναγνωσμένα μηνύματα"),  // unreadMessages
-    QStringLiteral("Κατάργηση εγγραφής"),  // unsubscribeFeed
-    QStringLiteral("Είστε σίγουρος ότι θέλετε να διαγραφείτε από το '%s';"),  // unsubscribeFeedMessage
-    QStringLiteral("Στοιχεία αυτού του τύπου δεν μπορούν να κοινοποιηθούν απευθείας. Παρακαλούμε κοινοποιήστε τα ως «αρχείο»."),  // unsupportedSharedItemFormat
-    QStringLiteral("Χρησιμοποιήστε Shift + Enter για αποστολή"),  // useShiftToSendMessage
-    QStringLiteral("Με φυσικό πληκτρολόγιο, χρησιμοποιήστε «Shift+Enter» για νέα γραμμή και μόνο «Enter» για να στείλετε το μήνυμά σας."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Με φυσικό πληκτρολόγιο, χρησιμοποιήστε «Enter» για νέα γραμμή και «Shift+Enter» για να στείλετε το μήνυμά σας."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Μόνο επαληθευμένες επαφές"),  // verifiedContactsOnly
-    QStringLiteral("Επαλήθευση"),  // verify
-    QStringLiteral("Επαλήθευση κωδικού κλειδώματος"),  // verifyPasscode
-    QStringLiteral("Βίντεο"),  // video
-    QStringLiteral("Βίντεο από τη βιβλιοθήκη"),  // videoFromLibrary
-    QStringLiteral("Υψηλή"),  // videoQualityHigh
-    QStringLiteral("Υψηλή (2 λεπτά)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Χαμηλή"),  // videoQualityLow
-    QStringLiteral("Χαμηλή (10 λεπτά)"),  // videoQualityLowDescription
-    QStringLiteral("Τυπική"),  // videoQualityStandard
-    QStringLiteral("Πρότυπο (5 λεπτά)"),  // videoQualityStandardDescription
-    QStringLiteral("Το βίντεο είναι πολύ μεγάλο ή πολύ μακρύ. Μέγιστη διάρκεια: %s, μέγιστο μέγεθος: %s"),  // videoTooLong
-    QStringLiteral("Βίντεο"),  // videos
-    QStringLiteral("Αποδοχή"),  // voipAccept
-    QStringLiteral("Επανάκληση"),  // voipCallBack
-    QStringLiteral("Πτώση"),  // voipDecline
-    QStringLiteral("Ενεργοποίηση ομαδικών κλήσεων"),  // voipEnableGroupCalls
-    QStringLiteral("Ενεργοποίηση ιδιωτικών κλήσεων"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Εισερχόμενη κλήση"),  // voipIncomingCall
-    QStringLiteral("Εισερχόμενες κλήσεις"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Εγγραφείτε στο"),  // voipJoinCall
-    QStringLiteral("Αναπάντητη κλήση"),  // voipMissedCall
-    QStringLiteral("Αναπάντητες κλήσεις"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Αν απενεργοποιήσετε τις κλήσεις AV, κάθε εισερχόμενη κλήση θα απορρίπτεται σιωπηλά και δεν θα εμφανίζεται στη συνομιλία σας. Αυτό ισχύει μόνο σε αυτή τη συσκευή."),  // voipSettingsExplanation
-    QStringLiteral("Ρυθμίσεις κλήσεων AV"),  // voipSettingsTitle
-    QStringLiteral("Αναμονή για απάντηση του διακομιστή…"),  // waitingForServerResponse
-    QStringLiteral("Θέλετε να δημιουργήσετε λογαριασμό;"),  // wantToCreateAccount
-    QStringLiteral("Προειδοποίηση"),  // warning
-    QStringLiteral("Εβδομάδες"),  // weeksPlural
-    QStringLiteral("Εβδομάδα"),  // weeksSingular
-    QStringLiteral("Η ευρωπαϊκή ασφαλής εφαρμογή μηνυμάτων νέας γενιάς\n\nΕσείς συνδέεστε, εμείς προστατεύουμε!"),  // welcomeMessage
-    QStringLiteral("Καλώς ήρθατε στο mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi ή καλύτερο"),  // wifiOrWired
-    QStringLiteral("Ενσύρματο δίκτυο"),  // wiredOnly
-    QStringLiteral("Λάθος κωδικός πρόσβασης!"),  // wrongPasswordMessage
-    QStringLiteral("Έτη"),  // yearPlural
-    QStringLiteral("Έτος"),  // yearSingular
-    QStringLiteral("Ναι"),  // yes
-    QStringLiteral("Εσείς"),  // you
-    QStringLiteral("Μπήκατε στο."),  // youJoinedTheGroup
-    QStringLiteral("Αποχωρήσατε από αυτή την ομάδα."),  // youLeft
-    QStringLiteral("Εσείς"),  // youTheCurrentUser
-    QStringLiteral("Έγινε αναφορά σε εσάς."),  // youWereMentioned
-    QStringLiteral("Το αναγνωριστικό σας στο mervo"),  // yourAccountID
-    QStringLiteral("Η χώρα σας"),  // yourCountry
-    QStringLiteral("Η διεύθυνση ηλεκτρονικού ταχυδρομείου σας"),  // yourEmailAddress
-    QStringLiteral("Ο αριθμός κινητού τηλεφώνου σας"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_el[l10n_tables::kKeyCount] = {
+    u"Σχετικά με την εφαρμογή",  // about
+    u"Σχετικά με το %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"Σχετικά με το απόρρητο στο mervo2",  // aboutPrivacy
+    u"Αποδοχή",  // accept
+    u"Αποδοχή συνομιλίας",  // acceptChat
+    u"Αποδοχή πρόσκλησης",  // acceptInvitation
+    u"Αποδοχή όρων χρήσης",  // acceptTacTitle
+    u"Η επιβεβαίωση του λογαριασμού δεν ήταν επιτυχής. Ο κωδικός επιβεβαίωσης που εισάγατε ήταν λανθασμένος. Παρακαλούμε εισάγετε τον σωστό κωδικό.",  // accountConfirmationFailedMessage
+    u"Η επιβεβαίωση απέτυχε",  // accountConfirmationFailedTitle
+    u"Ο νέος λογαριασμός σας στο mervo2 δημιουργήθηκε με επιτυχία. Τώρα μπορείτε να τον ρυθμίσετε και να τον εξατομικεύσετε με ένα ψευδώνυμο και μια εικόνα.",  // accountCreationSuccessFullMessage
+    u"Ο λογαριασμός δημιουργήθηκε",  // accountCreationSuccessFullTitle
+    u"Αναγνωριστικό mervo",  // accountID
+    u"Ο λογαριασμός δεν βρέθηκε",  // accountNotFound
+    u"Δεν βρέθηκε στον διακομιστή λογαριασμός με τα στοιχεία που εισάγατε. Παρακαλούμε ελέγξτε τα στοιχεία σας και δοκιμάστε ξανά. Αν το πρόβλημα παραμένει, επικοινωνήστε με την υποστήριξη του mervo.",  // accountNotFoundMessage
+    u"Δεν μπορείτε να προσθέσετε αυτή την εφαρμογή σε αυτόν τον λογαριασμό.\nΠαρακαλούμε χρησιμοποιήστε το '%s' για να προσθέσετε μια νέα συσκευή σε αυτόν τον λογαριασμό.",  // accountNotOnMyTenantMessage
+    u"Λάθος εφαρμογή",  // accountNotOnMyTenantTitle
+    u"Προσθήκη",  // add
+    u"Προσθήκη επαφής",  // addContact
+    u"Προσθήκη επαφής (χωρίς δίκτυο)",  // addContactNoNetwork
+    u"Σίγουρα θέλετε να προσθέσετε το '%s' στην ομάδα '%s';",  // addGroupMemberConfirmDialogMessage
+    u"Προσθήκη μέλους",  // addGroupMemberConfirmDialogTitle
+    u"Προσθήκη μελών",  // addMembers
+    u"Συνδέστε ένα πρόγραμμα mervo για υπολογιστή με τον λογαριασμό σας, ώστε να χρησιμοποιείτε άνετα το mervo στον υπολογιστή ή στο φορητό σας.",  // addNewDesktopClientMessage
+    u"Προσθήκη νέας συσκευής",  // addNewDevice
+    u"Συνδέστε μια άλλη συσκευή με τον λογαριασμό σας.",  // addNewDeviceMessage
+    u"Εναλλακτικά, σαρώστε αυτόν τον κωδικό QR με τη νέα σας συσκευή.",  // addNewDeviceScanCode
+    u"Εισαγάγετε τον κωδικό που εμφανίζεται παρακάτω στη νέα σας συσκευή.",  // addNewDeviceUseCodeMessage
+    u"Συνδέστε μια εφαρμογή mervo για κινητό, για να χρησιμοποιείτε το mervo εν κινήσει, όπου και όποτε θέλετε.",  // addNewMobileClientMessage
+    u"%s πρόσθεσε επιπλέον διαχειριστές.",  // additionalAdminsAddedByUserMessage
+    u"Προσθέσατε το '%s' ως διαχειριστής.",  // additionalAdminsAddedByYou
+    u"Προστέθηκαν επιπλέον διαχειριστές.",  // additionalAdminsAddedMessage
+    u"Προσθέσατε επιπλέον διαχειριστές.",  // additionalAdminsWereAddedByYou
+    u"Προσκαλέσατε τον '%s' ως μέλος.",  // additionalMembersAddedByYou
+    u"%s προσκάλεσε πρόσθετα μέλη.",  // additionalMembersInvitedByUserMessage
+    u"Προσκλήθηκαν επιπλέον μέλη.",  // additionalMembersInvitedMessage
+    u"Προσκαλέσατε επιπλέον μέλη.",  // additionalMembersWereInvitedByYou
+    u"Διαχειριστής",  // admin
+    u"%s πρόσθεσε %s ως διαχειριστή.",  // adminsAddedByUserMessage
+    u"%s προστέθηκε ως διαχειριστής.",  // adminsAddedMessage
+    u"%s αφαίρεσε %s από τους διαχειριστές.",  // adminsRemovedByUserMessage
+    u"Αφαιρέσατε το '%s' από τους διαχειριστές.",  // adminsRemovedByYou
+    u"%s αφαιρέθηκε από τους διαχειριστές.",  // adminsRemovedMessage
+    u"Αφαιρέσατε ορισμένους διαχειριστές.",  // adminsWereRemovedByYou
+    u"Για να σας ειδοποιεί για νέα μηνύματα μόλις φτάνουν, το mervo πρέπει να παραμένει ενεργό ακόμη και όταν εκτελείται στο παρασκήνιο. Για να αποφύγετε καθυστερημένα μηνύματα, επιτρέψτε στο mervo να χρησιμοποιεί την μπαταρία χωρίς περιορισμούς και απενεργοποιήστε κάθε «βελτιστοποίηση».",  // adviceBatteryOptimizationsMessage
+    u"Βελτιστοποίηση μπαταρίας",  // adviceBatteryOptimizationsTitle
+    u"Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια χρήσης του Bluetooth. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες.",  // adviceBluetoothPermissionMessage
+    u"Άδεια Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στην κάμερα της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες.",  // adviceCameraPermissionMessage
+    u"Άδεια κάμερας",  // adviceCameraPermissionTitle
+    u"Το mervo θα ήθελε να ελέγξει αν μία ή περισσότερες από τις επαφές σας έχουν δημοσιεύσει τη διεύθυνση ηλεκτρονικού ταχυδρομείου ή τον αριθμό κινητού τηλεφώνου τους, ώστε να μπορείτε να τους βρείτε στο mervo. Για να το κάνει αυτό το mervo χρειάζεται άδεια πρόσβασης στο βιβλίο διευθύνσεων της συσκευής σας. Όλος ο έλεγχος θα γίνεται μόνο με κωδικούς κατακερματισμού. Καμία από τις καταχωρήσεις του βιβλίου διευθύνσεών σας δεν θα μεταφορτωθεί στους διακομιστές μας.",  // adviceContactsPermissionMessage
+    u"Άδεια βιβλίου διευθύνσεων",  // adviceContactsPermissionTitle
+    u"Για να σας ειδοποιεί για νέα μηνύματα, το mervo χρειάζεται την άδειά σας για να εκτελείται στο παρασκήνιο. Για τη σωστή λειτουργία, επιτρέψτε στο mervo να παρακάμπτει τις βελτιστοποιήσεις μπαταρίας της συσκευής σας.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Εκτέλεση στο παρασκήνιο",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στην υπηρεσία τοποθεσίας της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες.",  // adviceLocationPermissionMessage
+    u"Άδεια τοποθεσίας",  // adviceLocationPermissionTitle
+    u"Για την κοινοποίηση εικόνων ή βίντεο, το mervo χρειάζεται άδεια πρόσβασης στα αρχεία πολυμέσων σας. Τα αρχεία σας παραμένουν τόσο ιδιωτικά όσο θέλετε. Εμείς στην " MERVO_MAKER_COMPANY " δεν έχουμε πρόσβαση στο περιεχόμενο και δεν θα προσπαθήσουμε ποτέ να παραβιάσουμε τα πνευματικά σας δικαιώματα ή να χρησιμοποιήσουμε καταχρηστικά τα δεδομένα σας για οτιδήποτε άλλο, όπως την εκπαίδευση ξένων συστημάτων τεχνητής νοημοσύνης!",  // adviceMediaPermissionMessage
+    u"Πρόσβαση στα μέσα ενημέρωσης",  // adviceMediaPermissionTitle
+    u"Για να συνεχίσει με την επιλεγμένη λειτουργία, το mervo χρειάζεται άδεια πρόσβασης στο μικρόφωνο της συσκευής σας. Μπορείτε πρώτα να διαβάσετε την πολιτική απορρήτου μας ή να συνεχίσετε και να δώσετε τις απαιτούμενες άδειες.",  // adviceMicrophonePermissionMessage
+    u"Άδεια μικροφώνου",  // adviceMicrophonePermissionTitle
+    u"Αργά το απόγευμα",  // afternoon
+    u"Αποδοχή αιτημάτων συνομιλίας από",  // allowedChatPartners
+    u"Μόνο επαφές",  // allowedChatPartnersContacts
+    u"Όλους",  // allowedChatPartnersEverybody
+    u"Τα αιτήματα συνομιλίας από χρήστες εκτός από όσους επιλέξατε εδώ θα αγνοούνται σιωπηλά. Δεν θα λαμβάνετε ειδοποίηση.",  // allowedChatPartnersExplanation
+    u"Επαφές με συνομιλία",  // allowedChatPartnersMessageExchanged
+    u"Μόνο επαληθευμένες επαφές",  // allowedChatPartnersVerified
+    u"Αποδοχή προσκλήσεων σε ομάδες από",  // allowedGroupInvitationSenders
+    u"Οι προσκλήσεις σε ομάδες από άτομα εκτός από όσα επιτρέπονται εδώ θα απορρίπτονται αυτόματα. Δεν θα λαμβάνετε ειδοποίηση γι' αυτό.",  // allowedGroupInvitationSendersExplanation
+    u"Έχω ήδη λογαριασμό.",  // alreadyHaveAnAccount
+    u"Πάντα",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Όνομα εφαρμογής",  // appName
+    u"Έκδοση",  // appVersion
+    u"Εμφάνιση",  // appearance
+    u"Εικονίδιο εφαρμογής",  // applicationIcon
+    u"Εφαρμογή",  // apply
+    u"Αρχειοθέτηση",  // archive
+    u"Είστε σίγουροι ότι θέλετε να αρχειοθετήσετε αυτή τη συνομιλία;\nΤις αρχειοθετημένες συνομιλίες, αν υπάρχουν, θα τις βρείτε στην καρτέλα «Ρυθμίσεις».",  // archiveChatMessage
+    u"Αρχειοθέτηση συνομιλίας;",  // archiveChatTitle
+    u"αρχειοθετημένη",  // archived
+    u"Αρχειοθετημένες συνομιλίες",  // archivedChats
+    u"Οι αρχειοθετημένες συνομιλίες βγαίνουν αυτόματα από το αρχείο όταν φτάσει νέο μήνυμα σε αυτές.",  // archivedChatsExplanation
+    u"Δεν ήταν δυνατή η αποκρυπτογράφηση του συνημμένου. Μπορεί να είναι κατεστραμμένο ή ελλιπές. Παρακαλούμε ζητήστε από τον αποστολέα να το στείλει ξανά.",  // attachmentDecryptionErrorMsg
+    u"Σφάλμα αποκρυπτογράφησης",  // attachmentDecryptionErrorTitle
+    u"Συνημμένο αρχείο",  // attachmentFile
+    u"Έχετε τουλάχιστον ένα συνημμένο χωρίς περιγραφή. Θέλετε να το στείλετε παρ' όλα αυτά;",  // attachmentRequiresDescriptionsMessage
+    u"Περιγραφές συνημμένων",  // attachmentRequiresDescriptionsTitle
+    u"Το συνημμένο είναι πολύ μεγάλο. Μέγιστο επιτρεπόμενο μέγεθος: %s",  // attachmentTooLarge
+    u"Ήχος",  // audio
+    u"Ηχογράφηση",  // audioRecording
+    u"Παρακαλούμε ρυθμίστε το ξεκλείδωμα με δακτυλικό αποτύπωμα ή πρόσωπο στις ρυθμίσεις της συσκευής σας.",  // authAndroidBiometricSetupStrong
+    u"Παρακαλούμε ρυθμίστε το βιομετρικό ξεκλείδωμα στις ρυθμίσεις της συσκευής σας.",  // authAndroidBiometricSetupWeak
+    u"Επιβεβαιώστε την ταυτότητά σας με το δακτυλικό σας αποτύπωμα ή το πρόσωπό σας.",  // authAndroidBiometricUseStrong
+    u"Επιβεβαιώστε την ταυτότητά σας με βιομετρικά στοιχεία.",  // authAndroidBiometricUseWeak
+    u"Παρακαλούμε ρυθμίστε τον βιομετρικό έλεγχο ταυτότητας.",  // authBiometricSetupStrong
+    u"Παρακαλούμε ρυθμίστε τον βιομετρικό έλεγχο ταυτότητας.",  // authBiometricSetupWeak
+    u"Παρακαλούμε επαληθεύστε την ταυτότητά σας.",  // authBiometricUseStrong
+    u"Παρακαλούμε επαληθεύστε την ταυτότητά σας.",  // authBiometricUseWeak
+    u"Ξεκλείδωμα με αναγνώριση προσώπου",  // authFace
+    u"Ξεκλείδωμα με Face ID",  // authFaceId
+    u"Ξεκλείδωμα με δακτυλικό αποτύπωμα",  // authFingerprint
+    u"Το Face ID είναι απενεργοποιημένο για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στις ρυθμίσεις συστήματος.",  // authMacOsBiometricReenableFaceId
+    u"Το Touch ID είναι απενεργοποιημένο για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στις ρυθμίσεις συστήματος.",  // authMacOsBiometricReenableTouchId
+    u"Παρακαλούμε ρυθμίστε το Face ID στις ρυθμίσεις συστήματος.",  // authMacOsBiometricSetupFaceId
+    u"Παρακαλούμε ρυθμίστε το Touch ID στις ρυθμίσεις συστήματος.",  // authMacOsBiometricSetupTouchId
+    u"Ξεκλείδωμα με Face ID.",  // authMacOsBiometricUseFaceId
+    u"Ξεκλείδωμα με Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Βιομετρικό ξεκλείδωμα",  // authStrong
+    u"Ξεκλείδωμα με Touch ID",  // authTouchId
+    u"Βιομετρικό ξεκλείδωμα",  // authWeak
+    u"Το Face ID έχει απενεργοποιηθεί για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στην εφαρμογή Ρυθμίσεις.",  // authiOSBiometricReenableFaceId
+    u"Το Touch ID έχει απενεργοποιηθεί για αυτή την εφαρμογή. Παρακαλούμε ενεργοποιήστε το ξανά στην εφαρμογή Ρυθμίσεις.",  // authiOSBiometricReenableTouchId
+    u"Παρακαλούμε ρυθμίστε το Face ID στην εφαρμογή Ρυθμίσεις.",  // authiOSBiometricSetupFaceId
+    u"Παρακαλούμε ρυθμίστε το Touch ID στην εφαρμογή Ρυθμίσεις.",  // authiOSBiometricSetupTouchId
+    u"Χρησιμοποιήστε το Face ID για ξεκλείδωμα.",  // authiOSBiometricUseFaceId
+    u"Χρησιμοποιήστε το Touch ID για ξεκλείδωμα.",  // authiOSBiometricUseTouchId
+    u"Αυτόματη διαγραφή μηνυμάτων",  // autoDeleteMessages
+    u"Αυτόματη διαγραφή",  // autoDeleteMessagesTitle
+    u"Αυτόματη αποθήκευση εισερχόμενων συνημμένων",  // autoSaveIncomingAttachments
+    u"Αυτόματες λήψεις",  // automaticDownloads
+    u"Πίσω",  // back
+    u"Λήψη φόντου",  // backgroundDownload
+    u"Αντίγραφο ασφαλείας",  // backup
+    u"1. Επιλογή αρχείου",  // backupChooseArchive
+    u"Τελευταίο:",  // backupCurrentBackup
+    u"Ορισμός τυχαίου κωδικού πρόσβασης",  // backupDicePassword
+    u"3. Επαναφορά",  // backupDoRestore
+    u"Κωδικός πρόσβασης για το αντίγραφο ασφαλείας σας",  // backupEnterPassword
+    u"Μπορείτε να κρατήσετε τον προτεινόμενο τυχαίο κωδικό πρόσβασης ή να εισάγετε δικό σας. Μόλις ξεκινήσει η δημιουργία αντιγράφου ασφαλείας, ο κωδικός θα αποθηκευτεί και θα εμφανίζεται εδώ, ώστε να τον βρίσκετε όποτε χρειάζεται.",  // backupEnterPasswordMessage
+    u"Συμπερίληψη συνημμένων",  // backupIncludeAttachments
+    u"Ρυθμίστε ένα αντίγραφο ασφαλείας για τη συσκευή σας.",  // backupMessage
+    u"Βάση δεδομένων λογαριασμού",  // backupRestoreAccount
+    u"Επαναφορά βάσης δεδομένων λογαριασμού και μηνυμάτων",  // backupRestoreAccountStatus
+    u"Συνημμένα",  // backupRestoreAttachments
+    u"Επαναφορά συνημμένων",  // backupRestoreAttachmentsStatus
+    u"Ορισμένα συνημμένα δεν ήταν δυνατό να επαναφερθούν.",  // backupRestoreAttachmentsWarning
+    u"Αρχικοποίηση",  // backupRestoreCleaningUp
+    u"Εκκαθάριση και αρχικοποίηση της εφαρμογής",  // backupRestoreCleaningUpStatus
+    u"Παρακαλούμε εισάγετε τον κωδικό πρόσβασης που ορίσατε για το αρχείο αντιγράφου ασφαλείας κατά τη δημιουργία του.",  // backupRestoreEnterPasswordMessage
+    u"Η επαναφορά του αντιγράφου ασφαλείας απέτυχε!",  // backupRestoreFailedMessage
+    u"Νέα συσκευή",  // backupRestoreNewDevice
+    u"Δημιουργία νέας συσκευής",  // backupRestoreNewDeviceStatus
+    u"2. Εισαγωγή κωδικού πρόσβασης",  // backupRestorePassword
+    u"Επαναφορά - παρακαλούμε περιμένετε...",  // backupRestoreProcessMessage
+    u"Η επαναφορά του αντιγράφου ασφαλείας ολοκληρώθηκε",  // backupRestoreSuccessMessage
+    u"Αρχειοθέτηση",  // backupUnpack
+    u"Αποσυμπίεση αρχείου αντιγράφου ασφαλείας",  // backupUnpackStatus
+    u"Μετρητής σήματος",  // badgeCount
+    u"Βιομετρικός έλεγχος ταυτότητας",  // biometricAuthentication
+    u"Αποκλεισμός",  // block
+    u"Αποκλεισμός χρήστη",  // blockUser
+    u"Είστε σίγουροι ότι θέλετε να αποκλείσετε αυτόν τον χρήστη; Μπορείτε να τον ξεμπλοκάρετε αργότερα από τις επαφές σας.",  // blockUserQuestion
+    u"Αποκλεισμένοι χρήστες",  // blockedUsers
+    u"Θάμπωμα εικόνας φόντου",  // blurBackgroundImage
+    u"Λίστες",  // broadcastLists
+    u"Λίστα μετάδοσης",  // broadcastlist
+    u"Επαγγελματικός",  // businessTenantDescription
+    u"Κλήση",  // call
+    u"Κάμερα",  // camera
+    u"Ακύρωση",  // cancel
+    u"Είστε σίγουροι ότι θέλετε να ακυρώσετε την επιβεβαίωση και να επιστρέψετε στη δημιουργία νέου λογαριασμού;",  // cancelAccountCOnfirmationmessage
+    u"Επιστροφή;",  // cancelAccountConfirmationTitle
+    u"Επεξεργασία ονόματος συσκευής",  // changeDeviceName
+    u"Συνομιλία",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Χρώμα και ταπετσαρία συνομιλίας",  // chatColorAndWallpaper
+    u"Φάκελοι συνομιλιών",  // chatFolders
+    u"Απόρρητο συνομιλητή",  // chatPartnerPrivacy
+    u"Αν απενεργοποιήσετε την εμφάνιση ονόματος και άβαταρ, θα εμφανίζεται μια εικόνα κράτησης θέσης με τα αρχικά του συνομιλητή.",  // chatPartnerPrivacyExplanation
+    u"Συνομιλίες",  // chats
+    u"Σαφής",  // clear
+    u"Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλα τα μηνύματα στο '%s';",  // clearAllFeedMessagesMessage
+    u"Εκκαθάριση συνομιλίας",  // clearChat
+    u"Είστε σίγουροι ότι θέλετε να διαγράψετε όλα τα μηνύματα στο '%s';",  // clearChatMessage
+    u"Εκκαθάριση συνομιλίας",  // clearChatTitle
+    u"Εκκαθάριση ροής",  // clearFeed
+    u"Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλα τα μηνύματα αυτής της ροής;",  // clearFeedMessage
+    u"Σαφής",  // clearFeedMessages
+    u"Δυστυχώς, η δική σας έκδοση του mervo2 δεν υποστηρίζει αυτό το μήνυμα. Η ελάχιστη έκδοση που απαιτείται για την εμφάνιση αυτού του μηνύματος είναι %s (%s). Αναβαθμίστε το mervo2 για να προβάλετε αυτό το μήνυμα.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Σφάλμα διαμόρφωσης",  // configurationError
+    u"Αυτή η εφαρμογή δεν αναγνωρίζεται από τον διακομιστή του mervo. Παρακαλούμε επικοινωνήστε με την " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Παρουσιάστηκε πρόβλημα στην επικοινωνία με τον διακομιστή του mervo. Παρακαλούμε επικοινωνήστε με την υποστήριξη της " MERVO_MAKER_COMPANY " αναφέροντας τον κωδικό σφάλματος: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Σφάλμα ασφαλείας: Φαίνεται ότι βρίσκεται σε εξέλιξη επίθεση ενδιάμεσου (man-in-the-middle)!\n\nΟ διακομιστής στον οποίο συνδέθηκε η εφαρμογή δεν είναι έγκυρος διακομιστής της " MERVO_MAKER_COMPANY ".\n\nΠαρακαλούμε επικοινωνήστε αμέσως με την " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Παρουσιάστηκε πρόβλημα με το δίκτυο, γι' αυτό δεν ήταν δυνατή η σύνδεση με τον διακομιστή του mervo. Ελέγξτε αν το δίκτυό σας επιτρέπει την κίνηση προς τους διακομιστές του mervo. Αν το πρόβλημα παραμένει, επικοινωνήστε με την " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Επιβεβαίωση λογαριασμού",  // confirmAccount
+    u"Κωδικός",  // confirmationCode
+    u"Παρουσιάστηκε σφάλμα κατά την αποστολή του κωδικού επιβεβαίωσης. Βεβαιωθείτε ότι όλα τα στοιχεία που εισάγατε είναι σωστά.",  // confirmationCodeNotResent
+    u"Στάλθηκε νέος κωδικός επιβεβαίωσης.",  // confirmationCodeWasResent
+    u"Επιβεβαίωση του λογαριασμού σας …",  // confirmingAccountMessage
+    u"Επιβεβαίωση λογαριασμού",  // confirmingAccountTitle
+    u"Επικοινωνία",  // contact
+    u"Στοιχεία επαφής",  // contactDetails
+    u"Δεν υπάρχει δημόσιο κλειδί για αυτή την επαφή. Να προσπαθήσω να το φορτώσω από τον διακομιστή;",  // contactIncompleteMessage
+    u"Επικοινωνία Ελλιπής",  // contactIncompleteTitle
+    u"Η επαφή αποθηκεύτηκε στο βιβλίο διευθύνσεων.",  // contactSavedToAb
+    u"Ρυθμίσεις επαφής",  // contactSettings
+    u"Επαφές",  // contacts
+    u"Μόνο επαφές",  // contactsOnly
+    u"Επαφές με συνομιλία",  // contactsWithChat
+    u"*** ΣΦΑΛΜΑ ΠΕΡΙΕΧΟΜΕΝΟΥ ***",  // contentError
+    u"Αντιγραφή",  // contextMenuCopy
+    u"Διαγραφή",  // contextMenuDelete
+    u"Εμπρός",  // contextMenuForward
+    u"Πληροφορίες",  // contextMenuInfo
+    u"Καρφίτσωμα",  // contextMenuPin
+    u"Απάντηση",  // contextMenuReply
+    u"Επιλογή",  // contextMenuSelect
+    u"Κοινοποίηση",  // contextMenuShare
+    u"Προσθήκη αστεριού",  // contextMenuStar
+    u"Αποσυνδέστε το",  // contextMenuUnpin
+    u"Αφαίρεση αστεριού",  // contextMenuUnstar
+    u"Συνέχεια",  // continueButtonTitle
+    u"Χώρα",  // country
+    u"Κωδικός χώρας",  // countryCode
+    u"Παρακαλούμε περιμένετε όσο μεταφέρεται ο λογαριασμός σας…",  // couplingAcceptedMessage
+    u"Πληροφορίες λογαριασμού",  // couplingAccountInformationStatus
+    u"1. Ο λογαριασμός σας",  // couplingAddNewDeviceAccount
+    u"3. Επιβεβαίωση συσκευής",  // couplingAddNewDeviceConfirmDevice
+    u"2. Εισαγωγή κωδικού",  // couplingAddNewDeviceEnterCode
+    u"4. Συγχρονισμός λογαριασμού",  // couplingAddNewDeviceSyncAccount
+    u"Προσθήκη νέας συσκευής, παρακαλούμε περιμένετε…",  // couplingAddingNewDevice
+    u"Η ζεύξη δεν μπόρεσε να επεξεργαστεί.\nΠαρακαλούμε επικοινωνήστε με την υποστήριξη πελατών με τον ακόλουθο κωδικό σφάλματος: '%s'",  // couplingApplicationErrorMessage
+    u"Η ζεύξη ακυρώθηκε με επιτυχία. Δεν προστέθηκε καμία συσκευή!",  // couplingCanceledMessage
+    u"Η ζεύξη ακυρώθηκε",  // couplingCanceledTitle
+    u"Εισαγωγή κωδικού",  // couplingCode
+    u"Παρακαλούμε συγκρίνετε τον κωδικό που εμφανίζεται εδώ με αυτόν στη νέα σας συσκευή και επιβεβαιώστε τον.",  // couplingConfirmCouplingMessage
+    u"Παρακαλούμε ελέγξτε τον κωδικό που εμφανίζεται παρακάτω στην υπάρχουσα συσκευή σας και επιβεβαιώστε ότι ταιριάζει.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Επιβεβαίωση",  // couplingConfirmFingerprintButtonTitle
+    u"Επαφές",  // couplingContactsStatus
+    u"Δημιουργία νέας συσκευής για τον λογαριασμό",  // couplingCreateNewDeviceStatus
+    u"Σφάλμα ζεύξης",  // couplingError
+    u"Εσωτερικό σφάλμα: παρουσιάστηκε εσωτερικό σφάλμα της εφαρμογής. Παρακαλούμε επανεκκινήστε την εφαρμογή και δοκιμάστε ξανά.\nΑν το σφάλμα παραμένει, διαγράψτε και εγκαταστήστε ξανά την εφαρμογή.",  // couplingErrorApplicationError
+    u"Η υπάρχουσα συσκευή σας ακύρωσε τη διαδικασία ζεύξης συσκευής.\nΑυτό μπορεί να συμβεί και όταν η υπάρχουσα συσκευή μεταβεί σε κατάσταση αναστολής.\n\nΒεβαιωθείτε ότι κατά τη ζεύξη το mervo2 είναι ενεργό και η συσκευή παραμένει αναμμένη.",  // couplingErrorCanceled
+    u"Το TAN (κωδικός) που εισάγατε δεν είναι έγκυρο.\n\nΠαρακαλούμε εισάγετε τον σωστό κωδικό με σωστά κεφαλαία και πεζά.",  // couplingErrorInvalidTan
+    u"Παρουσιάστηκε σφάλμα δικτύου κατά τη ζεύξη της συσκευής.\nΒεβαιωθείτε ότι έχετε σταθερή σύνδεση δικτύου κατά τη διάρκεια της ζεύξης.",  // couplingErrorNetworkError
+    u"Η υπάρχουσα συσκευή δεν έστειλε καμία πληροφορία. Παρακαλούμε δοκιμάστε ξανά.\nΑν το πρόβλημα παραμένει, επικοινωνήστε με την υποστήριξή μας αναφέροντας το σφάλμα 'NO-KEK'.",  // couplingErrorNoKek
+    u"Παρουσιάστηκε σφάλμα κατά τη ζεύξη της συσκευής.\nΠαρακαλούμε δοκιμάστε ξανά αργότερα.",  // couplingErrorOther
+    u"Έχετε ήδη φτάσει τον μέγιστο επιτρεπόμενο αριθμό συσκευών.\nΠαρακαλούμε ελέγξτε τη λίστα συσκευών σας και αφαιρέστε μια συσκευή αν χρειάζεται.",  // couplingErrorTooManyDevices
+    u"Ο κωδικός ζεύξης έληξε. Η ζεύξη ακυρώθηκε. Δεν προστέθηκε καμία συσκευή!",  // couplingExpiredMessage
+    u"Ο κωδικός έληξε",  // couplingExpiredTitle
+    u"Ορισμένες ομαδικές συνομιλίες δεν ήταν δυνατό να μεταφερθούν ή να ανακτηθούν. Ελέγξτε τις συνομιλίες σας και, αν χρειάζεται, ζητήστε από τον διαχειριστή αυτών των ομάδων να σας προσκαλέσει ξανά.",  // couplingGroupChatErrors
+    u"Ομαδικές συνομιλίες",  // couplingGroupChatsStatus
+    u"Σφάλμα δικτύου ζεύξης.\nΠαρακαλούμε επικοινωνήστε με την υποστήριξη πελατών με τον ακόλουθο κωδικό: '%s'",  // couplingNetworkErrorMessage
+    u"Άλλα δεδομένα",  // couplingOtherData
+    u"Προετοιμασία συνομιλιών. Αυτό μπορεί να διαρκέσει λίγο…",  // couplingPreparingChatsMessage
+    u"Ορισμένες ιδιωτικές συνομιλίες δεν ήταν δυνατό να μεταφερθούν ή να ανακτηθούν. Ελέγξτε τις συνομιλίες σας για να δείτε ποιες λείπουν.",  // couplingPrivateChatErrors
+    u"Ιδιωτικές συνομιλίες",  // couplingPrivateChatsStatus
+    u"Σάρωση κωδικού QR",  // couplingScanQrCode
+    u"Η ζεύξη ολοκληρώθηκε με επιτυχία. Τώρα μπορείτε να ολοκληρώσετε τη ρύθμιση της νέας σας συσκευής.",  // couplingSuccessMessageOldDevice
+    u"Επιτυχής ζεύξη",  // couplingSuccessTitle
+    u"Η ζεύξη της συσκευής απέτυχε! Παρακαλούμε δοκιμάστε ξανά αργότερα.",  // couplingSyncFailedMessage
+    u"Κατάσταση συγχρονισμού",  // couplingSyncStatus
+    u"Η συσκευή συνδέθηκε με επιτυχία!",  // couplingSyncSuccessMessage
+    u"Σε εξέλιξη",  // couplingWorkingOn
+    u"Δημιουργία",  // create
+    u"Πρώτη εγγραφή",  // createNewAccount
+    u"Δημιουργία ανώνυμου λογαριασμού",  // createNewAnonymousAccount
+    u"Δημιουργία λογαριασμού…",  // creatingAccountMessage
+    u"Δημιουργία νέου λογαριασμού…",  // creatingNewAccount
+    u"Τρέχων κωδικός κλειδώματος",  // currentPasscode
+    u"Τρέχων κωδικός πρόσβασης",  // currentPassword
+    u"Επικοινωνία με την εξυπηρέτηση πελατών",  // customerSupport
+    u"Μπορείτε να επικοινωνήσετε με την εξυπηρέτηση πελατών μας στο %s.",  // customerSupportExplanation
+    u"Προσαρμογή λογαριασμού",  // customizeAccount
+    u"Προσοχή!",  // dangerZone
+    u"Σκούρο",  // darkTheme
+    u"Δεδομένα και αποθηκευτικός χώρος",  // dataAndStorage
+    u"Διάρκειες αποθήκευσης",  // dataAndStorageDurations
+    u"Διατήρηση συνημμένων μηνυμάτων",  // dataAndStorageDurationsAttachments
+    u"Διατήρηση άλλων αρχείων",  // dataAndStorageDurationsFiles
+    u"Δυστυχώς, η τοπική βάση δεδομένων έχει καταστραφεί και δεν μπορεί πλέον να χρησιμοποιηθεί. Ζητούμε συγγνώμη για αυτό το σοβαρό περιστατικό.\n\nΠρέπει να ρυθμίσετε ξανά το mervo.",  // databaseCorruptedErrorMessage
+    u"Κατεστραμμένη βάση δεδομένων",  // databaseCorruptedErrorTitle
+    u"Ημέρες",  // daysPlural
+    u"Ημέρα",  // daysSingular
+    u"Πληροφορίες αποσφαλμάτωσης",  // debugInfo
+    u"Προεπιλεγμένο πρόγραμμα περιήγησης",  // defaultBrowser
+    u"Νέα συσκευή",  // defaultDeviceName
+    u"Στην ασφαλή πλευρά",  // defaultStatusMessage
+    u"Ιδιωτικός",  // defaultTenantDescription
+    u"Διαγραφή",  // delete
+    u"Διαγραφή λογαριασμού",  // deleteAccount
+    u"Θέλετε πραγματικά να διαγράψετε αυτόν τον λογαριασμό;\n\nΑυτή η ενέργεια δεν μπορεί να αναιρεθεί!",  // deleteAccountDialogMessage
+    u"Διαγραφή λογαριασμού",  // deleteAccountDialogTitle
+    u"Διαγραφή λογαριασμού (χωρίς δίκτυο)",  // deleteAccountNoNetwork
+    u"Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη λίστα;",  // deleteBroadcastListMessage
+    u"Διαγραφή λίστας",  // deleteBroadcastListTitle
+    u"Διαγραφή συνομιλίας",  // deleteChat
+    u"Είστε σίγουροι ότι θέλετε να διαγράψετε ολοκληρωτικά τη συνομιλία '%s'?",  // deleteChatMessage
+    u"Διαγραφή συνομιλίας",  // deleteChatTitle
+    u"Είστε σίγουροι ότι θέλετε να διαγράψετε την επιλεγμένη επαφή;",  // deleteContactDialogMessage
+    u"Διαγραφή επαφής",  // deleteContactDialogTitle
+    u"Επαναφορά εφαρμογής",  // deleteDatabase
+    u"Είστε απολύτως σίγουροι ότι θέλετε να διαγράψετε την τοπική βάση δεδομένων;",  // deleteDatabaseMessage
+    u"Διαγραφή ομάδας",  // deleteGroup
+    u"Είστε σίγουροι ότι θέλετε να διαγράψετε εντελώς την ομάδα '%s'?",  // deleteGroupMessage
+    u"Διαγραφή ομάδας",  // deleteGroupTitle
+    u"Διαγραφή μηνύματος",  // deleteMessage
+    u"Διαγραφή για όλους",  // deleteMessageForAll
+    u"Θέλετε πραγματικά να διαγράψετε αυτό το μήνυμα;",  // deleteMessageMessage
+    u"Θέλετε πραγματικά να διαγράψετε αυτό το μήνυμα;\nΗ επιλογή «Διαγραφή για όλους» διαγράφει το μήνυμα και για όλους τους παραλήπτες. Στη συνομιλία θα μείνει μόνο μια ένδειξη κράτησης θέσης.",  // deleteMessageMessageAll
+    u"Διαγραφή μηνύματος;",  // deleteMessageTitle
+    u"Διαγραφή σε όλες τις συσκευές",  // deleteOnAllDevices
+    u"Αν διαγράψετε ένα μήνυμα σε μία συσκευή, οι άλλες συσκευές δεν επηρεάζονται.",  // deleteOnAllDevicesOffExplanation
+    u"Αν διαγράψετε ένα μήνυμα σε μία συσκευή, το μήνυμα θα διαγραφεί σε όλες τις συσκευές σας.",  // deleteOnAllDevicesOnExplanation
+    u"Διαγραφή μηνυμάτων",  // deleteOnAllDevicesTitle
+    u"Διαγράφηκε",  // deleted
+    u"Διαγράφηκε από τον αποστολέα",  // deletedBySender
+    u"Αυτή η συνομιλία έχει διαγραφεί.",  // deletedChatBody
+    u"Η συνομιλία διαγράφηκε",  // deletedChatTitle
+    u"Τμήμα",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Η συσκευή αφαιρέθηκε",  // deviceDeleted
+    u"Αυτή η συσκευή αφαιρέθηκε από τις επιτρεπόμενες συσκευές αυτού του λογαριασμού. Αν χρειάζεται, συνδέστε ξανά τη συσκευή σας.",  // deviceDeletedMessage
+    u"Αποτύπωμα συσκευής",  // deviceFingerprint
+    u"Συμπληρώθηκε το όριο συσκευών",  // deviceLimitReached
+    u"Όνομα συσκευής",  // deviceName
+    u"Κωδικός πρόσβασης συσκευής",  // devicePassword
+    u"Συσκευές",  // devices
+    u"%d από ένα μέγιστο αριθμό %d επιτρεπόμενων συσκευών που χρησιμοποιήθηκαν.",  // devicesOfAllowedUsed
+    u"Το σκούρο θέμα σκιάζει την εικόνα.",  // dimBackgroundImageInDarkMode
+    u"Απενεργοποίηση",  // disable
+    u"Δεν ήταν δυνατή η απενεργοποίηση του κωδικού κλειδώματος. Παρακαλούμε δοκιμάστε ξανά.",  // disablePasscodeFailedMessage
+    u"Εισαγάγετε τον τρέχοντα κωδικό κλειδώματος για να απενεργοποιήσετε το κλείδωμα με κωδικό.",  // disablePasscodeMessage
+    u"Το κλείδωμα με κωδικό απενεργοποιήθηκε.",  // disablePasscodeSuccessMessage
+    u"Απενεργοποίηση κωδικού κλειδώματος",  // disablePasscodeTitle
+    u"Απόρριψη",  // discard
+    u"Έχετε μη αποθηκευμένες αλλαγές. Θέλετε να απορρίψετε αυτές τις αλλαγές;",  // discardChangesMessage
+    u"Απόρριψη αλλαγών",  // discardChangesTitle
+    u"Παράβλεψη",  // dismiss
+    u"Ανάκληση διαχειριστή",  // dismissAdmin
+    u"Είστε σίγουροι ότι θέλετε να διαγράψετε τον '%s' ως διαχειριστή της ομάδας '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Ανάκληση διαχειριστή",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Εμφάνιση κουμπιού επιλογής emoji",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Εμφάνιση μορφοποιημένου κειμένου",  // displayMarkdown
+    u"Γιατρός mervo",  // doctor
+    u"Μπαταρία",  // doctorBattery
+    u"Ελέγξτε τις ρυθμίσεις μπαταρίας για να έχετε την καλύτερη απόδοση από το mervo.",  // doctorBatteryFooter
+    u"Ρυθμίσεις μπαταρίας",  // doctorBatteryTitle
+    u"Θα ελευθερώσετε αποθηκευτικό χώρο στη συσκευή σας, αλλά η φόρτωση και η προβολή αρχείων θα διαρκεί λίγο περισσότερο για κάποιο διάστημα.",  // doctorCacheFooter
+    u"Προσωρινή μνήμη εφαρμογής",  // doctorCacheTitle
+    u"Έλεγχος βελτιστοποίησης μπαταρίας",  // doctorCheckBatteryTitle
+    u"Εκκαθάριση όλης της προσωρινής μνήμης",  // doctorClearCacheTitle
+    u"Εκκαθάριση όλων των αρχείων καταγραφής",  // doctorClearLogsTitle
+    u"Συμπαγής βάση δεδομένων mervo",  // doctorCompactDatabaseTitle
+    u"Προσπαθεί να επιδιορθώσει παλιά ή μη έγκυρα δεδομένα. Μπορεί να διαρκέσει λίγο.",  // doctorContactsFooter
+    u"Επαφές εφαρμογής",  // doctorContactsTitle
+    u"Συμπιέστε τη βάση δεδομένων της εφαρμογής για να ανακτήσετε μνήμη στη συσκευή. Μπορεί να διαρκέσει μερικά δευτερόλεπτα και το mervo ίσως να μην αποκρίνεται κατά τη διάρκεια αυτής της διαδικασίας.",  // doctorDatabaseFooter
+    u"Βάση δεδομένων εφαρμογής",  // doctorDatabaseTitle
+    u"Κατάργηση διπλότυπων επαφών mervo",  // doctorDeduplicateContactsTitle
+    u"Ελέγχει την ακεραιότητα της βάσης δεδομένων αρχείων. Είναι μια μη καταστροφική διαδικασία που μπορεί να διαρκέσει λίγο. Μετά την έναρξη μπορείτε να κλείσετε με ασφάλεια αυτή την προβολή.",  // doctorFilesFooter
+    u"Βάση δεδομένων αρχείων",  // doctorFilesTitle
+    u"Πρέπει να επανεκκινήσετε το mervo για να συνεχιστεί η καταγραφή!",  // doctorLogsFooter
+    u"Αρχεία καταγραφής εφαρμογής",  // doctorLogsTitle
+    u"Σημειώσεις",  // doctorNotes
+    u"Διαγραφή προτίμησης άδειας Bluetooth",  // doctorPermissionBluetooth
+    u"Διαγραφή προτίμησης άδειας κάμερας",  // doctorPermissionCamera
+    u"Διαγραφή προτίμησης άδειας βιβλίου διευθύνσεων",  // doctorPermissionContacts
+    u"Διαγραφή προτίμησης άδειας τοποθεσίας",  // doctorPermissionLocation
+    u"Διαγραφή προτίμησης άδειας πολυμέσων",  // doctorPermissionMedia
+    u"Διαγραφή προτίμησης άδειας μικροφώνου",  // doctorPermissionMicrophone
+    u"Διαγραφή προτίμησης άδειας ειδοποιήσεων",  // doctorPermissionNotifications
+    u"Εδώ μπορείτε να διαγράψετε ό,τι έμαθε το mervo για τις προτιμήσεις αδειών σας. Κάντε το αν εσείς ή το λειτουργικό σας σύστημα αλλάξατε τις ρυθμίσεις για το mervo και τώρα αντιμετωπίζετε προβλήματα. Ωστόσο, για να δώσετε ή να αρνηθείτε άδειες, χρησιμοποιήστε τις ρυθμίσεις εφαρμογών του λειτουργικού σας συστήματος.",  // doctorPermissionsFooter
+    u"Άδειες εφαρμογής",  // doctorPermissionsTitle
+    u"Ανανέωση βάσης δεδομένων αρχείων",  // doctorRefreshFilesTitle
+    u"Εντοπίστε προβλήματα και διορθώστε τα.",  // doctorSubtitle
+    u"Έγγραφα",  // documents
+    u"Τέλος",  // done
+    u"Να μην ερωτηθώ ξανά",  // dontAskAgain
+    u"Νωρίς το απόγευμα",  // earlyAfternoon
+    u"Νωρίς το βράδυ",  // earlyEvening
+    u"Νωρίς το πρωί",  // earlyMorning
+    u"Επεξεργασία",  // edit
+    u"Επεξεργασία προφίλ",  // editProfileTitle
+    u"Επεξεργάστηκε",  // edited
+    u"Ηλεκτρονικό ταχυδρομείο",  // email
+    u"Διεύθυνση ηλεκτρονικού ταχυδρομείου",  // emailAddress
+    u"Υπάρχει ήδη λογαριασμός με τη συγκεκριμένη διεύθυνση ηλεκτρονικού ταχυδρομείου. Αν έχετε αντίγραφο ασφαλείας από το οποίο θέλετε να επαναφέρετε τον λογαριασμό σας, πατήστε «Επαναφορά λογαριασμού».\n\nΑν θέλετε να αντικαταστήσετε έναν υπάρχοντα λογαριασμό, χρησιμοποιήστε την «Αντικατάσταση λογαριασμού».",  // emailAddressAlreadyUsedMessage
+    u"Η διεύθυνση ηλεκτρονικού ταχυδρομείου χρησιμοποιείται ήδη",  // emailAddressAlreadyUsedTitle
+    u"Η επιβεβαίωση αυτής της διεύθυνσης ηλεκτρονικού ταχυδρομείου εκκρεμεί ακόμη. Παρακαλούμε εισάγετε τον κωδικό που στάλθηκε σε αυτή.",  // emailAddressPendingConfirmationMessage
+    u"Εκκρεμεί επιβεβαίωση",  // emailAddressPendingConfirmationTitle
+    u"Καλώς ήρθατε στο mervo2. Δεν έχετε ακόμη συνομιλίες. Πατήστε το «+» και ξεκινήστε να επικοινωνείτε - εύκολα, γρήγορα και με ασφάλεια.",  // emptyChatListMessage
+    u"Ενεργοποίηση",  // enable
+    u"Ορίστε έναν κωδικό κλειδώματος για να κλειδώνετε την εφαρμογή. Θα χρειάζεται να τον εισάγετε κάθε φορά που ανοίγετε την εφαρμογή.",  // enablePasscodeMessage
+    u"Ενεργοποίηση κωδικού κλειδώματος",  // enablePasscodeTitle
+    u"Εισαγωγή κωδικού",  // enterCode
+    u"Παρακαλούμε επιλέξτε «Ρυθμίσεις -> Συσκευές -> Προσθήκη νέας συσκευής» στην υπάρχουσα εφαρμογή mervo. Εκεί θα δείτε έναν κωδικό. Εισαγάγετε αυτόν τον κωδικό παρακάτω.",  // enterCouplingTanMessage
+    u"Παρακαλούμε εισάγετε διεύθυνση ηλεκτρονικού ταχυδρομείου",  // enterEmailAddress
+    u"Παρακαλούμε εισάγετε τον τετραψήφιο κωδικό που έχει σταλεί στη διεύθυνση ηλεκτρονικού ταχυδρομείου σας.",  // enterEmailConfirmationCode
+    u"Παρακαλούμε εισάγετε το αναγνωριστικό mervo",  // enterMervoID
+    u"Παρακαλούμε εισάγετε αριθμό κινητού",  // enterMobilePhoneNumber
+    u"Νέος κωδικός πρόσβασης",  // enterNewPassword
+    u"Παρακαλούμε εισαγάγετε ένα ψευδώνυμο, ώστε να σας αναγνωρίζουν οι επαφές σας.",  // enterNicknameMessage
+    u"Εισαγάγετε τον κωδικό πρόσβασης της συσκευής",  // enterPasswordMessage
+    u"Παρακαλούμε εισάγετε τον εξαψήφιο κωδικό που έχει σταλεί στον αριθμό του κινητού σας τηλεφώνου.",  // enterPhoneConfirmationCode
+    u"Αναγνώριση ρυθμίσεων περιβάλλοντος",  // envControl
+    u"Δεν ήταν δυνατή η αποθήκευση της επαφής",  // error_couldNotSaveContact
+    u"ΚΡΙΣΙΜΟ ΣΦΑΛΜΑ: Δεν ήταν δυνατή η αποθήκευση της επαφής. Παρακαλούμε δοκιμάστε ξανά αργότερα.",  // error_couldNotSaveContactMessage
+    u"*** ΣΦΑΛΜΑ ΑΝΑΛΥΣΗΣ ΜΗΝΥΜΑΤΟΣ ***",  // error_parsingMessage
+    u"Βράδυ",  // evening
+    u"Όλους",  // everybody
+    u"Εξαγωγή αντιγράφου ασφαλείας",  // exportBackup
+    u"Εξαγωγή πριν από τη διαγραφή",  // exportBeforeDeleting
+    u"Εξαγωγή συνομιλίας",  // exportChat
+    u"Σίγουρα θέλετε να εξάγετε το '%s';",  // exportChatMessage
+    u"Εξαγωγή συνομιλίας",  // exportChatTitle
+    u"Εξαγωγή αρχείου καταγραφής",  // exportLog
+    u"Εξαγωγή συνομιλίας σε εξέλιξη",  // exportingChatReason
+    u"Εκτεταμένες ρυθμίσεις",  // extendedSettings
+    u"Συχνές ερωτήσεις",  // faq
+    u"ΕΠΙΧΕΙΡΗΣΕΙΣ",  // feedCategoryBusiness
+    u"ΟΙΚΟΝΟΜΙΚΑ",  // feedCategoryFinance
+    u"ΥΓΕΙΑ",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"ΜΟΥΣΙΚΗ",  // feedCategoryMusic
+    u"ΕΙΔΗΣΕΙΣ",  // feedCategoryNews
+    u"ΑΛΛΑ",  // feedCategoryOther
+    u"SPORTS",  // feedCategorySports
+    u"ΤΕΧΝΟΛΟΓΙΑ",  // feedCategoryTech
+    u"TIPS",  // feedCategoryTips
+    u"ΤΑΞΙΔΙΑ",  // feedCategoryTravel
+    u"ΑΛΛΑ",  // feedCategoryUnspecified
+    u"Πατήστε για άνοιγμα…",  // feedTapAnywhereToOpenArticle
+    u"Όλες οι ειδήσεις",  // feedsAllNews
+    u"Ροές",  // feedsTitle
+    u"Αρχείο",  // file
+    u"Δεν ήταν δυνατή η ανάγνωση του αρχείου. Βεβαιωθείτε ότι το αρχείο δεν είναι ανοιχτό σε άλλη εφαρμογή και δοκιμάστε ξανά.\nΑν το πρόβλημα παραμένει, δοκιμάστε ένα άλλο αρχείο.",  // fileReadErrorMessage
+    u"Σφάλμα αρχείου",  // fileReadErrorTitle
+    u"Αρχεία",  // files
+    u"Εύρεση χρήστη",  // findAUser
+    u"Εύρεση μέσω",  // findUsing
+    u"Κλασική εφαρμογή",  // fingerprintMervoClassic
+    u"Σαρώστε τον κωδικό QR για να σας προσθέσει ως επαφή, να επιβεβαιώσει την ταυτότητά σας ή να προσκαλέσει κάποιον στο mervo.",  // fingerprintMessage
+    u"Αυτή η εφαρμογή",  // fingerprintOrvano
+    u"Όνομα",  // firstname
+    u"Μέγεθος",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Εμπρός",  // forward
+    u"Σφάλμα",  // forwardError
+    u"Δεν ήταν δυνατή η προώθηση του μηνύματος. Παρακαλούμε δοκιμάστε ξανά αργότερα.",  // forwardErrorMessage
+    u"Σίγουρα θέλετε να προωθήσετε το μήνυμα στο '%s';",  // forwardMessageToQuestion
+    u"Εμπρός προς",  // forwardTo
+    u"Το μήνυμα προωθήθηκε",  // gotoForwardChat
+    u"Θα θέλατε να μεταβείτε στο «%s»?",  // gotoForwardChatQuestion
+    u"Ομαδικές συνομιλίες",  // groupChats
+    u"Η εικόνα της ομάδας άλλαξε.",  // groupImageChanged
+    u"%s άλλαξε την εικόνα της ομάδας.",  // groupImageChangedBy
+    u"Αλλάξατε την εικόνα της ομάδας.",  // groupImageChangedByYou
+    u"Από: '%s'",  // groupInvitationFrom
+    u"Μήνυμα πρόσκλησης (προαιρετικό)",  // groupInvitatonMessage
+    u"%d από max. %d μέλη",  // groupMemberCountMessage
+    u"%d από max. %d μέλη. Το όριο επιτεύχθηκε. Δεν μπορούν να προστεθούν άλλα μέλη.",  // groupMemberCountReachedMessage
+    u"%s άλλαξε το όνομα της ομάδας σε '%s'.",  // groupNameChangedByTo
+    u"Αλλάξατε το όνομα της ομάδας σε '%s'.",  // groupNameChangedByYou
+    u"Το όνομα της ομάδας άλλαξε σε '%s'.",  // groupNameChangedTo
+    u"Όνομα ομάδας",  // groupNamePlaceholder
+    u"Ρυθμίσεις ομάδας",  // groupSettings
+    u"Τύπος ομάδας",  // groupType
+    u"Ομάδα ανακοινώσεων",  // groupTypeAnnouncement
+    u"Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν.",  // groupTypeAnnouncementDescription
+    u"Κανάλι",  // groupTypeChannel
+    u"Μέχρι 100 μέλη. Προσαρμοσμένες ρυθμίσεις δικαιώματος εγγραφής.",  // groupTypeChannelDescription
+    u"Τύποι ομάδων - επεξήγηση",  // groupTypeHelpTitle
+    u"Μεγάλη ομάδα",  // groupTypeLargeGroup
+    u"Έως 1000 μέλη, προσαρμοσμένες ρυθμίσεις δικαιώματος εγγραφής",  // groupTypeLargeGroupDescription
+    u"Διαχειριζόμενη ομάδα",  // groupTypeManaged
+    u"Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν. Μόνο για επιχειρήσεις.",  // groupTypeManagedDescription
+    u"Κανονική ομάδα",  // groupTypeRegular
+    u"Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Κάθε μέλος μπορεί να γράψει.",  // groupTypeRegularDescription
+    u"Περιορισμένη ομάδα",  // groupTypeRestricted
+    u"Κρυπτογραφημένη από άκρο σε άκρο. Μέχρι 100 μέλη. Μόνο οι διαχειριστές μπορούν να γράψουν.",  // groupTypeRestrictedDescription
+    u"Οι πληροφορίες της ομάδας ενημερώθηκαν.",  // groupUpdated
+    u"%s ενημερωμένες πληροφορίες ομάδας.",  // groupUpdatedByUser
+    u"Ενημερώσατε τις πληροφορίες της ομάδας.",  // groupUpdatedByYou
+    u"Γεια σας",  // hello
+    u"Βοήθεια και υποστήριξη",  // helpAndSupport
+    u"Απόκρυψη μηνύματος πρόσκλησης",  // hideGroupInvitationMessage
+    u"Απόκρυψη αρχικού μηνύματος",  // hideInitialMessage
+    u"Απόκρυψη γραμμής καρφιτσωμένων μηνυμάτων",  // hidePinnedMessages
+    u"Ώρες",  // hoursPlural
+    u"Ώρα",  // hoursSingular
+    u"Ταυτοποίηση μέσω",  // identifyUsing
+    u"Εικόνα",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Χαμηλή",  // imageQualityLow
+    u"Χαμηλή (1024px)",  // imageQualityLowDescription
+    u"Τυπική",  // imageQualityStandard
+    u"Τυπικό (1536px)",  // imageQualityStandardDescription
+    u"Εικόνες",  // images
+    u"Ειδοποιήσεις εντός εφαρμογής",  // inAppNotifications
+    u"Προεπισκόπηση",  // inAppPreview
+    u"Ήχος",  // inAppSound
+    u"ΣΗΜΑΝΤΙΚΟ:\nΑν δοκιμάζετε το mervo για πρώτη φορά, πρέπει να εγγραφείτε με νέο λογαριασμό.\nΑν έχετε ήδη λογαριασμό mervo που χρησιμοποιείτε με την κλασική μας εφαρμογή mervo Private, θα πρέπει να προσθέσετε αυτή την εφαρμογή mervo2 ως νέα συσκευή στον υπάρχοντα λογαριασμό σας. Έτσι μπορείτε να γνωρίσετε το mervo2 με απόλυτη ησυχία, διατηρώντας το τρέχον mervo Private.",  // initialQuestion
+    u"Το mervo χρειάζεται το Microsoft Webview2, το οποίο δεν είναι εγκατεστημένο. Παρακαλούμε εγκαταστήστε το Microsoft Webview2 από τη διεύθυνση: " MERVO_WEBVIEW2_URL " και επανεκκινήστε το mervo.",  // installWebviewMessage
+    u"Λείπει το Webview2",  // installWebviewTitle
+    u"Ενσωματωμένο πρόγραμμα περιήγησης",  // internalBrowser
+    u"Αυτός ο κωδικός QR δεν είναι έγκυρος κωδικός ζεύξης.",  // invalidCouplingQrCode
+    u"Η διεύθυνση ηλεκτρονικού ταχυδρομείου που εισάγατε δεν είναι έγκυρη. Παρακαλούμε εισάγετε μια έγκυρη διεύθυνση ηλεκτρονικού ταχυδρομείου.",  // invalidEmailAddressMessage
+    u"Μη έγκυρη διεύθυνση ηλεκτρονικού ταχυδρομείου",  // invalidEmailAddressTitle
+    u"Ο αριθμός κινητού τηλεφώνου που εισάγατε δεν είναι έγκυρος. Παρακαλούμε εισάγετε έναν έγκυρο αριθμό κινητού τηλεφώνου.",  // invalidMobilePhoneNumberMessage
+    u"Μη έγκυρος αριθμός κινητού τηλεφώνου",  // invalidMobilePhoneNumberTitle
+    u"Δεν υπάρχει ενεργός λογαριασμός mervo για τον σαρωμένο κωδικό QR.",  // invalidQrCode
+    u"Πρόσκληση επαφών",  // inviteContacts
+    u"Γλώσσα εφαρμογής",  // languageSettingsAppLanguage
+    u"Επιλογή γλώσσας",  // languageSettingsSelectLanguage
+    u"Σύστημα",  // languageSettingsSystemLanguage
+    u"Τελευταία σύνδεση",  // lastSeenOnline
+    u"Επώνυμο",  // lastname
+    u"Αποχώρηση από την ομάδα",  // leaveGroup
+    u"Είστε σίγουροι ότι θέλετε να εγκαταλείψετε την ομάδα '%s';",  // leaveGroupMessage
+    u"Αποχώρηση από την ομάδα",  // leaveGroupTitle
+    u"Νομικές σημειώσεις",  // legalNotices
+    u"Τώρα μπορείτε να ξεκινήσετε με ασφάλεια με το mervo!",  // letsEnjoyOrvano
+    u"Ας ξεκινήσουμε",  // letsGetStarted
+    u"Φωτεινό",  // lightTheme
+    u"Προεπισκοπήσεις συνδέσμων",  // linkPreviews
+    u"Εμφάνιση προεπισκόπησης των συνδέσμων στα μηνύματα. Για τη δημιουργία της, η σελίδα του συνδέσμου φορτώνεται από το διαδίκτυο.",  // linkPreviewsExplanation
+    u"Συνδεδεμένες συσκευές",  // linkedDevices
+    u"Φορτίο",  // loadFromServer
+    u"Δεν ήταν δυνατή η φόρτωση δεδομένων από τον διακομιστή. Παρακαλούμε δοκιμάστε ξανά αργότερα.",  // loadFromServerErrorMessage
+    u"Σφάλμα διακομιστή",  // loadFromServerErrorTitle
+    u"Τοποθεσία",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Η τοποθεσία είναι απενεργοποιημένη",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Η υπηρεσία τοποθεσίας είναι κλειστή / απενεργοποιημένη",  // locationServiceOffOrDisabled
+    u"Σύνδεση",  // login
+    u"Σύνδεση μέσω",  // loginUsing
+    u"Ορισμός ως διαχειριστή",  // makeAdmin
+    u"Είστε σίγουροι ότι θέλετε να κάνετε τον '%s' διαχειριστή της ομάδας '%s';",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Ορισμός ως διαχειριστή",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d αρχεία",  // manyFiles
+    u"Σήμανση όλων των συνομιλιών ως αναγνωσμένων",  // markAllChatsAsRead
+    u"Είστε σίγουροι ότι θέλετε να επισημάνετε όλες τις συνομιλίες ως αναγνωσμένες;",  // markAllChatsAsReadMessage
+    u"Διαβάστε",  // markAsRead
+    u"Μη αναγνωσμένο",  // markAsUnread
+    u"Συμπληρώθηκε ο μέγιστος αριθμός συσκευών",  // maxDevicesReached
+    u"Εγώ",  // meMyselfAndI
+    u"Μέσα ενημέρωσης",  // media
+    u"Μέσα ενημέρωσης & Έγγραφα",  // mediaAndDocuments
+    u"Μέλος",  // member
+    u"Μέλη",  // members
+    u"%s προσκεκλημένος %s.",  // membersInvitedByUserMessage
+    u"%s είναι προσκεκλημένοι.",  // membersInvitedMessage
+    u"%s ενώθηκε.",  // membersJoinedMessage
+    u"%s έχει / έχουν εγκαταλείψει την ομάδα.",  // membersLeftMessage
+    u"Αφαιρέσατε το '%s' ως μέλος.",  // membersRemovedByYou
+    u"Αφαιρέσατε ορισμένα μέλη.",  // membersWereRemovedByYou
+    u"Λογαριασμός mervo",  // mervoAccount
+    u"Επαφή mervo",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Μήνυμα",  // message
+    u"Αντιγραφή κειμένου μηνύματος",  // messageCopyAllowed
+    u"Δεν ήταν δυνατή η φόρτωση του μηνύματος.",  // messageCouldNotBeLoaded
+    u"Προώθηση μηνύματος",  // messageForwardAllowed
+    u"Ιστορικό μηνυμάτων",  // messageHistory
+    u"Καμία πληροφορία",  // messageNoInfo
+    u"Δικαιώματα μηνυμάτων",  // messagePermissions
+    u"Προεπισκόπηση μηνύματος",  // messagePreview
+    u"Προστασία μηνυμάτων",  // messageProtection
+    u"Διαβάστε από",  // messageReadBy
+    u"Παραλήφθηκε από",  // messageReceivedBy
+    u"Διατήρηση μηνυμάτων στον διακομιστή",  // messageRetentionDuration
+    u"Τα μηνύματά σας αποθηκεύονται στον διακομιστή για αυτό το χρονικό διάστημα. Αν προσθέσετε νέα συσκευή, όλα τα αποθηκευμένα μηνύματα θα ανακτηθούν από τον διακομιστή και θα μεταφερθούν στη νέα συσκευή.\nΤα παλαιότερα μηνύματα θα διαγράφονται από τους διακομιστές μας.",  // messageRetentionDurationExplanation
+    u"Στάλθηκε από",  // messageSentFrom
+    u"Ρυθμίσεις μηνυμάτων",  // messageSettings
+    u"Κοινοποίηση συνημμένου",  // messageShareAllowed
+    u"Παραδίδεται",  // messageStatusDelivered
+    u"Δεν έχει σταλεί ακόμη",  // messageStatusNotYetSent
+    u"Διαβάστε",  // messageStatusRead
+    u"Αν εσείς ή κάποιος από τους παραλήπτες στη σχετική ομαδική συνομιλία έχει απενεργοποιήσει την αποστολή επιβεβαιώσεων ανάγνωσης, ένα μήνυμα δεν μπορεί ποτέ να επισημανθεί ως «αναγνωσμένο».",  // messageStatusReadExplanation
+    u"Αποστολή",  // messageStatusSent
+    u"Εικονίδια κατάστασης μηνύματος",  // messageStatusTitle
+    u"Το μήνυμα στάλθηκε.",  // messageWasSent
+    u"Μηνύματα",  // messaging
+    u"λεπτά",  // minutesPlural
+    u"λεπτά",  // minutesPluralAbbr
+    u"λεπτό",  // minutesSingular
+    u"λεπτό",  // minutesSingularAbbr
+    u"Για κάποιο λόγο τα δεδομένα του συνημμένου λείπουν από τη συσκευή. Παρακαλούμε κατεβάστε ξανά το συνημμένο.",  // missingAttachmentMsg
+    u"Λείπουν δεδομένα συνημμένου",  // missingAttachmentTitle
+    u"Αριθμός κινητού τηλεφώνου",  // mobilePhoneNumber
+    u"Υπάρχει ήδη λογαριασμός με αυτόν τον αριθμό κινητού τηλεφώνου. Αν έχετε αντίγραφο ασφαλείας από το οποίο θέλετε να επαναφέρετε τον λογαριασμό σας, πατήστε «Επαναφορά λογαριασμού».\n\nΑν θέλετε να αντικαταστήσετε έναν υπάρχοντα λογαριασμό, χρησιμοποιήστε την «Αντικατάσταση λογαριασμού».",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Ο αριθμός κινητού τηλεφώνου χρησιμοποιείται ήδη",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Πληκτρολογώντας τον αριθμό τηλεφώνου σας, δίνετε στο mervo την άδεια να σας στείλει ένα SMS με κωδικό επιβεβαίωσης. Αυτό επιβεβαιώνει ότι είστε ο κάτοχος αυτού του αριθμού τηλεφώνου και ότι έχετε δικαίωμα να τον χρησιμοποιείτε.",  // mobilePhoneNumberDisclaimer
+    u"Η επιβεβαίωση αυτού του αριθμού κινητού τηλεφώνου εκκρεμεί ακόμη. Παρακαλούμε εισάγετε τον κωδικό που σας στάλθηκε με SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Εκκρεμεί επιβεβαίωση",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Μήνες",  // monthPlural
+    u"Μήνας",  // monthSingular
+    u"Περισσότερα",  // more
+    u"και %d άλλα",  // moreThanThreeMembers
+    u"Σήμερα το πρωί",  // morning
+    u"Σίγαση",  // mute
+    u"Σίγαση συνομιλίας",  // muteChat
+    u"Θέλετε να θέσετε σε σίγαση αυτή τη ροή;",  // muteFeedQuestion
+    u"Ομάδα σίγασης",  // muteGroup
+    u"Μόνιμα",  // mutePermanently
+    u"Σε μόνιμη σίγαση",  // mutedPermanently
+    u"σίγαση: %s",  // mutedUntil
+    u"Ονόματα στην οθόνη κλειδώματος",  // namesOnLockscreen
+    u"Εμφάνιση των ονομάτων αποστολέων και συνομιλιών στις ειδοποιήσεις στην οθόνη κλειδώματος.",  // namesOnLockscreenExplanation
+    u"Ποτέ",  // never
+    u"Νέος λογαριασμός",  // newAccount
+    u"Νέα ομάδα ανακοινώσεων",  // newAnnouncementGroup
+    u"Νέα λίστα μετάδοσης",  // newBroadcastList
+    u"Νέα συνομιλία",  // newChat
+    u"Νέο αίτημα συνομιλίας",  // newChatInvitation
+    u"Νέα ομάδα",  // newGroup
+    u"Νέα πρόσκληση σε ομάδα",  // newGroupInvitation
+    u"Νέα ομάδα (χωρίς δίκτυο)",  // newGroupNoNetwork
+    u"Νέο(α) μήνυμα(τα)",  // newMessage
+    u"Νέος κωδικός κλειδώματος",  // newPasscode
+    u"Επόμενο",  // next
+    u"Ψευδώνυμο",  // nickname
+    u"Όχι",  // no
+    u"Δεν έχετε αρχειοθετημένες συνομιλίες.",  // noArchivedChatsMessage
+    u"Δεν υπάρχουν λίστες μετάδοσης",  // noBroadcastLists
+    u"Δεν βρέθηκε καμία επαφή που να ταιριάζει με τα κριτήρια. Παρακαλούμε αλλάξτε την αναζήτησή σας και δοκιμάστε ξανά.",  // noContactsFoundMessage
+    u"Δεν έχετε έγγραφα σε αυτή τη συνομιλία.",  // noDocuments
+    u"Δεν βρέθηκε",  // noEntriesFound
+    u"Δεν υπάρχουν ομάδες",  // noGroups
+    u"Χωρίς ταυτοποίηση",  // noIdentification
+    u"Η μη ταυτοποίηση σας επιτρέπει να εγγραφείτε ανώνυμα.\nΌμως, άλλοι χρήστες (π.χ. οι φίλοι σας) δεν θα μπορούν να σας βρουν, αν δεν γνωρίζουν το αναγνωριστικό λογαριασμού σας (8ψήφιος κωδικός).\nΣυνιστάται να εισάγετε τουλάχιστον έναν αριθμό κινητού τηλεφώνου ή μια διεύθυνση ηλεκτρονικού ταχυδρομείου, ώστε οι φίλοι σας να μπορούν να σας βρουν με αυτόν τον τρόπο.",  // noIdentificationMessage
+    u"Δεν έχετε πολυμέσα (εικόνες / βίντεο) σε αυτή τη συνομιλία.",  // noMedia
+    u"Δεν έχετε μη αναγνωσμένα μηνύματα.",  // noMessages
+    u"Δεν υπάρχει δίκτυο. Βεβαιωθείτε ότι είστε συνδεδεμένοι στο διαδίκτυο.",  // noNetwork
+    u"Αυτό το περιεχόμενο δεν είναι διαθέσιμο χωρίς σύνδεση δικτύου. Παρακαλούμε δοκιμάστε ξανά αργότερα.",  // noNetworkNoFile
+    u"Δεν έχετε μηνύματα με αστέρι.",  // noStarredMessages
+    u"Δεν έχει οριστεί κατάσταση ακόμη",  // noStatusSetYet
+    u"Κανένα",  // none
+    u"Γύρω στο μεσημέρι",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Δεν έχει υλοποιηθεί ακόμη",  // notYetImplemented
+    u"Κλήσεις",  // notificationChannelCalls
+    u"Ροές",  // notificationChannelFeeds
+    u"Ομαδικά μηνύματα",  // notificationChannelGroupMessages
+    u"Μηνύματα",  // notificationChannelMessages
+    u"Άλλα",  // notificationChannelOther
+    u"%s σας προσκάλεσε στην ομάδα %s.",  // notificationGroupInvitationBody
+    u"Πρόσκληση σε ομάδα",  // notificationGroupInvitationMessageTitle
+    u"Νέο μήνυμα",  // notificationNewMessage
+    u"Νέο μήνυμα ροής",  // notificationNewRSSMessage
+    u"Ήχος ειδοποίησης",  // notificationSound
+    u"Έχετε ένα νέο ομαδικό μήνυμα.",  // notificationYouHaveANewGroupMessage
+    u"Έχετε ένα νέο ιδιωτικό μήνυμα.",  // notificationYouHaveANewPrivateMessage
+    u"Έχετε ένα νέο μήνυμα ροής.",  // notificationYouHaveANewRSSMessage
+    u"Ειδοποιήσεις",  // notifications
+    u"Ειδοποιήσεις και ήχοι",  // notificationsAndSounds
+    u"Μόνο όταν γίνεται αναφορά",  // notificationsOnlyWhenMentioned
+    u"Εμφάνιση ειδοποιήσεων μόνο όταν ένας αποστολέας χρησιμοποιεί το @<ΤοΌνομάΜου>, π.χ. '@Γιώργος'. Αναγνωρίζεται κάθε συνδυασμός ψευδωνύμου, ονόματος, αρχικού γράμματος ονόματος + επωνύμου.",  // notificationsOnlyWhenMentionedExplanation
+    u"Εκτός",  // off
+    u"OK",  // ok
+    u"Παλαιότερο από %s",  // olderThanSomething
+    u"Στο",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Μία ημέρα",  // oneDay
+    u"Χρησιμοποιήθηκε μία από τις μέγιστες επιτρεπόμενες συσκευές %d",  // oneDeviceOfAllowedUsed
+    u"Ένα αρχείο",  // oneFile
+    u"Ένας μήνας",  // oneMonth
+    u"Μία εβδομάδα",  // oneWeek
+    u"Ένα έτος",  // oneYear
+    u"Απόκρυψη",  // ongoingProgressHideButtonText
+    u"Ξεκινήσατε μια δραστηριότητα που μπορεί να διαρκέσει λίγο. Μπορείτε να περιμένετε ή να κρύψετε την ένδειξη προόδου και να αφήσετε το mervo να κάνει τη δουλειά στο παρασκήνιο. Θα λάβετε ειδοποίηση μόλις ολοκληρωθεί.",  // ongoingProgressMessage
+    u"Αναμονή",  // ongoingProgressStayButtonText
+    u"Εργασία σε εξέλιξη",  // ongoingProgressTitle
+    u"Απομένει μόνο μία προσπάθεια! Αν εισάγετε ξανά λάθος κωδικό, ο κόσμος θα καταστραφεί!",  // onlyOneTryLeft
+    u"Άνοιγμα συνδέσμων σε",  // openLinksIn
+    u"Επιλογές",  // options
+    u"Αποποίηση ευθύνης",  // organizationDisclaimer
+    u"Όνομα",  // organizationName
+    u"Γενικοί όροι και προϋποθέσεις",  // organizationTac
+    u"Αντικατάσταση λογαριασμού",  // overwriteAccount
+    u"Είστε σίγουροι ότι θέλετε να αντικαταστήσετε τον υπάρχοντα λογαριασμό;",  // overwriteAccountMessage
+    u"Αντικατάσταση λογαριασμού",  // overwriteAccountTitle
+    u"Κάτοχος",  // owner
+    u"Κωδικός κλειδώματος",  // passcode
+    u"Οι κωδικοί κλειδώματος που εισάγατε δεν ταιριάζουν.",  // passcodesDoNotMatchMessage
+    u"Ο κωδικός πρόσβασής σας άλλαξε.",  // passwordChangedMessage
+    u"Ο κωδικός πρόσβασής σας δεν άλλαξε.",  // passwordNotChangedMessage
+    u"Οι κωδικοί πρόσβασης που εισάγατε δεν ταιριάζουν.",  // passwordsDoNotMatchMessage
+    u"Τηλέφωνο",  // phone
+    u"Φωτογραφίες από τη βιβλιοθήκη",  // photosFromLibrary
+    u"Καρφίτσωμα",  // pinChat
+    u"Καρφίτσωμα",  // pinFeed
+    u"Αναπαραγωγή ήχου μετά την επιτυχή αποστολή μηνύματος",  // playSentTone
+    {},  // pleaseRestart
+    u"Δεν υπάρχει προεπισκόπηση για αυτόν τον τύπο αρχείου. Παρακαλούμε ανοίξτε το αρχείο με άλλη εφαρμογή.",  // previewUnsupportedMsg
+    u"Χωρίς προεπισκόπηση",  // previewUnsupportedTitle
+    u"Απόρρητο",  // privacy
+    u"Απόρρητο και ασφάλεια",  // privacyAndSecurity
+    u"Πολιτική απορρήτου",  // privacyPolicy
+    u"Ιδιωτικές συνομιλίες",  // privateChats
+    u"Ιδιωτικός",  // privateContacts
+    u"Πλήκτρο προφίλ περιστρέφεται. Οι πληροφορίες σας ενημερώθηκαν.",  // profileKeyRotated
+    u"Συνημμένα: %d %%",  // progressAttachmentsProcessed
+    u"Συνομιλία: %s",  // progressProcessingChat
+    u"Απαγόρευση αντιγραφής",  // prohibitCopyMessage
+    u"Απαγόρευση αντιγραφής μηνυμάτων",  // prohibitCopyingMessages
+    u"Απαγόρευση προώθησης",  // prohibitForwardMessage
+    u"Απαγόρευση προώθησης",  // prohibitForwardingMessages
+    u"Απαγόρευση κοινοποίησης",  // prohibitShareMessage
+    u"Απαγόρευση κοινοποίησης",  // prohibitSharingMessages
+    u"Έξοδος από το mervo",  // quitMervo
+    u"μόνο για ανάγνωση",  // readOnly
+    u"Ανάγνωση / λήψη εγχειριδίου",  // readOrDownloadManual
+    u"Οριστική διαγραφή λογαριασμού;",  // reallyDeleteAccount
+    u"Είστε πραγματικά και 100% σίγουροι ότι θέλετε να διαγράψετε το λογαριασμό σας στο mervo;\n\nΤώρα είναι η τελευταία σας ευκαιρία να αλλάξετε γνώμη!",  // reallyDeleteAccountDialogMessage
+    u"Οριστική διαγραφή λογαριασμού;",  // reallyDeleteAccountDialogTitle
+    u"Παραλήφθηκε στις",  // receivedOnDateTime
+    u"Βίντεο",  // recordVideo
+    u"Ανάκτηση",  // recover
+    u"Εγγραφή μέσω",  // registerUsing
+    u"Απόρριψη",  // reject
+    u"Απόρριψη συνομιλίας",  // rejectChat
+    u"Απόρριψη πρόσκλησης",  // rejectInvitation
+    u"Αφαίρεση",  // remove
+    u"Σίγουρα θέλετε να καταργήσετε τη συσκευή '%s';",  // removeDeviceDialogMessage
+    u"Αφαίρεση συσκευής",  // removeDeviceDialogTitle
+    u"Σίγουρα θέλετε να αφαιρέσετε την %s από την ομάδα %s;",  // removeGroupMemberConfirmDialogMessage
+    u"Αφαίρεση μέλους",  // removeGroupMemberConfirmDialogTitle
+    u"Αφαίρεση εικόνας",  // removeImage
+    u"Αφαίρεση μέλους",  // removeMember
+    u"Επανάληψη κωδικού πρόσβασης",  // repeateNewPassword
+    u"Για να μάθουμε ποιες από τις επαφές σας χρησιμοποιούν ήδη την εφαρμογή, χρειάζεται πρόσβαση ανάγνωσης στο βιβλίο διευθύνσεών σας. Θέλετε να επιτρέψετε την πρόσβαση;",  // requestAddressbookAccessPermissionMessage
+    u"Πρόσβαση στο βιβλίο διευθύνσεων",  // requestAddressbookAccessPermissionTitle
+    u"Αίτηση κωδικού",  // requestCode
+    u"Απαίτηση περιγραφών συνημμένων",  // requireAttachmentDescriptions
+    u"Πριν σταλεί ένα συνημμένο, θα σας υπενθυμίζεται να προσθέσετε μια περιγραφή.",  // requireAttachmentDescriptionsExplanation
+    u"Επαναποστολή",  // resendCode
+    u"Επαναποστολή κωδικού επιβεβαίωσης",  // resendConfirmationCode
+    u"Επαναφορά όλων των ρυθμίσεων απορρήτου και ασφάλειας",  // resetAllPrivacyAndSecuritySettings
+    u"Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις στις προεπιλεγμένες ρυθμίσεις της εφαρμογής και να αφαιρέσετε έτσι όλες τις προσαρμογές σας;",  // resetAllToDefaultsMessage
+    u"Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις στις προεπιλογές της εφαρμογής και να αφαιρέσετε έτσι όλες τις προσαρμογές σας;",  // resetAllToGlobalsMessage
+    u"Επαναφορά ρύθμισης εμφάνισης στην «αρχική»",  // resetAppearanceSettingsToGlobal
+    u"Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε την εμφάνιση στις γενικές ρυθμίσεις;",  // resetAppearanceSettingsToGlobalMessage
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetAutoDownloadSettings
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetAutoSaveSettings
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetExtendedSettings
+    u"Είστε σίγουροι ότι θέλετε να επαναφέρετε τις εκτεταμένες ρυθμίσεις στις προεπιλογές τους;",  // resetExtendedSettingsMessage
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetExtendedSettingsTitle
+    u"Επαναφορά προστασίας μηνυμάτων",  // resetMessageProtection
+    u"Επαναφορά προεπιλογών",  // resetMessagingSettingsToDefaults
+    u"Απόρριψη τελευταίων αλλαγών",  // resetMessagingSettingsToGlobal
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetNotificationAndSoundSettings
+    u"Αναίρεση όλων των προσαρμοσμένων ρυθμίσεων ειδοποιήσεων για τις επαφές, τις ομάδες και τα κανάλια σας.",  // resetNotificationAndSoundSettingsExplanation
+    u"Επαναφορά ρυθμίσεων ειδοποιήσεων στις γενικές",  // resetNotificationAndSoundSettingsToGlobal
+    u"Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε τις ειδοποιήσεις και τους ήχους στις γενικές ρυθμίσεις;",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις προσαρμογές ειδοποιήσεων;",  // resetNotificationSettingsMessage
+    u"Επαναφορά ρυθμίσεων",  // resetNotificationSettingsTitle
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetPrivacySettings
+    u"Είστε σίγουροι ότι θέλετε να επαναφέρετε όλες τις ρυθμίσεις απορρήτου;\nΟι ρυθμίσεις ασφαλείας και οι ατομικές ρυθμίσεις στις ιδιωτικές και ομαδικές συνομιλίες δεν επηρεάζονται.",  // resetPrivacySettingsMessage
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetPrivacySettingsTitle
+    u"Επαναφορά των ρυθμίσεων απορρήτου σε παγκόσμιες",  // resetPrivacyToGlobal
+    u"Είστε σίγουροι ότι θέλετε να αφαιρέσετε όλες τις προσαρμογές σε αυτή τη συνομιλία και να επαναφέρετε το απόρρητο στις γενικές ρυθμίσεις;",  // resetPrivacyToGlobalMessage
+    u"Επαναφορά ρύθμισης μηνυμάτων που εξαφανίζονται",  // resetSendSelfDestructingMessagesOnly
+    u"Επαναφορά ποιότητας απεσταλμένων πολυμέσων",  // resetSentMediaQuality
+    u"Επαναφορά προεπιλογών",  // resetToDefaults
+    u"Προεπιλεγμένες ρυθμίσεις",  // resetToDefaultsAction
+    u"Είστε σίγουροι ότι θέλετε να επαναφέρετε τις προεπιλεγμένες ρυθμίσεις;",  // resetToDefaultsMessage
+    u"Επαναφορά προεπιλογών",  // resetToDefaultsTitle
+    u"Απόρριψη τελευταίων αλλαγών",  // resetToGlobal
+    {},  // restartNeeded
+    u"Επαναφορά",  // restoreAccount
+    u"Επαναφορά από αντίγραφο ασφαλείας",  // restoreAccountFromBackup
+    u"Η επαναφορά λογαριασμού δεν υποστηρίζεται ακόμη.",  // restoreAccountMessage
+    u"Επαναφορά λογαριασμού",  // restoreAccountTitle
+    u"Μπορούν να επαναφερθούν μόνο αντίγραφα ασφαλείας του mervo2. Τα αντίγραφα ασφαλείας από το mervo Classic ΔΕΝ μπορούν να χρησιμοποιηθούν για την επαναφορά λογαριασμού.",  // restoreBackupNotice
+    u"Αυτή η λειτουργία περιορίζεται από κανόνα και επομένως δεν είναι διαθέσιμη.",  // restrictedByRuleMessage
+    u"Περιορισμένο",  // restrictedByRuleTitle
+    u"Ανάκτηση πληροφοριών διαμόρφωσης από τον διακομιστή του mervo. Παρακαλούμε περιμένετε…",  // retrievingConfigurationFromServer
+    u"Επανάληψη",  // retryCreateAccount
+    u"Ανανέωση",  // rotate
+    u"Περιστρέψτε το πλήκτρο προφίλ",  // rotateMyProfileKey
+    u"Το κλειδί προφίλ σας κρυπτογραφεί το ψευδώνυμο, την εικόνα προφίλ και την κατάστασή σας για τις επαφές σας. Η «Ανανέωση» δημιουργεί ένα νέο κλειδί προφίλ και το μοιράζεται με τις επαφές σας.\n\nΚάντε το αν υποψιάζεστε ότι κάποιος μη εξουσιοδοτημένος απέκτησε το κλειδί προφίλ σας.",  // rotateMyProfileKeyExplanation
+    u"Είστε σίγουροι ότι θέλετε να δημιουργήσετε ένα νέο κλειδί προφίλ; Οι επαφές σας θα το λάβουν με τα επόμενα μηνύματά σας.",  // rotateMyProfileKeyMessage
+    u"Περιστρέψτε το πλήκτρο προφίλ",  // rotateMyProfileKeyTitle
+    u"Αποθήκευση",  // save
+    u"Αποθήκευση αντιγράφου ασφαλείας",  // saveBackup
+    u"Θέλετε να αποθηκεύσετε αυτή την επαφή στο βιβλίο διευθύνσεών σας;",  // saveContactToAbMessage
+    u"Αποθήκευση στο βιβλίο διευθύνσεων",  // saveContactToAbTitle
+    u"Αποθήκευση αρχείου καταγραφής",  // saveLog
+    u"Αποθήκευση στις φωτογραφίες",  // saveToCameraRoll
+    u"Ο σαρωμένος κωδικός QR δεν είναι έγκυρος για αυτή την επαφή.\nΒεβαιωθείτε ότι σαρώνετε τον σωστό κωδικό QR!",  // scanFingerPrintFailedMessage
+    u"Ο κωδικός QR αντιστοιχεί σε αυτή την επαφή. Η επαφή είναι πλέον επαληθευμένη.",  // scanFingerPrintSuccessMessage
+    u"Σάρωση κωδικού QR για επαλήθευση",  // scanFingerprint
+    u"Σάρωση κωδικού QR",  // scanFingerprintDialogTitle
+    u"Σάρωση πρόσκλησης",  // scanInvitation
+    u"Παρακαλούμε σαρώστε τον κωδικό QR της πρόσκλησης που λάβατε ή τον κωδικό QR ενός άλλου χρήστη του mervo για να δημιουργήσετε λογαριασμό.",  // scanInvitationMessage
+    u"Μπορείτε επίσης να δημιουργήσετε λογαριασμό σαρώνοντας τον κωδικό QR μιας πρόσκλησης.",  // scanInvitationNotice
+    u"Η πρόσκληση σαρώθηκε με επιτυχία.",  // scanInvitationSuccess
+    u"Σάρωση κωδικού QR",  // scanQrCode
+    u"Δεν βρέθηκε στον διακομιστή επαφή με τον σαρωμένο κωδικό QR.\nΕλέγξτε αν ο λογαριασμός υπάρχει ακόμη.",  // scannedContactNotFoundMessage
+    u"Μήνυμα χρονοδιαγράμματος",  // scheduleMessage
+    u"Προγραμματισμένο για",  // scheduledForDateTime
+    u"Προγραμματισμένο για %s",  // scheduledForDateTimeFormat
+    u"Αμέσως",  // screenLockImmediately
+    u"Κλείδωμα οθόνης",  // screenlock
+    u"Αυτόματο κλείδωμα της εφαρμογής όταν δεν χρησιμοποιείται για λίγο.",  // screenlockMessage
+    u"Αναζήτηση",  // search
+    u"Αναζήτηση λογαριασμού",  // searchAccount
+    u"Αναζήτηση λογαριασμού με βάση",  // searchAccountBy
+    u"δευτερόλεπτα",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"δεύτερο",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Ασφάλεια",  // security
+    u"Επιλογή",  // select
+    u"Τύπος συννεφάκι συνομιλίας",  // selectChatBubbleType
+    u"Επιλέξτε μια συνομιλία από τη λίστα ή ξεκινήστε μια νέα συνομιλία.",  // selectChatMessage
+    u"Επιλέξτε μια επαφή από τη λίστα ή προσθέστε μια νέα επαφή.",  // selectContactMessage
+    u"Επιλογή τοποθεσίας",  // selectLocation
+    u"Επιλογή τοποθεσίας για αποστολή",  // selectLocationToSend
+    u"Επιλέξτε mervo Επικοινωνία",  // selectMervoContact
+    u"Επιλογή εικόνας προφίλ",  // selectProfileImage
+    u"Επιλέξτε μια ρύθμιση από τη λίστα.",  // selectSettingsMessage
+    u"Θέμα",  // selectTheme
+    u"Εξαφανίζεται μετά από %s",  // selfDestructAfter
+    u"Εξαφάνιση μετά από",  // selfDestructAfterTitle
+    u"Εξαφανίζεται σε: %s",  // selfDestructOn
+    u"Εξαφάνιση στις",  // selfDestructOnTitle
+    u"Εξαφανιζόμενο",  // selfDestructing
+    u"Μήνυμα που εξαφανίζεται",  // selfDestructingMessage
+    u"Εξαφανίζεται μετά από",  // selfDestructingOnlyTtl
+    u"Επικοινωνία βιβλίου διευθύνσεων",  // sendAddressbookContact
+    u"Αποστολή παρ' όλα αυτά",  // sendAnyway
+    u"Αποστολή συνημμένου",  // sendAttachment
+    u"%d συνημμένο(α)",  // sendAttachmentsDialogTitle
+    u"Αποστολή Επικοινωνίας",  // sendContact
+    u"Είστε εκτός σύνδεσης, επομένως η τοποθεσία σας δεν μπορεί να σταλεί αυτή τη στιγμή. Παρακαλούμε δοκιμάστε ξανά όταν συνδεθείτε.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"Επαφή mervo",  // sendMervoContact
+    u"Δεν ήταν δυνατή η μεταφόρτωση του συνημμένου στον διακομιστή. Παρακαλούμε διαγράψτε το μήνυμα και δοκιμάστε ξανά με νέο μήνυμα.",  // sendMessageStatusAttachmentError
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο διακομιστής απάντησε «Bad Request». Παρακαλούμε αναφέρετέ το στην ομάδα υποστήριξής μας.",  // sendMessageStatusBadRequest
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο διακομιστής επέστρεψε ένα γενικό σφάλμα, με το οποίο δεν ξέρουμε τι να κάνουμε.",  // sendMessageStatusError
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Ίσως δεν είστε μέλος της ομάδας. Παρακαλούμε αποχωρήστε από την ομάδα και ζητήστε να σας προσκαλέσουν ξανά.",  // sendMessageStatusForbiddenGroup
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Οι λόγοι μπορεί να είναι πολλοί, αλλά το πιθανότερο είναι ότι δεν έχετε δικαίωμα να στείλετε μήνυμα σε αυτόν τον παραλήπτη.",  // sendMessageStatusForbiddenPrivate
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Αυτή η συσκευή έχει αφαιρεθεί στον διακομιστή.",  // sendMessageStatusGone
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Δεν έχετε δικαίωμα να στείλετε αυτό το μήνυμα σε αυτή την ομάδα. Παρακαλούμε απευθυνθείτε στον διαχειριστή της ομάδας.",  // sendMessageStatusNotAllowedGroup
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Δεν έχετε δικαίωμα να στείλετε αυτό το μήνυμα σε αυτόν τον παραλήπτη.",  // sendMessageStatusNotAllowedPrivate
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Ο παραλήπτης πιθανότατα διέγραψε τον λογαριασμό του. Παρακαλούμε ελέγξτε ότι πρόκειται για έγκυρο λογαριασμό.",  // sendMessageStatusNotFound
+    u"Το συνημμένο στάλθηκε εν μέρει. Θα προσπαθήσω να το στείλω ξανά αργότερα.",  // sendMessageStatusSentPartially
+    u"Κατάσταση μηνύματος",  // sendMessageStatusTitle
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Το συνημμένο (ή το μήνυμα) είναι πολύ μεγάλο για τον διακομιστή.",  // sendMessageStatusTooLarge
+    u"Το μήνυμα δεν ήταν δυνατό να σταλεί. Η επικοινωνία με τον διακομιστή δεν ήταν δυνατή. Παρακαλούμε δοκιμάστε ξανά αργότερα.",  // sendMessageStatusTooNoComprende
+    u"Δεν ήταν δυνατή η αποστολή του μηνύματος. Φτιάξτε πρώτα ένα τσάι πριν δοκιμάσετε ξανά.",  // sendMessageStatusTooTeaPot
+    u"Το μήνυμα δεν ήταν δυνατό να σταλεί. Φαίνεται ότι αυτή η συσκευή έχει αφαιρεθεί από τη λίστα συσκευών σας.",  // sendMessageStatusUnauthorized
+    u"Βεβαίωση παραλαβής",  // sendReadReceipts
+    u"Δείτε και μοιραστείτε πότε διαβάζονται και πληκτρολογούνται τα μηνύματα. Αν το απενεργοποιήσετε, δεν θα βλέπετε τις επιβεβαιώσεις ανάγνωσης ούτε τις ενδείξεις πληκτρολόγησης των άλλων.",  // sendReadReceiptsExplanation
+    u"Αποστολή επιλεγμένης τοποθεσίας",  // sendSelectedLocation
+    u"Αποστολή μόνο μηνυμάτων που εξαφανίζονται",  // sendSelfDestructingMessagesOnly
+    u"Όταν είναι ενεργό, κάθε μήνυμα που στέλνετε εξαφανίζεται μετά τον χρόνο που ορίσατε.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Αποστολή σε",  // sendToTitle
+    u"Ποιότητα απεσταλμένων εικόνων",  // sentImageQuality
+    u"Ποιότητα απεσταλμένων πολυμέσων",  // sentMediaQuality
+    u"Στάλθηκε στις",  // sentOnDateTime
+    u"Ποιότητα απεσταλμένων βίντεο",  // sentVideoQuality
+    u"Ορισμός",  // set
+    u"Ορισμός τρέχουσας τοποθεσίας",  // setCurrentLocation
+    u"Ορισμός εικόνας ομάδας",  // setGroupImage
+    u"Ορισμός κωδικού πρόσβασης",  // setNewPassword
+    u"Παρακαλούμε ορίστε έναν κωδικό πρόσβασης τουλάχιστον έξι χαρακτήρων για να προστατεύσετε τα τοπικά σας δεδομένα.\nΣημείωση:\nΧωρίς αυτόν τον κωδικό η τοπική βάση δεδομένων δεν μπορεί να αποκρυπτογραφηθεί, επομένως αν τον ξεχάσετε, τα τοπικά σας δεδομένα (μόνο σε αυτή τη συσκευή) θα χαθούν.",  // setNewPasswordMessage
+    u"Ορισμός κωδικού κλειδώματος",  // setPasscode
+    u"Δεν ήταν δυνατός ο ορισμός του κωδικού κλειδώματος. Παρακαλούμε δοκιμάστε ξανά.",  // setPasscodeFailed
+    u"Ο κωδικός κλειδώματος ορίστηκε.",  // setPasscodeSuccess
+    u"Ορισμός εικόνας προφίλ",  // setProfileImage
+    u"Ρυθμίσεις",  // settings
+    u"Γραμματοσειρά και μέγεθος εφαρμογής",  // settingsApplicationFont
+    u"Όνομα συσκευής",  // settingsDeviceName
+    u"Γενικά",  // settingsGeneral
+    u"Ασφαλής διαγραφή",  // settingsSecurelyWipe
+    u"Ρύθμιση λογαριασμού",  // setupAccount
+    u"Δεν υπάρχει τίποτα για κοινοποίηση.",  // sharingErrorEmptyAttachmentList
+    u"Δεν υπάρχει συνομιλία για κοινοποίηση. Παρακαλούμε ξεκινήστε πρώτα μια συνομιλία.",  // sharingErrorEmptyChatList
+    u"Η κοινοποίηση δεν είναι δυνατή",  // sharingErrorTitle
+    u"Εμφάνιση όλων των μελών",  // showAllMembers
+    u"Εμφάνιση όλων των μηνυμάτων",  // showAllMessages
+    u"Εμφάνιση άβαταρ",  // showAvatarInChat
+    u"Εμφάνιση ολόκληρου του κειμένου",  // showCompleteText
+    u"Εμφάνιση του ονόματός μου",  // showDisplayName
+    u"Εμφάνιση ονόματος ομάδας",  // showGroupName
+    u"Εμφάνιση ονόματος",  // showNameInChat
+    u"Λήψη ειδοποιήσεων",  // showNotifications
+    u"Εμφάνιση της κατάστασης σύνδεσής μου",  // showOnlineStatus
+    u"Εμφάνιση μόνο μηνυμάτων με αστέρι",  // showOnlyStarredMessages
+    u"Εμφάνιση μόνο μη αναγνωσμένων μηνυμάτων",  // showOnlyUnreadMessages
+    u"Εμφάνιση γραμμής καρφιτσωμένων μηνυμάτων",  // showPinnedMessages
+    u"Εμφάνιση σημειώσεων έκδοσης",  // showReleaseNotes
+    u"Εμφάνιση αποστολέα",  // showSender
+    u"Εμφάνιση «Πληκτρολογεί...»",  // showTypingIndicators
+    u"Παράλειψη",  // skip
+    u"Υπάρχει διαθέσιμη ενημέρωση λογισμικού.",  // softwareUpdateAvailable
+    u"%s αφαίρεσε μερικούς διαχειριστές.",  // someAdminsRemovedByUserMessage
+    u"Ορισμένοι διαχειριστές αφαιρέθηκαν από αυτή την ομάδα.",  // someAdminsRemovedMessage
+    u"Ήχος",  // sound
+    u"Μηνύματα με αστέρι",  // starredMessages
+    u"Με αστέρια: %s",  // starredMessagesTitle
+    u"Έναρξη κλήσης ήχου / βίντεο",  // startCall
+    u"Θέλετε να ξεκινήσετε μια κλήση ήχου / βίντεο;",  // startCallMessage
+    u"Έναρξη κλήσης",  // startCallTitle
+    u"Έναρξη διάσκεψης ήχου / βίντεο",  // startConference
+    u"Θέλετε να ξεκινήσετε μια διάσκεψη ήχου / βίντεο με αυτή την ομάδα;",  // startConferenceMessage
+    u"Έναρξη διάσκεψης",  // startConferenceTitle
+    u"Εκκίνηση…",  // startingUp
+    u"Κατάσταση",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Πληκτρολογεί…",  // statusIsWriting
+    u"τελευταίο online %s",  // statusLastOnline
+    u"Φόρτωση…",  // statusLoading
+    u"Αυτοκόλλητα",  // stickers
+    u"Ο χώρος αποθήκευσης της συσκευής είναι πλήρης: τα νέα μηνύματα και οι αλλαγές δεν μπορούν να αποθηκευτούν μέχρι να ελευθερωθεί χώρος. Ό,τι στέλνετε διατηρείται και θα σταλεί μόλις μπορέσει να αποθηκευτεί.",  // storeFullMessage
+    u"Δεν είναι δυνατή η εγγραφή στον φάκελο δεδομένων της εφαρμογής: τα νέα μηνύματα και οι αλλαγές δεν μπορούν να αποθηκευτούν μέχρι να γίνει δυνατή. Ό,τι στέλνετε διατηρείται και θα σταλεί μόλις μπορέσει να αποθηκευτεί.",  // storeNotWritableMessage
+    u"Δεν αποθηκεύτηκε",  // storeWriteFailedTitle
+    u"και",  // stringListMoreThanTwoEntriesAnd
+    u"και",  // stringListTwoEntriesAnd
+    u"Εγγραφή",  // subscribeToFeed
+    u"Κατάσταση ανάγνωσης συνομιλίας συγχρονισμού",  // syncChatReadStatus
+    u"Οι συνομιλίες που διαβάζετε σε αυτή τη συσκευή παραμένουν μη αναγνωσμένες στις άλλες συσκευές σας.",  // syncChatReadStatusOffDescription
+    u"Οι συνομιλίες που διαβάζετε σε αυτή τη συσκευή επισημαίνονται ως αναγνωσμένες και στις άλλες συσκευές σας.",  // syncChatReadStatusOnDescription
+    u"Ας ελέγξουμε ποιες από τις επαφές σας βρίσκονται ήδη στο mervo. Για αυτό χρειαζόμαστε πρόσβαση μόνο για ανάγνωση στο βιβλίο διευθύνσεών σας.",  // syncContactsDialogBody
+    u"Συγχρονισμός επαφών",  // syncContactsDialogTitle
+    u"Ο συγχρονισμός απέτυχε.",  // syncFailedToastMsg
+    u"Ο συγχρονισμός ολοκληρώθηκε.",  // syncFinishedToastMsg
+    u"Ο συγχρονισμός ξεκίνησε…",  // syncStartedToastMsg
+    u"Σύστημα",  // systemTheme
+    u"Λήψη φωτογραφίας",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Τύπος",  // tenant
+    u"Όροι και προϋποθέσεις",  // termsAndConditions
+    u"Αυτή η συσκευή",  // thisDevice
+    u"Εξαφάνιση: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Έγγραφα",  // titleDocuments
+    u"Μέσα μαζικής ενημέρωσης (εικόνες & βίντεο)",  // titleMedia
+    u"Σήμερα",  // today
+    u"Μπορείτε να επιλέξετε έως 5 εικόνες κάθε φορά.",  // tooManyPicturesSelectedMessage
+    u"Πάρα πολλές εικόνες",  // tooManyPicturesSelectedTitle
+    u"Πληροφορίες εφαρμογής",  // tooltipAppInfoMenu
+    u"Επισύναψη",  // tooltipAttach
+    u"Πίσω",  // tooltipBack
+    u"Πίσω 10 δευτερόλεπτα",  // tooltipBack10Seconds
+    u"Δημιουργία αντιγράφου ασφαλείας",  // tooltipBackup
+    u"Επιλογή αρχείου αντιγράφου ασφαλείας",  // tooltipBackupArchive
+    u"Τυχαίος κωδικός πρόσβασης",  // tooltipBackupDicePassword
+    u"Κοινοποίηση αντιγράφου ασφαλείας",  // tooltipBackupShare
+    u"Πραγματοποίηση κλήσης",  // tooltipCall
+    u"Ακύρωση",  // tooltipCancel
+    u"Σαφής",  // tooltipClear
+    u"Κλείσιμο",  // tooltipClose
+    u"Διαγραφή",  // tooltipDelete
+    u"Επεξεργασία συνομιλιών",  // tooltipEditChats
+    u"Επεξεργασία επαφών",  // tooltipEditContacts
+    u"Φιλτράρισμα με αστέρι",  // tooltipFilterStarred
+    u"Εμπρός 10 δευτερόλεπτα",  // tooltipForoward10Seconds
+    u"Μενού",  // tooltipMenu
+    u"Ρυθμίσεις μηνυμάτων",  // tooltipMessageSettings
+    u"Το μικρόφωνο είναι απενεργοποιημένο",  // tooltipMicrophoneDisabled
+    u"Νέα συνομιλία",  // tooltipNewChat
+    u"Επόμενη σελίδα",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Παύση",  // tooltipPause
+    u"Αναπαραγωγή",  // tooltipPlay
+    u"Προηγούμενη σελίδα",  // tooltipPreviousPage
+    u"Πατήστε παρατεταμένα για ηχογράφηση",  // tooltipRecordAudio
+    u"Ανανέωση λίστας ροών",  // tooltipRefreshFeedList
+    u"Αναδίπλωση",  // tooltipRewind
+    u"Αποθήκευση",  // tooltipSave
+    u"Προγραμματισμένα",  // tooltipScheduledMessages
+    u"Αποστολή",  // tooltipSend
+    u"Κοινοποίηση",  // tooltipShare
+    u"Εμφάνιση/απόκρυψη καρφιτσωμένων",  // tooltipShowHidePinnedMessages
+    u"Εγγραφή στη ροή",  // tooltipSubscribeToFeed
+    u"Λήψη φωτογραφίας ή εγγραφή βίντεο",  // tooltipTakePictureOrRecordideo
+    u"Αποσυνδέστε τη φωνή σας από το",  // tooltipUnmute
+    u"Μεγέθυνση",  // tooltipZoomIn
+    u"Μεγέθυνση",  // tooltipZoomOut
+    u"Ρυθμίσεις προειδοποίησης ενεργοποίησης",  // triggerWarning
+    u"Αν απενεργοποιήσετε την εμφάνιση του πρώτου μηνύματος ή του κειμένου της πρόσκλησης, θα λάβετε μόνο την πρόσκληση, αλλά δεν θα δείτε την πρόσκληση της ομάδας ή το πρώτο μήνυμα (σε ιδιωτική συνομιλία 1:1).",  // triggerWarningExplanation
+    u"Σχετικά με τα σήματα επαφών",  // trustAboutContactBadges
+    u"Ανταλλάχθηκαν μηνύματα",  // trustMessageExchangedUser
+    u"Άγνωστη κατάσταση",  // trustUnknownInfo
+    u"Άγνωστη επαφή",  // trustUnknownUser
+    u"Επαληθευμένος χρήστης (σαρώθηκε κωδικός QR)",  // trustVerifiedUser
+    u"Δοκιμάστε ξανά",  // tryAgain
+    u"Δεν είναι δυνατή η εμφάνιση της κυματομορφής.",  // unableToParseAudioWaveform
+    u"Κατάργηση αρχειοθέτησης",  // unarchive
+    u"Άρση αποκλεισμού",  // unblock
+    u"Άρση αποκλεισμού επαφής",  // unblockContact
+    u"Άρση αποκλεισμού χρήστη",  // unblockUser
+    u"Είστε σίγουροι ότι θέλετε να άρετε τον αποκλεισμό αυτού του χρήστη;",  // unblockUserQuestion
+    u"Αναίρεση",  // undo
+    u"Άγνωστο",  // unknown
+    u"Ένα μέλος μπήκε στην ομάδα.",  // unknownMemberJoined
+    u"Ένα μέλος αποχώρησε.",  // unknownMemberLeft
+    u"!! Άγνωστη μορφή μηνύματος. Παρακαλούμε επικοινωνήστε με τον αποστολέα !!",  // unknownMessageFormat
+    u"ΑΓΝΩΣΤΟ",  // unknownServerErrorGeneric
+    u"Παρουσιάστηκε εσωτερικό σφάλμα διακομιστή. Παρακαλούμε επικοινωνήστε με την υποστήριξη αναφέροντας τον ακόλουθο κωδικό σφάλματος:",  // unknownServerErrorMessage
+    u"Σφάλμα διακομιστή",  // unknownServerErrorTitle
+    u"Αποσυνδέστε τη φωνή σας από το",  // unmute
+    u"Αποσύνδεση της συνομιλίας",  // unmuteChat
+    u"Θέλετε να καταργήσετε τη σίγαση αυτής της ροής;",  // unmuteFeedQuestion
+    u"Αποσύνδεση της ομάδας",  // unmuteGroup
+    u"Τοποθεσία χωρίς όνομα",  // unnamedLocation
+    u"Αποσυνδέστε το",  // unpinChat
+    u"Αποσυνδέστε το",  // unpinFeed
+    u"Μη αναγνωσμένα μηνύματα",  // unreadMessages
+    u"Κατάργηση εγγραφής",  // unsubscribeFeed
+    u"Είστε σίγουρος ότι θέλετε να διαγραφείτε από το '%s';",  // unsubscribeFeedMessage
+    u"Στοιχεία αυτού του τύπου δεν μπορούν να κοινοποιηθούν απευθείας. Παρακαλούμε κοινοποιήστε τα ως «αρχείο».",  // unsupportedSharedItemFormat
+    u"Χρησιμοποιήστε Shift + Enter για αποστολή",  // useShiftToSendMessage
+    u"Με φυσικό πληκτρολόγιο, χρησιμοποιήστε «Shift+Enter» για νέα γραμμή και μόνο «Enter» για να στείλετε το μήνυμά σας.",  // useShiftToSendMessageOffDescription
+    u"Με φυσικό πληκτρολόγιο, χρησιμοποιήστε «Enter» για νέα γραμμή και «Shift+Enter» για να στείλετε το μήνυμά σας.",  // useShiftToSendMessageOnDescription
+    u"Μόνο επαληθευμένες επαφές",  // verifiedContactsOnly
+    u"Επαλήθευση",  // verify
+    u"Επαλήθευση κωδικού κλειδώματος",  // verifyPasscode
+    u"Βίντεο",  // video
+    u"Βίντεο από τη βιβλιοθήκη",  // videoFromLibrary
+    u"Υψηλή",  // videoQualityHigh
+    u"Υψηλή (2 λεπτά)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Χαμηλή",  // videoQualityLow
+    u"Χαμηλή (10 λεπτά)",  // videoQualityLowDescription
+    u"Τυπική",  // videoQualityStandard
+    u"Πρότυπο (5 λεπτά)",  // videoQualityStandardDescription
+    u"Το βίντεο είναι πολύ μεγάλο ή πολύ μακρύ. Μέγιστη διάρκεια: %s, μέγιστο μέγεθος: %s",  // videoTooLong
+    u"Βίντεο",  // videos
+    u"Αποδοχή",  // voipAccept
+    u"Επανάκληση",  // voipCallBack
+    u"Πτώση",  // voipDecline
+    u"Ενεργοποίηση ομαδικών κλήσεων",  // voipEnableGroupCalls
+    u"Ενεργοποίηση ιδιωτικών κλήσεων",  // voipEnableOneOnOneCalls
+    u"Εισερχόμενη κλήση",  // voipIncomingCall
+    u"Εισερχόμενες κλήσεις",  // voipIncomingNotificationChannelName
+    u"Εγγραφείτε στο",  // voipJoinCall
+    u"Αναπάντητη κλήση",  // voipMissedCall
+    u"Αναπάντητες κλήσεις",  // voipMissedCallNotificationChannelName
+    u"Αν απενεργοποιήσετε τις κλήσεις AV, κάθε εισερχόμενη κλήση θα απορρίπτεται σιωπηλά και δεν θα εμφανίζεται στη συνομιλία σας. Αυτό ισχύει μόνο σε αυτή τη συσκευή.",  // voipSettingsExplanation
+    u"Ρυθμίσεις κλήσεων AV",  // voipSettingsTitle
+    u"Αναμονή για απάντηση του διακομιστή…",  // waitingForServerResponse
+    u"Θέλετε να δημιουργήσετε λογαριασμό;",  // wantToCreateAccount
+    u"Προειδοποίηση",  // warning
+    u"Εβδομάδες",  // weeksPlural
+    u"Εβδομάδα",  // weeksSingular
+    u"Η ευρωπαϊκή ασφαλής εφαρμογή μηνυμάτων νέας γενιάς\n\nΕσείς συνδέεστε, εμείς προστατεύουμε!",  // welcomeMessage
+    u"Καλώς ήρθατε στο mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi ή καλύτερο",  // wifiOrWired
+    u"Ενσύρματο δίκτυο",  // wiredOnly
+    u"Λάθος κωδικός πρόσβασης!",  // wrongPasswordMessage
+    u"Έτη",  // yearPlural
+    u"Έτος",  // yearSingular
+    u"Ναι",  // yes
+    u"Εσείς",  // you
+    u"Μπήκατε στο.",  // youJoinedTheGroup
+    u"Αποχωρήσατε από αυτή την ομάδα.",  // youLeft
+    u"Εσείς",  // youTheCurrentUser
+    u"Έγινε αναφορά σε εσάς.",  // youWereMentioned
+    u"Το αναγνωριστικό σας στο mervo",  // yourAccountID
+    u"Η χώρα σας",  // yourCountry
+    u"Η διεύθυνση ηλεκτρονικού ταχυδρομείου σας",  // yourEmailAddress
+    u"Ο αριθμός κινητού τηλεφώνου σας",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_el() {
+  static const std::vector<QString> texts = textsOf(kViews_el);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SEl final : public S {
   QString localeName() const override { return QStringLiteral("el"); }
   const intl::MessageTable& messageTable() const override { return messages_el::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_el[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_el[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_el[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_el[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_el[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_el[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_el[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_el[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_el[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_el[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_el[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_el[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_el[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_el[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_el[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_el[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_el[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_el[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_el[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_el[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_el[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_el[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_el[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_el[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_el[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_el[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_el[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_el[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_el[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_el[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_el[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_el[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_el[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_el[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_el[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_el[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_el[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_el[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_el[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_el[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_el[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_el[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_el[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_el[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_el[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_el[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_el[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_el[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_el[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_el[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_el[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_el[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_el[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_el[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_el[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_el[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_el[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_el[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_el[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_el[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_el[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_el[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_el[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_el[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_el[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_el[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_el[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_el[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_el[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_el[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_el[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_el[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_el[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_el[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_el[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_el[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_el[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_el[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_el[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_el[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_el[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_el[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_el[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_el[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_el[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_el[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_el[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_el[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_el[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_el[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_el[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_el[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_el[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_el[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_el[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_el[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_el[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_el[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_el[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_el[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_el[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_el[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_el[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_el[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_el[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_el[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_el[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_el[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_el[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_el[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_el[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_el[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_el[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_el[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_el[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_el[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_el[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_el[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_el[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_el[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_el[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_el[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_el[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_el[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_el[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_el[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_el[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_el[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_el[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_el[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_el[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_el[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_el[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_el[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_el[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_el[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_el[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_el[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_el[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_el[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_el[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_el[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_el[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_el[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_el[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_el[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_el[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_el[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_el[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_el[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_el[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_el[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_el[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_el[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_el[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_el[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_el[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_el[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_el[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_el[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_el[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_el[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_el[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_el[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_el[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_el[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_el[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_el[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_el[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_el[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_el[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_el[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_el[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_el[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_el[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_el[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_el[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_el[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_el[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_el[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_el[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_el[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_el[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_el[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_el[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_el[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_el[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_el[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_el[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_el[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_el[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_el[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_el[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_el[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_el[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_el[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_el[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_el[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_el[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_el[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_el[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_el[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_el[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_el[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_el[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_el[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_el[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_el[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_el[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_el[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_el[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_el[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_el[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_el[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_el[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_el[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_el[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_el[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_el[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_el[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_el[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_el[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_el[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_el[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_el[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_el[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_el[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_el[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_el[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_el[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_el[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_el[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_el[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_el[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_el[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_el[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_el[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_el[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_el[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_el[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_el[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_el[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_el[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_el[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_el[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_el[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_el[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_el[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_el[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_el[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_el[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_el[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_el[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_el[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_el[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_el[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_el[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_el[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_el[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_el[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_el[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_el[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_el[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_el[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_el[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_el[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_el[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_el[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_el[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_el[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_el[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_el[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_el[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_el[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_el[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_el[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_el[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_el[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_el[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_el[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_el[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_el[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_el[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_el[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_el[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_el[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_el[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_el[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_el[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_el[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_el[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_el[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_el[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_el[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_el[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_el[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_el[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_el[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_el[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_el[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_el[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_el[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_el[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_el[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_el[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_el[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_el[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_el[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_el[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_el[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_el[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_el[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_el[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_el[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_el[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_el[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_el[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_el[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_el[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_el[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_el[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_el[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_el[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_el[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_el[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_el[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_el[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_el[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_el[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_el[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_el[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_el[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_el[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_el[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_el[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_el[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_el[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_el[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_el[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_el[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_el[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_el[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_el[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_el[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_el[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_el[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_el[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_el[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_el[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_el[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_el[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_el[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_el[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_el[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_el[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_el[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_el[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_el[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_el[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_el[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_el[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_el[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_el[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_el[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_el[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_el[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_el[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_el[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_el[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_el[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_el[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_el[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_el[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_el[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_el[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_el[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_el[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_el[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_el[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_el[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_el[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_el[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_el[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_el[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_el[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_el[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_el[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_el[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_el[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_el[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_el[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_el[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_el[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_el[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_el[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_el[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_el[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_el[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_el[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_el[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_el[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_el[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_el[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_el[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_el[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_el[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_el[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_el[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_el[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_el[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_el[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_el[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_el[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_el[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_el[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_el[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_el[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_el[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_el[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_el[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_el[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_el[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_el[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_el[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_el[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_el[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_el[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_el[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_el[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_el[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_el[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_el[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_el[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_el[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_el[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_el[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_el[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_el[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_el[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_el[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_el[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_el[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_el[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_el[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_el[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_el[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_el[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_el[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_el[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_el[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_el[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_el[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_el[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_el[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_el[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_el[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_el[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_el[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_el[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_el[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_el[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_el[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_el[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_el[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_el[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_el[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_el[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_el[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_el[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_el[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_el[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_el[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_el[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_el[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_el[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_el[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_el[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_el[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_el[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_el[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_el[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_el[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_el[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_el[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_el[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_el[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_el[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_el[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_el[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_el[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_el[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_el[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_el[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_el[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_el[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_el[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_el[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_el[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_el[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_el[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_el[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_el[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_el[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_el[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_el[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_el[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_el[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_el[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_el[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_el[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_el[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_el[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_el[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_el[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_el[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_el[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_el[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_el[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_el[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_el[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_el[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_el[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_el[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_el[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_el[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_el[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_el[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_el[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_el[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_el[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_el[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_el[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_el[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_el[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_el[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_el[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_el[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_el[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_el[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_el[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_el[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_el[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_el[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_el[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_el[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_el[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_el[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_el[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_el[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_el[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_el[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_el[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_el[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_el[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_el[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_el[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_el[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_el[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_el[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_el[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_el[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_el[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_el[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_el[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_el[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_el[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_el[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_el[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_el[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_el[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_el[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_el[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_el[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_el[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_el[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_el[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_el[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_el[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_el[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_el[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_el[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_el[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_el[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_el[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_el[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_el[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_el[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_el[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_el[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_el[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_el[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_el[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_el[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_el[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_el[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_el[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_el[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_el[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_el[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_el[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_el[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_el[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_el[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_el[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_el[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_el[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_el[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_el[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_el[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_el[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_el[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_el[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_el[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_el[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_el[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_el[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_el[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_el[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_el[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_el[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_el[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_el[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_el[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_el[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_el[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_el[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_el[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_el[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_el[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_el[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_el[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_el[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_el[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_el[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_el[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_el[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_el[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_el[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_el[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_el[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_el[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_el[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_el[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_el[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_el[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_el[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_el[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_el[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_el[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_el[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_el[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_el[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_el[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_el[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_el[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_el[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_el[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_el[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_el[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_el[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_el[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_el[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_el[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_el[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_el[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_el[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_el[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_el[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_el[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_el[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_el[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_el[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_el[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_el[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_el[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_el[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_el[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_el[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_el[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_el[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_el[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_el[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_el[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_el[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_el[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_el[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_el[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_el[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_el[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_el[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_el[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_el[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_el[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_el[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_el[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_el[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_el[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_el[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_el[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_el[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_el[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_el[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_el[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_el[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_el[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_el[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_el[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_el[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_el[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_el[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_el[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_el[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_el[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_el[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_el[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_el[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_el[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_el[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_el[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_el[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_el[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_el[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_el[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_el[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_el[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_el[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_el[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_el[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_el[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_el[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_el[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_el[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_el[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_el[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_el[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_el[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_el[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_el[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_el[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_el[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_el[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_el[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_el[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_el[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_el[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_el[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_el[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_el[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_el[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_el[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_el[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_el[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_el[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_el[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_el[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_el[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_el[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_el[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_el[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_el[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_el[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_el[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_el[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_el[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_el[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_el[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_el[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_el[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_el[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_el[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_el[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_el[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_el[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_el[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_el[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_el[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_el[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_el[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_el[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_el[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_el[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_el[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_el[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_el[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_el[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_el();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_el {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_el);
+  return l10n_tables::entriesOf(l10n_tables::texts_el());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_en[l10n_tables::kKeyCount] = {
-    QStringLiteral("About the app"),  // about
-    QStringLiteral("About %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("About privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accept"),  // accept
-    QStringLiteral("Accept chat"),  // acceptChat
-    QStringLiteral("Accept invitation"),  // acceptInvitation
-    QStringLiteral("Accept terms of use"),  // acceptTacTitle
-    QStringLiteral("The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Confirmation failed"),  // accountConfirmationFailedTitle
-    QStringLiteral("Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account created"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account not found"),  // accountNotFound
-    QStringLiteral("No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support."),  // accountNotFoundMessage
-    QStringLiteral("You can not add this app to that account.\nPlease use '%s' to add a new device to that account."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Wrong app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Add contact"),  // addContact
-    QStringLiteral("Add contact (no network)"),  // addContactNoNetwork
-    QStringLiteral("Are you sure you want to add '%s' to group '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Add member"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Add members"),  // addMembers
-    QStringLiteral("Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Add new device"),  // addNewDevice
-    QStringLiteral("Link another device to your account."),  // addNewDeviceMessage
-    QStringLiteral("Alternatively scan this QR code with your new device."),  // addNewDeviceScanCode
-    QStringLiteral("Enter the code shown below on your new device."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Link a mervo mobile client to use mervo on the go wherever and whenever you like."),  // addNewMobileClientMessage
-    QStringLiteral("%s added additional admins."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("You added '%s' as admin."),  // additionalAdminsAddedByYou
-    QStringLiteral("Additional admins were added."),  // additionalAdminsAddedMessage
-    QStringLiteral("You added additional admins."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("You invited '%s' as member."),  // additionalMembersAddedByYou
-    QStringLiteral("%s invited additional members."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Additional members were invited."),  // additionalMembersInvitedMessage
-    QStringLiteral("You invited additional members."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
-    QStringLiteral("%s added %s as admin."),  // adminsAddedByUserMessage
-    QStringLiteral("%s added as admin."),  // adminsAddedMessage
-    QStringLiteral("%s removed %s from admins."),  // adminsRemovedByUserMessage
-    QStringLiteral("You removed '%s' from admins."),  // adminsRemovedByYou
-    QStringLiteral("%s was removed from admins."),  // adminsRemovedMessage
-    QStringLiteral("You removed some admins."),  // adminsWereRemovedByYou
-    QStringLiteral("To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\"."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Battery optimization"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth permission"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceCameraPermissionMessage
-    QStringLiteral("Camera permission"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way."),  // adviceContactsPermissionMessage
-    QStringLiteral("Address book permission"),  // adviceContactsPermissionTitle
-    QStringLiteral("In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Run in the background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions."),  // adviceLocationPermissionMessage
-    QStringLiteral("Location permission"),  // adviceLocationPermissionTitle
-    QStringLiteral("For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Media permission"),  // adviceMediaPermissionTitle
-    QStringLiteral("To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Microphone permission"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Late afternoon"),  // afternoon
-    QStringLiteral("Allow chat requests from"),  // allowedChatPartners
-    QStringLiteral("Contacts only"),  // allowedChatPartnersContacts
-    QStringLiteral("Everybody"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chat requests from users other than selected here will be silently ignored. You will not be notified."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts with chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Verified contacts only"),  // allowedChatPartnersVerified
-    QStringLiteral("Allow group invitations from"),  // allowedGroupInvitationSenders
-    QStringLiteral("Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Already have an account."),  // alreadyHaveAnAccount
-    QStringLiteral("Always"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("App name"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Appearance"),  // appearance
-    QStringLiteral("App icon"),  // applicationIcon
-    QStringLiteral("Apply"),  // apply
-    QStringLiteral("Archive"),  // archive
-    QStringLiteral("Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any."),  // archiveChatMessage
-    QStringLiteral("Archive chat?"),  // archiveChatTitle
-    QStringLiteral("archived"),  // archived
-    QStringLiteral("Archived chats"),  // archivedChats
-    QStringLiteral("Archived chats are automatically unarchived when a new message arrives in that chat."),  // archivedChatsExplanation
-    QStringLiteral("The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Decryption error"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File attachment"),  // attachmentFile
-    QStringLiteral("You have at least one attachment without description. Would you like to send it anyway?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Attachment descriptions"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Attachment is too large. Max allowed size: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Audio recording"),  // audioRecording
-    QStringLiteral("Please set up fingerprint or face unlock in your device settings."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Please set up biometric unlock in your device settings."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirm your identity with your fingerprint or face."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirm your identity with biometrics."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupStrong
-    QStringLiteral("Please setup your biometric authentication."),  // authBiometricSetupWeak
-    QStringLiteral("Please authenticate."),  // authBiometricUseStrong
-    QStringLiteral("Please authenticate."),  // authBiometricUseWeak
-    QStringLiteral("Unlock with face recognition"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Unlock with fingerprint"),  // authFingerprint
-    QStringLiteral("Face ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID is turned off for this app. Please turn it on again in the system settings."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the system settings."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the system settings."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Unlock with Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Unlock with Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Unlock with biometrics"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Unlock with biometrics"),  // authWeak
-    QStringLiteral("Face ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID is disabled for this app. Please enable it again in the Settings app."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Please set up Face ID in the Settings app."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Please set up Touch ID in the Settings app."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID to unlock."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Use Touch ID to unlock."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Delete messages automatically"),  // autoDeleteMessages
-    QStringLiteral("Automatic deletion"),  // autoDeleteMessagesTitle
-    QStringLiteral("Save incoming attachments automatically"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatic downloads"),  // automaticDownloads
-    QStringLiteral("Back"),  // back
-    QStringLiteral("Background download"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Choose archive"),  // backupChooseArchive
-    QStringLiteral("Last:"),  // backupCurrentBackup
-    QStringLiteral("Set random password"),  // backupDicePassword
-    QStringLiteral("3. Restore"),  // backupDoRestore
-    QStringLiteral("Password for your backup"),  // backupEnterPassword
-    QStringLiteral("You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary."),  // backupEnterPasswordMessage
-    QStringLiteral("Include attachments"),  // backupIncludeAttachments
-    QStringLiteral("Configure a backup for your device."),  // backupMessage
-    QStringLiteral("Account database"),  // backupRestoreAccount
-    QStringLiteral("Restoring account and message database"),  // backupRestoreAccountStatus
-    QStringLiteral("Attachments"),  // backupRestoreAttachments
-    QStringLiteral("Restoring attachments"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Some attachments could not be restored."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Initialize"),  // backupRestoreCleaningUp
-    QStringLiteral("Cleaning up and initializing app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Please enter the password you have given to the backup archive upon creation."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Backup restore failed!"),  // backupRestoreFailedMessage
-    QStringLiteral("New device"),  // backupRestoreNewDevice
-    QStringLiteral("Creating new device"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Enter password"),  // backupRestorePassword
-    QStringLiteral("Restoring - please wait..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup restore success"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archive"),  // backupUnpack
-    QStringLiteral("Unpacking backup archive"),  // backupUnpackStatus
-    QStringLiteral("Badge counter"),  // badgeCount
-    QStringLiteral("Biometric authentication"),  // biometricAuthentication
-    QStringLiteral("Block"),  // block
-    QStringLiteral("Block user"),  // blockUser
-    QStringLiteral("Are you sure you want to block this user? You can unblock them later in your contacts."),  // blockUserQuestion
-    QStringLiteral("Blocked users"),  // blockedUsers
-    QStringLiteral("Blur background image"),  // blurBackgroundImage
-    QStringLiteral("Lists"),  // broadcastLists
-    QStringLiteral("Broadcast list"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Call"),  // call
-    QStringLiteral("Camera"),  // camera
-    QStringLiteral("Cancel"),  // cancel
-    QStringLiteral("Are you sure you want to cancel the confirmation and go back to creating a new account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Go back?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edit device name"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chat color & wallpaper"),  // chatColorAndWallpaper
-    QStringLiteral("Chat folders"),  // chatFolders
-    QStringLiteral("Chat partner privacy"),  // chatPartnerPrivacy
-    QStringLiteral("If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clear"),  // clear
-    QStringLiteral("Are you sure you want to remove all messages in '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear chat"),  // clearChat
-    QStringLiteral("Are you sure you want to delete all messages in '%s'?"),  // clearChatMessage
-    QStringLiteral("Clear chat"),  // clearChatTitle
-    QStringLiteral("Clear feed"),  // clearFeed
-    QStringLiteral("Are you sure you want to remove all messages of this feed?"),  // clearFeedMessage
-    QStringLiteral("Clear"),  // clearFeedMessages
-    QStringLiteral("Unfortunately, your version of mervo2 does not support this message. The minimum version required to display this message is %s (%s). Please upgrade mervo2 to view this message."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Configuration error"),  // configurationError
-    QStringLiteral("This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!"),  // configurationErrorIllegalServer
-    QStringLiteral("There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirm account"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct."),  // confirmationCodeNotResent
-    QStringLiteral("A new confirmation code has been sent."),  // confirmationCodeWasResent
-    QStringLiteral("Confirming your account …"),  // confirmingAccountMessage
-    QStringLiteral("Confirming account"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Contact details"),  // contactDetails
-    QStringLiteral("There is no public key for this contact. Should I try to load it from the server?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplete"),  // contactIncompleteTitle
-    QStringLiteral("Contact saved to the address book."),  // contactSavedToAb
-    QStringLiteral("Contact settings"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts only"),  // contactsOnly
-    QStringLiteral("Contacts with chat"),  // contactsWithChat
-    QStringLiteral("*** CONTENT ERROR ***"),  // contentError
-    QStringLiteral("Copy"),  // contextMenuCopy
-    QStringLiteral("Delete"),  // contextMenuDelete
-    QStringLiteral("Forward"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Reply"),  // contextMenuReply
-    QStringLiteral("Select"),  // contextMenuSelect
-    QStringLiteral("Share"),  // contextMenuShare
-    QStringLiteral("Star"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continue"),  // continueButtonTitle
-    QStringLiteral("Country"),  // country
-    QStringLiteral("Country code"),  // countryCode
-    QStringLiteral("Please wait while your account is being transferred…"),  // couplingAcceptedMessage
-    QStringLiteral("Account information"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Your account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirm device"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Enter code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronize account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Adding new device, please wait…"),  // couplingAddingNewDevice
-    QStringLiteral("Coupling could not be processed.\nPlease contact customer support with the following error code: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Pairing canceled successfully. No device was added!"),  // couplingCanceledMessage
-    QStringLiteral("Pairing canceled"),  // couplingCanceledTitle
-    QStringLiteral("Enter code"),  // couplingCode
-    QStringLiteral("Please check the code displayed here with the one on your new device and confirm it."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Please check the code shown below on your existing device and confirm that it matches."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirm"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Create new device for account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Coupling error"),  // couplingError
-    QStringLiteral("Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app."),  // couplingErrorApplicationError
-    QStringLiteral("Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process."),  // couplingErrorCanceled
-    QStringLiteral("The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case."),  // couplingErrorInvalidTan
-    QStringLiteral("There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process."),  // couplingErrorNetworkError
-    QStringLiteral("The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("There was an error during the device coupling process.\nPlease try again later."),  // couplingErrorOther
-    QStringLiteral("You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary."),  // couplingErrorTooManyDevices
-    QStringLiteral("Coupling code has expired. Coupling was canceled. No device was added!"),  // couplingExpiredMessage
-    QStringLiteral("Code expired"),  // couplingExpiredTitle
-    QStringLiteral("Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed."),  // couplingGroupChatErrors
-    QStringLiteral("Group chats"),  // couplingGroupChatsStatus
-    QStringLiteral("Coupling network error.\nPlease contact customer support with the following code: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Other data"),  // couplingOtherData
-    QStringLiteral("Preparing chats. This can take a while…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Some private chats could not be transferred or retrieved. Please check your chats to see which are missing."),  // couplingPrivateChatErrors
-    QStringLiteral("Private chats"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scan QR code"),  // couplingScanQrCode
-    QStringLiteral("Coupling was successful. Now you can finish setting up your new device."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Coupling successful"),  // couplingSuccessTitle
-    QStringLiteral("Device coupling failed! Please try again later."),  // couplingSyncFailedMessage
-    QStringLiteral("Synchronization status"),  // couplingSyncStatus
-    QStringLiteral("Device successfully coupled!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working on"),  // couplingWorkingOn
-    QStringLiteral("Create"),  // create
-    QStringLiteral("First time registration"),  // createNewAccount
-    QStringLiteral("Create anonymous account"),  // createNewAnonymousAccount
-    QStringLiteral("Creating account…"),  // creatingAccountMessage
-    QStringLiteral("Creating new account…"),  // creatingNewAccount
-    QStringLiteral("Current passcode"),  // currentPasscode
-    QStringLiteral("Current password"),  // currentPassword
-    QStringLiteral("Contact customer support"),  // customerSupport
-    QStringLiteral("You can reach our customer service at %s."),  // customerSupportExplanation
-    QStringLiteral("Customize account"),  // customizeAccount
-    QStringLiteral("Caution!"),  // dangerZone
-    QStringLiteral("Dark"),  // darkTheme
-    QStringLiteral("Data & Storage"),  // dataAndStorage
-    QStringLiteral("Storage Durations"),  // dataAndStorageDurations
-    QStringLiteral("Keep Message Attachments"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Keep Other Files"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database corrupted"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Days"),  // daysPlural
-    QStringLiteral("Day"),  // daysSingular
-    QStringLiteral("Debug information"),  // debugInfo
-    QStringLiteral("Default browser"),  // defaultBrowser
-    QStringLiteral("New device"),  // defaultDeviceName
-    QStringLiteral("On the safe side"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Delete"),  // delete
-    QStringLiteral("Delete account"),  // deleteAccount
-    QStringLiteral("Do you really want to delete this account?\n\nYou can not revert this action!"),  // deleteAccountDialogMessage
-    QStringLiteral("Delete account"),  // deleteAccountDialogTitle
-    QStringLiteral("Delete account (no network)"),  // deleteAccountNoNetwork
-    QStringLiteral("Are you sure you want to delete the selected list?"),  // deleteBroadcastListMessage
-    QStringLiteral("Delete list"),  // deleteBroadcastListTitle
-    QStringLiteral("Delete chat"),  // deleteChat
-    QStringLiteral("Are you sure you want to completely delete the chat '%s'?"),  // deleteChatMessage
-    QStringLiteral("Delete chat"),  // deleteChatTitle
-    QStringLiteral("Are you sure you want to delete the selected contact?"),  // deleteContactDialogMessage
-    QStringLiteral("Delete contact"),  // deleteContactDialogTitle
-    QStringLiteral("Reset application"),  // deleteDatabase
-    QStringLiteral("Are you absolutely sure you want to delete the local database?"),  // deleteDatabaseMessage
-    QStringLiteral("Delete group"),  // deleteGroup
-    QStringLiteral("Are you sure you want to completely delete the group '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Delete group"),  // deleteGroupTitle
-    QStringLiteral("Delete message"),  // deleteMessage
-    QStringLiteral("Delete for all"),  // deleteMessageForAll
-    QStringLiteral("Do you really want to delete this message?"),  // deleteMessageMessage
-    QStringLiteral("Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat."),  // deleteMessageMessageAll
-    QStringLiteral("Delete message?"),  // deleteMessageTitle
-    QStringLiteral("Delete on all devices"),  // deleteOnAllDevices
-    QStringLiteral("If you delete a message on one device, the other devices are not affected."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("If you delete a message on one device, this message will be deleted on all your devices."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Delete messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Deleted"),  // deleted
-    QStringLiteral("Deleted by sender"),  // deletedBySender
-    QStringLiteral("This chat has been deleted."),  // deletedChatBody
-    QStringLiteral("Chat deleted"),  // deletedChatTitle
-    QStringLiteral("Department"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Device removed"),  // deviceDeleted
-    QStringLiteral("This device was removed from the allowed devices for this account. Please re-link your device if needed."),  // deviceDeletedMessage
-    QStringLiteral("Device fingerprint"),  // deviceFingerprint
-    QStringLiteral("Device limit reached"),  // deviceLimitReached
-    QStringLiteral("Device name"),  // deviceName
-    QStringLiteral("Device password"),  // devicePassword
-    QStringLiteral("Devices"),  // devices
-    QStringLiteral("%d out of a maximum of %d allowed devices used."),  // devicesOfAllowedUsed
-    QStringLiteral("Dark theme dims image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disable"),  // disable
-    QStringLiteral("The passcode could not be turned off. Please try again."),  // disablePasscodeFailedMessage
-    QStringLiteral("Enter your current passcode to turn off the passcode lock."),  // disablePasscodeMessage
-    QStringLiteral("The passcode lock has been turned off."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Turn off passcode"),  // disablePasscodeTitle
-    QStringLiteral("Discard"),  // discard
-    QStringLiteral("You have unsaved changes. Do you want to discard these changes?"),  // discardChangesMessage
-    QStringLiteral("Discard changes"),  // discardChangesTitle
-    QStringLiteral("Dismiss"),  // dismiss
-    QStringLiteral("Dismiss admin"),  // dismissAdmin
-    QStringLiteral("Are you sure you want to dismiss '%s' as admin of the group '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss admin"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Display emoji selector button"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Rich text display"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Battery"),  // doctorBattery
-    QStringLiteral("Check the battery settings to get the best performance out of mervo."),  // doctorBatteryFooter
-    QStringLiteral("Battery Settings"),  // doctorBatteryTitle
-    QStringLiteral("You'll free up storage space on your device, but loading and viewing files will take a little longer for a while."),  // doctorCacheFooter
-    QStringLiteral("App Caches"),  // doctorCacheTitle
-    QStringLiteral("Check battery optimization"),  // doctorCheckBatteryTitle
-    QStringLiteral("Clear all caches"),  // doctorClearCacheTitle
-    QStringLiteral("Clear all logs"),  // doctorClearLogsTitle
-    QStringLiteral("Compact mervo Database"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Try to repair old or invalid data. May take a while."),  // doctorContactsFooter
-    QStringLiteral("App Contacts"),  // doctorContactsTitle
-    QStringLiteral("Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process."),  // doctorDatabaseFooter
-    QStringLiteral("App Database"),  // doctorDatabaseTitle
-    QStringLiteral("Deduplicate mervo Contacts"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view."),  // doctorFilesFooter
-    QStringLiteral("Files Database"),  // doctorFilesTitle
-    QStringLiteral("Need to restart mervo to resume logging!"),  // doctorLogsFooter
-    QStringLiteral("App Logs"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Clear bluetooth permission preference"),  // doctorPermissionBluetooth
-    QStringLiteral("Clear camera permission preference"),  // doctorPermissionCamera
-    QStringLiteral("Clear address book permission preference"),  // doctorPermissionContacts
-    QStringLiteral("Clear location permission preference"),  // doctorPermissionLocation
-    QStringLiteral("Clear media permission preference"),  // doctorPermissionMedia
-    QStringLiteral("Clear microphone permission preference"),  // doctorPermissionMicrophone
-    QStringLiteral("Clear notification permission preference"),  // doctorPermissionNotifications
-    QStringLiteral("Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS."),  // doctorPermissionsFooter
-    QStringLiteral("App Permissions"),  // doctorPermissionsTitle
-    QStringLiteral("Refresh Files Database"),  // doctorRefreshFilesTitle
-    QStringLiteral("Find out about issues and get them fixed."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Done"),  // done
-    QStringLiteral("Don't ask again"),  // dontAskAgain
-    QStringLiteral("Early afternoon"),  // earlyAfternoon
-    QStringLiteral("Early evening"),  // earlyEvening
-    QStringLiteral("Early morning"),  // earlyMorning
-    QStringLiteral("Edit"),  // edit
-    QStringLiteral("Edit profile"),  // editProfileTitle
-    QStringLiteral("Edited"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Email address"),  // emailAddress
-    QStringLiteral("There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Email address already in use"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("The confirmation of this email address is still pending. Please enter the code that was sent to it."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure."),  // emptyChatListMessage
-    QStringLiteral("Enable"),  // enable
-    QStringLiteral("Set a passcode to lock the app. You will need to enter it every time you open the app."),  // enablePasscodeMessage
-    QStringLiteral("Turn on passcode"),  // enablePasscodeTitle
-    QStringLiteral("Enter code"),  // enterCode
-    QStringLiteral("Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below."),  // enterCouplingTanMessage
-    QStringLiteral("Please enter email address"),  // enterEmailAddress
-    QStringLiteral("Please enter the four-digit code sent to your email address."),  // enterEmailConfirmationCode
-    QStringLiteral("Please enter mervo ID"),  // enterMervoID
-    QStringLiteral("Please enter mobile phone"),  // enterMobilePhoneNumber
-    QStringLiteral("New password"),  // enterNewPassword
-    QStringLiteral("Please enter a nickname so that your contacts can recognise you."),  // enterNicknameMessage
-    QStringLiteral("Enter device password"),  // enterPasswordMessage
-    QStringLiteral("Please enter the six-digit code sent to your mobile phone number."),  // enterPhoneConfirmationCode
-    QStringLiteral("Recognize environment settings"),  // envControl
-    QStringLiteral("Could not save contact"),  // error_couldNotSaveContact
-    QStringLiteral("CRITICAL ERROR: The contact could not be saved. Please try again later."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSING A MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Evening"),  // evening
-    QStringLiteral("Everybody"),  // everybody
-    QStringLiteral("Export backup"),  // exportBackup
-    QStringLiteral("Export before deleting"),  // exportBeforeDeleting
-    QStringLiteral("Export chat"),  // exportChat
-    QStringLiteral("Are you sure you want to export '%s'?"),  // exportChatMessage
-    QStringLiteral("Export chat"),  // exportChatTitle
-    QStringLiteral("Export log file"),  // exportLog
-    QStringLiteral("Exporting a chat"),  // exportingChatReason
-    QStringLiteral("Extended settings"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tap to open…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("All news"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file."),  // fileReadErrorMessage
-    QStringLiteral("File error"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Find a user"),  // findAUser
-    QStringLiteral("Find using"),  // findUsing
-    QStringLiteral("Classic app"),  // fingerprintMervoClassic
-    QStringLiteral("Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo."),  // fingerprintMessage
-    QStringLiteral("This app"),  // fingerprintOrvano
-    QStringLiteral("First name"),  // firstname
-    QStringLiteral("Size"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Forward"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("The message could not be forwarded. Please try again later."),  // forwardErrorMessage
-    QStringLiteral("Are you sure you want to forward the message to '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Message forwarded"),  // gotoForwardChat
-    QStringLiteral("Would you like to switch to '%s'?"),  // gotoForwardChatQuestion
-    QStringLiteral("Group chats"),  // groupChats
-    QStringLiteral("Group image changed."),  // groupImageChanged
-    QStringLiteral("%s changed the group image."),  // groupImageChangedBy
-    QStringLiteral("You changed the group image."),  // groupImageChangedByYou
-    QStringLiteral("From: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Invitation message (optional)"),  // groupInvitatonMessage
-    QStringLiteral("%d of max. %d members"),  // groupMemberCountMessage
-    QStringLiteral("%d of max. %d members. Limit reached. No more members can be added."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s changed group name to '%s'."),  // groupNameChangedByTo
-    QStringLiteral("You changed the group name to '%s'."),  // groupNameChangedByYou
-    QStringLiteral("Group name was changed to '%s'."),  // groupNameChangedTo
-    QStringLiteral("Group name"),  // groupNamePlaceholder
-    QStringLiteral("Group settings"),  // groupSettings
-    QStringLiteral("Group type"),  // groupType
-    QStringLiteral("Announcement group"),  // groupTypeAnnouncement
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("Up to 100 members. Custom write-right settings."),  // groupTypeChannelDescription
-    QStringLiteral("Group types - an explanation"),  // groupTypeHelpTitle
-    QStringLiteral("Large group"),  // groupTypeLargeGroup
-    QStringLiteral("Up to 1000 members, custom write-right settings"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed group"),  // groupTypeManaged
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write. Business only."),  // groupTypeManagedDescription
-    QStringLiteral("Regular group"),  // groupTypeRegular
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Every member can write."),  // groupTypeRegularDescription
-    QStringLiteral("Restricted group"),  // groupTypeRestricted
-    QStringLiteral("End-to-end encrypted. Up to 100 members. Only admins can write."),  // groupTypeRestrictedDescription
-    QStringLiteral("Group information updated."),  // groupUpdated
-    QStringLiteral("%s updated group info."),  // groupUpdatedByUser
-    QStringLiteral("You updated the group info."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Help & Support"),  // helpAndSupport
-    QStringLiteral("Hide invitation message"),  // hideGroupInvitationMessage
-    QStringLiteral("Hide initial message"),  // hideInitialMessage
-    QStringLiteral("Hide pinned messages bar"),  // hidePinnedMessages
-    QStringLiteral("Hours"),  // hoursPlural
-    QStringLiteral("Hour"),  // hoursSingular
-    QStringLiteral("Identify using"),  // identifyUsing
-    QStringLiteral("Image"),  // image
-    QStringLiteral("High"),  // imageQualityHigh
-    QStringLiteral("High (2048px, 100%)"),  // imageQualityHighDescription
-    QStringLiteral("Highest"),  // imageQualityHighest
-    QStringLiteral("Highest (100%)"),  // imageQualityHighestDescription
-    QStringLiteral("Low"),  // imageQualityLow
-    QStringLiteral("Low (1024px, 80%)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px, 90%)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("In-App notifications"),  // inAppNotifications
-    QStringLiteral("Preview"),  // inAppPreview
-    QStringLiteral("Sound"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nIf this is your first time trying mervo you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private."),  // initialQuestion
-    QStringLiteral("mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 is missing"),  // installWebviewTitle
-    QStringLiteral("Internal browser"),  // internalBrowser
-    QStringLiteral("This QR code is not a valid coupling code."),  // invalidCouplingQrCode
-    QStringLiteral("The email address you have entered is invalid. Please enter a valid email address."),  // invalidEmailAddressMessage
-    QStringLiteral("Invalid email address"),  // invalidEmailAddressTitle
-    QStringLiteral("The mobile phone number you have entered is invalid. Please enter a valid mobile phone number."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Invalid mobile phone number"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("There is no active mervo account for the scanned QR code."),  // invalidQrCode
-    QStringLiteral("Invite contacts"),  // inviteContacts
-    QStringLiteral("App language"),  // languageSettingsAppLanguage
-    QStringLiteral("Select language"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Last seen online"),  // lastSeenOnline
-    QStringLiteral("Last name"),  // lastname
-    QStringLiteral("Leave group"),  // leaveGroup
-    QStringLiteral("Are you sure you want to leave the group '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Leave group"),  // leaveGroupTitle
-    QStringLiteral("Legal notices"),  // legalNotices
-    QStringLiteral("Now you can start safely with mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Let's get started"),  // letsGetStarted
-    QStringLiteral("Light"),  // lightTheme
-    QStringLiteral("Link previews"),  // linkPreviews
-    QStringLiteral("Show a preview of web links in messages. To create it, the linked page is loaded from the internet."),  // linkPreviewsExplanation
-    QStringLiteral("Linked devices"),  // linkedDevices
-    QStringLiteral("Load"),  // loadFromServer
-    QStringLiteral("Could not load data from the server. Please try again later."),  // loadFromServerErrorMessage
-    QStringLiteral("Server error"),  // loadFromServerErrorTitle
-    QStringLiteral("Location"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Location disabled"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Location service off / disabled"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Login using"),  // loginUsing
-    QStringLiteral("Make admin"),  // makeAdmin
-    QStringLiteral("Are you sure you want to make '%s' an admin of the group '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Make admin"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d files"),  // manyFiles
-    QStringLiteral("Mark all chats as read"),  // markAllChatsAsRead
-    QStringLiteral("Are you sure you want to mark all chats as read?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Read"),  // markAsRead
-    QStringLiteral("Unread"),  // markAsUnread
-    QStringLiteral("Maximum number of devices reached"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & Documents"),  // mediaAndDocuments
-    QStringLiteral("Member"),  // member
-    QStringLiteral("Members"),  // members
-    QStringLiteral("%s invited %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s are invited."),  // membersInvitedMessage
-    QStringLiteral("%s joined."),  // membersJoinedMessage
-    QStringLiteral("%s has / have left the group."),  // membersLeftMessage
-    QStringLiteral("You removed '%s' as member."),  // membersRemovedByYou
-    QStringLiteral("You removed some members."),  // membersWereRemovedByYou
-    QStringLiteral("mervo account"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copy message text"),  // messageCopyAllowed
-    QStringLiteral("Message could not be loaded."),  // messageCouldNotBeLoaded
-    QStringLiteral("Forward message"),  // messageForwardAllowed
-    QStringLiteral("Message history"),  // messageHistory
-    QStringLiteral("No info"),  // messageNoInfo
-    QStringLiteral("Message permissions"),  // messagePermissions
-    QStringLiteral("Message preview"),  // messagePreview
-    QStringLiteral("Message protection"),  // messageProtection
-    QStringLiteral("Read by"),  // messageReadBy
-    QStringLiteral("Received by"),  // messageReceivedBy
-    QStringLiteral("Message retention on server"),  // messageRetentionDuration
-    QStringLiteral("Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers."),  // messageRetentionDurationExplanation
-    QStringLiteral("Sent from"),  // messageSentFrom
-    QStringLiteral("Message settings"),  // messageSettings
-    QStringLiteral("Share attachment"),  // messageShareAllowed
-    QStringLiteral("Delivered"),  // messageStatusDelivered
-    QStringLiteral("Not yet sent"),  // messageStatusNotYetSent
-    QStringLiteral("Read"),  // messageStatusRead
-    QStringLiteral("If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'."),  // messageStatusReadExplanation
-    QStringLiteral("Sent"),  // messageStatusSent
-    QStringLiteral("Message status icons"),  // messageStatusTitle
-    QStringLiteral("Message was sent."),  // messageWasSent
-    QStringLiteral("Messaging"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Somehow the data for the attachment is missing on the device. Please redownload the attachment."),  // missingAttachmentMsg
-    QStringLiteral("Attachment data missing"),  // missingAttachmentTitle
-    QStringLiteral("Mobile phone number"),  // mobilePhoneNumber
-    QStringLiteral("There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobile phone number already in use"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation pending"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Months"),  // monthPlural
-    QStringLiteral("Month"),  // monthSingular
-    QStringLiteral("More"),  // more
-    QStringLiteral("and %d others"),  // moreThanThreeMembers
-    QStringLiteral("This morning"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Mute chat"),  // muteChat
-    QStringLiteral("Do you want to mute this feed?"),  // muteFeedQuestion
-    QStringLiteral("Mute group"),  // muteGroup
-    QStringLiteral("Permanently"),  // mutePermanently
-    QStringLiteral("Permanently muted"),  // mutedPermanently
-    QStringLiteral("Muted: %s"),  // mutedUntil
-    QStringLiteral("Names on lock screen"),  // namesOnLockscreen
-    QStringLiteral("Show the names of senders and chats in notifications on the lock screen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Never"),  // never
-    QStringLiteral("New account"),  // newAccount
-    QStringLiteral("New announcement group"),  // newAnnouncementGroup
-    QStringLiteral("New broadcast list"),  // newBroadcastList
-    QStringLiteral("New chat"),  // newChat
-    QStringLiteral("New chat request"),  // newChatInvitation
-    QStringLiteral("New group"),  // newGroup
-    QStringLiteral("New group invitation"),  // newGroupInvitation
-    QStringLiteral("New group (no network)"),  // newGroupNoNetwork
-    QStringLiteral("New message(s)"),  // newMessage
-    QStringLiteral("New passcode"),  // newPasscode
-    QStringLiteral("Next"),  // next
-    QStringLiteral("Nickname"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("You have no archived chats."),  // noArchivedChatsMessage
-    QStringLiteral("No broadcast lists"),  // noBroadcastLists
-    QStringLiteral("Could not find any contact matching the criteria. Please change your search and try again."),  // noContactsFoundMessage
-    QStringLiteral("You have no documents in this chat."),  // noDocuments
-    QStringLiteral("Not found"),  // noEntriesFound
-    QStringLiteral("No groups"),  // noGroups
-    QStringLiteral("Without identification"),  // noIdentification
-    QStringLiteral("No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way."),  // noIdentificationMessage
-    QStringLiteral("You have no media (images / videos) in this chat."),  // noMedia
-    QStringLiteral("You have no unread messages."),  // noMessages
-    QStringLiteral("No network. Please make sure that you are connected to the internet."),  // noNetwork
-    QStringLiteral("This content is not available without a network connection. Please try again later."),  // noNetworkNoFile
-    QStringLiteral("You have no starred messages."),  // noStarredMessages
-    QStringLiteral("No status set yet"),  // noStatusSetYet
-    QStringLiteral("None"),  // none
-    QStringLiteral("Noonish"),  // noonish
-    QStringLiteral("Not authorized"),  // notAuthorized
-    QStringLiteral("Not available"),  // notAvailable
-    QStringLiteral("Not eligible"),  // notEligible
-    QStringLiteral("Not yet implemented"),  // notYetImplemented
-    QStringLiteral("Calls"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Group messages"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages"),  // notificationChannelMessages
-    QStringLiteral("Other"),  // notificationChannelOther
-    QStringLiteral("%s invited you to group %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Group invitation"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("New message"),  // notificationNewMessage
-    QStringLiteral("New feed message"),  // notificationNewRSSMessage
-    QStringLiteral("Notification sound"),  // notificationSound
-    QStringLiteral("You have a new group message."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("You have a new private message."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("You have a new feed message."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications & Sounds"),  // notificationsAndSounds
-    QStringLiteral("Only on mentions"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Older than %s"),  // olderThanSomething
-    QStringLiteral("On"),  // on
-    QStringLiteral("on this device"),  // onThisDevice
-    QStringLiteral("on this version of mervo"),  // onThisVersion
-    QStringLiteral("One day"),  // oneDay
-    QStringLiteral("One out of a maximum of %d allowed devices used"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("One file"),  // oneFile
-    QStringLiteral("One month"),  // oneMonth
-    QStringLiteral("One week"),  // oneWeek
-    QStringLiteral("One year"),  // oneYear
-    QStringLiteral("Hide"),  // ongoingProgressHideButtonText
-    QStringLiteral("You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion."),  // ongoingProgressMessage
-    QStringLiteral("Wait"),  // ongoingProgressStayButtonText
-    QStringLiteral("Work in progress"),  // ongoingProgressTitle
-    QStringLiteral("Only one try left! If you enter your pass code wrong again, the world will be destroyed!"),  // onlyOneTryLeft
-    QStringLiteral("Open links in"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Disclaimer"),  // organizationDisclaimer
-    QStringLiteral("Name"),  // organizationName
-    QStringLiteral("General Terms and Conditions"),  // organizationTac
-    QStringLiteral("Overwrite account"),  // overwriteAccount
-    QStringLiteral("Are you sure you want to overwrite the existing account?"),  // overwriteAccountMessage
-    QStringLiteral("Overwrite account"),  // overwriteAccountTitle
-    QStringLiteral("Owner"),  // owner
-    QStringLiteral("Pass code"),  // passcode
-    QStringLiteral("The passcodes you entered do not match."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Your password has been changed."),  // passwordChangedMessage
-    QStringLiteral("Your password has not been changed."),  // passwordNotChangedMessage
-    QStringLiteral("The passwords you entered do not match."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Phone"),  // phone
-    QStringLiteral("Photos from library"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Play sound after successful message transmission"),  // playSentTone
-    QStringLiteral("Please restart mervo."),  // pleaseRestart
-    QStringLiteral("There is no preview for this file type. Please open the file with another app."),  // previewUnsupportedMsg
-    QStringLiteral("No preview"),  // previewUnsupportedTitle
-    QStringLiteral("Privacy"),  // privacy
-    QStringLiteral("Privacy & Security"),  // privacyAndSecurity
-    QStringLiteral("Privacy policy"),  // privacyPolicy
-    QStringLiteral("Private chats"),  // privateChats
-    QStringLiteral("Private"),  // privateContacts
-    QStringLiteral("Profile key rotated. Information updated."),  // profileKeyRotated
-    QStringLiteral("Attachments: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibit copy"),  // prohibitCopyMessage
-    QStringLiteral("Prohibit copying"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardMessage
-    QStringLiteral("Prohibit forwarding"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibit sharing"),  // prohibitShareMessage
-    QStringLiteral("Prohibit sharing"),  // prohibitSharingMessages
-    QStringLiteral("Quit mervo"),  // quitMervo
-    QStringLiteral("read-only"),  // readOnly
-    QStringLiteral("Read / Download manual"),  // readOrDownloadManual
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccount
-    QStringLiteral("Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Really delete account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Received on"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recover"),  // recover
-    QStringLiteral("Register using"),  // registerUsing
-    QStringLiteral("Reject"),  // reject
-    QStringLiteral("Reject chat"),  // rejectChat
-    QStringLiteral("Reject invitation"),  // rejectInvitation
-    QStringLiteral("Remove"),  // remove
-    QStringLiteral("Are you sure you want to remove the device '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remove device"),  // removeDeviceDialogTitle
-    QStringLiteral("Are you sure you want to remove %s from the group %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remove member"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remove image"),  // removeImage
-    QStringLiteral("Remove member"),  // removeMember
-    QStringLiteral("Repeat password"),  // repeateNewPassword
-    QStringLiteral("To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Access to the address book"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Request code"),  // requestCode
-    QStringLiteral("Require attachment descriptions"),  // requireAttachmentDescriptions
-    QStringLiteral("Before an attachment is sent, you will be reminded to add a description to it."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Resend"),  // resendCode
-    QStringLiteral("Resend confirmation code"),  // resendConfirmationCode
-    QStringLiteral("Reset all privacy and security settings"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Reset appearance setting to 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset appearance to global settings?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Default settings"),  // resetAutoDownloadSettings
-    QStringLiteral("Default settings"),  // resetAutoSaveSettings
-    QStringLiteral("Default settings"),  // resetExtendedSettings
-    QStringLiteral("Are you sure you want to reset the extended settings to their defaults?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Default settings"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reset message protection"),  // resetMessageProtection
-    QStringLiteral("Reset to defaults"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Reject last changes"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Default settings"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Undo all custom notification settings for your contacts, groups and channels."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Reset notification settings to global"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Are you sure you want to reset all your notification customizations?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reset settings"),  // resetNotificationSettingsTitle
-    QStringLiteral("Default settings"),  // resetPrivacySettings
-    QStringLiteral("Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this."),  // resetPrivacySettingsMessage
-    QStringLiteral("Default settings"),  // resetPrivacySettingsTitle
-    QStringLiteral("Reset privacy settings to global"),  // resetPrivacyToGlobal
-    QStringLiteral("Are you sure you want to remove all customizations in this chat and reset privacy to global settings?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reset vanishing messages setting"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reset quality of sent media"),  // resetSentMediaQuality
-    QStringLiteral("Reset to defaults"),  // resetToDefaults
-    QStringLiteral("Default settings"),  // resetToDefaultsAction
-    QStringLiteral("Are you sure you want to reset to default settings?"),  // resetToDefaultsMessage
-    QStringLiteral("Reset to defaults"),  // resetToDefaultsTitle
-    QStringLiteral("Reject last changes"),  // resetToGlobal
-    QStringLiteral("mervo needs to be restarted for the changes to take effect."),  // restartNeeded
-    QStringLiteral("Restore"),  // restoreAccount
-    QStringLiteral("Restore from backup"),  // restoreAccountFromBackup
-    QStringLiteral("Restore account not yet supported."),  // restoreAccountMessage
-    QStringLiteral("Restore account"),  // restoreAccountTitle
-    QStringLiteral("Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account."),  // restoreBackupNotice
-    QStringLiteral("This functionality is restricted by rule and therefore not available."),  // restrictedByRuleMessage
-    QStringLiteral("Restricted"),  // restrictedByRuleTitle
-    QStringLiteral("Retrieving configuration information from the mervo server. Please wait…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Retry"),  // retryCreateAccount
-    QStringLiteral("Rotate"),  // rotate
-    QStringLiteral("Rotate my profile key"),  // rotateMyProfileKey
-    QStringLiteral("Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Are you sure you want to create a new profile key? Your contacts will receive it with your next messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rotate profile key"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Save"),  // save
-    QStringLiteral("Save backup"),  // saveBackup
-    QStringLiteral("Do you want to save this contact to your address book?"),  // saveContactToAbMessage
-    QStringLiteral("Save to address book"),  // saveContactToAbTitle
-    QStringLiteral("Save log file"),  // saveLog
-    QStringLiteral("Save to photos"),  // saveToCameraRoll
-    QStringLiteral("The scanned QR code is not valid for this contact.\nPlease make sure you are scanning the right QR code!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("The QR code matches this contact. The contact is now verified."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scan QR code to verify"),  // scanFingerprint
-    QStringLiteral("Scan QR code"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scan invitation"),  // scanInvitation
-    QStringLiteral("Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account."),  // scanInvitationMessage
-    QStringLiteral("You can also create an account by scanning an invitation QR code."),  // scanInvitationNotice
-    QStringLiteral("Invitation scanned successfully."),  // scanInvitationSuccess
-    QStringLiteral("Scan QR code"),  // scanQrCode
-    QStringLiteral("No contact with the scanned QR code was found on the server.\nPlease check whether the account still exists."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schedule message"),  // scheduleMessage
-    QStringLiteral("Scheduled for"),  // scheduledForDateTime
-    QStringLiteral("Scheduled for %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immediately"),  // screenLockImmediately
-    QStringLiteral("Screen lock"),  // screenlock
-    QStringLiteral("Lock the app automatically when it has not been used for a while."),  // screenlockMessage
-    QStringLiteral("Search"),  // search
-    QStringLiteral("Search account"),  // searchAccount
-    QStringLiteral("Search account by"),  // searchAccountBy
-    QStringLiteral("seconds"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("second"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Security"),  // security
-    QStringLiteral("Select"),  // select
-    QStringLiteral("Chat bubble type"),  // selectChatBubbleType
-    QStringLiteral("Select a chat from the list or start a new chat."),  // selectChatMessage
-    QStringLiteral("Select a contact from the list or add a new contact."),  // selectContactMessage
-    QStringLiteral("Select location"),  // selectLocation
-    QStringLiteral("Select location to send"),  // selectLocationToSend
-    QStringLiteral("Select mervo contact"),  // selectMervoContact
-    QStringLiteral("Select profile image"),  // selectProfileImage
-    QStringLiteral("Select a setting from the list."),  // selectSettingsMessage
-    QStringLiteral("Theme"),  // selectTheme
-    QStringLiteral("Vanish after %s"),  // selfDestructAfter
-    QStringLiteral("Vanish after"),  // selfDestructAfterTitle
-    QStringLiteral("Vanish on: %s"),  // selfDestructOn
-    QStringLiteral("Vanish on"),  // selfDestructOnTitle
-    QStringLiteral("Vanishing"),  // selfDestructing
-    QStringLiteral("Vanishing message"),  // selfDestructingMessage
-    QStringLiteral("Vanishes after"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact from address book"),  // sendAddressbookContact
-    QStringLiteral("Send anyway"),  // sendAnyway
-    QStringLiteral("Send attachment"),  // sendAttachment
-    QStringLiteral("%d attachment(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Send contact"),  // sendContact
-    QStringLiteral("You are offline, so your location cannot be sent right now. Please try again when you are connected."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("Could not upload the attachment to the server. Please delete the message and try again with a new message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Could not send the message. The server responded with 'Bad Request'. Please report this to our support team."),  // sendMessageStatusBadRequest
-    QStringLiteral("Could not send the message. The server returned a generic error, which we don't know what to do with."),  // sendMessageStatusError
-    QStringLiteral("Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Could not send the message. This device has been removed on the server."),  // sendMessageStatusGone
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this group. Please check with the group admin."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Could not send the message. You are not allowed to send this message to this recipient."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account."),  // sendMessageStatusNotFound
-    QStringLiteral("Attachment was sent partially. Will try sending later again."),  // sendMessageStatusSentPartially
-    QStringLiteral("Message status"),  // sendMessageStatusTitle
-    QStringLiteral("Could not send the message. The attachment (or the message) is too large for the server."),  // sendMessageStatusTooLarge
-    QStringLiteral("The message could not be sent. Communication with the server was not possible. Please try again later."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Could not send the message. Please make a tea first before trying again."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("The message could not be sent. It appears that this device has been removed from your device list."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Acknowledgment of read"),  // sendReadReceipts
-    QStringLiteral("See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others."),  // sendReadReceiptsExplanation
-    QStringLiteral("Send selected location"),  // sendSelectedLocation
-    QStringLiteral("Only send vanishing messages"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("When this is on, every message you send vanishes after the time you set."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send to"),  // sendToTitle
-    QStringLiteral("Quality of sent images"),  // sentImageQuality
-    QStringLiteral("Quality of sent media"),  // sentMediaQuality
-    QStringLiteral("Sent on"),  // sentOnDateTime
-    QStringLiteral("Quality of sent videos"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Set current location"),  // setCurrentLocation
-    QStringLiteral("Set group image"),  // setGroupImage
-    QStringLiteral("Set password"),  // setNewPassword
-    QStringLiteral("Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password."),  // setNewPasswordMessage
-    QStringLiteral("Set passcode"),  // setPasscode
-    QStringLiteral("The passcode could not be set. Please try again."),  // setPasscodeFailed
-    QStringLiteral("Your passcode has been set."),  // setPasscodeSuccess
-    QStringLiteral("Set profile image"),  // setProfileImage
-    QStringLiteral("Settings"),  // settings
-    QStringLiteral("Application font & size"),  // settingsApplicationFont
-    QStringLiteral("Device name"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Securely wipe"),  // settingsSecurelyWipe
-    QStringLiteral("Set up account"),  // setupAccount
-    QStringLiteral("There is nothing to share."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("There is no chat to share with. Please start a chat first."),  // sharingErrorEmptyChatList
-    QStringLiteral("Sharing not possible"),  // sharingErrorTitle
-    QStringLiteral("Show all members"),  // showAllMembers
-    QStringLiteral("Show all messages"),  // showAllMessages
-    QStringLiteral("Show avatar"),  // showAvatarInChat
-    QStringLiteral("Show complete text"),  // showCompleteText
-    QStringLiteral("Show my name"),  // showDisplayName
-    QStringLiteral("Show group name"),  // showGroupName
-    QStringLiteral("Show name"),  // showNameInChat
-    QStringLiteral("Get notifications"),  // showNotifications
-    QStringLiteral("Show my online status"),  // showOnlineStatus
-    QStringLiteral("Show only starred messages"),  // showOnlyStarredMessages
-    QStringLiteral("Show only unread messages"),  // showOnlyUnreadMessages
-    QStringLiteral("Show pinned messages bar"),  // showPinnedMessages
-    QStringLiteral("Show release notes"),  // showReleaseNotes
-    QStringLiteral("Show sender"),  // showSender
-    QStringLiteral("'Writes...' show"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Software update available."),  // softwareUpdateAvailable
-    QStringLiteral("%s removed some admins."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Some admins were removed from this group."),  // someAdminsRemovedMessage
-    QStringLiteral("Sound"),  // sound
-    QStringLiteral("Starred messages"),  // starredMessages
-    QStringLiteral("Starred: %s"),  // starredMessagesTitle
-    QStringLiteral("Start audio / video call"),  // startCall
-    QStringLiteral("Do you want to start an audio / video call?"),  // startCallMessage
-    QStringLiteral("Start call"),  // startCallTitle
-    QStringLiteral("Start audio / video conference"),  // startConference
-    QStringLiteral("Do you want to start an audio / video conference with this group?"),  // startConferenceMessage
-    QStringLiteral("Start conference"),  // startConferenceTitle
-    QStringLiteral("Starting up…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Writing…"),  // statusIsWriting
-    QStringLiteral("Last online %s"),  // statusLastOnline
-    QStringLiteral("Loading…"),  // statusLoading
-    QStringLiteral("Stickers"),  // stickers
-    QStringLiteral("The device's storage is full: new messages and changes cannot be saved until space is freed. What you send is kept and goes out once it can be saved."),  // storeFullMessage
-    QStringLiteral("The app's data folder cannot be written: new messages and changes cannot be saved until it can. What you send is kept and goes out once it can be saved."),  // storeNotWritableMessage
-    QStringLiteral("Not saved"),  // storeWriteFailedTitle
-    QStringLiteral("and"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("and"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscribe"),  // subscribeToFeed
-    QStringLiteral("Sync read status"),  // syncChatReadStatus
-    QStringLiteral("Chats you read on this device stay unread on your other devices."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chats you read on this device are also marked as read on your other devices."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Let's check which of your contacts are already on mervo. For this we need read-only access to your address book."),  // syncContactsDialogBody
-    QStringLiteral("Sync contacts"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronization failed."),  // syncFailedToastMsg
-    QStringLiteral("Synchronization finished."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronization started…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Take picture"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Terms & Conditions"),  // termsAndConditions
-    QStringLiteral("This device"),  // thisDevice
-    QStringLiteral("Vanish: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Media (images & videos)"),  // titleMedia
-    QStringLiteral("Today"),  // today
-    QStringLiteral("You can select a maximum of 5 pictures at once."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Too many pictures"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Application info"),  // tooltipAppInfoMenu
-    QStringLiteral("Attach"),  // tooltipAttach
-    QStringLiteral("Back"),  // tooltipBack
-    QStringLiteral("Back 10 seconds"),  // tooltipBack10Seconds
-    QStringLiteral("Perform backup"),  // tooltipBackup
-    QStringLiteral("Choose backup archive"),  // tooltipBackupArchive
-    QStringLiteral("Dice password"),  // tooltipBackupDicePassword
-    QStringLiteral("Share backup"),  // tooltipBackupShare
-    QStringLiteral("Make a call"),  // tooltipCall
-    QStringLiteral("Cancel"),  // tooltipCancel
-    QStringLiteral("Clear"),  // tooltipClear
-    QStringLiteral("Close"),  // tooltipClose
-    QStringLiteral("Delete"),  // tooltipDelete
-    QStringLiteral("Edit chats"),  // tooltipEditChats
-    QStringLiteral("Edit contacts"),  // tooltipEditContacts
-    QStringLiteral("Filter starred"),  // tooltipFilterStarred
-    QStringLiteral("Forward 10 seconds"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Message settings"),  // tooltipMessageSettings
-    QStringLiteral("Microphone disabled"),  // tooltipMicrophoneDisabled
-    QStringLiteral("New chat"),  // tooltipNewChat
-    QStringLiteral("Next page"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Play"),  // tooltipPlay
-    QStringLiteral("Previous page"),  // tooltipPreviousPage
-    QStringLiteral("Long press to record audio"),  // tooltipRecordAudio
-    QStringLiteral("Refresh feed list"),  // tooltipRefreshFeedList
-    QStringLiteral("Rewind"),  // tooltipRewind
-    QStringLiteral("Save"),  // tooltipSave
-    QStringLiteral("Scheduled"),  // tooltipScheduledMessages
-    QStringLiteral("Send"),  // tooltipSend
-    QStringLiteral("Share"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscribe to feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Take picture or record video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Zoom in"),  // tooltipZoomIn
-    QStringLiteral("Zoom out"),  // tooltipZoomOut
-    QStringLiteral("Trigger warning settings"),  // triggerWarning
-    QStringLiteral("If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat)."),  // triggerWarningExplanation
-    QStringLiteral("About contact badges"),  // trustAboutContactBadges
-    QStringLiteral("Message exchanged"),  // trustMessageExchangedUser
-    QStringLiteral("Unknown status"),  // trustUnknownInfo
-    QStringLiteral("Unknown contact"),  // trustUnknownUser
-    QStringLiteral("Verified user (QR code scanned)"),  // trustVerifiedUser
-    QStringLiteral("Try again"),  // tryAgain
-    QStringLiteral("Unable to display waveform."),  // unableToParseAudioWaveform
-    QStringLiteral("Unarchive"),  // unarchive
-    QStringLiteral("Unblock"),  // unblock
-    QStringLiteral("Unblock contact"),  // unblockContact
-    QStringLiteral("Unblock user"),  // unblockUser
-    QStringLiteral("Are you sure you want to unblock this user?"),  // unblockUserQuestion
-    QStringLiteral("Undo"),  // undo
-    QStringLiteral("Unknown"),  // unknown
-    QStringLiteral("A member joined."),  // unknownMemberJoined
-    QStringLiteral("A member left."),  // unknownMemberLeft
-    QStringLiteral("!! Unknown message format. Please contact the sender !!"),  // unknownMessageFormat
-    QStringLiteral("UNKNOWN"),  // unknownServerErrorGeneric
-    QStringLiteral("There was an internal server error. Please contact support with the following error code:"),  // unknownServerErrorMessage
-    QStringLiteral("Server error"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Unmute chat"),  // unmuteChat
-    QStringLiteral("Do you want to unmute this feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Unmute group"),  // unmuteGroup
-    QStringLiteral("Unnamed location"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Unread messages"),  // unreadMessages
-    QStringLiteral("Unsubscribe"),  // unsubscribeFeed
-    QStringLiteral("Are you sure you want to unsubscribe from '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Items of this type cannot be shared directly. Please share them as a 'file' instead."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Shift + Enter to send"),  // useShiftToSendMessage
-    QStringLiteral("Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Verified contacts only"),  // verifiedContactsOnly
-    QStringLiteral("Verify"),  // verify
-    QStringLiteral("Verify passcode"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video from library"),  // videoFromLibrary
-    QStringLiteral("High"),  // videoQualityHigh
-    QStringLiteral("High (3 minutes)"),  // videoQualityHighDescription
-    QStringLiteral("Highest"),  // videoQualityHighest
-    QStringLiteral("Highest (2 minutes)"),  // videoQualityHighestDescription
-    QStringLiteral("Low"),  // videoQualityLow
-    QStringLiteral("Low (10 minutes)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
-    QStringLiteral("The video is too long or too large. Maximum length: %s, maximum size: %s"),  // videoTooLong
-    QStringLiteral("Videos"),  // videos
-    QStringLiteral("Accept"),  // voipAccept
-    QStringLiteral("Call back"),  // voipCallBack
-    QStringLiteral("Decline"),  // voipDecline
-    QStringLiteral("Enable group calls"),  // voipEnableGroupCalls
-    QStringLiteral("Enable private calls"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Incoming call"),  // voipIncomingCall
-    QStringLiteral("Incoming calls"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Join"),  // voipJoinCall
-    QStringLiteral("Missed call"),  // voipMissedCall
-    QStringLiteral("Missed calls"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device."),  // voipSettingsExplanation
-    QStringLiteral("AV call settings"),  // voipSettingsTitle
-    QStringLiteral("Waiting for server response…"),  // waitingForServerResponse
-    QStringLiteral("Do you want to create an account?"),  // wantToCreateAccount
-    QStringLiteral("Warning"),  // warning
-    QStringLiteral("Weeks"),  // weeksPlural
-    QStringLiteral("Week"),  // weeksSingular
-    QStringLiteral("The NextGen European secure messenger\n\nYou connect, we protect!"),  // welcomeMessage
-    QStringLiteral("Welcome to mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi or better"),  // wifiOrWired
-    QStringLiteral("Wired network"),  // wiredOnly
-    QStringLiteral("Wrong password!"),  // wrongPasswordMessage
-    QStringLiteral("Years"),  // yearPlural
-    QStringLiteral("Year"),  // yearSingular
-    QStringLiteral("Yes"),  // yes
-    QStringLiteral("You"),  // you
-    QStringLiteral("You have joined."),  // youJoinedTheGroup
-    QStringLiteral("You left this group."),  // youLeft
-    QStringLiteral("You"),  // youTheCurrentUser
-    QStringLiteral("You were mentioned."),  // youWereMentioned
-    QStringLiteral("Your mervo ID"),  // yourAccountID
-    QStringLiteral("Your country"),  // yourCountry
-    QStringLiteral("Your email address"),  // yourEmailAddress
-    QStringLiteral("Your mobile phone number"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_en[l10n_tables::kKeyCount] = {
+    u"About the app",  // about
+    u"About %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"About privacy in mervo2",  // aboutPrivacy
+    u"Accept",  // accept
+    u"Accept chat",  // acceptChat
+    u"Accept invitation",  // acceptInvitation
+    u"Accept terms of use",  // acceptTacTitle
+    u"The account confirmation was not successful. The entered confirmation code was wrong. Please enter the correct code.",  // accountConfirmationFailedMessage
+    u"Confirmation failed",  // accountConfirmationFailedTitle
+    u"Your new mervo2 account was created successfully. Now you can set it up and personalize it with a nickname and an image.",  // accountCreationSuccessFullMessage
+    u"Account created",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Account not found",  // accountNotFound
+    u"No account with the data you entered was found on the server. Please check your entry and try again. If the problem persists, please contact mervo support.",  // accountNotFoundMessage
+    u"You can not add this app to that account.\nPlease use '%s' to add a new device to that account.",  // accountNotOnMyTenantMessage
+    u"Wrong app",  // accountNotOnMyTenantTitle
+    u"Add",  // add
+    u"Add contact",  // addContact
+    u"Add contact (no network)",  // addContactNoNetwork
+    u"Are you sure you want to add '%s' to group '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Add member",  // addGroupMemberConfirmDialogTitle
+    u"Add members",  // addMembers
+    u"Link a mervo desktop client to your account so that you can use mervo conveniently on your PC or laptop.",  // addNewDesktopClientMessage
+    u"Add new device",  // addNewDevice
+    u"Link another device to your account.",  // addNewDeviceMessage
+    u"Alternatively scan this QR code with your new device.",  // addNewDeviceScanCode
+    u"Enter the code shown below on your new device.",  // addNewDeviceUseCodeMessage
+    u"Link a mervo mobile client to use mervo on the go wherever and whenever you like.",  // addNewMobileClientMessage
+    u"%s added additional admins.",  // additionalAdminsAddedByUserMessage
+    u"You added '%s' as admin.",  // additionalAdminsAddedByYou
+    u"Additional admins were added.",  // additionalAdminsAddedMessage
+    u"You added additional admins.",  // additionalAdminsWereAddedByYou
+    u"You invited '%s' as member.",  // additionalMembersAddedByYou
+    u"%s invited additional members.",  // additionalMembersInvitedByUserMessage
+    u"Additional members were invited.",  // additionalMembersInvitedMessage
+    u"You invited additional members.",  // additionalMembersWereInvitedByYou
+    u"Admin",  // admin
+    u"%s added %s as admin.",  // adminsAddedByUserMessage
+    u"%s added as admin.",  // adminsAddedMessage
+    u"%s removed %s from admins.",  // adminsRemovedByUserMessage
+    u"You removed '%s' from admins.",  // adminsRemovedByYou
+    u"%s was removed from admins.",  // adminsRemovedMessage
+    u"You removed some admins.",  // adminsWereRemovedByYou
+    u"To notify you about new messages as soon as they arrive, mervo needs to stay active even when it runs in the background. To avoid delayed messages, please allow mervo to use the battery without restrictions and turn off any \"optimization\".",  // adviceBatteryOptimizationsMessage
+    u"Battery optimization",  // adviceBatteryOptimizationsTitle
+    u"To proceed with the selected function, mervo requires permission to use Bluetooth. You can first read our privacy policy or proceed and grant the required permissions.",  // adviceBluetoothPermissionMessage
+    u"Bluetooth permission",  // adviceBluetoothPermissionTitle
+    u"To proceed with the selected function, mervo requires permission to access your device's camera. You can first read our privacy policy or proceed and grant the required permissions.",  // adviceCameraPermissionMessage
+    u"Camera permission",  // adviceCameraPermissionTitle
+    u"mervo will never send any of your personal address book data to our servers. Your mervo contacts which are safely encrypted with your personal key, will be stored there for being shared among your own devices. By granting access permission for your address book, mervo will be able to check whether your contacts can be found by their e-mail addresses or phone numbers. Anonymously registered users however cannot be found that way.",  // adviceContactsPermissionMessage
+    u"Address book permission",  // adviceContactsPermissionTitle
+    u"In order to notify you about new messages mervo needs your permission to run in the background. To ensure proper functionality please allow mervo to override your device's battery optimizations.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Run in the background",  // adviceIgnoreBatteryOptimizationsTitle
+    u"To proceed with the selected function, mervo requires permission to access your device's location service. You can first read our privacy policy or continue and grant the required permissions.",  // adviceLocationPermissionMessage
+    u"Location permission",  // adviceLocationPermissionTitle
+    u"For sharing images or videos, mervo requires permission to access your media files. Your files stay as private as you want them to. We at " MERVO_MAKER_COMPANY " have no access to the contents and will never try to steal your copyright or misuse your data for anything else, such as training foreign AI systems!",  // adviceMediaPermissionMessage
+    u"Media permission",  // adviceMediaPermissionTitle
+    u"To proceed with the selected function, mervo requires permission to access your device's microphone. You can first read our privacy policy or proceed and grant the required permissions.",  // adviceMicrophonePermissionMessage
+    u"Microphone permission",  // adviceMicrophonePermissionTitle
+    u"Late afternoon",  // afternoon
+    u"Allow chat requests from",  // allowedChatPartners
+    u"Contacts only",  // allowedChatPartnersContacts
+    u"Everybody",  // allowedChatPartnersEverybody
+    u"Chat requests from users other than selected here will be silently ignored. You will not be notified.",  // allowedChatPartnersExplanation
+    u"Contacts with chat",  // allowedChatPartnersMessageExchanged
+    u"Verified contacts only",  // allowedChatPartnersVerified
+    u"Allow group invitations from",  // allowedGroupInvitationSenders
+    u"Group invitations from persons other than those permitted here will be automatically declined. You will not be notified of this.",  // allowedGroupInvitationSendersExplanation
+    u"Already have an account.",  // alreadyHaveAnAccount
+    u"Always",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"App name",  // appName
+    u"Version",  // appVersion
+    u"Appearance",  // appearance
+    u"App icon",  // applicationIcon
+    u"Apply",  // apply
+    u"Archive",  // archive
+    u"Are you sure you want to archive this chat?\nArchived chats can be found under 'Settings'-Tab if there are any.",  // archiveChatMessage
+    u"Archive chat?",  // archiveChatTitle
+    u"archived",  // archived
+    u"Archived chats",  // archivedChats
+    u"Archived chats are automatically unarchived when a new message arrives in that chat.",  // archivedChatsExplanation
+    u"The attachment could not be decrypted. It may be damaged or incomplete. Please ask the sender to send it again.",  // attachmentDecryptionErrorMsg
+    u"Decryption error",  // attachmentDecryptionErrorTitle
+    u"File attachment",  // attachmentFile
+    u"You have at least one attachment without description. Would you like to send it anyway?",  // attachmentRequiresDescriptionsMessage
+    u"Attachment descriptions",  // attachmentRequiresDescriptionsTitle
+    u"Attachment is too large. Max allowed size: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Audio recording",  // audioRecording
+    u"Please set up fingerprint or face unlock in your device settings.",  // authAndroidBiometricSetupStrong
+    u"Please set up biometric unlock in your device settings.",  // authAndroidBiometricSetupWeak
+    u"Confirm your identity with your fingerprint or face.",  // authAndroidBiometricUseStrong
+    u"Confirm your identity with biometrics.",  // authAndroidBiometricUseWeak
+    u"Please setup your biometric authentication.",  // authBiometricSetupStrong
+    u"Please setup your biometric authentication.",  // authBiometricSetupWeak
+    u"Please authenticate.",  // authBiometricUseStrong
+    u"Please authenticate.",  // authBiometricUseWeak
+    u"Unlock with face recognition",  // authFace
+    u"Face ID",  // authFaceId
+    u"Unlock with fingerprint",  // authFingerprint
+    u"Face ID is turned off for this app. Please turn it on again in the system settings.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID is turned off for this app. Please turn it on again in the system settings.",  // authMacOsBiometricReenableTouchId
+    u"Please set up Face ID in the system settings.",  // authMacOsBiometricSetupFaceId
+    u"Please set up Touch ID in the system settings.",  // authMacOsBiometricSetupTouchId
+    u"Unlock with Face ID.",  // authMacOsBiometricUseFaceId
+    u"Unlock with Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Unlock with biometrics",  // authStrong
+    u"Touch ID",  // authTouchId
+    u"Unlock with biometrics",  // authWeak
+    u"Face ID is disabled for this app. Please enable it again in the Settings app.",  // authiOSBiometricReenableFaceId
+    u"Touch ID is disabled for this app. Please enable it again in the Settings app.",  // authiOSBiometricReenableTouchId
+    u"Please set up Face ID in the Settings app.",  // authiOSBiometricSetupFaceId
+    u"Please set up Touch ID in the Settings app.",  // authiOSBiometricSetupTouchId
+    u"Use Face ID to unlock.",  // authiOSBiometricUseFaceId
+    u"Use Touch ID to unlock.",  // authiOSBiometricUseTouchId
+    u"Delete messages automatically",  // autoDeleteMessages
+    u"Automatic deletion",  // autoDeleteMessagesTitle
+    u"Save incoming attachments automatically",  // autoSaveIncomingAttachments
+    u"Automatic downloads",  // automaticDownloads
+    u"Back",  // back
+    u"Background download",  // backgroundDownload
+    u"Backup",  // backup
+    u"1. Choose archive",  // backupChooseArchive
+    u"Last:",  // backupCurrentBackup
+    u"Set random password",  // backupDicePassword
+    u"3. Restore",  // backupDoRestore
+    u"Password for your backup",  // backupEnterPassword
+    u"You may keep the proposed random password or enter your own. After starting a backup the password will be saved and displayed here so that you can refer to it whenever necessary.",  // backupEnterPasswordMessage
+    u"Include attachments",  // backupIncludeAttachments
+    u"Configure a backup for your device.",  // backupMessage
+    u"Account database",  // backupRestoreAccount
+    u"Restoring account and message database",  // backupRestoreAccountStatus
+    u"Attachments",  // backupRestoreAttachments
+    u"Restoring attachments",  // backupRestoreAttachmentsStatus
+    u"Some attachments could not be restored.",  // backupRestoreAttachmentsWarning
+    u"Initialize",  // backupRestoreCleaningUp
+    u"Cleaning up and initializing app",  // backupRestoreCleaningUpStatus
+    u"Please enter the password you have given to the backup archive upon creation.",  // backupRestoreEnterPasswordMessage
+    u"Backup restore failed!",  // backupRestoreFailedMessage
+    u"New device",  // backupRestoreNewDevice
+    u"Creating new device",  // backupRestoreNewDeviceStatus
+    u"2. Enter password",  // backupRestorePassword
+    u"Restoring - please wait...",  // backupRestoreProcessMessage
+    u"Backup restore success",  // backupRestoreSuccessMessage
+    u"Archive",  // backupUnpack
+    u"Unpacking backup archive",  // backupUnpackStatus
+    u"Badge counter",  // badgeCount
+    u"Biometric authentication",  // biometricAuthentication
+    u"Block",  // block
+    u"Block user",  // blockUser
+    u"Are you sure you want to block this user? You can unblock them later in your contacts.",  // blockUserQuestion
+    u"Blocked users",  // blockedUsers
+    u"Blur background image",  // blurBackgroundImage
+    u"Lists",  // broadcastLists
+    u"Broadcast list",  // broadcastlist
+    u"Business",  // businessTenantDescription
+    u"Call",  // call
+    u"Camera",  // camera
+    u"Cancel",  // cancel
+    u"Are you sure you want to cancel the confirmation and go back to creating a new account?",  // cancelAccountCOnfirmationmessage
+    u"Go back?",  // cancelAccountConfirmationTitle
+    u"Edit device name",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ …\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Chat color & wallpaper",  // chatColorAndWallpaper
+    u"Chat folders",  // chatFolders
+    u"Chat partner privacy",  // chatPartnerPrivacy
+    u"If you disable name and avatar display, there will be an avatar placeholder with the chat partner's initials.",  // chatPartnerPrivacyExplanation
+    u"Chats",  // chats
+    u"Clear",  // clear
+    u"Are you sure you want to remove all messages in '%s'?",  // clearAllFeedMessagesMessage
+    u"Clear chat",  // clearChat
+    u"Are you sure you want to delete all messages in '%s'?",  // clearChatMessage
+    u"Clear chat",  // clearChatTitle
+    u"Clear feed",  // clearFeed
+    u"Are you sure you want to remove all messages of this feed?",  // clearFeedMessage
+    u"Clear",  // clearFeedMessages
+    u"Unfortunately, your version of mervo2 does not support this message. The minimum version required to display this message is %s (%s). Please upgrade mervo2 to view this message.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Configuration error",  // configurationError
+    u"This application is not recognized by the mervo server. Please contact " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"There was a problem communicating with the mervo server. Please contact the support of " MERVO_MAKER_COMPANY " with the error code: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Security error: A man-in-the-middle attack seems to be taking place!\n\nThe server the client connected to is not a valid server of " MERVO_MAKER_COMPANY ".\n\nPlease contact " MERVO_MAKER_COMPANY " immediately!",  // configurationErrorIllegalServer
+    u"There was a problem with the network, so the mervo server could not be reached. Please check whether your network allows traffic to the mervo servers. If the problem persists, please contact " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Confirm account",  // confirmAccount
+    u"Code",  // confirmationCode
+    u"An error occurred while sending the confirmation code. Please make sure that all the information you entered is correct.",  // confirmationCodeNotResent
+    u"A new confirmation code has been sent.",  // confirmationCodeWasResent
+    u"Confirming your account …",  // confirmingAccountMessage
+    u"Confirming account",  // confirmingAccountTitle
+    u"Contact",  // contact
+    u"Contact details",  // contactDetails
+    u"There is no public key for this contact. Should I try to load it from the server?",  // contactIncompleteMessage
+    u"Contact incomplete",  // contactIncompleteTitle
+    u"Contact saved to the address book.",  // contactSavedToAb
+    u"Contact settings",  // contactSettings
+    u"Contacts",  // contacts
+    u"Contacts only",  // contactsOnly
+    u"Contacts with chat",  // contactsWithChat
+    u"*** CONTENT ERROR ***",  // contentError
+    u"Copy",  // contextMenuCopy
+    u"Delete",  // contextMenuDelete
+    u"Forward",  // contextMenuForward
+    u"Info",  // contextMenuInfo
+    u"Pin",  // contextMenuPin
+    u"Reply",  // contextMenuReply
+    u"Select",  // contextMenuSelect
+    u"Share",  // contextMenuShare
+    u"Star",  // contextMenuStar
+    u"Unpin",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Continue",  // continueButtonTitle
+    u"Country",  // country
+    u"Country code",  // countryCode
+    u"Please wait while your account is being transferred…",  // couplingAcceptedMessage
+    u"Account information",  // couplingAccountInformationStatus
+    u"1. Your account",  // couplingAddNewDeviceAccount
+    u"3. Confirm device",  // couplingAddNewDeviceConfirmDevice
+    u"2. Enter code",  // couplingAddNewDeviceEnterCode
+    u"4. Synchronize account",  // couplingAddNewDeviceSyncAccount
+    u"Adding new device, please wait…",  // couplingAddingNewDevice
+    u"Coupling could not be processed.\nPlease contact customer support with the following error code: '%s'",  // couplingApplicationErrorMessage
+    u"Pairing canceled successfully. No device was added!",  // couplingCanceledMessage
+    u"Pairing canceled",  // couplingCanceledTitle
+    u"Enter code",  // couplingCode
+    u"Please check the code displayed here with the one on your new device and confirm it.",  // couplingConfirmCouplingMessage
+    u"Please check the code shown below on your existing device and confirm that it matches.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Confirm",  // couplingConfirmFingerprintButtonTitle
+    u"Contacts",  // couplingContactsStatus
+    u"Create new device for account",  // couplingCreateNewDeviceStatus
+    u"Coupling error",  // couplingError
+    u"Internal Error: there was an app internal error. Please restart this app and try again.\nIf it persists, please delete and reinstall this app.",  // couplingErrorApplicationError
+    u"Your existing device has canceled the device coupling process.\nThis can also happen when the existing device goes into sleep mode.\n\nPlease make sure that mervo2 is active and the device is on during the coupling process.",  // couplingErrorCanceled
+    u"The TAN (code) you have entered is invalid.\n\nPlease enter the correct code using correct case.",  // couplingErrorInvalidTan
+    u"There was a network error during the device coupling process.\nPlease make sure that you have a stable network connection during the coupling process.",  // couplingErrorNetworkError
+    u"The existing device did not send any information. Please try again.\nIf the problem persists, please contact our support with the error 'NO-KEK'.",  // couplingErrorNoKek
+    u"There was an error during the device coupling process.\nPlease try again later.",  // couplingErrorOther
+    u"You have already reached the limit the maximum number of devices allowed.\nPlease check your device list and remove a device if necessary.",  // couplingErrorTooManyDevices
+    u"Coupling code has expired. Coupling was canceled. No device was added!",  // couplingExpiredMessage
+    u"Code expired",  // couplingExpiredTitle
+    u"Some group chats could not be transferred or retrieved. Please check your chats and ask the admin of those groups to re-invite you, if needed.",  // couplingGroupChatErrors
+    u"Group chats",  // couplingGroupChatsStatus
+    u"Coupling network error.\nPlease contact customer support with the following code: '%s'",  // couplingNetworkErrorMessage
+    u"Other data",  // couplingOtherData
+    u"Preparing chats. This can take a while…",  // couplingPreparingChatsMessage
+    u"Some private chats could not be transferred or retrieved. Please check your chats to see which are missing.",  // couplingPrivateChatErrors
+    u"Private chats",  // couplingPrivateChatsStatus
+    u"Scan QR code",  // couplingScanQrCode
+    u"Coupling was successful. Now you can finish setting up your new device.",  // couplingSuccessMessageOldDevice
+    u"Coupling successful",  // couplingSuccessTitle
+    u"Device coupling failed! Please try again later.",  // couplingSyncFailedMessage
+    u"Synchronization status",  // couplingSyncStatus
+    u"Device successfully coupled!",  // couplingSyncSuccessMessage
+    u"Working on",  // couplingWorkingOn
+    u"Create",  // create
+    u"First time registration",  // createNewAccount
+    u"Create anonymous account",  // createNewAnonymousAccount
+    u"Creating account…",  // creatingAccountMessage
+    u"Creating new account…",  // creatingNewAccount
+    u"Current passcode",  // currentPasscode
+    u"Current password",  // currentPassword
+    u"Contact customer support",  // customerSupport
+    u"You can reach our customer service at %s.",  // customerSupportExplanation
+    u"Customize account",  // customizeAccount
+    u"Caution!",  // dangerZone
+    u"Dark",  // darkTheme
+    u"Data & Storage",  // dataAndStorage
+    u"Storage Durations",  // dataAndStorageDurations
+    u"Keep Message Attachments",  // dataAndStorageDurationsAttachments
+    u"Keep Other Files",  // dataAndStorageDurationsFiles
+    u"Unfortunately, the local database has been corrupted and can no longer be used. We apologize for this serious incident.\n\nYou need to set up mervo again.",  // databaseCorruptedErrorMessage
+    u"Database corrupted",  // databaseCorruptedErrorTitle
+    u"Days",  // daysPlural
+    u"Day",  // daysSingular
+    u"Debug information",  // debugInfo
+    u"Default browser",  // defaultBrowser
+    u"New device",  // defaultDeviceName
+    u"On the safe side",  // defaultStatusMessage
+    u"Private",  // defaultTenantDescription
+    u"Delete",  // delete
+    u"Delete account",  // deleteAccount
+    u"Do you really want to delete this account?\n\nYou can not revert this action!",  // deleteAccountDialogMessage
+    u"Delete account",  // deleteAccountDialogTitle
+    u"Delete account (no network)",  // deleteAccountNoNetwork
+    u"Are you sure you want to delete the selected list?",  // deleteBroadcastListMessage
+    u"Delete list",  // deleteBroadcastListTitle
+    u"Delete chat",  // deleteChat
+    u"Are you sure you want to completely delete the chat '%s'?",  // deleteChatMessage
+    u"Delete chat",  // deleteChatTitle
+    u"Are you sure you want to delete the selected contact?",  // deleteContactDialogMessage
+    u"Delete contact",  // deleteContactDialogTitle
+    u"Reset application",  // deleteDatabase
+    u"Are you absolutely sure you want to delete the local database?",  // deleteDatabaseMessage
+    u"Delete group",  // deleteGroup
+    u"Are you sure you want to completely delete the group '%s'?",  // deleteGroupMessage
+    u"Delete group",  // deleteGroupTitle
+    u"Delete message",  // deleteMessage
+    u"Delete for all",  // deleteMessageForAll
+    u"Do you really want to delete this message?",  // deleteMessageMessage
+    u"Do you really want to delete this message?\nThe option \"Delete for all\" also deletes the message for all recipients. Only a placeholder will remain in the chat.",  // deleteMessageMessageAll
+    u"Delete message?",  // deleteMessageTitle
+    u"Delete on all devices",  // deleteOnAllDevices
+    u"If you delete a message on one device, the other devices are not affected.",  // deleteOnAllDevicesOffExplanation
+    u"If you delete a message on one device, this message will be deleted on all your devices.",  // deleteOnAllDevicesOnExplanation
+    u"Delete messages",  // deleteOnAllDevicesTitle
+    u"Deleted",  // deleted
+    u"Deleted by sender",  // deletedBySender
+    u"This chat has been deleted.",  // deletedChatBody
+    u"Chat deleted",  // deletedChatTitle
+    u"Department",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Device removed",  // deviceDeleted
+    u"This device was removed from the allowed devices for this account. Please re-link your device if needed.",  // deviceDeletedMessage
+    u"Device fingerprint",  // deviceFingerprint
+    u"Device limit reached",  // deviceLimitReached
+    u"Device name",  // deviceName
+    u"Device password",  // devicePassword
+    u"Devices",  // devices
+    u"%d out of a maximum of %d allowed devices used.",  // devicesOfAllowedUsed
+    u"Dark theme dims image.",  // dimBackgroundImageInDarkMode
+    u"Disable",  // disable
+    u"The passcode could not be turned off. Please try again.",  // disablePasscodeFailedMessage
+    u"Enter your current passcode to turn off the passcode lock.",  // disablePasscodeMessage
+    u"The passcode lock has been turned off.",  // disablePasscodeSuccessMessage
+    u"Turn off passcode",  // disablePasscodeTitle
+    u"Discard",  // discard
+    u"You have unsaved changes. Do you want to discard these changes?",  // discardChangesMessage
+    u"Discard changes",  // discardChangesTitle
+    u"Dismiss",  // dismiss
+    u"Dismiss admin",  // dismissAdmin
+    u"Are you sure you want to dismiss '%s' as admin of the group '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Dismiss admin",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Display emoji selector button",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Rich text display",  // displayMarkdown
+    u"mervo Doctor",  // doctor
+    u"Battery",  // doctorBattery
+    u"Check the battery settings to get the best performance out of mervo.",  // doctorBatteryFooter
+    u"Battery Settings",  // doctorBatteryTitle
+    u"You'll free up storage space on your device, but loading and viewing files will take a little longer for a while.",  // doctorCacheFooter
+    u"App Caches",  // doctorCacheTitle
+    u"Check battery optimization",  // doctorCheckBatteryTitle
+    u"Clear all caches",  // doctorClearCacheTitle
+    u"Clear all logs",  // doctorClearLogsTitle
+    u"Compact mervo Database",  // doctorCompactDatabaseTitle
+    u"Try to repair old or invalid data. May take a while.",  // doctorContactsFooter
+    u"App Contacts",  // doctorContactsTitle
+    u"Compact the app database to regain memory on the device. May take a few seconds and mervo may be not responsive during this process.",  // doctorDatabaseFooter
+    u"App Database",  // doctorDatabaseTitle
+    u"Deduplicate mervo Contacts",  // doctorDeduplicateContactsTitle
+    u"Check for file database integrity. This is a non-destructive process which may take a while. After start you may safely leave this view.",  // doctorFilesFooter
+    u"Files Database",  // doctorFilesTitle
+    u"Need to restart mervo to resume logging!",  // doctorLogsFooter
+    u"App Logs",  // doctorLogsTitle
+    u"Notes",  // doctorNotes
+    u"Clear bluetooth permission preference",  // doctorPermissionBluetooth
+    u"Clear camera permission preference",  // doctorPermissionCamera
+    u"Clear address book permission preference",  // doctorPermissionContacts
+    u"Clear location permission preference",  // doctorPermissionLocation
+    u"Clear media permission preference",  // doctorPermissionMedia
+    u"Clear microphone permission preference",  // doctorPermissionMicrophone
+    u"Clear notification permission preference",  // doctorPermissionNotifications
+    u"Here you can clear what mervo learned about your permission preferences. Do this if you or your OS changed the settings for mervo and you experience issues now. However, to grant or deny permissions please refer to the app settings of your OS.",  // doctorPermissionsFooter
+    u"App Permissions",  // doctorPermissionsTitle
+    u"Refresh Files Database",  // doctorRefreshFilesTitle
+    u"Find out about issues and get them fixed.",  // doctorSubtitle
+    u"Documents",  // documents
+    u"Done",  // done
+    u"Don't ask again",  // dontAskAgain
+    u"Early afternoon",  // earlyAfternoon
+    u"Early evening",  // earlyEvening
+    u"Early morning",  // earlyMorning
+    u"Edit",  // edit
+    u"Edit profile",  // editProfileTitle
+    u"Edited",  // edited
+    u"Email",  // email
+    u"Email address",  // emailAddress
+    u"There is already an account with the given email address. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'.",  // emailAddressAlreadyUsedMessage
+    u"Email address already in use",  // emailAddressAlreadyUsedTitle
+    u"The confirmation of this email address is still pending. Please enter the code that was sent to it.",  // emailAddressPendingConfirmationMessage
+    u"Confirmation pending",  // emailAddressPendingConfirmationTitle
+    u"Welcome to mervo2. You have no chats yet. Tap on the '+' and start communicating - easy, fast and secure.",  // emptyChatListMessage
+    u"Enable",  // enable
+    u"Set a passcode to lock the app. You will need to enter it every time you open the app.",  // enablePasscodeMessage
+    u"Turn on passcode",  // enablePasscodeTitle
+    u"Enter code",  // enterCode
+    u"Please select 'Settings -> Devices -> Add New Device' in your existing mervo app. You will then see a code there. Enter that code below.",  // enterCouplingTanMessage
+    u"Please enter email address",  // enterEmailAddress
+    u"Please enter the four-digit code sent to your email address.",  // enterEmailConfirmationCode
+    u"Please enter mervo ID",  // enterMervoID
+    u"Please enter mobile phone",  // enterMobilePhoneNumber
+    u"New password",  // enterNewPassword
+    u"Please enter a nickname so that your contacts can recognise you.",  // enterNicknameMessage
+    u"Enter device password",  // enterPasswordMessage
+    u"Please enter the six-digit code sent to your mobile phone number.",  // enterPhoneConfirmationCode
+    u"Recognize environment settings",  // envControl
+    u"Could not save contact",  // error_couldNotSaveContact
+    u"CRITICAL ERROR: The contact could not be saved. Please try again later.",  // error_couldNotSaveContactMessage
+    u"*** ERROR PARSING A MESSAGE ***",  // error_parsingMessage
+    u"Evening",  // evening
+    u"Everybody",  // everybody
+    u"Export backup",  // exportBackup
+    u"Export before deleting",  // exportBeforeDeleting
+    u"Export chat",  // exportChat
+    u"Are you sure you want to export '%s'?",  // exportChatMessage
+    u"Export chat",  // exportChatTitle
+    u"Export log file",  // exportLog
+    u"Exporting a chat",  // exportingChatReason
+    u"Extended settings",  // extendedSettings
+    u"FAQ",  // faq
+    u"BUSINESS",  // feedCategoryBusiness
+    u"FINANCE",  // feedCategoryFinance
+    u"HEALTH",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"MUSIC",  // feedCategoryMusic
+    u"NEWS",  // feedCategoryNews
+    u"OTHER",  // feedCategoryOther
+    u"SPORTS",  // feedCategorySports
+    u"TECHNOLOGY",  // feedCategoryTech
+    u"TIPS",  // feedCategoryTips
+    u"TRAVEL",  // feedCategoryTravel
+    u"OTHER",  // feedCategoryUnspecified
+    u"Tap to open…",  // feedTapAnywhereToOpenArticle
+    u"All news",  // feedsAllNews
+    u"Feeds",  // feedsTitle
+    u"File",  // file
+    u"The file could not be read. Please ensure that the file is not opened by another application and try again.\nIf the problem persists please try a different file.",  // fileReadErrorMessage
+    u"File error",  // fileReadErrorTitle
+    u"Files",  // files
+    u"Find a user",  // findAUser
+    u"Find using",  // findUsing
+    u"Classic app",  // fingerprintMervoClassic
+    u"Have your QR code scanned to add you as contact, confirm your identity, or to invite someone to mervo.",  // fingerprintMessage
+    u"This app",  // fingerprintOrvano
+    u"First name",  // firstname
+    u"Size",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Forward",  // forward
+    u"Error",  // forwardError
+    u"The message could not be forwarded. Please try again later.",  // forwardErrorMessage
+    u"Are you sure you want to forward the message to '%s'?",  // forwardMessageToQuestion
+    u"Forward To",  // forwardTo
+    u"Message forwarded",  // gotoForwardChat
+    u"Would you like to switch to '%s'?",  // gotoForwardChatQuestion
+    u"Group chats",  // groupChats
+    u"Group image changed.",  // groupImageChanged
+    u"%s changed the group image.",  // groupImageChangedBy
+    u"You changed the group image.",  // groupImageChangedByYou
+    u"From: '%s'",  // groupInvitationFrom
+    u"Invitation message (optional)",  // groupInvitatonMessage
+    u"%d of max. %d members",  // groupMemberCountMessage
+    u"%d of max. %d members. Limit reached. No more members can be added.",  // groupMemberCountReachedMessage
+    u"%s changed group name to '%s'.",  // groupNameChangedByTo
+    u"You changed the group name to '%s'.",  // groupNameChangedByYou
+    u"Group name was changed to '%s'.",  // groupNameChangedTo
+    u"Group name",  // groupNamePlaceholder
+    u"Group settings",  // groupSettings
+    u"Group type",  // groupType
+    u"Announcement group",  // groupTypeAnnouncement
+    u"End-to-end encrypted. Up to 100 members. Only admins can write.",  // groupTypeAnnouncementDescription
+    u"Channel",  // groupTypeChannel
+    u"Up to 100 members. Custom write-right settings.",  // groupTypeChannelDescription
+    u"Group types - an explanation",  // groupTypeHelpTitle
+    u"Large group",  // groupTypeLargeGroup
+    u"Up to 1000 members, custom write-right settings",  // groupTypeLargeGroupDescription
+    u"Managed group",  // groupTypeManaged
+    u"End-to-end encrypted. Up to 100 members. Only admins can write. Business only.",  // groupTypeManagedDescription
+    u"Regular group",  // groupTypeRegular
+    u"End-to-end encrypted. Up to 100 members. Every member can write.",  // groupTypeRegularDescription
+    u"Restricted group",  // groupTypeRestricted
+    u"End-to-end encrypted. Up to 100 members. Only admins can write.",  // groupTypeRestrictedDescription
+    u"Group information updated.",  // groupUpdated
+    u"%s updated group info.",  // groupUpdatedByUser
+    u"You updated the group info.",  // groupUpdatedByYou
+    u"Hello",  // hello
+    u"Help & Support",  // helpAndSupport
+    u"Hide invitation message",  // hideGroupInvitationMessage
+    u"Hide initial message",  // hideInitialMessage
+    u"Hide pinned messages bar",  // hidePinnedMessages
+    u"Hours",  // hoursPlural
+    u"Hour",  // hoursSingular
+    u"Identify using",  // identifyUsing
+    u"Image",  // image
+    u"High",  // imageQualityHigh
+    u"High (2048px, 100%)",  // imageQualityHighDescription
+    u"Highest",  // imageQualityHighest
+    u"Highest (100%)",  // imageQualityHighestDescription
+    u"Low",  // imageQualityLow
+    u"Low (1024px, 80%)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536px, 90%)",  // imageQualityStandardDescription
+    u"Images",  // images
+    u"In-App notifications",  // inAppNotifications
+    u"Preview",  // inAppPreview
+    u"Sound",  // inAppSound
+    u"IMPORTANT:\nIf this is your first time trying mervo you need to register a new account.\nIf you already have a mervo account that you use with our classic mervo Private, you should add this mervo2 app as a new device to your existing account. That way you can get to know mervo2 in a completely relaxed way while keeping your current mervo Private.",  // initialQuestion
+    u"mervo needs Microsoft Webview2, which is not installed. Please install Microsoft Webview2 from: " MERVO_WEBVIEW2_URL " and restart mervo.",  // installWebviewMessage
+    u"Webview2 is missing",  // installWebviewTitle
+    u"Internal browser",  // internalBrowser
+    u"This QR code is not a valid coupling code.",  // invalidCouplingQrCode
+    u"The email address you have entered is invalid. Please enter a valid email address.",  // invalidEmailAddressMessage
+    u"Invalid email address",  // invalidEmailAddressTitle
+    u"The mobile phone number you have entered is invalid. Please enter a valid mobile phone number.",  // invalidMobilePhoneNumberMessage
+    u"Invalid mobile phone number",  // invalidMobilePhoneNumberTitle
+    u"There is no active mervo account for the scanned QR code.",  // invalidQrCode
+    u"Invite contacts",  // inviteContacts
+    u"App language",  // languageSettingsAppLanguage
+    u"Select language",  // languageSettingsSelectLanguage
+    u"System",  // languageSettingsSystemLanguage
+    u"Last seen online",  // lastSeenOnline
+    u"Last name",  // lastname
+    u"Leave group",  // leaveGroup
+    u"Are you sure you want to leave the group '%s'?",  // leaveGroupMessage
+    u"Leave group",  // leaveGroupTitle
+    u"Legal notices",  // legalNotices
+    u"Now you can start safely with mervo!",  // letsEnjoyOrvano
+    u"Let's get started",  // letsGetStarted
+    u"Light",  // lightTheme
+    u"Link previews",  // linkPreviews
+    u"Show a preview of web links in messages. To create it, the linked page is loaded from the internet.",  // linkPreviewsExplanation
+    u"Linked devices",  // linkedDevices
+    u"Load",  // loadFromServer
+    u"Could not load data from the server. Please try again later.",  // loadFromServerErrorMessage
+    u"Server error",  // loadFromServerErrorTitle
+    u"Location",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Location disabled",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Location service off / disabled",  // locationServiceOffOrDisabled
+    u"Login",  // login
+    u"Login using",  // loginUsing
+    u"Make admin",  // makeAdmin
+    u"Are you sure you want to make '%s' an admin of the group '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Make admin",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d files",  // manyFiles
+    u"Mark all chats as read",  // markAllChatsAsRead
+    u"Are you sure you want to mark all chats as read?",  // markAllChatsAsReadMessage
+    u"Read",  // markAsRead
+    u"Unread",  // markAsUnread
+    u"Maximum number of devices reached",  // maxDevicesReached
+    u"Me",  // meMyselfAndI
+    u"Media",  // media
+    u"Media & Documents",  // mediaAndDocuments
+    u"Member",  // member
+    u"Members",  // members
+    u"%s invited %s.",  // membersInvitedByUserMessage
+    u"%s are invited.",  // membersInvitedMessage
+    u"%s joined.",  // membersJoinedMessage
+    u"%s has / have left the group.",  // membersLeftMessage
+    u"You removed '%s' as member.",  // membersRemovedByYou
+    u"You removed some members.",  // membersWereRemovedByYou
+    u"mervo account",  // mervoAccount
+    u"mervo contact",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Message",  // message
+    u"Copy message text",  // messageCopyAllowed
+    u"Message could not be loaded.",  // messageCouldNotBeLoaded
+    u"Forward message",  // messageForwardAllowed
+    u"Message history",  // messageHistory
+    u"No info",  // messageNoInfo
+    u"Message permissions",  // messagePermissions
+    u"Message preview",  // messagePreview
+    u"Message protection",  // messageProtection
+    u"Read by",  // messageReadBy
+    u"Received by",  // messageReceivedBy
+    u"Message retention on server",  // messageRetentionDuration
+    u"Your messages are stored on the server for this duration. If you add a new device, all saved messages will be retrieved from the server and transferred to the new device.\nOlder messages will be deleted from our servers.",  // messageRetentionDurationExplanation
+    u"Sent from",  // messageSentFrom
+    u"Message settings",  // messageSettings
+    u"Share attachment",  // messageShareAllowed
+    u"Delivered",  // messageStatusDelivered
+    u"Not yet sent",  // messageStatusNotYetSent
+    u"Read",  // messageStatusRead
+    u"If you or one of the recipients in the relevant group chat has switched off the sending of read receipts, a message can never be marked as 'read'.",  // messageStatusReadExplanation
+    u"Sent",  // messageStatusSent
+    u"Message status icons",  // messageStatusTitle
+    u"Message was sent.",  // messageWasSent
+    u"Messaging",  // messaging
+    u"minutes",  // minutesPlural
+    u"minutes",  // minutesPluralAbbr
+    u"minute",  // minutesSingular
+    u"minute",  // minutesSingularAbbr
+    u"Somehow the data for the attachment is missing on the device. Please redownload the attachment.",  // missingAttachmentMsg
+    u"Attachment data missing",  // missingAttachmentTitle
+    u"Mobile phone number",  // mobilePhoneNumber
+    u"There is already an account with that mobile phone number. If you have a backup from which to restore your account, please press on 'Restore Account'.\n\nIf you want to overwrite an existing account, use 'Overwrite Account'.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Mobile phone number already in use",  // mobilePhoneNumberAlreadyUsedTitle
+    u"By typing in your phone number you grant mervo permission to send you an SMS with a confirmation code. This is for validation that you are the owner of and authorized to use that phone number.",  // mobilePhoneNumberDisclaimer
+    u"The confirmation of this mobile phone number is still pending. Please enter the code that was sent to it by SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Confirmation pending",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Months",  // monthPlural
+    u"Month",  // monthSingular
+    u"More",  // more
+    u"and %d others",  // moreThanThreeMembers
+    u"This morning",  // morning
+    u"Mute",  // mute
+    u"Mute chat",  // muteChat
+    u"Do you want to mute this feed?",  // muteFeedQuestion
+    u"Mute group",  // muteGroup
+    u"Permanently",  // mutePermanently
+    u"Permanently muted",  // mutedPermanently
+    u"Muted: %s",  // mutedUntil
+    u"Names on lock screen",  // namesOnLockscreen
+    u"Show the names of senders and chats in notifications on the lock screen.",  // namesOnLockscreenExplanation
+    u"Never",  // never
+    u"New account",  // newAccount
+    u"New announcement group",  // newAnnouncementGroup
+    u"New broadcast list",  // newBroadcastList
+    u"New chat",  // newChat
+    u"New chat request",  // newChatInvitation
+    u"New group",  // newGroup
+    u"New group invitation",  // newGroupInvitation
+    u"New group (no network)",  // newGroupNoNetwork
+    u"New message(s)",  // newMessage
+    u"New passcode",  // newPasscode
+    u"Next",  // next
+    u"Nickname",  // nickname
+    u"No",  // no
+    u"You have no archived chats.",  // noArchivedChatsMessage
+    u"No broadcast lists",  // noBroadcastLists
+    u"Could not find any contact matching the criteria. Please change your search and try again.",  // noContactsFoundMessage
+    u"You have no documents in this chat.",  // noDocuments
+    u"Not found",  // noEntriesFound
+    u"No groups",  // noGroups
+    u"Without identification",  // noIdentification
+    u"No identification allows you to register anonymously.\nBut other users (e.g. your friends) will not be able to find you unless they know your Account ID (8-digit-code).\nIt is recommended that you enter at least a mobile phone number or email address so that your friends can find you that way.",  // noIdentificationMessage
+    u"You have no media (images / videos) in this chat.",  // noMedia
+    u"You have no unread messages.",  // noMessages
+    u"No network. Please make sure that you are connected to the internet.",  // noNetwork
+    u"This content is not available without a network connection. Please try again later.",  // noNetworkNoFile
+    u"You have no starred messages.",  // noStarredMessages
+    u"No status set yet",  // noStatusSetYet
+    u"None",  // none
+    u"Noonish",  // noonish
+    u"Not authorized",  // notAuthorized
+    u"Not available",  // notAvailable
+    u"Not eligible",  // notEligible
+    u"Not yet implemented",  // notYetImplemented
+    u"Calls",  // notificationChannelCalls
+    u"Feeds",  // notificationChannelFeeds
+    u"Group messages",  // notificationChannelGroupMessages
+    u"Messages",  // notificationChannelMessages
+    u"Other",  // notificationChannelOther
+    u"%s invited you to group %s.",  // notificationGroupInvitationBody
+    u"Group invitation",  // notificationGroupInvitationMessageTitle
+    u"New message",  // notificationNewMessage
+    u"New feed message",  // notificationNewRSSMessage
+    u"Notification sound",  // notificationSound
+    u"You have a new group message.",  // notificationYouHaveANewGroupMessage
+    u"You have a new private message.",  // notificationYouHaveANewPrivateMessage
+    u"You have a new feed message.",  // notificationYouHaveANewRSSMessage
+    u"Notifications",  // notifications
+    u"Notifications & Sounds",  // notificationsAndSounds
+    u"Only on mentions",  // notificationsOnlyWhenMentioned
+    u"Show notifications only when a sender uses @<MyName>, e.g. '@George'. Any combination of nickname, first name, first initial + last name will be detected.",  // notificationsOnlyWhenMentionedExplanation
+    u"Off",  // off
+    u"OK",  // ok
+    u"Older than %s",  // olderThanSomething
+    u"On",  // on
+    u"on this device",  // onThisDevice
+    u"on this version of mervo",  // onThisVersion
+    u"One day",  // oneDay
+    u"One out of a maximum of %d allowed devices used",  // oneDeviceOfAllowedUsed
+    u"One file",  // oneFile
+    u"One month",  // oneMonth
+    u"One week",  // oneWeek
+    u"One year",  // oneYear
+    u"Hide",  // ongoingProgressHideButtonText
+    u"You have started an activity that may take a while. You can wait or hide the progress indicator to let mervo do the work for you in the background. You will be notified upon completion.",  // ongoingProgressMessage
+    u"Wait",  // ongoingProgressStayButtonText
+    u"Work in progress",  // ongoingProgressTitle
+    u"Only one try left! If you enter your pass code wrong again, the world will be destroyed!",  // onlyOneTryLeft
+    u"Open links in",  // openLinksIn
+    u"Options",  // options
+    u"Disclaimer",  // organizationDisclaimer
+    u"Name",  // organizationName
+    u"General Terms and Conditions",  // organizationTac
+    u"Overwrite account",  // overwriteAccount
+    u"Are you sure you want to overwrite the existing account?",  // overwriteAccountMessage
+    u"Overwrite account",  // overwriteAccountTitle
+    u"Owner",  // owner
+    u"Pass code",  // passcode
+    u"The passcodes you entered do not match.",  // passcodesDoNotMatchMessage
+    u"Your password has been changed.",  // passwordChangedMessage
+    u"Your password has not been changed.",  // passwordNotChangedMessage
+    u"The passwords you entered do not match.",  // passwordsDoNotMatchMessage
+    u"Phone",  // phone
+    u"Photos from library",  // photosFromLibrary
+    u"Pin",  // pinChat
+    u"Pin",  // pinFeed
+    u"Play sound after successful message transmission",  // playSentTone
+    u"Please restart mervo.",  // pleaseRestart
+    u"There is no preview for this file type. Please open the file with another app.",  // previewUnsupportedMsg
+    u"No preview",  // previewUnsupportedTitle
+    u"Privacy",  // privacy
+    u"Privacy & Security",  // privacyAndSecurity
+    u"Privacy policy",  // privacyPolicy
+    u"Private chats",  // privateChats
+    u"Private",  // privateContacts
+    u"Profile key rotated. Information updated.",  // profileKeyRotated
+    u"Attachments: %d %%",  // progressAttachmentsProcessed
+    u"Chat: %s",  // progressProcessingChat
+    u"Prohibit copy",  // prohibitCopyMessage
+    u"Prohibit copying",  // prohibitCopyingMessages
+    u"Prohibit forwarding",  // prohibitForwardMessage
+    u"Prohibit forwarding",  // prohibitForwardingMessages
+    u"Prohibit sharing",  // prohibitShareMessage
+    u"Prohibit sharing",  // prohibitSharingMessages
+    u"Quit mervo",  // quitMervo
+    u"read-only",  // readOnly
+    u"Read / Download manual",  // readOrDownloadManual
+    u"Really delete account?",  // reallyDeleteAccount
+    u"Are you really and 100% sure that you want to delete your mervo account?\n\nNow is your last chance to change your mind!",  // reallyDeleteAccountDialogMessage
+    u"Really delete account?",  // reallyDeleteAccountDialogTitle
+    u"Received on",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Recover",  // recover
+    u"Register using",  // registerUsing
+    u"Reject",  // reject
+    u"Reject chat",  // rejectChat
+    u"Reject invitation",  // rejectInvitation
+    u"Remove",  // remove
+    u"Are you sure you want to remove the device '%s'?",  // removeDeviceDialogMessage
+    u"Remove device",  // removeDeviceDialogTitle
+    u"Are you sure you want to remove %s from the group %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Remove member",  // removeGroupMemberConfirmDialogTitle
+    u"Remove image",  // removeImage
+    u"Remove member",  // removeMember
+    u"Repeat password",  // repeateNewPassword
+    u"To find out which of your contacts already use the app, read access to your address book is needed. Do you want to allow access?",  // requestAddressbookAccessPermissionMessage
+    u"Access to the address book",  // requestAddressbookAccessPermissionTitle
+    u"Request code",  // requestCode
+    u"Require attachment descriptions",  // requireAttachmentDescriptions
+    u"Before an attachment is sent, you will be reminded to add a description to it.",  // requireAttachmentDescriptionsExplanation
+    u"Resend",  // resendCode
+    u"Resend confirmation code",  // resendConfirmationCode
+    u"Reset all privacy and security settings",  // resetAllPrivacyAndSecuritySettings
+    u"Are you sure you want to reset all settings to the default settings that came with the app and thus remove all of your customizations?",  // resetAllToDefaultsMessage
+    u"Are you sure you want to reset all settings to the default settings that came with the app and thus remove all your customizations?",  // resetAllToGlobalsMessage
+    u"Reset appearance setting to 'original'",  // resetAppearanceSettingsToGlobal
+    u"Are you sure you want to remove all customizations in this chat and reset appearance to global settings?",  // resetAppearanceSettingsToGlobalMessage
+    u"Default settings",  // resetAutoDownloadSettings
+    u"Default settings",  // resetAutoSaveSettings
+    u"Default settings",  // resetExtendedSettings
+    u"Are you sure you want to reset the extended settings to their defaults?",  // resetExtendedSettingsMessage
+    u"Default settings",  // resetExtendedSettingsTitle
+    u"Reset message protection",  // resetMessageProtection
+    u"Reset to defaults",  // resetMessagingSettingsToDefaults
+    u"Reject last changes",  // resetMessagingSettingsToGlobal
+    u"Default settings",  // resetNotificationAndSoundSettings
+    u"Undo all custom notification settings for your contacts, groups and channels.",  // resetNotificationAndSoundSettingsExplanation
+    u"Reset notification settings to global",  // resetNotificationAndSoundSettingsToGlobal
+    u"Are you sure you want to remove all customizations in this chat and reset notification and sounds to global settings?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Are you sure you want to reset all your notification customizations?",  // resetNotificationSettingsMessage
+    u"Reset settings",  // resetNotificationSettingsTitle
+    u"Default settings",  // resetPrivacySettings
+    u"Are you sure you want to reset all privacy settings?\nSecurity settings and individual settings in the individual and group chats are not affected by this.",  // resetPrivacySettingsMessage
+    u"Default settings",  // resetPrivacySettingsTitle
+    u"Reset privacy settings to global",  // resetPrivacyToGlobal
+    u"Are you sure you want to remove all customizations in this chat and reset privacy to global settings?",  // resetPrivacyToGlobalMessage
+    u"Reset vanishing messages setting",  // resetSendSelfDestructingMessagesOnly
+    u"Reset quality of sent media",  // resetSentMediaQuality
+    u"Reset to defaults",  // resetToDefaults
+    u"Default settings",  // resetToDefaultsAction
+    u"Are you sure you want to reset to default settings?",  // resetToDefaultsMessage
+    u"Reset to defaults",  // resetToDefaultsTitle
+    u"Reject last changes",  // resetToGlobal
+    u"mervo needs to be restarted for the changes to take effect.",  // restartNeeded
+    u"Restore",  // restoreAccount
+    u"Restore from backup",  // restoreAccountFromBackup
+    u"Restore account not yet supported.",  // restoreAccountMessage
+    u"Restore account",  // restoreAccountTitle
+    u"Only mervo2-Backups can be restored. Backups from mervo Classic can NOT be used to restore an account.",  // restoreBackupNotice
+    u"This functionality is restricted by rule and therefore not available.",  // restrictedByRuleMessage
+    u"Restricted",  // restrictedByRuleTitle
+    u"Retrieving configuration information from the mervo server. Please wait…",  // retrievingConfigurationFromServer
+    u"Retry",  // retryCreateAccount
+    u"Rotate",  // rotate
+    u"Rotate my profile key",  // rotateMyProfileKey
+    u"Your profile key encrypts your nickname, profile image and status for your contacts. \"Rotate\" creates a new profile key and shares it with your contacts.\n\nDo this if you suspect that someone unauthorized has obtained your profile key.",  // rotateMyProfileKeyExplanation
+    u"Are you sure you want to create a new profile key? Your contacts will receive it with your next messages.",  // rotateMyProfileKeyMessage
+    u"Rotate profile key",  // rotateMyProfileKeyTitle
+    u"Save",  // save
+    u"Save backup",  // saveBackup
+    u"Do you want to save this contact to your address book?",  // saveContactToAbMessage
+    u"Save to address book",  // saveContactToAbTitle
+    u"Save log file",  // saveLog
+    u"Save to photos",  // saveToCameraRoll
+    u"The scanned QR code is not valid for this contact.\nPlease make sure you are scanning the right QR code!",  // scanFingerPrintFailedMessage
+    u"The QR code matches this contact. The contact is now verified.",  // scanFingerPrintSuccessMessage
+    u"Scan QR code to verify",  // scanFingerprint
+    u"Scan QR code",  // scanFingerprintDialogTitle
+    u"Scan invitation",  // scanInvitation
+    u"Please scan the QR Code of the invitation that you have received or the QR Code of another mervo user to create an account.",  // scanInvitationMessage
+    u"You can also create an account by scanning an invitation QR code.",  // scanInvitationNotice
+    u"Invitation scanned successfully.",  // scanInvitationSuccess
+    u"Scan QR code",  // scanQrCode
+    u"No contact with the scanned QR code was found on the server.\nPlease check whether the account still exists.",  // scannedContactNotFoundMessage
+    u"Schedule message",  // scheduleMessage
+    u"Scheduled for",  // scheduledForDateTime
+    u"Scheduled for %s",  // scheduledForDateTimeFormat
+    u"Immediately",  // screenLockImmediately
+    u"Screen lock",  // screenlock
+    u"Lock the app automatically when it has not been used for a while.",  // screenlockMessage
+    u"Search",  // search
+    u"Search account",  // searchAccount
+    u"Search account by",  // searchAccountBy
+    u"seconds",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"second",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Security",  // security
+    u"Select",  // select
+    u"Chat bubble type",  // selectChatBubbleType
+    u"Select a chat from the list or start a new chat.",  // selectChatMessage
+    u"Select a contact from the list or add a new contact.",  // selectContactMessage
+    u"Select location",  // selectLocation
+    u"Select location to send",  // selectLocationToSend
+    u"Select mervo contact",  // selectMervoContact
+    u"Select profile image",  // selectProfileImage
+    u"Select a setting from the list.",  // selectSettingsMessage
+    u"Theme",  // selectTheme
+    u"Vanish after %s",  // selfDestructAfter
+    u"Vanish after",  // selfDestructAfterTitle
+    u"Vanish on: %s",  // selfDestructOn
+    u"Vanish on",  // selfDestructOnTitle
+    u"Vanishing",  // selfDestructing
+    u"Vanishing message",  // selfDestructingMessage
+    u"Vanishes after",  // selfDestructingOnlyTtl
+    u"Contact from address book",  // sendAddressbookContact
+    u"Send anyway",  // sendAnyway
+    u"Send attachment",  // sendAttachment
+    u"%d attachment(s)",  // sendAttachmentsDialogTitle
+    u"Send contact",  // sendContact
+    u"You are offline, so your location cannot be sent right now. Please try again when you are connected.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"mervo contact",  // sendMervoContact
+    u"Could not upload the attachment to the server. Please delete the message and try again with a new message.",  // sendMessageStatusAttachmentError
+    u"Could not send the message. The server responded with 'Bad Request'. Please report this to our support team.",  // sendMessageStatusBadRequest
+    u"Could not send the message. The server returned a generic error, which we don't know what to do with.",  // sendMessageStatusError
+    u"Could not send the message. The reason might be that you are not member of the group. Please leave the group and ask to be invited again.",  // sendMessageStatusForbiddenGroup
+    u"Could not send the message. The reason might be manifold, but it is very likely that you are not permitted to send a message to the recipient.",  // sendMessageStatusForbiddenPrivate
+    u"Could not send the message. This device has been removed on the server.",  // sendMessageStatusGone
+    u"Could not send the message. You are not allowed to send this message to this group. Please check with the group admin.",  // sendMessageStatusNotAllowedGroup
+    u"Could not send the message. You are not allowed to send this message to this recipient.",  // sendMessageStatusNotAllowedPrivate
+    u"Could not send the message. The recipient has probably deleted their account. Please check that it is a valid account.",  // sendMessageStatusNotFound
+    u"Attachment was sent partially. Will try sending later again.",  // sendMessageStatusSentPartially
+    u"Message status",  // sendMessageStatusTitle
+    u"Could not send the message. The attachment (or the message) is too large for the server.",  // sendMessageStatusTooLarge
+    u"The message could not be sent. Communication with the server was not possible. Please try again later.",  // sendMessageStatusTooNoComprende
+    u"Could not send the message. Please make a tea first before trying again.",  // sendMessageStatusTooTeaPot
+    u"The message could not be sent. It appears that this device has been removed from your device list.",  // sendMessageStatusUnauthorized
+    u"Acknowledgment of read",  // sendReadReceipts
+    u"See and share when messages are being read and typed. If disabled, you won't see read receipts or typing indicators from others.",  // sendReadReceiptsExplanation
+    u"Send selected location",  // sendSelectedLocation
+    u"Only send vanishing messages",  // sendSelfDestructingMessagesOnly
+    u"When this is on, every message you send vanishes after the time you set.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Send to",  // sendToTitle
+    u"Quality of sent images",  // sentImageQuality
+    u"Quality of sent media",  // sentMediaQuality
+    u"Sent on",  // sentOnDateTime
+    u"Quality of sent videos",  // sentVideoQuality
+    u"Set",  // set
+    u"Set current location",  // setCurrentLocation
+    u"Set group image",  // setGroupImage
+    u"Set password",  // setNewPassword
+    u"Please set a password of at least six characters to protect your local data.\nNote:\nWithout this password, the local database can not be decrypted and thus your local data (on this device only) will be lost if you forget this password.",  // setNewPasswordMessage
+    u"Set passcode",  // setPasscode
+    u"The passcode could not be set. Please try again.",  // setPasscodeFailed
+    u"Your passcode has been set.",  // setPasscodeSuccess
+    u"Set profile image",  // setProfileImage
+    u"Settings",  // settings
+    u"Application font & size",  // settingsApplicationFont
+    u"Device name",  // settingsDeviceName
+    u"General",  // settingsGeneral
+    u"Securely wipe",  // settingsSecurelyWipe
+    u"Set up account",  // setupAccount
+    u"There is nothing to share.",  // sharingErrorEmptyAttachmentList
+    u"There is no chat to share with. Please start a chat first.",  // sharingErrorEmptyChatList
+    u"Sharing not possible",  // sharingErrorTitle
+    u"Show all members",  // showAllMembers
+    u"Show all messages",  // showAllMessages
+    u"Show avatar",  // showAvatarInChat
+    u"Show complete text",  // showCompleteText
+    u"Show my name",  // showDisplayName
+    u"Show group name",  // showGroupName
+    u"Show name",  // showNameInChat
+    u"Get notifications",  // showNotifications
+    u"Show my online status",  // showOnlineStatus
+    u"Show only starred messages",  // showOnlyStarredMessages
+    u"Show only unread messages",  // showOnlyUnreadMessages
+    u"Show pinned messages bar",  // showPinnedMessages
+    u"Show release notes",  // showReleaseNotes
+    u"Show sender",  // showSender
+    u"'Writes...' show",  // showTypingIndicators
+    u"Skip",  // skip
+    u"Software update available.",  // softwareUpdateAvailable
+    u"%s removed some admins.",  // someAdminsRemovedByUserMessage
+    u"Some admins were removed from this group.",  // someAdminsRemovedMessage
+    u"Sound",  // sound
+    u"Starred messages",  // starredMessages
+    u"Starred: %s",  // starredMessagesTitle
+    u"Start audio / video call",  // startCall
+    u"Do you want to start an audio / video call?",  // startCallMessage
+    u"Start call",  // startCallTitle
+    u"Start audio / video conference",  // startConference
+    u"Do you want to start an audio / video conference with this group?",  // startConferenceMessage
+    u"Start conference",  // startConferenceTitle
+    u"Starting up…",  // startingUp
+    u"Status",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Writing…",  // statusIsWriting
+    u"Last online %s",  // statusLastOnline
+    u"Loading…",  // statusLoading
+    u"Stickers",  // stickers
+    u"The device's storage is full: new messages and changes cannot be saved until space is freed. What you send is kept and goes out once it can be saved.",  // storeFullMessage
+    u"The app's data folder cannot be written: new messages and changes cannot be saved until it can. What you send is kept and goes out once it can be saved.",  // storeNotWritableMessage
+    u"Not saved",  // storeWriteFailedTitle
+    u"and",  // stringListMoreThanTwoEntriesAnd
+    u"and",  // stringListTwoEntriesAnd
+    u"Subscribe",  // subscribeToFeed
+    u"Sync read status",  // syncChatReadStatus
+    u"Chats you read on this device stay unread on your other devices.",  // syncChatReadStatusOffDescription
+    u"Chats you read on this device are also marked as read on your other devices.",  // syncChatReadStatusOnDescription
+    u"Let's check which of your contacts are already on mervo. For this we need read-only access to your address book.",  // syncContactsDialogBody
+    u"Sync contacts",  // syncContactsDialogTitle
+    u"Synchronization failed.",  // syncFailedToastMsg
+    u"Synchronization finished.",  // syncFinishedToastMsg
+    u"Synchronization started…",  // syncStartedToastMsg
+    u"System",  // systemTheme
+    u"Take picture",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Type",  // tenant
+    u"Terms & Conditions",  // termsAndConditions
+    u"This device",  // thisDevice
+    u"Vanish: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Documents",  // titleDocuments
+    u"Media (images & videos)",  // titleMedia
+    u"Today",  // today
+    u"You can select a maximum of 5 pictures at once.",  // tooManyPicturesSelectedMessage
+    u"Too many pictures",  // tooManyPicturesSelectedTitle
+    u"Application info",  // tooltipAppInfoMenu
+    u"Attach",  // tooltipAttach
+    u"Back",  // tooltipBack
+    u"Back 10 seconds",  // tooltipBack10Seconds
+    u"Perform backup",  // tooltipBackup
+    u"Choose backup archive",  // tooltipBackupArchive
+    u"Dice password",  // tooltipBackupDicePassword
+    u"Share backup",  // tooltipBackupShare
+    u"Make a call",  // tooltipCall
+    u"Cancel",  // tooltipCancel
+    u"Clear",  // tooltipClear
+    u"Close",  // tooltipClose
+    u"Delete",  // tooltipDelete
+    u"Edit chats",  // tooltipEditChats
+    u"Edit contacts",  // tooltipEditContacts
+    u"Filter starred",  // tooltipFilterStarred
+    u"Forward 10 seconds",  // tooltipForoward10Seconds
+    u"Menu",  // tooltipMenu
+    u"Message settings",  // tooltipMessageSettings
+    u"Microphone disabled",  // tooltipMicrophoneDisabled
+    u"New chat",  // tooltipNewChat
+    u"Next page",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pause",  // tooltipPause
+    u"Play",  // tooltipPlay
+    u"Previous page",  // tooltipPreviousPage
+    u"Long press to record audio",  // tooltipRecordAudio
+    u"Refresh feed list",  // tooltipRefreshFeedList
+    u"Rewind",  // tooltipRewind
+    u"Save",  // tooltipSave
+    u"Scheduled",  // tooltipScheduledMessages
+    u"Send",  // tooltipSend
+    u"Share",  // tooltipShare
+    u"Toggle pinned",  // tooltipShowHidePinnedMessages
+    u"Subscribe to feed",  // tooltipSubscribeToFeed
+    u"Take picture or record video",  // tooltipTakePictureOrRecordideo
+    u"Unmute",  // tooltipUnmute
+    u"Zoom in",  // tooltipZoomIn
+    u"Zoom out",  // tooltipZoomOut
+    u"Trigger warning settings",  // triggerWarning
+    u"If you switch off the display of the first message or the invitation text, you will only receive the invitation but will not see the group invitation or the first message (in private 1:1 chat).",  // triggerWarningExplanation
+    u"About contact badges",  // trustAboutContactBadges
+    u"Message exchanged",  // trustMessageExchangedUser
+    u"Unknown status",  // trustUnknownInfo
+    u"Unknown contact",  // trustUnknownUser
+    u"Verified user (QR code scanned)",  // trustVerifiedUser
+    u"Try again",  // tryAgain
+    u"Unable to display waveform.",  // unableToParseAudioWaveform
+    u"Unarchive",  // unarchive
+    u"Unblock",  // unblock
+    u"Unblock contact",  // unblockContact
+    u"Unblock user",  // unblockUser
+    u"Are you sure you want to unblock this user?",  // unblockUserQuestion
+    u"Undo",  // undo
+    u"Unknown",  // unknown
+    u"A member joined.",  // unknownMemberJoined
+    u"A member left.",  // unknownMemberLeft
+    u"!! Unknown message format. Please contact the sender !!",  // unknownMessageFormat
+    u"UNKNOWN",  // unknownServerErrorGeneric
+    u"There was an internal server error. Please contact support with the following error code:",  // unknownServerErrorMessage
+    u"Server error",  // unknownServerErrorTitle
+    u"Unmute",  // unmute
+    u"Unmute chat",  // unmuteChat
+    u"Do you want to unmute this feed?",  // unmuteFeedQuestion
+    u"Unmute group",  // unmuteGroup
+    u"Unnamed location",  // unnamedLocation
+    u"Unpin",  // unpinChat
+    u"Unpin",  // unpinFeed
+    u"Unread messages",  // unreadMessages
+    u"Unsubscribe",  // unsubscribeFeed
+    u"Are you sure you want to unsubscribe from '%s'?",  // unsubscribeFeedMessage
+    u"Items of this type cannot be shared directly. Please share them as a 'file' instead.",  // unsupportedSharedItemFormat
+    u"Use Shift + Enter to send",  // useShiftToSendMessage
+    u"Use 'Shift+Enter' to add newlines and just 'Enter' to send your message when using a hardware keyboard.",  // useShiftToSendMessageOffDescription
+    u"Use 'Enter' to add newlines and 'Shift+Enter' to send your message when using a hardware keyboard.",  // useShiftToSendMessageOnDescription
+    u"Verified contacts only",  // verifiedContactsOnly
+    u"Verify",  // verify
+    u"Verify passcode",  // verifyPasscode
+    u"Video",  // video
+    u"Video from library",  // videoFromLibrary
+    u"High",  // videoQualityHigh
+    u"High (3 minutes)",  // videoQualityHighDescription
+    u"Highest",  // videoQualityHighest
+    u"Highest (2 minutes)",  // videoQualityHighestDescription
+    u"Low",  // videoQualityLow
+    u"Low (10 minutes)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 minutes)",  // videoQualityStandardDescription
+    u"The video is too long or too large. Maximum length: %s, maximum size: %s",  // videoTooLong
+    u"Videos",  // videos
+    u"Accept",  // voipAccept
+    u"Call back",  // voipCallBack
+    u"Decline",  // voipDecline
+    u"Enable group calls",  // voipEnableGroupCalls
+    u"Enable private calls",  // voipEnableOneOnOneCalls
+    u"Incoming call",  // voipIncomingCall
+    u"Incoming calls",  // voipIncomingNotificationChannelName
+    u"Join",  // voipJoinCall
+    u"Missed call",  // voipMissedCall
+    u"Missed calls",  // voipMissedCallNotificationChannelName
+    u"If you disable AV Calls, any incoming call will be silently dropped and not shown in your chat. This is valid only on this device.",  // voipSettingsExplanation
+    u"AV call settings",  // voipSettingsTitle
+    u"Waiting for server response…",  // waitingForServerResponse
+    u"Do you want to create an account?",  // wantToCreateAccount
+    u"Warning",  // warning
+    u"Weeks",  // weeksPlural
+    u"Week",  // weeksSingular
+    u"The NextGen European secure messenger\n\nYou connect, we protect!",  // welcomeMessage
+    u"Welcome to mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi or better",  // wifiOrWired
+    u"Wired network",  // wiredOnly
+    u"Wrong password!",  // wrongPasswordMessage
+    u"Years",  // yearPlural
+    u"Year",  // yearSingular
+    u"Yes",  // yes
+    u"You",  // you
+    u"You have joined.",  // youJoinedTheGroup
+    u"You left this group.",  // youLeft
+    u"You",  // youTheCurrentUser
+    u"You were mentioned.",  // youWereMentioned
+    u"Your mervo ID",  // yourAccountID
+    u"Your country",  // yourCountry
+    u"Your email address",  // yourEmailAddress
+    u"Your mobile phone number",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_en() {
+  static const std::vector<QString> texts = textsOf(kViews_en);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,797 @@ class SEn final : public S {
   QString localeName() const override { return QStringLiteral("en"); }
   const intl::MessageTable& messageTable() const override { return messages_en::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_en[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_en[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_en[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_en[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_en[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_en[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_en[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_en[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_en[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_en[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_en[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_en[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_en[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_en[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_en[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_en[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_en[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_en[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_en[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_en[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_en[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_en[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_en[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_en[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_en[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_en[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_en[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_en[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_en[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_en[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_en[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_en[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_en[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_en[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_en[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_en[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_en[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_en[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_en[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_en[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_en[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_en[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_en[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_en[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_en[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_en[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_en[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_en[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_en[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_en[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_en[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_en[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_en[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_en[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_en[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_en[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_en[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_en[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_en[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_en[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_en[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_en[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_en[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_en[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_en[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_en[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_en[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_en[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_en[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_en[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_en[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_en[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_en[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_en[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_en[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_en[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_en[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_en[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_en[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_en[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_en[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_en[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_en[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_en[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_en[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_en[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_en[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_en[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_en[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_en[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_en[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_en[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_en[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_en[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_en[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_en[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_en[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_en[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_en[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_en[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_en[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_en[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_en[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_en[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_en[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_en[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_en[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_en[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_en[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_en[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_en[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_en[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_en[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_en[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_en[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_en[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_en[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_en[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_en[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_en[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_en[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_en[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_en[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_en[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_en[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_en[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_en[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_en[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_en[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_en[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_en[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_en[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_en[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_en[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_en[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_en[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_en[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_en[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_en[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_en[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_en[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_en[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_en[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_en[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_en[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_en[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_en[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_en[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_en[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_en[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_en[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_en[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_en[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_en[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_en[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_en[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_en[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_en[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_en[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_en[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_en[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_en[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_en[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_en[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_en[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_en[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_en[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_en[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_en[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_en[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_en[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_en[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_en[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_en[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_en[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_en[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_en[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_en[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_en[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_en[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_en[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_en[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_en[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_en[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_en[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_en[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_en[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_en[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_en[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_en[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_en[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_en[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_en[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_en[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_en[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_en[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_en[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_en[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_en[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_en[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_en[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_en[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_en[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_en[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_en[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_en[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_en[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_en[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_en[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_en[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_en[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_en[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_en[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_en[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_en[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_en[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_en[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_en[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_en[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_en[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_en[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_en[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_en[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_en[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_en[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_en[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_en[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_en[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_en[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_en[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_en[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_en[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_en[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_en[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_en[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_en[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_en[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_en[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_en[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_en[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_en[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_en[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_en[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_en[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_en[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_en[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_en[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_en[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_en[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_en[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_en[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_en[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_en[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_en[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_en[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_en[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_en[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_en[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_en[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_en[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_en[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_en[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_en[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_en[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_en[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_en[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_en[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_en[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_en[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_en[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_en[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_en[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_en[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_en[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_en[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_en[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_en[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_en[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_en[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_en[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_en[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_en[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_en[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_en[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_en[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_en[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_en[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_en[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_en[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_en[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_en[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_en[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_en[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_en[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_en[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_en[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_en[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_en[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_en[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_en[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_en[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_en[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_en[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_en[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_en[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_en[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_en[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_en[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_en[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_en[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_en[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_en[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_en[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_en[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_en[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_en[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_en[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_en[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_en[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_en[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_en[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_en[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_en[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_en[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_en[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_en[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_en[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_en[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_en[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_en[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_en[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_en[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_en[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_en[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_en[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_en[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_en[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_en[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_en[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_en[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_en[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_en[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_en[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_en[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_en[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_en[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_en[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_en[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_en[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_en[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_en[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_en[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_en[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_en[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_en[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_en[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_en[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_en[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_en[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_en[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_en[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_en[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_en[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_en[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_en[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_en[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_en[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_en[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_en[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_en[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_en[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_en[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_en[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_en[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_en[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_en[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_en[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_en[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_en[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_en[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_en[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_en[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_en[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_en[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_en[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_en[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_en[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_en[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_en[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_en[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_en[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_en[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_en[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_en[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_en[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_en[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_en[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_en[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_en[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_en[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_en[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_en[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_en[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_en[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_en[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_en[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_en[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_en[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_en[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_en[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_en[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_en[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_en[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_en[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_en[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_en[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_en[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_en[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_en[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_en[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_en[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_en[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_en[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_en[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_en[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_en[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_en[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_en[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_en[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_en[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_en[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_en[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_en[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_en[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_en[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_en[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_en[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_en[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_en[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_en[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_en[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_en[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_en[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_en[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_en[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_en[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_en[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_en[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_en[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_en[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_en[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_en[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_en[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_en[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_en[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_en[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_en[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_en[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_en[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_en[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_en[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_en[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_en[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_en[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_en[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_en[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_en[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_en[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_en[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_en[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_en[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_en[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_en[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_en[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_en[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_en[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_en[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_en[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_en[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_en[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_en[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_en[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_en[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_en[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_en[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_en[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_en[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_en[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_en[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_en[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_en[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_en[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_en[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_en[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_en[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_en[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_en[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_en[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_en[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_en[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_en[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_en[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_en[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_en[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_en[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_en[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_en[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_en[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_en[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_en[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_en[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_en[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_en[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_en[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_en[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_en[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_en[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_en[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_en[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_en[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_en[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_en[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_en[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_en[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_en[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_en[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_en[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_en[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_en[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_en[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_en[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_en[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_en[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_en[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_en[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_en[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_en[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_en[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_en[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_en[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_en[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_en[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_en[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_en[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_en[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_en[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_en[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_en[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_en[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_en[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_en[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_en[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_en[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_en[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_en[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_en[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_en[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_en[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_en[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_en[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_en[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_en[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_en[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_en[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_en[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_en[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_en[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_en[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_en[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_en[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_en[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_en[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_en[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_en[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_en[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_en[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_en[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_en[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_en[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_en[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_en[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_en[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_en[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_en[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_en[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_en[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_en[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_en[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_en[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_en[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_en[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_en[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_en[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_en[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_en[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_en[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_en[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_en[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_en[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_en[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_en[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_en[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_en[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_en[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_en[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_en[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_en[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_en[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_en[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_en[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_en[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_en[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_en[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_en[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_en[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_en[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_en[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_en[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_en[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_en[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_en[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_en[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_en[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_en[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_en[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_en[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_en[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_en[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_en[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_en[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_en[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_en[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_en[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_en[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_en[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_en[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_en[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_en[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_en[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_en[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_en[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_en[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_en[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_en[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_en[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_en[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_en[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_en[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_en[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_en[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_en[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_en[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_en[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_en[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_en[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_en[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_en[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_en[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_en[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_en[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_en[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_en[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_en[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_en[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_en[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_en[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_en[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_en[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_en[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_en[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_en[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_en[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_en[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_en[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_en[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_en[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_en[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_en[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_en[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_en[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_en[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_en[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_en[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_en[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_en[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_en[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_en[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_en[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_en[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_en[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_en[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_en[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_en[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_en[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_en[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_en[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_en[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_en[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_en[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_en[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_en[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_en[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_en[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_en[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_en[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_en[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_en[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_en[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_en[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_en[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_en[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_en[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_en[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_en[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_en[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_en[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_en[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_en[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_en[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_en[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_en[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_en[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_en[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_en[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_en[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_en[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_en[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_en[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_en[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_en[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_en[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_en[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_en[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_en[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_en[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_en[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_en[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_en[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_en[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_en[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_en[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_en[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_en[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_en[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_en[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_en[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_en[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_en[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_en[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_en[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_en[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_en[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_en[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_en[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_en[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_en[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_en[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_en[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_en[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_en[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_en[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_en[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_en[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_en[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_en[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_en[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_en[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_en[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_en[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_en[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_en[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_en[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_en[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_en[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_en[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_en[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_en[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_en[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_en[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_en[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_en[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_en[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_en[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_en[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_en[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _texts[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _texts[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1913,7 @@ namespace messages_en {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_en);
+  return l10n_tables::entriesOf(l10n_tables::texts_en());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_es[l10n_tables::kKeyCount] = {
-    QStringLiteral("Acerca de la aplicación"),  // about
-    QStringLiteral("Sobre %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("Acerca de la privacidad en mervo2"),  // aboutPrivacy
-    QStringLiteral("Acepte"),  // accept
-    QStringLiteral("Aceptar chat"),  // acceptChat
-    QStringLiteral("Aceptar invitación"),  // acceptInvitation
-    QStringLiteral("Aceptar las condiciones de uso"),  // acceptTacTitle
-    QStringLiteral("No se ha podido confirmar la cuenta. El código de confirmación introducido era incorrecto. Introduzca el código correcto."),  // accountConfirmationFailedMessage
-    QStringLiteral("Error de confirmación"),  // accountConfirmationFailedTitle
-    QStringLiteral("Tu nueva cuenta de mervo2 se ha creado correctamente. Ahora puede configurarla y personalizarla con un apodo y una imagen."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Cuenta creada"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Cuenta no encontrada"),  // accountNotFound
-    QStringLiteral("No se ha encontrado en el servidor ninguna cuenta con los datos introducidos. Compruebe sus datos e inténtelo de nuevo. Si el problema persiste, póngase en contacto con el soporte de mervo."),  // accountNotFoundMessage
-    QStringLiteral("No puedes añadir esta aplicación a esa cuenta.\nUtiliza \"%s\" para añadir un nuevo dispositivo a esa cuenta."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Aplicación incorrecta"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Añadir"),  // add
-    QStringLiteral("Añadir contacto"),  // addContact
-    QStringLiteral("Añadir contacto (sin red)"),  // addContactNoNetwork
-    QStringLiteral("¿Estás seguro de que quieres añadir '%s' al grupo '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Añadir miembro"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Añadir miembros"),  // addMembers
-    QStringLiteral("Vincula un cliente de escritorio de mervo a tu cuenta para usar mervo cómodamente en tu PC o portátil."),  // addNewDesktopClientMessage
-    QStringLiteral("Añadir nuevo dispositivo"),  // addNewDevice
-    QStringLiteral("Vincula otro dispositivo a tu cuenta."),  // addNewDeviceMessage
-    QStringLiteral("También puede escanear este código QR con su nuevo dispositivo."),  // addNewDeviceScanCode
-    QStringLiteral("Introduce en tu nuevo dispositivo el código que aparece abajo."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Vincula un cliente móvil de mervo para usar mervo donde y cuando quieras."),  // addNewMobileClientMessage
-    QStringLiteral("%s ha añadido administradores adicionales."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Has añadido '%s' como admin."),  // additionalAdminsAddedByYou
-    QStringLiteral("Se han añadido más administradores."),  // additionalAdminsAddedMessage
-    QStringLiteral("Has añadido más administradores."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Has invitado a '%s' como miembro."),  // additionalMembersAddedByYou
-    QStringLiteral("%s miembros adicionales invitados."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Se han invitado más miembros."),  // additionalMembersInvitedMessage
-    QStringLiteral("Has invitado a más miembros."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
-    QStringLiteral("%s añadido %s como admin."),  // adminsAddedByUserMessage
-    QStringLiteral("%s añadido como admin."),  // adminsAddedMessage
-    QStringLiteral("%s eliminado %s de admins."),  // adminsRemovedByUserMessage
-    QStringLiteral("Has eliminado '%s' de admins."),  // adminsRemovedByYou
-    QStringLiteral("%s ha sido eliminado de admins."),  // adminsRemovedMessage
-    QStringLiteral("Has eliminado a algunos administradores."),  // adminsWereRemovedByYou
-    QStringLiteral("Para avisarte de los mensajes nuevos en cuanto lleguen, mervo tiene que seguir activo aunque funcione en segundo plano. Para que los mensajes no lleguen con retraso, permite que mervo use la batería sin restricciones y desactiva cualquier «optimización»."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Optimización de la batería"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para usar el Bluetooth. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Permiso de Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para acceder a la cámara de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceCameraPermissionMessage
-    QStringLiteral("Permiso de cámara"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo desea comprobar si alguno de tus contactos ha publicado su dirección de correo electrónico o su número de móvil, para que puedas encontrarlo en mervo. Para ello, mervo necesita permiso para acceder a la libreta de direcciones de tu dispositivo. Todas las comprobaciones se hacen sólo con códigos hash, y ninguna entrada de tu libreta de direcciones se sube a nuestros servidores."),  // adviceContactsPermissionMessage
-    QStringLiteral("Permiso de la libreta de direcciones"),  // adviceContactsPermissionTitle
-    QStringLiteral("Para avisarte de los mensajes nuevos, mervo necesita tu permiso para funcionar en segundo plano. Para que todo funcione correctamente, permite que mervo ignore la optimización de batería de tu dispositivo."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Funcionar en segundo plano"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para acceder al servicio de ubicación de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceLocationPermissionMessage
-    QStringLiteral("Permiso de ubicación"),  // adviceLocationPermissionTitle
-    QStringLiteral("Para compartir imágenes o vídeos, mervo necesita permiso para acceder a tus archivos multimedia. Tus archivos seguirán siendo tan privados como quieras. Nosotros en " MERVO_MAKER_DOMAIN " no tenemos acceso a su contenido y nunca intentaremos robar tus derechos de autor ni abusar de tus datos para ninguna otra cosa, como entrenar sistemas de IA ajenos."),  // adviceMediaPermissionMessage
-    QStringLiteral("Permiso de archivos multimedia"),  // adviceMediaPermissionTitle
-    QStringLiteral("Para continuar con la función seleccionada, mervo necesita permiso para acceder al micrófono de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Permiso de micrófono"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Última hora de la tarde"),  // afternoon
-    QStringLiteral("Permitir solicitudes de chat de"),  // allowedChatPartners
-    QStringLiteral("Sólo contactos"),  // allowedChatPartnersContacts
-    QStringLiteral("Todos"),  // allowedChatPartnersEverybody
-    QStringLiteral("Las solicitudes de chat de usuarios distintos de los seleccionados aquí se ignorarán sin aviso. No recibirá ninguna notificación."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contactos con chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Sólo contactos verificados"),  // allowedChatPartnersVerified
-    QStringLiteral("Permitir invitaciones a grupos de"),  // allowedGroupInvitationSenders
-    QStringLiteral("Las invitaciones a grupos de personas distintas de las permitidas aquí se rechazarán automáticamente. No recibirá ninguna notificación."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Ya tengo una cuenta."),  // alreadyHaveAnAccount
-    QStringLiteral("Siempre"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Nombre de la aplicación"),  // appName
-    QStringLiteral("Versión"),  // appVersion
-    QStringLiteral("Apariencia"),  // appearance
-    QStringLiteral("Icono de la aplicación"),  // applicationIcon
-    QStringLiteral("Solicitar"),  // apply
-    QStringLiteral("Archivar"),  // archive
-    QStringLiteral("¿Seguro que quieres archivar este chat?\nLos chats archivados, si los hay, se encuentran en la pestaña \"Ajustes\"."),  // archiveChatMessage
-    QStringLiteral("¿Archivar el chat?"),  // archiveChatTitle
-    QStringLiteral("Archivado"),  // archived
-    QStringLiteral("Chats archivados"),  // archivedChats
-    QStringLiteral("Los chats archivados se desarchivan automáticamente cuando llega un mensaje nuevo a ese chat."),  // archivedChatsExplanation
-    QStringLiteral("No se ha podido descifrar el archivo adjunto. Puede estar dañado o incompleto. Pida al remitente que se lo vuelva a enviar."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Error de descifrado"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("archivo adjunto"),  // attachmentFile
-    QStringLiteral("Tienes al menos un archivo adjunto sin descripción. ¿Desea enviarlo de todos modos?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Descripciones de los archivos adjuntos"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("El archivo adjunto es demasiado grande. Tamaño máximo permitido: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Grabación de audio"),  // audioRecording
-    QStringLiteral("Configure el desbloqueo con huella digital o con el rostro en los ajustes de su dispositivo."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Configure el desbloqueo biométrico en los ajustes de su dispositivo."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirme su identidad con su huella digital o su rostro."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirme su identidad con datos biométricos."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Configure su autenticación biométrica."),  // authBiometricSetupStrong
-    QStringLiteral("Configure su autenticación biométrica."),  // authBiometricSetupWeak
-    QStringLiteral("Autentíquese."),  // authBiometricUseStrong
-    QStringLiteral("Autentíquese."),  // authBiometricUseWeak
-    QStringLiteral("Desbloquear con reconocimiento facial"),  // authFace
-    QStringLiteral("Face ID de Apple"),  // authFaceId
-    QStringLiteral("Desbloquear con huella digital"),  // authFingerprint
-    QStringLiteral("Face ID está desactivado para esta aplicación. Vuelve a activarlo en los ajustes del sistema."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID está desactivado para esta aplicación. Vuelve a activarlo en los ajustes del sistema."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Configura Face ID en los ajustes del sistema."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Configura Touch ID en los ajustes del sistema."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Desbloquee con Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Desbloquear con Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Desbloquear con datos biométricos"),  // authStrong
-    QStringLiteral("Touch ID de Apple"),  // authTouchId
-    QStringLiteral("Desbloquear con datos biométricos"),  // authWeak
-    QStringLiteral("Face ID está desactivado para esta aplicación. Vuelve a activarlo en la aplicación Ajustes."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID está desactivado para esta aplicación. Vuelve a activarlo en la aplicación Ajustes."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Configura Face ID en la aplicación Ajustes."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Configura Touch ID en la aplicación Ajustes."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Use Face ID para desbloquear."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Usar Touch ID para desbloquear."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Eliminar mensajes automáticamente"),  // autoDeleteMessages
-    QStringLiteral("Eliminación automática"),  // autoDeleteMessagesTitle
-    QStringLiteral("Guardar automáticamente los archivos adjuntos recibidos"),  // autoSaveIncomingAttachments
-    QStringLiteral("Descargas automáticas"),  // automaticDownloads
-    QStringLiteral("Atrás"),  // back
-    QStringLiteral("Descarga en segundo plano"),  // backgroundDownload
-    QStringLiteral("Copia de seguridad"),  // backup
-    QStringLiteral("1. Elija el archivo"),  // backupChooseArchive
-    QStringLiteral("Última:"),  // backupCurrentBackup
-    QStringLiteral("Establecer contraseña aleatoria"),  // backupDicePassword
-    QStringLiteral("3. Restaurar"),  // backupDoRestore
-    QStringLiteral("Contraseña de tu copia de seguridad"),  // backupEnterPassword
-    QStringLiteral("Puede conservar la contraseña aleatoria propuesta o introducir una propia. Al iniciar una copia de seguridad, la contraseña se guarda y se muestra aquí para que pueda consultarla siempre que la necesite."),  // backupEnterPasswordMessage
-    QStringLiteral("Incluir archivos adjuntos"),  // backupIncludeAttachments
-    QStringLiteral("Configura una copia de seguridad para tu dispositivo."),  // backupMessage
-    QStringLiteral("Base de datos de la cuenta"),  // backupRestoreAccount
-    QStringLiteral("Restaurando la base de datos de la cuenta y de los mensajes"),  // backupRestoreAccountStatus
-    QStringLiteral("Archivos adjuntos"),  // backupRestoreAttachments
-    QStringLiteral("Restaurando los archivos adjuntos"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("No se han podido restaurar algunos archivos adjuntos."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Inicializar"),  // backupRestoreCleaningUp
-    QStringLiteral("Limpiando e inicializando la aplicación"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Introduzca la contraseña que asignó al archivo de la copia de seguridad al crearlo."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Error al restaurar la copia de seguridad!"),  // backupRestoreFailedMessage
-    QStringLiteral("Nuevo dispositivo"),  // backupRestoreNewDevice
-    QStringLiteral("Creando un nuevo dispositivo"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Introduzca la contraseña"),  // backupRestorePassword
-    QStringLiteral("Restaurando, espere..."),  // backupRestoreProcessMessage
-    QStringLiteral("Copia de seguridad restaurada correctamente"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archivar"),  // backupUnpack
-    QStringLiteral("Descomprimiendo el archivo de la copia de seguridad"),  // backupUnpackStatus
-    QStringLiteral("Contador en el icono"),  // badgeCount
-    QStringLiteral("Autenticación biométrica"),  // biometricAuthentication
-    QStringLiteral("Bloque"),  // block
-    QStringLiteral("Bloquear usuario"),  // blockUser
-    QStringLiteral("¿Seguro que quieres bloquear a este usuario? Puedes desbloquearlo más tarde en tus contactos."),  // blockUserQuestion
-    QStringLiteral("Usuarios bloqueados"),  // blockedUsers
-    QStringLiteral("Difuminar la imagen de fondo"),  // blurBackgroundImage
-    QStringLiteral("Listas"),  // broadcastLists
-    QStringLiteral("Lista de difusión"),  // broadcastlist
-    QStringLiteral("Empresa"),  // businessTenantDescription
-    QStringLiteral("Llamar"),  // call
-    QStringLiteral("Cámara"),  // camera
-    QStringLiteral("Cancelar"),  // cancel
-    QStringLiteral("¿Seguro que quieres cancelar la confirmación y volver a crear una cuenta nueva?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("¿Volver atrás?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Editar el nombre del dispositivo"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_…\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Color y fondo del chat"),  // chatColorAndWallpaper
-    QStringLiteral("Carpetas de chats"),  // chatFolders
-    QStringLiteral("Privacidad del interlocutor"),  // chatPartnerPrivacy
-    QStringLiteral("Si desactiva la visualización del nombre y del avatar, aparecerá en su lugar un marcador con las iniciales del interlocutor."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Claro"),  // clear
-    QStringLiteral("¿Estás seguro de que quieres eliminar todos los mensajes en '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Chat claro"),  // clearChat
-    QStringLiteral("¿Estás seguro de que quieres borrar todos los mensajes en '%s'?"),  // clearChatMessage
-    QStringLiteral("Chat claro"),  // clearChatTitle
-    QStringLiteral("Despejar la alimentación"),  // clearFeed
-    QStringLiteral("¿Seguro que quieres eliminar todos los mensajes de este canal?"),  // clearFeedMessage
-    QStringLiteral("Claro"),  // clearFeedMessages
-    QStringLiteral("Desafortunadamente, su versión de mervo2 no soporta este mensaje. La versión mínima requerida para mostrar este mensaje es %s (%s). Por favor actualice mervo2 para ver este mensaje."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Error de configuración"),  // configurationError
-    QStringLiteral("El servidor de mervo no reconoce esta aplicación. Póngase en contacto con " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Se ha producido un problema de comunicación con el servidor de mervo. Póngase en contacto con el soporte de " MERVO_MAKER_COMPANY " e indique el código de error: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Error de seguridad: parece que se está produciendo un ataque de intermediario!\n\nEl servidor al que se ha conectado el cliente no es un servidor válido de " MERVO_MAKER_COMPANY ".\n\nContacte inmediatamente con " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Se ha producido un problema con la red y no se ha podido contactar con el servidor de mervo. Compruebe si su red permite el tráfico hacia los servidores de mervo. Si el problema persiste, póngase en contacto con " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirmar cuenta"),  // confirmAccount
-    QStringLiteral("Código"),  // confirmationCode
-    QStringLiteral("Se ha producido un error al enviar el código de confirmación. Asegúrese de que todos los datos que ha introducido son correctos."),  // confirmationCodeNotResent
-    QStringLiteral("Se ha enviado un nuevo código de confirmación."),  // confirmationCodeWasResent
-    QStringLiteral("Confirmando su cuenta…"),  // confirmingAccountMessage
-    QStringLiteral("Confirmando la cuenta"),  // confirmingAccountTitle
-    QStringLiteral("Contacto"),  // contact
-    QStringLiteral("Datos del contacto"),  // contactDetails
-    QStringLiteral("No hay ninguna clave pública para este contacto. ¿Intento cargarla desde el servidor?"),  // contactIncompleteMessage
-    QStringLiteral("Contacto incompleto"),  // contactIncompleteTitle
-    QStringLiteral("Contacto guardado en la libreta de direcciones."),  // contactSavedToAb
-    QStringLiteral("Ajustes del contacto"),  // contactSettings
-    QStringLiteral("Contactos"),  // contacts
-    QStringLiteral("Sólo contactos"),  // contactsOnly
-    QStringLiteral("Contactos con chat"),  // contactsWithChat
-    QStringLiteral("*** ERROR DE CONTENIDO ***"),  // contentError
-    QStringLiteral("Copiar"),  // contextMenuCopy
-    QStringLiteral("Eliminar"),  // contextMenuDelete
-    QStringLiteral("Adelante"),  // contextMenuForward
-    QStringLiteral("Información"),  // contextMenuInfo
-    QStringLiteral("Pinning"),  // contextMenuPin
-    QStringLiteral("Responder"),  // contextMenuReply
-    QStringLiteral("Seleccione"),  // contextMenuSelect
-    QStringLiteral("Compartir"),  // contextMenuShare
-    QStringLiteral("Destacar"),  // contextMenuStar
-    QStringLiteral("Desenganche"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continúe en"),  // continueButtonTitle
-    QStringLiteral("País"),  // country
-    QStringLiteral("Prefijo del país"),  // countryCode
-    QStringLiteral("Espere mientras se transfiere su cuenta…"),  // couplingAcceptedMessage
-    QStringLiteral("Información de la cuenta"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Su cuenta"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirmar el dispositivo"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Introduzca el código"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Sincronizar la cuenta"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Añadiendo el nuevo dispositivo, espere…"),  // couplingAddingNewDevice
-    QStringLiteral("No se ha podido procesar el acoplamiento.\nPóngase en contacto con el servicio de atención al cliente con el siguiente código de error: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("El acoplamiento se ha cancelado. No se ha añadido ningún dispositivo!"),  // couplingCanceledMessage
-    QStringLiteral("Acoplamiento cancelado"),  // couplingCanceledTitle
-    QStringLiteral("Introduzca el código"),  // couplingCode
-    QStringLiteral("Compara el código que se muestra aquí con el de tu nuevo dispositivo y confírmalo."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Compare el código que aparece abajo con el de su dispositivo actual y confirme allí que coinciden."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirme"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contactos"),  // couplingContactsStatus
-    QStringLiteral("Crear un nuevo dispositivo para la cuenta"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Error de acoplamiento"),  // couplingError
-    QStringLiteral("Error interno: se ha producido un error interno en la aplicación. Reinicia la aplicación y vuelve a intentarlo.\nSi el error persiste, elimina la aplicación y vuelve a instalarla."),  // couplingErrorApplicationError
-    QStringLiteral("Su dispositivo actual ha cancelado el acoplamiento.\nEsto también puede ocurrir cuando el dispositivo actual entra en modo de reposo.\n\nAsegúrese de que mervo2 está activo y de que el dispositivo está encendido durante el acoplamiento."),  // couplingErrorCanceled
-    QStringLiteral("El TAN (código) introducido no es válido.\n\nIntroduzca el código correcto respetando mayúsculas y minúsculas."),  // couplingErrorInvalidTan
-    QStringLiteral("Se ha producido un error de red durante el acoplamiento.\nAsegúrese de tener una conexión de red estable durante el acoplamiento."),  // couplingErrorNetworkError
-    QStringLiteral("El dispositivo actual no ha enviado ningún dato. Inténtelo de nuevo.\nSi el problema persiste, póngase en contacto con nuestro soporte e indique el error 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Se ha producido un error durante el acoplamiento.\nInténtelo de nuevo más tarde."),  // couplingErrorOther
-    QStringLiteral("Ya has alcanzado el número máximo de dispositivos permitidos.\nRevisa tu lista de dispositivos y elimina uno si es necesario."),  // couplingErrorTooManyDevices
-    QStringLiteral("El código de acoplamiento ha caducado. El acoplamiento se ha cancelado. ¡No se ha añadido ningún dispositivo!"),  // couplingExpiredMessage
-    QStringLiteral("Código caducado"),  // couplingExpiredTitle
-    QStringLiteral("Algunos chats de grupo no se han podido transferir ni recuperar. Revisa tus chats y, si es necesario, pide al administrador de esos grupos que te vuelva a invitar."),  // couplingGroupChatErrors
-    QStringLiteral("Chats de grupo"),  // couplingGroupChatsStatus
-    QStringLiteral("Error de la red de acoplamiento.\nPóngase en contacto con el servicio de atención al cliente con el siguiente código: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Otros datos"),  // couplingOtherData
-    QStringLiteral("Preparando los chats. Esto puede tardar un poco…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Algunos chats privados no se han podido transferir ni recuperar. Revisa tus chats para ver cuáles faltan."),  // couplingPrivateChatErrors
-    QStringLiteral("Chats privados"),  // couplingPrivateChatsStatus
-    QStringLiteral("Escanear código QR"),  // couplingScanQrCode
-    QStringLiteral("El acoplamiento se ha realizado correctamente. Ahora puede terminar de configurar su nuevo dispositivo."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Acoplamiento correcto"),  // couplingSuccessTitle
-    QStringLiteral("El acoplamiento del dispositivo ha fallado. Inténtelo de nuevo más tarde."),  // couplingSyncFailedMessage
-    QStringLiteral("Estado de la sincronización"),  // couplingSyncStatus
-    QStringLiteral("¡Dispositivo acoplado correctamente!"),  // couplingSyncSuccessMessage
-    QStringLiteral("En curso"),  // couplingWorkingOn
-    QStringLiteral("Cree"),  // create
-    QStringLiteral("Primer registro"),  // createNewAccount
-    QStringLiteral("Crear una cuenta anónima"),  // createNewAnonymousAccount
-    QStringLiteral("Creando la cuenta…"),  // creatingAccountMessage
-    QStringLiteral("Creando una cuenta nueva…"),  // creatingNewAccount
-    QStringLiteral("Código de acceso actual"),  // currentPasscode
-    QStringLiteral("Contraseña actual"),  // currentPassword
-    QStringLiteral("Contactar con atención al cliente"),  // customerSupport
-    QStringLiteral("Puede ponerse en contacto con nuestro servicio de atención al cliente en %s."),  // customerSupportExplanation
-    QStringLiteral("Personalizar la cuenta"),  // customizeAccount
-    QStringLiteral("¡Atención!"),  // dangerZone
-    QStringLiteral("Oscuro"),  // darkTheme
-    QStringLiteral("Datos y almacenamiento"),  // dataAndStorage
-    QStringLiteral("Duración del almacenamiento"),  // dataAndStorageDurations
-    QStringLiteral("Conservar los archivos adjuntos de los mensajes"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Conservar otros archivos"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Lamentablemente, la base de datos local está dañada y ya no se puede utilizar. Le pedimos disculpas por este grave incidente.\n\nTiene que volver a configurar mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Base de datos dañada"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Días"),  // daysPlural
-    QStringLiteral("Día"),  // daysSingular
-    QStringLiteral("Información de depuración"),  // debugInfo
-    QStringLiteral("navegador predeterminado"),  // defaultBrowser
-    QStringLiteral("Nuevo dispositivo"),  // defaultDeviceName
-    QStringLiteral("Del lado seguro"),  // defaultStatusMessage
-    QStringLiteral("Privado"),  // defaultTenantDescription
-    QStringLiteral("Eliminar"),  // delete
-    QStringLiteral("Eliminar la cuenta"),  // deleteAccount
-    QStringLiteral("¿De verdad quieres eliminar esta cuenta?\n\n¡Esta acción no se puede deshacer!"),  // deleteAccountDialogMessage
-    QStringLiteral("Eliminar la cuenta"),  // deleteAccountDialogTitle
-    QStringLiteral("Eliminar la cuenta (sin red)"),  // deleteAccountNoNetwork
-    QStringLiteral("¿Seguro que quieres eliminar la lista seleccionada?"),  // deleteBroadcastListMessage
-    QStringLiteral("Eliminar la lista"),  // deleteBroadcastListTitle
-    QStringLiteral("Eliminar el chat"),  // deleteChat
-    QStringLiteral("¿Estás seguro de que quieres borrar completamente el chat '%s'?"),  // deleteChatMessage
-    QStringLiteral("Eliminar el chat"),  // deleteChatTitle
-    QStringLiteral("¿Está seguro de que desea eliminar el contacto seleccionado?"),  // deleteContactDialogMessage
-    QStringLiteral("Eliminar el contacto"),  // deleteContactDialogTitle
-    QStringLiteral("Restablecer la aplicación"),  // deleteDatabase
-    QStringLiteral("¿Estás completamente seguro de que quieres eliminar la base de datos local?"),  // deleteDatabaseMessage
-    QStringLiteral("Eliminar el grupo"),  // deleteGroup
-    QStringLiteral("¿Estás seguro de que quieres borrar completamente el grupo '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Eliminar el grupo"),  // deleteGroupTitle
-    QStringLiteral("Eliminar el mensaje"),  // deleteMessage
-    QStringLiteral("Eliminar para todos"),  // deleteMessageForAll
-    QStringLiteral("¿De verdad quieres eliminar este mensaje?"),  // deleteMessageMessage
-    QStringLiteral("De verdad quieres eliminar este mensaje?\nLa opción «Eliminar para todos» elimina el mensaje también para todos los destinatarios. En el chat sólo quedará un marcador."),  // deleteMessageMessageAll
-    QStringLiteral("¿Eliminar el mensaje?"),  // deleteMessageTitle
-    QStringLiteral("Eliminar en todos los dispositivos"),  // deleteOnAllDevices
-    QStringLiteral("Si eliminas un mensaje en un dispositivo, los demás dispositivos no se ven afectados."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Si eliminas un mensaje en un dispositivo, se eliminará en todos tus dispositivos."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Eliminar mensajes"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Eliminado"),  // deleted
-    QStringLiteral("Eliminado por el remitente"),  // deletedBySender
-    QStringLiteral("Este chat se ha eliminado. Sus mensajes ya no están disponibles."),  // deletedChatBody
-    QStringLiteral("Chat eliminado"),  // deletedChatTitle
-    QStringLiteral("Departamento"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Dispositivo eliminado"),  // deviceDeleted
-    QStringLiteral("Este dispositivo se ha eliminado de los dispositivos permitidos de esta cuenta. Vuelve a vincular tu dispositivo si es necesario."),  // deviceDeletedMessage
-    QStringLiteral("Huella digital del dispositivo"),  // deviceFingerprint
-    QStringLiteral("Límite de dispositivos alcanzado"),  // deviceLimitReached
-    QStringLiteral("Nombre del dispositivo"),  // deviceName
-    QStringLiteral("Contraseña del dispositivo"),  // devicePassword
-    QStringLiteral("Dispositivos"),  // devices
-    QStringLiteral("%d de un máximo de %d dispositivos permitidos utilizados."),  // devicesOfAllowedUsed
-    QStringLiteral("El tema oscuro atenúa la imagen."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Desactivar"),  // disable
-    QStringLiteral("No se ha podido desactivar el código de acceso. Inténtelo de nuevo."),  // disablePasscodeFailedMessage
-    QStringLiteral("Introduce tu código de acceso actual para desactivar el bloqueo con código."),  // disablePasscodeMessage
-    QStringLiteral("El bloqueo con código se ha desactivado!"),  // disablePasscodeSuccessMessage
-    QStringLiteral("Desactivar el código de acceso"),  // disablePasscodeTitle
-    QStringLiteral("Descartar"),  // discard
-    QStringLiteral("Tienes cambios sin guardar. ¿Desea descartarlos?"),  // discardChangesMessage
-    QStringLiteral("Descartar los cambios"),  // discardChangesTitle
-    QStringLiteral("Cerrar"),  // dismiss
-    QStringLiteral("Retirar como administrador"),  // dismissAdmin
-    QStringLiteral("Estás seguro de que quieres dimitir a '%s' como administrador del grupo '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Retirar como administrador"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Mostrar el botón del selector de emojis"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Mostrar texto con formato"),  // displayMarkdown
-    QStringLiteral("Doctor de mervo"),  // doctor
-    QStringLiteral("Batería"),  // doctorBattery
-    QStringLiteral("Revisa los ajustes de la batería para obtener el máximo rendimiento de mervo."),  // doctorBatteryFooter
-    QStringLiteral("Ajustes de la batería"),  // doctorBatteryTitle
-    QStringLiteral("Liberarás espacio de almacenamiento en el dispositivo, pero durante un tiempo cargar y ver archivos tardará un poco más."),  // doctorCacheFooter
-    QStringLiteral("Cachés de la aplicación"),  // doctorCacheTitle
-    QStringLiteral("Comprobar la optimización de la batería"),  // doctorCheckBatteryTitle
-    QStringLiteral("Vaciar todas las cachés"),  // doctorClearCacheTitle
-    QStringLiteral("Borrar todos los registros"),  // doctorClearLogsTitle
-    QStringLiteral("Compactar la base de datos de mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Intenta reparar datos antiguos o no válidos. Puede tardar un rato."),  // doctorContactsFooter
-    QStringLiteral("Contactos de la aplicación"),  // doctorContactsTitle
-    QStringLiteral("Compacta la base de datos de la aplicación para recuperar memoria en el dispositivo. Puede tardar unos segundos y, mientras tanto, es posible que mervo no responda."),  // doctorDatabaseFooter
-    QStringLiteral("Base de datos de la aplicación"),  // doctorDatabaseTitle
-    QStringLiteral("Eliminar contactos duplicados de mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Comprueba la integridad de la base de datos de archivos. El proceso no borra nada, pero puede tardar un rato. Una vez iniciado, puedes salir de esta vista sin problema."),  // doctorFilesFooter
-    QStringLiteral("Base de datos de archivos"),  // doctorFilesTitle
-    QStringLiteral("¡Hay que reiniciar mervo para reanudar el registro!"),  // doctorLogsFooter
-    QStringLiteral("Registros de la aplicación"),  // doctorLogsTitle
-    QStringLiteral("Notas"),  // doctorNotes
-    QStringLiteral("Borrar la preferencia del permiso de Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Borrar la preferencia del permiso de cámara"),  // doctorPermissionCamera
-    QStringLiteral("Borrar la preferencia del permiso de la libreta de direcciones"),  // doctorPermissionContacts
-    QStringLiteral("Borrar la preferencia del permiso de ubicación"),  // doctorPermissionLocation
-    QStringLiteral("Borrar la preferencia del permiso de archivos multimedia"),  // doctorPermissionMedia
-    QStringLiteral("Borrar la preferencia del permiso de micrófono"),  // doctorPermissionMicrophone
-    QStringLiteral("Borrar la preferencia del permiso de notificaciones"),  // doctorPermissionNotifications
-    QStringLiteral("Aquí puedes borrar lo que mervo ha aprendido sobre tus preferencias de permisos. Hazlo si tú o tu sistema operativo habéis cambiado los ajustes de mervo y ahora tienes problemas. Para conceder o denegar permisos, usa los ajustes de la aplicación de tu sistema operativo."),  // doctorPermissionsFooter
-    QStringLiteral("Permisos de la aplicación"),  // doctorPermissionsTitle
-    QStringLiteral("Actualizar la base de datos de archivos"),  // doctorRefreshFilesTitle
-    QStringLiteral("Detecta problemas y soluciónalos."),  // doctorSubtitle
-    QStringLiteral("Documentos"),  // documents
-    QStringLiteral("Hecho"),  // done
-    QStringLiteral("No volver a preguntar"),  // dontAskAgain
-    QStringLiteral("Primera hora de la tarde"),  // earlyAfternoon
-    QStringLiteral("Al anochecer"),  // earlyEvening
-    QStringLiteral("Primera hora de la mañana"),  // earlyMorning
-    QStringLiteral("Editar"),  // edit
-    QStringLiteral("Editar el perfil"),  // editProfileTitle
-    QStringLiteral("Procesado"),  // edited
-    QStringLiteral("Correo electrónico"),  // email
-    QStringLiteral("Dirección de correo electrónico"),  // emailAddress
-    QStringLiteral("Ya existe una cuenta con esta dirección de correo electrónico. Si tiene una copia de seguridad con la que restaurar su cuenta, pulse \"Restaurar cuenta\".\n\nSi desea sobrescribir una cuenta existente, utilice \"Sobrescribir cuenta\"."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Dirección de correo electrónico ya en uso"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("La confirmación de esta dirección de correo electrónico sigue \"pendiente\". Introduzca el código que se le envió."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmación pendiente"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Bienvenido a mervo2. Todavía no tienes chats. Pulsa '+' y empieza a comunicarte: fácil, rápido y seguro."),  // emptyChatListMessage
-    QStringLiteral("Activar"),  // enable
-    QStringLiteral("Establece un código de acceso para bloquear la aplicación. Tendrás que introducirlo cada vez que la abras!"),  // enablePasscodeMessage
-    QStringLiteral("Activar el código de acceso"),  // enablePasscodeTitle
-    QStringLiteral("Introduzca el código"),  // enterCode
-    QStringLiteral("Seleccione 'Ajustes -> Dispositivos -> Añadir nuevo dispositivo' en su aplicación mervo actual. Allí verá un código. Introduzca ese código a continuación."),  // enterCouplingTanMessage
-    QStringLiteral("Introduzca la dirección de correo electrónico"),  // enterEmailAddress
-    QStringLiteral("Introduzca el código de cuatro dígitos enviado a su dirección de correo electrónico."),  // enterEmailConfirmationCode
-    QStringLiteral("Introduzca el mervo ID"),  // enterMervoID
-    QStringLiteral("Introduzca el número de móvil"),  // enterMobilePhoneNumber
-    QStringLiteral("Nueva contraseña"),  // enterNewPassword
-    QStringLiteral("Introduce un apodo para que tus contactos puedan reconocerte."),  // enterNicknameMessage
-    QStringLiteral("Introduzca la contraseña del dispositivo"),  // enterPasswordMessage
-    QStringLiteral("Introduzca el código de seis dígitos enviado a su número de móvil."),  // enterPhoneConfirmationCode
-    QStringLiteral("Reconocer los ajustes del entorno"),  // envControl
-    QStringLiteral("No se ha podido guardar el contacto"),  // error_couldNotSaveContact
-    QStringLiteral("ERROR CRÍTICO: No se ha podido guardar el contacto. Inténtelo de nuevo más tarde."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERROR PARSEANDO UN MENSAJE ***"),  // error_parsingMessage
-    QStringLiteral("Noche"),  // evening
-    QStringLiteral("Todos"),  // everybody
-    QStringLiteral("Exportar la copia de seguridad"),  // exportBackup
-    QStringLiteral("Exportar antes de eliminar"),  // exportBeforeDeleting
-    QStringLiteral("Exportar el chat"),  // exportChat
-    QStringLiteral("¿Estás seguro de que quieres exportar '%s'?"),  // exportChatMessage
-    QStringLiteral("Exportar el chat"),  // exportChatTitle
-    QStringLiteral("Exportar el archivo de registro"),  // exportLog
-    QStringLiteral("Exportando un chat"),  // exportingChatReason
-    QStringLiteral("Ajustes avanzados"),  // extendedSettings
-    QStringLiteral("PREGUNTAS FRECUENTES"),  // faq
-    QStringLiteral("NEGOCIOS"),  // feedCategoryBusiness
-    QStringLiteral("FINANZAS"),  // feedCategoryFinance
-    QStringLiteral("SALUD"),  // feedCategoryHealth
-    QStringLiteral("ESTILO DE VIDA"),  // feedCategoryLifestyle
-    QStringLiteral("MÚSICA"),  // feedCategoryMusic
-    QStringLiteral("NOTICIAS"),  // feedCategoryNews
-    QStringLiteral("OTROS"),  // feedCategoryOther
-    QStringLiteral("DEPORTES"),  // feedCategorySports
-    QStringLiteral("TECNOLOGÍA"),  // feedCategoryTech
-    QStringLiteral("CONSEJOS"),  // feedCategoryTips
-    QStringLiteral("VIAJES"),  // feedCategoryTravel
-    QStringLiteral("OTROS"),  // feedCategoryUnspecified
-    QStringLiteral("Toca para abrir…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Todas las noticias"),  // feedsAllNews
-    QStringLiteral("Alimentadores"),  // feedsTitle
-    QStringLiteral("Archivo"),  // file
-    QStringLiteral("No se ha podido leer el archivo. Asegúrese de que ninguna otra aplicación lo tenga abierto e inténtelo de nuevo.\nSi el problema persiste, pruebe con otro archivo."),  // fileReadErrorMessage
-    QStringLiteral("Error de archivo"),  // fileReadErrorTitle
-    QStringLiteral("Archivos"),  // files
-    QStringLiteral("Buscar un usuario"),  // findAUser
-    QStringLiteral("Buscar mediante"),  // findUsing
-    QStringLiteral("Aplicación clásica"),  // fingerprintMervoClassic
-    QStringLiteral("Deja que escaneen tu código QR para añadirte como contacto, confirmar tu identidad o invitar a alguien a mervo."),  // fingerprintMessage
-    QStringLiteral("Esta aplicación"),  // fingerprintOrvano
-    QStringLiteral("Nombre"),  // firstname
-    QStringLiteral("Talla"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Adelante"),  // forward
-    QStringLiteral("Error"),  // forwardError
-    QStringLiteral("No se ha podido reenviar el mensaje. Inténtalo de nuevo más tarde."),  // forwardErrorMessage
-    QStringLiteral("¿Estás seguro de que quieres reenviar el mensaje a '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Adelante"),  // forwardTo
-    QStringLiteral("Mensaje reenviado"),  // gotoForwardChat
-    QStringLiteral("¿Te gustaría cambiar a «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Chats de grupo"),  // groupChats
-    QStringLiteral("Se ha cambiado la imagen del grupo."),  // groupImageChanged
-    QStringLiteral("%s ha cambiado la imagen del grupo."),  // groupImageChangedBy
-    QStringLiteral("Has cambiado la imagen del grupo."),  // groupImageChangedByYou
-    QStringLiteral("De: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Mensaje de invitación (opcional)"),  // groupInvitatonMessage
-    QStringLiteral("%d de un máximo de %d miembros"),  // groupMemberCountMessage
-    QStringLiteral("%d de un máximo de %d miembros. Límite alcanzado. No se pueden añadir más miembros."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s cambió el nombre del grupo a '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Has cambiado el nombre del grupo a '%s'."),  // groupNameChangedByYou
-    QStringLiteral("El nombre del grupo ha cambiado a '%s'."),  // groupNameChangedTo
-    QStringLiteral("Nombre del grupo"),  // groupNamePlaceholder
-    QStringLiteral("Ajustes del grupo"),  // groupSettings
-    QStringLiteral("Tipo de grupo"),  // groupType
-    QStringLiteral("Grupo de anuncios"),  // groupTypeAnnouncement
-    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Canal"),  // groupTypeChannel
-    QStringLiteral("Hasta 100 miembros. Permisos de escritura configurables."),  // groupTypeChannelDescription
-    QStringLiteral("Tipos de grupo: una explicación"),  // groupTypeHelpTitle
-    QStringLiteral("Grupo grande"),  // groupTypeLargeGroup
-    QStringLiteral("Hasta 1000 miembros, permisos de escritura configurables"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Grupo gestionado"),  // groupTypeManaged
-    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir. Sólo para empresas."),  // groupTypeManagedDescription
-    QStringLiteral("Grupo normal"),  // groupTypeRegular
-    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Todos los miembros pueden escribir."),  // groupTypeRegularDescription
-    QStringLiteral("Grupo restringido"),  // groupTypeRestricted
-    QStringLiteral("Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir."),  // groupTypeRestrictedDescription
-    QStringLiteral("Se ha actualizado la información del grupo."),  // groupUpdated
-    QStringLiteral("%s información de grupo actualizada."),  // groupUpdatedByUser
-    QStringLiteral("Has actualizado la información del grupo."),  // groupUpdatedByYou
-    QStringLiteral("Hola"),  // hello
-    QStringLiteral("Ayuda y soporte"),  // helpAndSupport
-    QStringLiteral("Ocultar el mensaje de invitación"),  // hideGroupInvitationMessage
-    QStringLiteral("Ocultar el primer mensaje"),  // hideInitialMessage
-    QStringLiteral("Ocultar la barra de mensajes fijados"),  // hidePinnedMessages
-    QStringLiteral("Horas"),  // hoursPlural
-    QStringLiteral("Hora"),  // hoursSingular
-    QStringLiteral("Identificarse mediante"),  // identifyUsing
-    QStringLiteral("Imagen"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("bajo"),  // imageQualityLow
-    QStringLiteral("Bajo (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Estándar"),  // imageQualityStandard
-    QStringLiteral("Estándar (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Imágenes"),  // images
-    QStringLiteral("Notificaciones en la aplicación"),  // inAppNotifications
-    QStringLiteral("Vista previa"),  // inAppPreview
-    QStringLiteral("Sonido"),  // inAppSound
-    QStringLiteral("IMPORTANTE:\nSi es la primera vez que pruebas mervo, debes registrar una cuenta nueva.\nSi ya tienes una cuenta de mervo que usas con nuestro clásico mervo Private, debes añadir esta aplicación mervo2 como nuevo dispositivo a tu cuenta. Así podrá familiarizarse con mervo2 con total tranquilidad mientras conserva su mervo Private actual."),  // initialQuestion
-    QStringLiteral("mervo necesita Microsoft Webview2, que no está instalado. Instale Microsoft Webview2 desde: " MERVO_WEBVIEW2_URL " y reinicie mervo."),  // installWebviewMessage
-    QStringLiteral("Falta Webview2"),  // installWebviewTitle
-    QStringLiteral("navegador interno"),  // internalBrowser
-    QStringLiteral("Este código QR no es un código de acoplamiento válido."),  // invalidCouplingQrCode
-    QStringLiteral("La dirección de correo electrónico introducida no es válida. Introduzca una dirección de correo electrónico válida."),  // invalidEmailAddressMessage
-    QStringLiteral("Dirección de correo electrónico no válida"),  // invalidEmailAddressTitle
-    QStringLiteral("El número de móvil introducido no es válido. Introduzca un número de móvil válido."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Número de móvil no válido"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("No hay ninguna cuenta activa de mervo para el código QR escaneado."),  // invalidQrCode
-    QStringLiteral("Invitar a contactos"),  // inviteContacts
-    QStringLiteral("Idioma de la aplicación"),  // languageSettingsAppLanguage
-    QStringLiteral("Seleccionar idioma"),  // languageSettingsSelectLanguage
-    QStringLiteral("Sistema"),  // languageSettingsSystemLanguage
-    QStringLiteral("Última conexión"),  // lastSeenOnline
-    QStringLiteral("Apellidos"),  // lastname
-    QStringLiteral("Abandonar el grupo"),  // leaveGroup
-    QStringLiteral("¿Estás seguro de que quieres abandonar el grupo '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Abandonar el grupo"),  // leaveGroupTitle
-    QStringLiteral("Avisos legales"),  // legalNotices
-    QStringLiteral("Ya puedes empezar con mervo de forma segura!"),  // letsEnjoyOrvano
-    QStringLiteral("Empecemos"),  // letsGetStarted
-    QStringLiteral("Luz"),  // lightTheme
-    QStringLiteral("Vistas previas de enlaces"),  // linkPreviews
-    QStringLiteral("Muestra una vista previa de los enlaces web de los mensajes. Para crearla, se carga la página enlazada desde internet."),  // linkPreviewsExplanation
-    QStringLiteral("Dispositivos vinculados"),  // linkedDevices
-    QStringLiteral("Cargar"),  // loadFromServer
-    QStringLiteral("No se han podido cargar los datos del servidor. Inténtelo de nuevo más tarde."),  // loadFromServerErrorMessage
-    QStringLiteral("Error del servidor"),  // loadFromServerErrorTitle
-    QStringLiteral("Ubicación"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Ubicación desactivada"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Servicio de ubicación apagado / desactivado"),  // locationServiceOffOrDisabled
-    QStringLiteral("Iniciar sesión"),  // login
-    QStringLiteral("Iniciar sesión con"),  // loginUsing
-    QStringLiteral("Nombrar administrador"),  // makeAdmin
-    QStringLiteral("¿Estás seguro de que quieres hacer a \"%s\" administrador del grupo \"%s\"?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Nombrar administrador"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d ficheros"),  // manyFiles
-    QStringLiteral("Marcar todos los chats como leídos"),  // markAllChatsAsRead
-    QStringLiteral("¿Seguro que quieres marcar todos los chats como leídos?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Leer"),  // markAsRead
-    QStringLiteral("No leído"),  // markAsUnread
-    QStringLiteral("Ha alcanzado el número máximo de dispositivos de su cuenta. Para añadir uno nuevo, debes eliminar antes otro dispositivo."),  // maxDevicesReached
-    QStringLiteral("Yo"),  // meMyselfAndI
-    QStringLiteral("Multimedia"),  // media
-    QStringLiteral("Multimedia y documentos"),  // mediaAndDocuments
-    QStringLiteral("Miembro"),  // member
-    QStringLiteral("Miembros"),  // members
-    QStringLiteral("%s invitados %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s están invitados."),  // membersInvitedMessage
-    QStringLiteral("%s unidos."),  // membersJoinedMessage
-    QStringLiteral("%s ha / han abandonado el grupo."),  // membersLeftMessage
-    QStringLiteral("Has eliminado '%s' como miembro."),  // membersRemovedByYou
-    QStringLiteral("Has eliminado a algunos miembros."),  // membersWereRemovedByYou
-    QStringLiteral("cuenta mervo"),  // mervoAccount
-    QStringLiteral("mervo contacto"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Mensaje"),  // message
-    QStringLiteral("Copiar el texto del mensaje"),  // messageCopyAllowed
-    QStringLiteral("No se ha podido cargar el mensaje."),  // messageCouldNotBeLoaded
-    QStringLiteral("Reenviar el mensaje"),  // messageForwardAllowed
-    QStringLiteral("Historial de mensajes"),  // messageHistory
-    QStringLiteral("Sin información"),  // messageNoInfo
-    QStringLiteral("Permisos del mensaje"),  // messagePermissions
-    QStringLiteral("Vista previa del mensaje"),  // messagePreview
-    QStringLiteral("Protección del mensaje"),  // messageProtection
-    QStringLiteral("Leído por"),  // messageReadBy
-    QStringLiteral("Recibido por"),  // messageReceivedBy
-    QStringLiteral("Conservación de los mensajes en el servidor"),  // messageRetentionDuration
-    QStringLiteral("Tus mensajes se guardan en el servidor durante este tiempo. Si añades un dispositivo nuevo, todos los mensajes guardados se recuperan del servidor y se transfieren al nuevo dispositivo.\nLos mensajes más antiguos se eliminan de nuestros servidores."),  // messageRetentionDurationExplanation
-    QStringLiteral("Enviado desde"),  // messageSentFrom
-    QStringLiteral("Ajustes de mensajes"),  // messageSettings
-    QStringLiteral("Compartir el archivo adjunto"),  // messageShareAllowed
-    QStringLiteral("Entregado"),  // messageStatusDelivered
-    QStringLiteral("Todavía no enviado"),  // messageStatusNotYetSent
-    QStringLiteral("Leer"),  // messageStatusRead
-    QStringLiteral("Si tú o alguno de los destinatarios del chat de grupo habéis desactivado el envío de confirmaciones de lectura, un mensaje nunca se marcará como \"leído\"."),  // messageStatusReadExplanation
-    QStringLiteral("Enviado"),  // messageStatusSent
-    QStringLiteral("Iconos del estado de los mensajes"),  // messageStatusTitle
-    QStringLiteral("El mensaje se ha enviado."),  // messageWasSent
-    QStringLiteral("Mensajería"),  // messaging
-    QStringLiteral("minutos"),  // minutesPlural
-    QStringLiteral("minutos"),  // minutesPluralAbbr
-    QStringLiteral("minuto"),  // minutesSingular
-    QStringLiteral("minuto"),  // minutesSingularAbbr
-    QStringLiteral("Faltan en el dispositivo los datos del archivo adjunto. Vuelva a descargar el archivo adjunto."),  // missingAttachmentMsg
-    QStringLiteral("Faltan los datos del archivo adjunto"),  // missingAttachmentTitle
-    QStringLiteral("Número de móvil"),  // mobilePhoneNumber
-    QStringLiteral("Ya existe una cuenta con ese número de móvil. Si tiene una copia de seguridad con la que restaurar su cuenta, pulse \"Restaurar cuenta\".\n\nSi desea sobrescribir una cuenta existente, utilice \"Sobrescribir cuenta\"."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Número de móvil ya en uso"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Al introducir tu número de teléfono, autorizas a mervo a enviarte un SMS con un código de confirmación. Sirve para comprobar que eres el titular de ese número y que estás autorizado a usarlo. Si su país no aparece en la lista de prefijos, regístrese con «Sin identificación»."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("La confirmación de este número de móvil sigue \"pendiente\". Introduzca el código que se le envió por SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmación pendiente"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Meses"),  // monthPlural
-    QStringLiteral("Mes"),  // monthSingular
-    QStringLiteral("Más"),  // more
-    QStringLiteral("y %d otros"),  // moreThanThreeMembers
-    QStringLiteral("Esta mañana"),  // morning
-    QStringLiteral("Silenciar"),  // mute
-    QStringLiteral("Silenciar el chat"),  // muteChat
-    QStringLiteral("Quieres silenciar este canal?"),  // muteFeedQuestion
-    QStringLiteral("Grupo de silencio"),  // muteGroup
-    QStringLiteral("Para siempre"),  // mutePermanently
-    QStringLiteral("Silenciado para siempre"),  // mutedPermanently
-    QStringLiteral("Silenciado: %s"),  // mutedUntil
-    QStringLiteral("Nombres en la pantalla de bloqueo"),  // namesOnLockscreen
-    QStringLiteral("Muestra los nombres de los remitentes y de los chats en las notificaciones de la pantalla de bloqueo."),  // namesOnLockscreenExplanation
-    QStringLiteral("Nunca"),  // never
-    QStringLiteral("Cuenta nueva"),  // newAccount
-    QStringLiteral("Nuevo grupo de anuncios"),  // newAnnouncementGroup
-    QStringLiteral("Nueva lista de difusión"),  // newBroadcastList
-    QStringLiteral("Nuevo chat"),  // newChat
-    QStringLiteral("Nueva solicitud de chat"),  // newChatInvitation
-    QStringLiteral("Nuevo grupo"),  // newGroup
-    QStringLiteral("Nueva invitación a un grupo"),  // newGroupInvitation
-    QStringLiteral("Nuevo grupo (sin red)"),  // newGroupNoNetwork
-    QStringLiteral("Mensaje(s) nuevo(s)"),  // newMessage
-    QStringLiteral("Nuevo código de acceso"),  // newPasscode
-    QStringLiteral("Siguiente"),  // next
-    QStringLiteral("Apodo"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("No tienes chats archivados."),  // noArchivedChatsMessage
-    QStringLiteral("No hay listas de difusión"),  // noBroadcastLists
-    QStringLiteral("No se ha encontrado ningún contacto que coincida con los criterios. Cambie su búsqueda e inténtelo de nuevo."),  // noContactsFoundMessage
-    QStringLiteral("No hay documentos en este chat."),  // noDocuments
-    QStringLiteral("No encontrado"),  // noEntriesFound
-    QStringLiteral("No hay grupos"),  // noGroups
-    QStringLiteral("Sin identificación"),  // noIdentification
-    QStringLiteral("Sin identificación le permite registrarse de forma anónima.\nPero otros usuarios (p. ej., tus amigos) no podrán encontrarte a menos que conozcan tu ID de cuenta (un código de 8 dígitos).\nLe recomendamos que introduzca al menos un número de móvil o una dirección de correo electrónico para que sus amigos puedan encontrarle así."),  // noIdentificationMessage
-    QStringLiteral("No hay archivos multimedia (imágenes / vídeos) en este chat."),  // noMedia
-    QStringLiteral("No tienes mensajes sin leer."),  // noMessages
-    QStringLiteral("No hay red. Asegúrese de estar conectado a internet."),  // noNetwork
-    QStringLiteral("Este contenido no está disponible sin conexión a la red. Inténtalo de nuevo más tarde."),  // noNetworkNoFile
-    QStringLiteral("No tienes mensajes destacados."),  // noStarredMessages
-    QStringLiteral("Todavía no hay estado"),  // noStatusSetYet
-    QStringLiteral("Ninguno"),  // none
-    QStringLiteral("Hacia el mediodía"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Todavía no implementado"),  // notYetImplemented
-    QStringLiteral("Llamadas"),  // notificationChannelCalls
-    QStringLiteral("Alimentadores"),  // notificationChannelFeeds
-    QStringLiteral("Mensajes de grupo"),  // notificationChannelGroupMessages
-    QStringLiteral("Mensajes"),  // notificationChannelMessages
-    QStringLiteral("Otras"),  // notificationChannelOther
-    QStringLiteral("%s te ha invitado al grupo %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Invitación a un grupo"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Mensaje nuevo"),  // notificationNewMessage
-    QStringLiteral("Nuevo mensaje de canal"),  // notificationNewRSSMessage
-    QStringLiteral("Sonido de notificación"),  // notificationSound
-    QStringLiteral("Tienes un mensaje de grupo nuevo."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Tienes un mensaje privado nuevo."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Tienes un mensaje de canal nuevo."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notificaciones"),  // notifications
-    QStringLiteral("Notificaciones y sonidos"),  // notificationsAndSounds
-    QStringLiteral("Sólo con menciones"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Mostrar notificaciones sólo cuando un remitente use @<MiNombre>, p. ej. '@Jorge'. Se detecta cualquier combinación de apodo, nombre e inicial del nombre + apellido."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Fuera de"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Más antiguo que %s"),  // olderThanSomething
-    QStringLiteral("En"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Un día"),  // oneDay
-    QStringLiteral("Se ha utilizado uno de un máximo de %d dispositivos permitidos"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Un expediente"),  // oneFile
-    QStringLiteral("Un mes"),  // oneMonth
-    QStringLiteral("Una semana"),  // oneWeek
-    QStringLiteral("Un año"),  // oneYear
-    QStringLiteral("Ocultar"),  // ongoingProgressHideButtonText
-    QStringLiteral("Has iniciado una actividad que puede tardar un rato. Puedes esperar u ocultar el indicador de progreso para que mervo haga el trabajo por ti en segundo plano. Recibirás un aviso cuando termine."),  // ongoingProgressMessage
-    QStringLiteral("Espere"),  // ongoingProgressStayButtonText
-    QStringLiteral("Proceso en curso"),  // ongoingProgressTitle
-    QStringLiteral("¡Sólo te queda un intento! Si vuelves a introducir mal tu código de acceso, ¡el mundo será destruido!"),  // onlyOneTryLeft
-    QStringLiteral("Abrir los enlaces en"),  // openLinksIn
-    QStringLiteral("Opciones"),  // options
-    QStringLiteral("Exención de responsabilidad"),  // organizationDisclaimer
-    QStringLiteral("Nombre"),  // organizationName
-    QStringLiteral("Condiciones generales"),  // organizationTac
-    QStringLiteral("Sobrescribir la cuenta"),  // overwriteAccount
-    QStringLiteral("¿Está seguro de que desea sobrescribir la cuenta existente?"),  // overwriteAccountMessage
-    QStringLiteral("Sobrescribir la cuenta"),  // overwriteAccountTitle
-    QStringLiteral("Propietario"),  // owner
-    QStringLiteral("Código de acceso"),  // passcode
-    QStringLiteral("Los códigos de acceso introducidos no coinciden."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Su contraseña se ha cambiado."),  // passwordChangedMessage
-    QStringLiteral("Su contraseña no se ha cambiado."),  // passwordNotChangedMessage
-    QStringLiteral("Las contraseñas introducidas no coinciden."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Teléfono"),  // phone
-    QStringLiteral("Fotos de la galería"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Reproducir un sonido al enviar un mensaje correctamente"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("No hay vista previa para este tipo de archivo. Ábrelo con otra aplicación."),  // previewUnsupportedMsg
-    QStringLiteral("Sin vista previa"),  // previewUnsupportedTitle
-    QStringLiteral("Privacidad"),  // privacy
-    QStringLiteral("Privacidad y seguridad"),  // privacyAndSecurity
-    QStringLiteral("Política de privacidad"),  // privacyPolicy
-    QStringLiteral("Chats privados"),  // privateChats
-    QStringLiteral("Privado"),  // privateContacts
-    QStringLiteral("Llave de perfil girada. Información actualizada."),  // profileKeyRotated
-    QStringLiteral("Archivos adjuntos: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Prohibir copiar"),  // prohibitCopyMessage
-    QStringLiteral("Prohibir la copia"),  // prohibitCopyingMessages
-    QStringLiteral("Prohibir el reenvío"),  // prohibitForwardMessage
-    QStringLiteral("Prohibir el reenvío"),  // prohibitForwardingMessages
-    QStringLiteral("Prohibir compartir"),  // prohibitShareMessage
-    QStringLiteral("Prohibir compartir"),  // prohibitSharingMessages
-    QStringLiteral("Deja el mervo"),  // quitMervo
-    QStringLiteral("Sólo lectura"),  // readOnly
-    QStringLiteral("Leer / descargar el manual"),  // readOrDownloadManual
-    QStringLiteral("De verdad quieres eliminar la cuenta?"),  // reallyDeleteAccount
-    QStringLiteral("¿De verdad estás 100% seguro de que quieres eliminar tu cuenta de mervo?\n\n¡Ahora tienes la última oportunidad de cambiar de opinión!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("De verdad quieres eliminar la cuenta?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Recibido el"),  // receivedOnDateTime
-    QStringLiteral("Vídeo"),  // recordVideo
-    QStringLiteral("Recuperar"),  // recover
-    QStringLiteral("Registrarse con"),  // registerUsing
-    QStringLiteral("Rechazar"),  // reject
-    QStringLiteral("Rechazar el chat"),  // rejectChat
-    QStringLiteral("Rechazar la invitación"),  // rejectInvitation
-    QStringLiteral("Quitar"),  // remove
-    QStringLiteral("¿Estás seguro de que quieres eliminar el dispositivo '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Quitar el dispositivo"),  // removeDeviceDialogTitle
-    QStringLiteral("¿Estás seguro de que quieres eliminar %s del grupo %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Quitar al miembro"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Quitar la imagen"),  // removeImage
-    QStringLiteral("Quitar al miembro"),  // removeMember
-    QStringLiteral("Repetir la contraseña"),  // repeateNewPassword
-    QStringLiteral("Para averiguar cuáles de tus contactos ya usan la aplicación, se necesita acceso de lectura a tu libreta de direcciones. ¿Quieres permitir el acceso?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Acceso a la libreta de direcciones"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Solicitar código"),  // requestCode
-    QStringLiteral("Exigir descripciones de los archivos adjuntos"),  // requireAttachmentDescriptions
-    QStringLiteral("Antes de enviar un archivo adjunto, se te recordará que le añadas una descripción."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Reenviar"),  // resendCode
-    QStringLiteral("Reenviar el código de confirmación"),  // resendConfirmationCode
-    QStringLiteral("Restablecer todos los ajustes de privacidad y seguridad"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Seguro que quieres restablecer todos los ajustes a los valores de fábrica de la aplicación y eliminar así todas tus personalizaciones?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Seguro que quieres restablecer todos los ajustes a los valores de fábrica de la aplicación y eliminar así todas tus personalizaciones?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Restablecer la apariencia a 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer la apariencia a los ajustes globales?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Ajustes por defecto"),  // resetAutoDownloadSettings
-    QStringLiteral("Ajustes por defecto"),  // resetAutoSaveSettings
-    QStringLiteral("Ajustes por defecto"),  // resetExtendedSettings
-    QStringLiteral("¿Seguro que quieres restablecer los ajustes avanzados a sus valores por defecto?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Ajustes por defecto"),  // resetExtendedSettingsTitle
-    QStringLiteral("Restablecer la protección de mensajes"),  // resetMessageProtection
-    QStringLiteral("Restablecer valores por defecto"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Descartar los últimos cambios"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Ajustes por defecto"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Deshace todos los ajustes de notificación personalizados de tus contactos, grupos y canales."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Restablecer las notificaciones a los ajustes globales"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer las notificaciones y los sonidos a los ajustes globales?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("¿Seguro que quieres restablecer todas tus personalizaciones de notificaciones?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Restablecer ajustes"),  // resetNotificationSettingsTitle
-    QStringLiteral("Ajustes por defecto"),  // resetPrivacySettings
-    QStringLiteral("¿Seguro que quieres restablecer todos los ajustes de privacidad?\nEsto no afecta a los ajustes de seguridad ni a los ajustes propios de los chats individuales y de grupo."),  // resetPrivacySettingsMessage
-    QStringLiteral("Ajustes por defecto"),  // resetPrivacySettingsTitle
-    QStringLiteral("Restablecer la privacidad a los ajustes globales"),  // resetPrivacyToGlobal
-    QStringLiteral("¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer la privacidad a los ajustes globales?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Restablecer el ajuste de mensajes que desaparecen"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Restablecer la calidad de los archivos multimedia enviados"),  // resetSentMediaQuality
-    QStringLiteral("Restablecer valores por defecto"),  // resetToDefaults
-    QStringLiteral("Ajustes por defecto"),  // resetToDefaultsAction
-    QStringLiteral("¿Seguro que quieres restablecer los ajustes por defecto?"),  // resetToDefaultsMessage
-    QStringLiteral("Restablecer valores por defecto"),  // resetToDefaultsTitle
-    QStringLiteral("Descartar los últimos cambios"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Restaurar"),  // restoreAccount
-    QStringLiteral("Restaurar desde una copia de seguridad"),  // restoreAccountFromBackup
-    QStringLiteral("Todavía no se puede restaurar una cuenta."),  // restoreAccountMessage
-    QStringLiteral("Restaurar la cuenta"),  // restoreAccountTitle
-    QStringLiteral("Sólo se pueden restaurar copias de seguridad de mervo2. Las copias de seguridad de mervo Classic NO se pueden usar para restaurar una cuenta."),  // restoreBackupNotice
-    QStringLiteral("Esta función está restringida por una regla y, por tanto, no está disponible."),  // restrictedByRuleMessage
-    QStringLiteral("Restringido"),  // restrictedByRuleTitle
-    QStringLiteral("Obteniendo la información de configuración del servidor de mervo. Espere…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Reintentar"),  // retryCreateAccount
-    QStringLiteral("Gire"),  // rotate
-    QStringLiteral("Girar tecla de perfil"),  // rotateMyProfileKey
-    QStringLiteral("Tu clave de perfil cifra tu apodo, tu imagen de perfil y tu estado para tus contactos. «Girar» crea una nueva clave de perfil y la comparte con tus contactos.\n\nHazlo si sospechas que alguien no autorizado ha obtenido tu clave de perfil."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("¿Seguro que quieres crear una nueva clave de perfil? Tus contactos recibirán tu clave de perfil con tus próximos mensajes y su perfil se actualizará."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Girar tecla de perfil"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Guardar"),  // save
-    QStringLiteral("Guardar la copia de seguridad"),  // saveBackup
-    QStringLiteral("¿Desea guardar este contacto en su libreta de direcciones?"),  // saveContactToAbMessage
-    QStringLiteral("Guardar en la libreta de direcciones"),  // saveContactToAbTitle
-    QStringLiteral("Guardar el archivo de registro"),  // saveLog
-    QStringLiteral("Guardar en Fotos"),  // saveToCameraRoll
-    QStringLiteral("El código QR escaneado no es válido para este contacto.\n¡Asegúrate de escanear el código QR correcto!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("El código QR coincide con este contacto. Ahora el contacto está verificado."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Escanear el código QR para verificar"),  // scanFingerprint
-    QStringLiteral("Escanear código QR"),  // scanFingerprintDialogTitle
-    QStringLiteral("Escanear invitación"),  // scanInvitation
-    QStringLiteral("Escanea el código QR de la invitación que has recibido o el código QR de otro usuario de mervo para crear una cuenta."),  // scanInvitationMessage
-    QStringLiteral("También puedes crear una cuenta escaneando el código QR de una invitación."),  // scanInvitationNotice
-    QStringLiteral("La invitación se ha escaneado correctamente."),  // scanInvitationSuccess
-    QStringLiteral("Escanear código QR"),  // scanQrCode
-    QStringLiteral("No se ha encontrado en el servidor ningún contacto con el código QR escaneado.\nComprueba si la cuenta todavía existe."),  // scannedContactNotFoundMessage
-    QStringLiteral("Programar el mensaje"),  // scheduleMessage
-    QStringLiteral("Programado para"),  // scheduledForDateTime
-    QStringLiteral("Programado para %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Inmediatamente"),  // screenLockImmediately
-    QStringLiteral("Bloqueo de pantalla"),  // screenlock
-    QStringLiteral("Bloquee la aplicación automáticamente cuando no se haya usado durante un tiempo."),  // screenlockMessage
-    QStringLiteral("Buscar en"),  // search
-    QStringLiteral("Buscar cuenta"),  // searchAccount
-    QStringLiteral("Buscar cuenta por"),  // searchAccountBy
-    QStringLiteral("segundos"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("segundo"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Seguridad"),  // security
-    QStringLiteral("Seleccione"),  // select
-    QStringLiteral("Tipo de burbuja de chat"),  // selectChatBubbleType
-    QStringLiteral("Seleccione un chat de la lista o inicie un chat nuevo."),  // selectChatMessage
-    QStringLiteral("Seleccione un contacto de la lista o añada un contacto nuevo."),  // selectContactMessage
-    QStringLiteral("Seleccione la ubicación"),  // selectLocation
-    QStringLiteral("Seleccione la ubicación que desea enviar"),  // selectLocationToSend
-    QStringLiteral("Seleccionar contacto mervo"),  // selectMervoContact
-    QStringLiteral("Seleccionar imagen de perfil"),  // selectProfileImage
-    QStringLiteral("Seleccione un ajuste de la lista."),  // selectSettingsMessage
-    QStringLiteral("Tema"),  // selectTheme
-    QStringLiteral("Desaparecer después de %s"),  // selfDestructAfter
-    QStringLiteral("Desaparecer después de"),  // selfDestructAfterTitle
-    QStringLiteral("Desaparecer en: %s"),  // selfDestructOn
-    QStringLiteral("Desaparecer el"),  // selfDestructOnTitle
-    QStringLiteral("Efímero"),  // selfDestructing
-    QStringLiteral("Mensaje que desaparece"),  // selfDestructingMessage
-    QStringLiteral("Desaparece después de"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contacto de la libreta de direcciones"),  // sendAddressbookContact
-    QStringLiteral("Enviar de todos modos"),  // sendAnyway
-    QStringLiteral("Enviar archivo adjunto"),  // sendAttachment
-    QStringLiteral("%d archivo(s) adjunto(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Enviar contacto"),  // sendContact
-    QStringLiteral("Como estás sin conexión, no puedes enviar tu propia ubicación ahora mismo. ¿Desea intentarlo de nuevo cuando vuelvas a estar conectado?"),  // sendLocationOfflineMessage
-    QStringLiteral("Sin conexión"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contacto"),  // sendMervoContact
-    QStringLiteral("No se ha podido subir el archivo adjunto al servidor. Elimina el mensaje y vuelve a intentarlo con un mensaje nuevo."),  // sendMessageStatusAttachmentError
-    QStringLiteral("No se ha podido enviar el mensaje. El servidor ha respondido con \"Bad Request\". Comuníquelo a nuestro equipo de soporte."),  // sendMessageStatusBadRequest
-    QStringLiteral("No se ha podido enviar el mensaje. El servidor ha devuelto un error genérico con el que no sabemos qué hacer."),  // sendMessageStatusError
-    QStringLiteral("No se ha podido enviar el mensaje. Puede que no seas miembro del grupo. Abandona el grupo y pide que te vuelvan a invitar."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("No se ha podido enviar el mensaje. Los motivos pueden ser muchos, pero lo más probable es que usted no tenga permiso para enviar mensajes a este destinatario."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("No se ha podido enviar el mensaje. Este dispositivo se ha eliminado en el servidor."),  // sendMessageStatusGone
-    QStringLiteral("No se ha podido enviar el mensaje. No tiene permiso para enviar este mensaje a este grupo. Consulta con el administrador del grupo."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("No se ha podido enviar el mensaje. No tiene permiso para enviar este mensaje a este destinatario."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("No se ha podido enviar el mensaje. Es probable que el destinatario haya eliminado su cuenta. Compruebe que se trata de una cuenta válida."),  // sendMessageStatusNotFound
-    QStringLiteral("El archivo adjunto se ha enviado sólo en parte. Se volverá a intentar más tarde."),  // sendMessageStatusSentPartially
-    QStringLiteral("Estado del mensaje"),  // sendMessageStatusTitle
-    QStringLiteral("No se ha podido enviar el mensaje. El archivo adjunto (o el mensaje) es demasiado grande para el servidor."),  // sendMessageStatusTooLarge
-    QStringLiteral("No se ha podido enviar el mensaje. No ha sido posible comunicarse con el servidor. Inténtelo de nuevo más tarde."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("No se ha podido enviar el mensaje. Prepárate primero un té antes de volver a intentarlo."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("No se ha podido enviar el mensaje. Parece que este dispositivo se ha eliminado de tu lista de dispositivos."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Confirmaciones de lectura"),  // sendReadReceipts
-    QStringLiteral("Vea y comparta cuándo se leen y escriben los mensajes. Si lo desactivas, tampoco verás las confirmaciones de lectura ni los indicadores de escritura de los demás."),  // sendReadReceiptsExplanation
-    QStringLiteral("Enviar la ubicación seleccionada"),  // sendSelectedLocation
-    QStringLiteral("Enviar sólo mensajes que desaparecen"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Si está activado, cada mensaje que envíes desaparecerá tras el tiempo que hayas fijado."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Enviar a"),  // sendToTitle
-    QStringLiteral("Calidad de las imágenes enviadas"),  // sentImageQuality
-    QStringLiteral("Calidad de los archivos multimedia enviados"),  // sentMediaQuality
-    QStringLiteral("Enviado el"),  // sentOnDateTime
-    QStringLiteral("Calidad de los vídeos enviados"),  // sentVideoQuality
-    QStringLiteral("Establecer"),  // set
-    QStringLiteral("Fijar la ubicación actual"),  // setCurrentLocation
-    QStringLiteral("Establecer la imagen del grupo"),  // setGroupImage
-    QStringLiteral("Establecer contraseña"),  // setNewPassword
-    QStringLiteral("Establezca una contraseña de al menos seis caracteres para proteger sus datos locales.\nNota:\nSin esta contraseña no se puede descifrar la base de datos local, por lo que, si la olvida, perderá sus datos locales (sólo los de este dispositivo)."),  // setNewPasswordMessage
-    QStringLiteral("Establecer código de acceso"),  // setPasscode
-    QStringLiteral("No se ha podido establecer el código de acceso. Inténtelo de nuevo."),  // setPasscodeFailed
-    QStringLiteral("Su código de acceso se ha establecido."),  // setPasscodeSuccess
-    QStringLiteral("Establecer la imagen de perfil"),  // setProfileImage
-    QStringLiteral("Ajustes"),  // settings
-    QStringLiteral("Fuente y tamaño de la aplicación"),  // settingsApplicationFont
-    QStringLiteral("Nombre del dispositivo"),  // settingsDeviceName
-    QStringLiteral("General"),  // settingsGeneral
-    QStringLiteral("Borrado seguro"),  // settingsSecurelyWipe
-    QStringLiteral("Configurar la cuenta"),  // setupAccount
-    QStringLiteral("No hay nada que compartir."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("No hay ningún chat con el que compartir. Inicia primero un chat."),  // sharingErrorEmptyChatList
-    QStringLiteral("No se puede compartir"),  // sharingErrorTitle
-    QStringLiteral("Mostrar todos los miembros"),  // showAllMembers
-    QStringLiteral("Mostrar todos los mensajes"),  // showAllMessages
-    QStringLiteral("Mostrar avatar"),  // showAvatarInChat
-    QStringLiteral("Mostrar el texto completo"),  // showCompleteText
-    QStringLiteral("Mostrar mi nombre"),  // showDisplayName
-    QStringLiteral("Mostrar el nombre del grupo"),  // showGroupName
-    QStringLiteral("Mostrar nombre"),  // showNameInChat
-    QStringLiteral("Recibir notificaciones"),  // showNotifications
-    QStringLiteral("Mostrar mi estado en línea"),  // showOnlineStatus
-    QStringLiteral("Mostrar sólo los mensajes destacados"),  // showOnlyStarredMessages
-    QStringLiteral("Mostrar sólo los mensajes sin leer"),  // showOnlyUnreadMessages
-    QStringLiteral("Mostrar la barra de mensajes fijados"),  // showPinnedMessages
-    QStringLiteral("Mostrar las notas de la versión"),  // showReleaseNotes
-    QStringLiteral("Mostrar el remitente"),  // showSender
-    QStringLiteral("Espectáculo \"Escribe...\""),  // showTypingIndicators
-    QStringLiteral("Omitir"),  // skip
-    QStringLiteral("Hay una actualización de software disponible."),  // softwareUpdateAvailable
-    QStringLiteral("%s ha eliminado algunos administradores."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Se han eliminado algunos administradores de este grupo."),  // someAdminsRemovedMessage
-    QStringLiteral("Sonido"),  // sound
-    QStringLiteral("Mensajes destacados"),  // starredMessages
-    QStringLiteral("Estrellado: %s"),  // starredMessagesTitle
-    QStringLiteral("Iniciar llamada de audio / vídeo"),  // startCall
-    QStringLiteral("¿Desea iniciar una llamada de audio / vídeo?"),  // startCallMessage
-    QStringLiteral("Iniciar llamada"),  // startCallTitle
-    QStringLiteral("Iniciar videoconferencia / audioconferencia"),  // startConference
-    QStringLiteral("¿Desea iniciar una videoconferencia o audioconferencia con este grupo?"),  // startConferenceMessage
-    QStringLiteral("Iniciar conferencia"),  // startConferenceTitle
-    QStringLiteral("Iniciando…"),  // startingUp
-    QStringLiteral("Estado"),  // status
-    QStringLiteral("Sin conexión"),  // statusIsOffline
-    QStringLiteral("En línea"),  // statusIsOnline
-    QStringLiteral("Escribiendo…"),  // statusIsWriting
-    QStringLiteral("Última conexión %s"),  // statusLastOnline
-    QStringLiteral("Cargando…"),  // statusLoading
-    QStringLiteral("Pegatinas"),  // stickers
-    QStringLiteral("El almacenamiento del dispositivo está lleno: los mensajes nuevos y los cambios no se pueden guardar hasta que se libere espacio. Lo que envías se conserva y se enviará en cuanto pueda guardarse."),  // storeFullMessage
-    QStringLiteral("No se puede escribir en la carpeta de datos de la aplicación: los mensajes nuevos y los cambios no se pueden guardar hasta que se pueda. Lo que envías se conserva y se enviará en cuanto pueda guardarse."),  // storeNotWritableMessage
-    QStringLiteral("No guardado"),  // storeWriteFailedTitle
-    QStringLiteral("y"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("y"),  // stringListTwoEntriesAnd
-    QStringLiteral("Suscríbase"),  // subscribeToFeed
-    QStringLiteral("Sincronizar el estado de lectura"),  // syncChatReadStatus
-    QStringLiteral("Los chats que leas en este dispositivo seguirán sin leer en tus otros dispositivos."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Los chats que leas en este dispositivo también se marcarán como leídos en tus otros dispositivos."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Comprobemos cuáles de tus contactos ya están en mervo. Para ello necesitamos acceso de sólo lectura a tu libreta de direcciones."),  // syncContactsDialogBody
-    QStringLiteral("Sincronizar contactos"),  // syncContactsDialogTitle
-    QStringLiteral("La sincronización ha fallado."),  // syncFailedToastMsg
-    QStringLiteral("Sincronización completada."),  // syncFinishedToastMsg
-    QStringLiteral("Sincronización iniciada…"),  // syncStartedToastMsg
-    QStringLiteral("Sistema"),  // systemTheme
-    QStringLiteral("Hacer una foto"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Tipo"),  // tenant
-    QStringLiteral("Términos y condiciones"),  // termsAndConditions
-    QStringLiteral("Este dispositivo"),  // thisDevice
-    QStringLiteral("Desaparecer: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documentos"),  // titleDocuments
-    QStringLiteral("Multimedia (imágenes y vídeos)"),  // titleMedia
-    QStringLiteral("Hoy"),  // today
-    QStringLiteral("Puede seleccionar un máximo de 5 imágenes a la vez."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Demasiadas imágenes"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Información de la aplicación"),  // tooltipAppInfoMenu
-    QStringLiteral("Adjuntar"),  // tooltipAttach
-    QStringLiteral("Atrás"),  // tooltipBack
-    QStringLiteral("Retroceder 10 segundos"),  // tooltipBack10Seconds
-    QStringLiteral("Hacer una copia de seguridad"),  // tooltipBackup
-    QStringLiteral("Elegir el archivo de la copia de seguridad"),  // tooltipBackupArchive
-    QStringLiteral("Dados contraseña"),  // tooltipBackupDicePassword
-    QStringLiteral("Compartir la copia de seguridad"),  // tooltipBackupShare
-    QStringLiteral("Hacer una llamada"),  // tooltipCall
-    QStringLiteral("Cancelar"),  // tooltipCancel
-    QStringLiteral("Claro"),  // tooltipClear
-    QStringLiteral("Cerrar"),  // tooltipClose
-    QStringLiteral("Eliminar"),  // tooltipDelete
-    QStringLiteral("Editar chats"),  // tooltipEditChats
-    QStringLiteral("Editar contactos"),  // tooltipEditContacts
-    QStringLiteral("Filtrar destacados"),  // tooltipFilterStarred
-    QStringLiteral("Avanzar 10 segundos"),  // tooltipForoward10Seconds
-    QStringLiteral("Menú"),  // tooltipMenu
-    QStringLiteral("Ajustes de mensajes"),  // tooltipMessageSettings
-    QStringLiteral("Micrófono desactivado"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nuevo chat"),  // tooltipNewChat
-    QStringLiteral("Página siguiente"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pausa"),  // tooltipPause
-    QStringLiteral("Jugar"),  // tooltipPlay
-    QStringLiteral("Página anterior"),  // tooltipPreviousPage
-    QStringLiteral("Mantén pulsado para grabar audio"),  // tooltipRecordAudio
-    QStringLiteral("Actualizar la lista de canales"),  // tooltipRefreshFeedList
-    QStringLiteral("Rebobinar"),  // tooltipRewind
-    QStringLiteral("Guardar"),  // tooltipSave
-    QStringLiteral("Programados"),  // tooltipScheduledMessages
-    QStringLiteral("Enviar"),  // tooltipSend
-    QStringLiteral("Compartir"),  // tooltipShare
-    QStringLiteral("Mostrar u ocultar fijados"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Suscribirse al canal"),  // tooltipSubscribeToFeed
-    QStringLiteral("Hacer una foto o grabar un vídeo"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Desactivar"),  // tooltipUnmute
-    QStringLiteral("Ampliar"),  // tooltipZoomIn
-    QStringLiteral("Reducir"),  // tooltipZoomOut
-    QStringLiteral("Ajustes de advertencias de contenido"),  // triggerWarning
-    QStringLiteral("Si desactivas la visualización del primer mensaje o del texto de la invitación, sólo recibirás la invitación, pero no verás el texto de la invitación al grupo ni el primer mensaje (en un chat privado 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("Acerca de las insignias de los contactos"),  // trustAboutContactBadges
-    QStringLiteral("Mensajes intercambiados"),  // trustMessageExchangedUser
-    QStringLiteral("Estado desconocido"),  // trustUnknownInfo
-    QStringLiteral("Contacto desconocido"),  // trustUnknownUser
-    QStringLiteral("Usuario verificado (código QR escaneado)"),  // trustVerifiedUser
-    QStringLiteral("Inténtalo de nuevo"),  // tryAgain
-    QStringLiteral("No se puede mostrar la forma de onda."),  // unableToParseAudioWaveform
-    QStringLiteral("Desarchivar"),  // unarchive
-    QStringLiteral("Desbloquear"),  // unblock
-    QStringLiteral("Desbloquear contacto"),  // unblockContact
-    QStringLiteral("Desbloquear usuario"),  // unblockUser
-    QStringLiteral("¿Seguro que quieres desbloquear a este usuario?"),  // unblockUserQuestion
-    QStringLiteral("Deshacer"),  // undo
-    QStringLiteral("Desconocido"),  // unknown
-    QStringLiteral("Se ha unido un miembro."),  // unknownMemberJoined
-    QStringLiteral("Un miembro ha abandonado el grupo."),  // unknownMemberLeft
-    QStringLiteral("!! Formato de mensaje desconocido. ¡¡¡Póngase en contacto con el remitente !!"),  // unknownMessageFormat
-    QStringLiteral("DESCONOCIDO"),  // unknownServerErrorGeneric
-    QStringLiteral("Se ha producido un error interno del servidor. Póngase en contacto con el soporte e indique el siguiente código de error:"),  // unknownServerErrorMessage
-    QStringLiteral("Error del servidor"),  // unknownServerErrorTitle
-    QStringLiteral("Desactivar"),  // unmute
-    QStringLiteral("Desactivar el chat"),  // unmuteChat
-    QStringLiteral("Quieres dejar de silenciar este canal?"),  // unmuteFeedQuestion
-    QStringLiteral("Desactivar grupo"),  // unmuteGroup
-    QStringLiteral("Ubicación sin nombre"),  // unnamedLocation
-    QStringLiteral("Desenganche"),  // unpinChat
-    QStringLiteral("Desenganche"),  // unpinFeed
-    QStringLiteral("Mensajes sin leer"),  // unreadMessages
-    QStringLiteral("Cancelar la suscripción"),  // unsubscribeFeed
-    QStringLiteral("¿Estás seguro de que quieres darte de baja de '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Los elementos de este tipo no se pueden compartir directamente. Compártelos como \"archivo\"."),  // unsupportedSharedItemFormat
-    QStringLiteral("Use Mayús + Intro para enviar"),  // useShiftToSendMessage
-    QStringLiteral("Con un teclado físico, usa \"Mayús+Intro\" para añadir saltos de línea y sólo \"Intro\" para enviar tu mensaje."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Con un teclado físico, usa \"Intro\" para añadir saltos de línea y \"Mayús+Intro\" para enviar tu mensaje."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Sólo contactos verificados"),  // verifiedContactsOnly
-    QStringLiteral("Verifique"),  // verify
-    QStringLiteral("Verificar el código de acceso"),  // verifyPasscode
-    QStringLiteral("Vídeo"),  // video
-    QStringLiteral("Vídeo de la galería"),  // videoFromLibrary
-    QStringLiteral("Alta"),  // videoQualityHigh
-    QStringLiteral("Alto (3 minutos)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("bajo"),  // videoQualityLow
-    QStringLiteral("Bajo (10 minutos)"),  // videoQualityLowDescription
-    QStringLiteral("Estándar"),  // videoQualityStandard
-    QStringLiteral("Estándar (5 minutos)"),  // videoQualityStandardDescription
-    QStringLiteral("El vídeo es demasiado largo o demasiado grande. Duración máxima: %s, tamaño máximo: %s"),  // videoTooLong
-    QStringLiteral("Vídeos"),  // videos
-    QStringLiteral("Acepte"),  // voipAccept
-    QStringLiteral("Devolver la llamada"),  // voipCallBack
-    QStringLiteral("Disminución"),  // voipDecline
-    QStringLiteral("Activar las llamadas de grupo"),  // voipEnableGroupCalls
-    QStringLiteral("Activar las llamadas privadas"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Llamada entrante"),  // voipIncomingCall
-    QStringLiteral("Llamadas entrantes"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Únete a"),  // voipJoinCall
-    QStringLiteral("Llamada perdida"),  // voipMissedCall
-    QStringLiteral("Llamadas perdidas"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Si desactiva las llamadas AV, las llamadas entrantes se descartarán sin aviso y no aparecerán en su chat. Esto sólo se aplica a este dispositivo."),  // voipSettingsExplanation
-    QStringLiteral("Ajustes de llamadas AV"),  // voipSettingsTitle
-    QStringLiteral("Esperando la respuesta del servidor…"),  // waitingForServerResponse
-    QStringLiteral("¿Quieres crear una cuenta?"),  // wantToCreateAccount
-    QStringLiteral("Advertencia"),  // warning
-    QStringLiteral("Semanas"),  // weeksPlural
-    QStringLiteral("Semana"),  // weeksSingular
-    QStringLiteral("El mensajero seguro europeo de nueva generación\n\nUsted se conecta, nosotros le protegemos!"),  // welcomeMessage
-    QStringLiteral("Bienvenido a mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("Wi-Fi o mejor"),  // wifiOrWired
-    QStringLiteral("Red por cable"),  // wiredOnly
-    QStringLiteral("¡Contraseña incorrecta!"),  // wrongPasswordMessage
-    QStringLiteral("Años"),  // yearPlural
-    QStringLiteral("Año"),  // yearSingular
-    QStringLiteral("Sí"),  // yes
-    QStringLiteral("Usted"),  // you
-    QStringLiteral("Te has unido."),  // youJoinedTheGroup
-    QStringLiteral("Has abandonado este grupo."),  // youLeft
-    QStringLiteral("Usted"),  // youTheCurrentUser
-    QStringLiteral("Te han mencionado."),  // youWereMentioned
-    QStringLiteral("Tu mervo ID"),  // yourAccountID
-    QStringLiteral("Su país"),  // yourCountry
-    QStringLiteral("Su dirección de correo electrónico"),  // yourEmailAddress
-    QStringLiteral("Su número de móvil"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_es[l10n_tables::kKeyCount] = {
+    u"Acerca de la aplicación",  // about
+    u"Sobre %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"Acerca de la privacidad en mervo2",  // aboutPrivacy
+    u"Acepte",  // accept
+    u"Aceptar chat",  // acceptChat
+    u"Aceptar invitación",  // acceptInvitation
+    u"Aceptar las condiciones de uso",  // acceptTacTitle
+    u"No se ha podido confirmar la cuenta. El código de confirmación introducido era incorrecto. Introduzca el código correcto.",  // accountConfirmationFailedMessage
+    u"Error de confirmación",  // accountConfirmationFailedTitle
+    u"Tu nueva cuenta de mervo2 se ha creado correctamente. Ahora puede configurarla y personalizarla con un apodo y una imagen.",  // accountCreationSuccessFullMessage
+    u"Cuenta creada",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Cuenta no encontrada",  // accountNotFound
+    u"No se ha encontrado en el servidor ninguna cuenta con los datos introducidos. Compruebe sus datos e inténtelo de nuevo. Si el problema persiste, póngase en contacto con el soporte de mervo.",  // accountNotFoundMessage
+    u"No puedes añadir esta aplicación a esa cuenta.\nUtiliza \"%s\" para añadir un nuevo dispositivo a esa cuenta.",  // accountNotOnMyTenantMessage
+    u"Aplicación incorrecta",  // accountNotOnMyTenantTitle
+    u"Añadir",  // add
+    u"Añadir contacto",  // addContact
+    u"Añadir contacto (sin red)",  // addContactNoNetwork
+    u"¿Estás seguro de que quieres añadir '%s' al grupo '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Añadir miembro",  // addGroupMemberConfirmDialogTitle
+    u"Añadir miembros",  // addMembers
+    u"Vincula un cliente de escritorio de mervo a tu cuenta para usar mervo cómodamente en tu PC o portátil.",  // addNewDesktopClientMessage
+    u"Añadir nuevo dispositivo",  // addNewDevice
+    u"Vincula otro dispositivo a tu cuenta.",  // addNewDeviceMessage
+    u"También puede escanear este código QR con su nuevo dispositivo.",  // addNewDeviceScanCode
+    u"Introduce en tu nuevo dispositivo el código que aparece abajo.",  // addNewDeviceUseCodeMessage
+    u"Vincula un cliente móvil de mervo para usar mervo donde y cuando quieras.",  // addNewMobileClientMessage
+    u"%s ha añadido administradores adicionales.",  // additionalAdminsAddedByUserMessage
+    u"Has añadido '%s' como admin.",  // additionalAdminsAddedByYou
+    u"Se han añadido más administradores.",  // additionalAdminsAddedMessage
+    u"Has añadido más administradores.",  // additionalAdminsWereAddedByYou
+    u"Has invitado a '%s' como miembro.",  // additionalMembersAddedByYou
+    u"%s miembros adicionales invitados.",  // additionalMembersInvitedByUserMessage
+    u"Se han invitado más miembros.",  // additionalMembersInvitedMessage
+    u"Has invitado a más miembros.",  // additionalMembersWereInvitedByYou
+    u"Admin",  // admin
+    u"%s añadido %s como admin.",  // adminsAddedByUserMessage
+    u"%s añadido como admin.",  // adminsAddedMessage
+    u"%s eliminado %s de admins.",  // adminsRemovedByUserMessage
+    u"Has eliminado '%s' de admins.",  // adminsRemovedByYou
+    u"%s ha sido eliminado de admins.",  // adminsRemovedMessage
+    u"Has eliminado a algunos administradores.",  // adminsWereRemovedByYou
+    u"Para avisarte de los mensajes nuevos en cuanto lleguen, mervo tiene que seguir activo aunque funcione en segundo plano. Para que los mensajes no lleguen con retraso, permite que mervo use la batería sin restricciones y desactiva cualquier «optimización».",  // adviceBatteryOptimizationsMessage
+    u"Optimización de la batería",  // adviceBatteryOptimizationsTitle
+    u"Para continuar con la función seleccionada, mervo necesita permiso para usar el Bluetooth. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios.",  // adviceBluetoothPermissionMessage
+    u"Permiso de Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Para continuar con la función seleccionada, mervo necesita permiso para acceder a la cámara de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios.",  // adviceCameraPermissionMessage
+    u"Permiso de cámara",  // adviceCameraPermissionTitle
+    u"mervo desea comprobar si alguno de tus contactos ha publicado su dirección de correo electrónico o su número de móvil, para que puedas encontrarlo en mervo. Para ello, mervo necesita permiso para acceder a la libreta de direcciones de tu dispositivo. Todas las comprobaciones se hacen sólo con códigos hash, y ninguna entrada de tu libreta de direcciones se sube a nuestros servidores.",  // adviceContactsPermissionMessage
+    u"Permiso de la libreta de direcciones",  // adviceContactsPermissionTitle
+    u"Para avisarte de los mensajes nuevos, mervo necesita tu permiso para funcionar en segundo plano. Para que todo funcione correctamente, permite que mervo ignore la optimización de batería de tu dispositivo.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Funcionar en segundo plano",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Para continuar con la función seleccionada, mervo necesita permiso para acceder al servicio de ubicación de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios.",  // adviceLocationPermissionMessage
+    u"Permiso de ubicación",  // adviceLocationPermissionTitle
+    u"Para compartir imágenes o vídeos, mervo necesita permiso para acceder a tus archivos multimedia. Tus archivos seguirán siendo tan privados como quieras. Nosotros en " MERVO_MAKER_DOMAIN " no tenemos acceso a su contenido y nunca intentaremos robar tus derechos de autor ni abusar de tus datos para ninguna otra cosa, como entrenar sistemas de IA ajenos.",  // adviceMediaPermissionMessage
+    u"Permiso de archivos multimedia",  // adviceMediaPermissionTitle
+    u"Para continuar con la función seleccionada, mervo necesita permiso para acceder al micrófono de su dispositivo. Puede leer primero nuestra política de privacidad o continuar y conceder los permisos necesarios.",  // adviceMicrophonePermissionMessage
+    u"Permiso de micrófono",  // adviceMicrophonePermissionTitle
+    u"Última hora de la tarde",  // afternoon
+    u"Permitir solicitudes de chat de",  // allowedChatPartners
+    u"Sólo contactos",  // allowedChatPartnersContacts
+    u"Todos",  // allowedChatPartnersEverybody
+    u"Las solicitudes de chat de usuarios distintos de los seleccionados aquí se ignorarán sin aviso. No recibirá ninguna notificación.",  // allowedChatPartnersExplanation
+    u"Contactos con chat",  // allowedChatPartnersMessageExchanged
+    u"Sólo contactos verificados",  // allowedChatPartnersVerified
+    u"Permitir invitaciones a grupos de",  // allowedGroupInvitationSenders
+    u"Las invitaciones a grupos de personas distintas de las permitidas aquí se rechazarán automáticamente. No recibirá ninguna notificación.",  // allowedGroupInvitationSendersExplanation
+    u"Ya tengo una cuenta.",  // alreadyHaveAnAccount
+    u"Siempre",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Nombre de la aplicación",  // appName
+    u"Versión",  // appVersion
+    u"Apariencia",  // appearance
+    u"Icono de la aplicación",  // applicationIcon
+    u"Solicitar",  // apply
+    u"Archivar",  // archive
+    u"¿Seguro que quieres archivar este chat?\nLos chats archivados, si los hay, se encuentran en la pestaña \"Ajustes\".",  // archiveChatMessage
+    u"¿Archivar el chat?",  // archiveChatTitle
+    u"Archivado",  // archived
+    u"Chats archivados",  // archivedChats
+    u"Los chats archivados se desarchivan automáticamente cuando llega un mensaje nuevo a ese chat.",  // archivedChatsExplanation
+    u"No se ha podido descifrar el archivo adjunto. Puede estar dañado o incompleto. Pida al remitente que se lo vuelva a enviar.",  // attachmentDecryptionErrorMsg
+    u"Error de descifrado",  // attachmentDecryptionErrorTitle
+    u"archivo adjunto",  // attachmentFile
+    u"Tienes al menos un archivo adjunto sin descripción. ¿Desea enviarlo de todos modos?",  // attachmentRequiresDescriptionsMessage
+    u"Descripciones de los archivos adjuntos",  // attachmentRequiresDescriptionsTitle
+    u"El archivo adjunto es demasiado grande. Tamaño máximo permitido: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Grabación de audio",  // audioRecording
+    u"Configure el desbloqueo con huella digital o con el rostro en los ajustes de su dispositivo.",  // authAndroidBiometricSetupStrong
+    u"Configure el desbloqueo biométrico en los ajustes de su dispositivo.",  // authAndroidBiometricSetupWeak
+    u"Confirme su identidad con su huella digital o su rostro.",  // authAndroidBiometricUseStrong
+    u"Confirme su identidad con datos biométricos.",  // authAndroidBiometricUseWeak
+    u"Configure su autenticación biométrica.",  // authBiometricSetupStrong
+    u"Configure su autenticación biométrica.",  // authBiometricSetupWeak
+    u"Autentíquese.",  // authBiometricUseStrong
+    u"Autentíquese.",  // authBiometricUseWeak
+    u"Desbloquear con reconocimiento facial",  // authFace
+    u"Face ID de Apple",  // authFaceId
+    u"Desbloquear con huella digital",  // authFingerprint
+    u"Face ID está desactivado para esta aplicación. Vuelve a activarlo en los ajustes del sistema.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID está desactivado para esta aplicación. Vuelve a activarlo en los ajustes del sistema.",  // authMacOsBiometricReenableTouchId
+    u"Configura Face ID en los ajustes del sistema.",  // authMacOsBiometricSetupFaceId
+    u"Configura Touch ID en los ajustes del sistema.",  // authMacOsBiometricSetupTouchId
+    u"Desbloquee con Face ID.",  // authMacOsBiometricUseFaceId
+    u"Desbloquear con Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Desbloquear con datos biométricos",  // authStrong
+    u"Touch ID de Apple",  // authTouchId
+    u"Desbloquear con datos biométricos",  // authWeak
+    u"Face ID está desactivado para esta aplicación. Vuelve a activarlo en la aplicación Ajustes.",  // authiOSBiometricReenableFaceId
+    u"Touch ID está desactivado para esta aplicación. Vuelve a activarlo en la aplicación Ajustes.",  // authiOSBiometricReenableTouchId
+    u"Configura Face ID en la aplicación Ajustes.",  // authiOSBiometricSetupFaceId
+    u"Configura Touch ID en la aplicación Ajustes.",  // authiOSBiometricSetupTouchId
+    u"Use Face ID para desbloquear.",  // authiOSBiometricUseFaceId
+    u"Usar Touch ID para desbloquear.",  // authiOSBiometricUseTouchId
+    u"Eliminar mensajes automáticamente",  // autoDeleteMessages
+    u"Eliminación automática",  // autoDeleteMessagesTitle
+    u"Guardar automáticamente los archivos adjuntos recibidos",  // autoSaveIncomingAttachments
+    u"Descargas automáticas",  // automaticDownloads
+    u"Atrás",  // back
+    u"Descarga en segundo plano",  // backgroundDownload
+    u"Copia de seguridad",  // backup
+    u"1. Elija el archivo",  // backupChooseArchive
+    u"Última:",  // backupCurrentBackup
+    u"Establecer contraseña aleatoria",  // backupDicePassword
+    u"3. Restaurar",  // backupDoRestore
+    u"Contraseña de tu copia de seguridad",  // backupEnterPassword
+    u"Puede conservar la contraseña aleatoria propuesta o introducir una propia. Al iniciar una copia de seguridad, la contraseña se guarda y se muestra aquí para que pueda consultarla siempre que la necesite.",  // backupEnterPasswordMessage
+    u"Incluir archivos adjuntos",  // backupIncludeAttachments
+    u"Configura una copia de seguridad para tu dispositivo.",  // backupMessage
+    u"Base de datos de la cuenta",  // backupRestoreAccount
+    u"Restaurando la base de datos de la cuenta y de los mensajes",  // backupRestoreAccountStatus
+    u"Archivos adjuntos",  // backupRestoreAttachments
+    u"Restaurando los archivos adjuntos",  // backupRestoreAttachmentsStatus
+    u"No se han podido restaurar algunos archivos adjuntos.",  // backupRestoreAttachmentsWarning
+    u"Inicializar",  // backupRestoreCleaningUp
+    u"Limpiando e inicializando la aplicación",  // backupRestoreCleaningUpStatus
+    u"Introduzca la contraseña que asignó al archivo de la copia de seguridad al crearlo.",  // backupRestoreEnterPasswordMessage
+    u"Error al restaurar la copia de seguridad!",  // backupRestoreFailedMessage
+    u"Nuevo dispositivo",  // backupRestoreNewDevice
+    u"Creando un nuevo dispositivo",  // backupRestoreNewDeviceStatus
+    u"2. Introduzca la contraseña",  // backupRestorePassword
+    u"Restaurando, espere...",  // backupRestoreProcessMessage
+    u"Copia de seguridad restaurada correctamente",  // backupRestoreSuccessMessage
+    u"Archivar",  // backupUnpack
+    u"Descomprimiendo el archivo de la copia de seguridad",  // backupUnpackStatus
+    u"Contador en el icono",  // badgeCount
+    u"Autenticación biométrica",  // biometricAuthentication
+    u"Bloque",  // block
+    u"Bloquear usuario",  // blockUser
+    u"¿Seguro que quieres bloquear a este usuario? Puedes desbloquearlo más tarde en tus contactos.",  // blockUserQuestion
+    u"Usuarios bloqueados",  // blockedUsers
+    u"Difuminar la imagen de fondo",  // blurBackgroundImage
+    u"Listas",  // broadcastLists
+    u"Lista de difusión",  // broadcastlist
+    u"Empresa",  // businessTenantDescription
+    u"Llamar",  // call
+    u"Cámara",  // camera
+    u"Cancelar",  // cancel
+    u"¿Seguro que quieres cancelar la confirmación y volver a crear una cuenta nueva?",  // cancelAccountCOnfirmationmessage
+    u"¿Volver atrás?",  // cancelAccountConfirmationTitle
+    u"Editar el nombre del dispositivo",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure …\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_…\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Color y fondo del chat",  // chatColorAndWallpaper
+    u"Carpetas de chats",  // chatFolders
+    u"Privacidad del interlocutor",  // chatPartnerPrivacy
+    u"Si desactiva la visualización del nombre y del avatar, aparecerá en su lugar un marcador con las iniciales del interlocutor.",  // chatPartnerPrivacyExplanation
+    u"Chats",  // chats
+    u"Claro",  // clear
+    u"¿Estás seguro de que quieres eliminar todos los mensajes en '%s'?",  // clearAllFeedMessagesMessage
+    u"Chat claro",  // clearChat
+    u"¿Estás seguro de que quieres borrar todos los mensajes en '%s'?",  // clearChatMessage
+    u"Chat claro",  // clearChatTitle
+    u"Despejar la alimentación",  // clearFeed
+    u"¿Seguro que quieres eliminar todos los mensajes de este canal?",  // clearFeedMessage
+    u"Claro",  // clearFeedMessages
+    u"Desafortunadamente, su versión de mervo2 no soporta este mensaje. La versión mínima requerida para mostrar este mensaje es %s (%s). Por favor actualice mervo2 para ver este mensaje.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Error de configuración",  // configurationError
+    u"El servidor de mervo no reconoce esta aplicación. Póngase en contacto con " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Se ha producido un problema de comunicación con el servidor de mervo. Póngase en contacto con el soporte de " MERVO_MAKER_COMPANY " e indique el código de error: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Error de seguridad: parece que se está produciendo un ataque de intermediario!\n\nEl servidor al que se ha conectado el cliente no es un servidor válido de " MERVO_MAKER_COMPANY ".\n\nContacte inmediatamente con " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Se ha producido un problema con la red y no se ha podido contactar con el servidor de mervo. Compruebe si su red permite el tráfico hacia los servidores de mervo. Si el problema persiste, póngase en contacto con " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Confirmar cuenta",  // confirmAccount
+    u"Código",  // confirmationCode
+    u"Se ha producido un error al enviar el código de confirmación. Asegúrese de que todos los datos que ha introducido son correctos.",  // confirmationCodeNotResent
+    u"Se ha enviado un nuevo código de confirmación.",  // confirmationCodeWasResent
+    u"Confirmando su cuenta…",  // confirmingAccountMessage
+    u"Confirmando la cuenta",  // confirmingAccountTitle
+    u"Contacto",  // contact
+    u"Datos del contacto",  // contactDetails
+    u"No hay ninguna clave pública para este contacto. ¿Intento cargarla desde el servidor?",  // contactIncompleteMessage
+    u"Contacto incompleto",  // contactIncompleteTitle
+    u"Contacto guardado en la libreta de direcciones.",  // contactSavedToAb
+    u"Ajustes del contacto",  // contactSettings
+    u"Contactos",  // contacts
+    u"Sólo contactos",  // contactsOnly
+    u"Contactos con chat",  // contactsWithChat
+    u"*** ERROR DE CONTENIDO ***",  // contentError
+    u"Copiar",  // contextMenuCopy
+    u"Eliminar",  // contextMenuDelete
+    u"Adelante",  // contextMenuForward
+    u"Información",  // contextMenuInfo
+    u"Pinning",  // contextMenuPin
+    u"Responder",  // contextMenuReply
+    u"Seleccione",  // contextMenuSelect
+    u"Compartir",  // contextMenuShare
+    u"Destacar",  // contextMenuStar
+    u"Desenganche",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Continúe en",  // continueButtonTitle
+    u"País",  // country
+    u"Prefijo del país",  // countryCode
+    u"Espere mientras se transfiere su cuenta…",  // couplingAcceptedMessage
+    u"Información de la cuenta",  // couplingAccountInformationStatus
+    u"1. Su cuenta",  // couplingAddNewDeviceAccount
+    u"3. Confirmar el dispositivo",  // couplingAddNewDeviceConfirmDevice
+    u"2. Introduzca el código",  // couplingAddNewDeviceEnterCode
+    u"4. Sincronizar la cuenta",  // couplingAddNewDeviceSyncAccount
+    u"Añadiendo el nuevo dispositivo, espere…",  // couplingAddingNewDevice
+    u"No se ha podido procesar el acoplamiento.\nPóngase en contacto con el servicio de atención al cliente con el siguiente código de error: '%s'",  // couplingApplicationErrorMessage
+    u"El acoplamiento se ha cancelado. No se ha añadido ningún dispositivo!",  // couplingCanceledMessage
+    u"Acoplamiento cancelado",  // couplingCanceledTitle
+    u"Introduzca el código",  // couplingCode
+    u"Compara el código que se muestra aquí con el de tu nuevo dispositivo y confírmalo.",  // couplingConfirmCouplingMessage
+    u"Compare el código que aparece abajo con el de su dispositivo actual y confirme allí que coinciden.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Confirme",  // couplingConfirmFingerprintButtonTitle
+    u"Contactos",  // couplingContactsStatus
+    u"Crear un nuevo dispositivo para la cuenta",  // couplingCreateNewDeviceStatus
+    u"Error de acoplamiento",  // couplingError
+    u"Error interno: se ha producido un error interno en la aplicación. Reinicia la aplicación y vuelve a intentarlo.\nSi el error persiste, elimina la aplicación y vuelve a instalarla.",  // couplingErrorApplicationError
+    u"Su dispositivo actual ha cancelado el acoplamiento.\nEsto también puede ocurrir cuando el dispositivo actual entra en modo de reposo.\n\nAsegúrese de que mervo2 está activo y de que el dispositivo está encendido durante el acoplamiento.",  // couplingErrorCanceled
+    u"El TAN (código) introducido no es válido.\n\nIntroduzca el código correcto respetando mayúsculas y minúsculas.",  // couplingErrorInvalidTan
+    u"Se ha producido un error de red durante el acoplamiento.\nAsegúrese de tener una conexión de red estable durante el acoplamiento.",  // couplingErrorNetworkError
+    u"El dispositivo actual no ha enviado ningún dato. Inténtelo de nuevo.\nSi el problema persiste, póngase en contacto con nuestro soporte e indique el error 'NO-KEK'.",  // couplingErrorNoKek
+    u"Se ha producido un error durante el acoplamiento.\nInténtelo de nuevo más tarde.",  // couplingErrorOther
+    u"Ya has alcanzado el número máximo de dispositivos permitidos.\nRevisa tu lista de dispositivos y elimina uno si es necesario.",  // couplingErrorTooManyDevices
+    u"El código de acoplamiento ha caducado. El acoplamiento se ha cancelado. ¡No se ha añadido ningún dispositivo!",  // couplingExpiredMessage
+    u"Código caducado",  // couplingExpiredTitle
+    u"Algunos chats de grupo no se han podido transferir ni recuperar. Revisa tus chats y, si es necesario, pide al administrador de esos grupos que te vuelva a invitar.",  // couplingGroupChatErrors
+    u"Chats de grupo",  // couplingGroupChatsStatus
+    u"Error de la red de acoplamiento.\nPóngase en contacto con el servicio de atención al cliente con el siguiente código: '%s'",  // couplingNetworkErrorMessage
+    u"Otros datos",  // couplingOtherData
+    u"Preparando los chats. Esto puede tardar un poco…",  // couplingPreparingChatsMessage
+    u"Algunos chats privados no se han podido transferir ni recuperar. Revisa tus chats para ver cuáles faltan.",  // couplingPrivateChatErrors
+    u"Chats privados",  // couplingPrivateChatsStatus
+    u"Escanear código QR",  // couplingScanQrCode
+    u"El acoplamiento se ha realizado correctamente. Ahora puede terminar de configurar su nuevo dispositivo.",  // couplingSuccessMessageOldDevice
+    u"Acoplamiento correcto",  // couplingSuccessTitle
+    u"El acoplamiento del dispositivo ha fallado. Inténtelo de nuevo más tarde.",  // couplingSyncFailedMessage
+    u"Estado de la sincronización",  // couplingSyncStatus
+    u"¡Dispositivo acoplado correctamente!",  // couplingSyncSuccessMessage
+    u"En curso",  // couplingWorkingOn
+    u"Cree",  // create
+    u"Primer registro",  // createNewAccount
+    u"Crear una cuenta anónima",  // createNewAnonymousAccount
+    u"Creando la cuenta…",  // creatingAccountMessage
+    u"Creando una cuenta nueva…",  // creatingNewAccount
+    u"Código de acceso actual",  // currentPasscode
+    u"Contraseña actual",  // currentPassword
+    u"Contactar con atención al cliente",  // customerSupport
+    u"Puede ponerse en contacto con nuestro servicio de atención al cliente en %s.",  // customerSupportExplanation
+    u"Personalizar la cuenta",  // customizeAccount
+    u"¡Atención!",  // dangerZone
+    u"Oscuro",  // darkTheme
+    u"Datos y almacenamiento",  // dataAndStorage
+    u"Duración del almacenamiento",  // dataAndStorageDurations
+    u"Conservar los archivos adjuntos de los mensajes",  // dataAndStorageDurationsAttachments
+    u"Conservar otros archivos",  // dataAndStorageDurationsFiles
+    u"Lamentablemente, la base de datos local está dañada y ya no se puede utilizar. Le pedimos disculpas por este grave incidente.\n\nTiene que volver a configurar mervo.",  // databaseCorruptedErrorMessage
+    u"Base de datos dañada",  // databaseCorruptedErrorTitle
+    u"Días",  // daysPlural
+    u"Día",  // daysSingular
+    u"Información de depuración",  // debugInfo
+    u"navegador predeterminado",  // defaultBrowser
+    u"Nuevo dispositivo",  // defaultDeviceName
+    u"Del lado seguro",  // defaultStatusMessage
+    u"Privado",  // defaultTenantDescription
+    u"Eliminar",  // delete
+    u"Eliminar la cuenta",  // deleteAccount
+    u"¿De verdad quieres eliminar esta cuenta?\n\n¡Esta acción no se puede deshacer!",  // deleteAccountDialogMessage
+    u"Eliminar la cuenta",  // deleteAccountDialogTitle
+    u"Eliminar la cuenta (sin red)",  // deleteAccountNoNetwork
+    u"¿Seguro que quieres eliminar la lista seleccionada?",  // deleteBroadcastListMessage
+    u"Eliminar la lista",  // deleteBroadcastListTitle
+    u"Eliminar el chat",  // deleteChat
+    u"¿Estás seguro de que quieres borrar completamente el chat '%s'?",  // deleteChatMessage
+    u"Eliminar el chat",  // deleteChatTitle
+    u"¿Está seguro de que desea eliminar el contacto seleccionado?",  // deleteContactDialogMessage
+    u"Eliminar el contacto",  // deleteContactDialogTitle
+    u"Restablecer la aplicación",  // deleteDatabase
+    u"¿Estás completamente seguro de que quieres eliminar la base de datos local?",  // deleteDatabaseMessage
+    u"Eliminar el grupo",  // deleteGroup
+    u"¿Estás seguro de que quieres borrar completamente el grupo '%s'?",  // deleteGroupMessage
+    u"Eliminar el grupo",  // deleteGroupTitle
+    u"Eliminar el mensaje",  // deleteMessage
+    u"Eliminar para todos",  // deleteMessageForAll
+    u"¿De verdad quieres eliminar este mensaje?",  // deleteMessageMessage
+    u"De verdad quieres eliminar este mensaje?\nLa opción «Eliminar para todos» elimina el mensaje también para todos los destinatarios. En el chat sólo quedará un marcador.",  // deleteMessageMessageAll
+    u"¿Eliminar el mensaje?",  // deleteMessageTitle
+    u"Eliminar en todos los dispositivos",  // deleteOnAllDevices
+    u"Si eliminas un mensaje en un dispositivo, los demás dispositivos no se ven afectados.",  // deleteOnAllDevicesOffExplanation
+    u"Si eliminas un mensaje en un dispositivo, se eliminará en todos tus dispositivos.",  // deleteOnAllDevicesOnExplanation
+    u"Eliminar mensajes",  // deleteOnAllDevicesTitle
+    u"Eliminado",  // deleted
+    u"Eliminado por el remitente",  // deletedBySender
+    u"Este chat se ha eliminado. Sus mensajes ya no están disponibles.",  // deletedChatBody
+    u"Chat eliminado",  // deletedChatTitle
+    u"Departamento",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Dispositivo eliminado",  // deviceDeleted
+    u"Este dispositivo se ha eliminado de los dispositivos permitidos de esta cuenta. Vuelve a vincular tu dispositivo si es necesario.",  // deviceDeletedMessage
+    u"Huella digital del dispositivo",  // deviceFingerprint
+    u"Límite de dispositivos alcanzado",  // deviceLimitReached
+    u"Nombre del dispositivo",  // deviceName
+    u"Contraseña del dispositivo",  // devicePassword
+    u"Dispositivos",  // devices
+    u"%d de un máximo de %d dispositivos permitidos utilizados.",  // devicesOfAllowedUsed
+    u"El tema oscuro atenúa la imagen.",  // dimBackgroundImageInDarkMode
+    u"Desactivar",  // disable
+    u"No se ha podido desactivar el código de acceso. Inténtelo de nuevo.",  // disablePasscodeFailedMessage
+    u"Introduce tu código de acceso actual para desactivar el bloqueo con código.",  // disablePasscodeMessage
+    u"El bloqueo con código se ha desactivado!",  // disablePasscodeSuccessMessage
+    u"Desactivar el código de acceso",  // disablePasscodeTitle
+    u"Descartar",  // discard
+    u"Tienes cambios sin guardar. ¿Desea descartarlos?",  // discardChangesMessage
+    u"Descartar los cambios",  // discardChangesTitle
+    u"Cerrar",  // dismiss
+    u"Retirar como administrador",  // dismissAdmin
+    u"Estás seguro de que quieres dimitir a '%s' como administrador del grupo '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Retirar como administrador",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Mostrar el botón del selector de emojis",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Mostrar texto con formato",  // displayMarkdown
+    u"Doctor de mervo",  // doctor
+    u"Batería",  // doctorBattery
+    u"Revisa los ajustes de la batería para obtener el máximo rendimiento de mervo.",  // doctorBatteryFooter
+    u"Ajustes de la batería",  // doctorBatteryTitle
+    u"Liberarás espacio de almacenamiento en el dispositivo, pero durante un tiempo cargar y ver archivos tardará un poco más.",  // doctorCacheFooter
+    u"Cachés de la aplicación",  // doctorCacheTitle
+    u"Comprobar la optimización de la batería",  // doctorCheckBatteryTitle
+    u"Vaciar todas las cachés",  // doctorClearCacheTitle
+    u"Borrar todos los registros",  // doctorClearLogsTitle
+    u"Compactar la base de datos de mervo",  // doctorCompactDatabaseTitle
+    u"Intenta reparar datos antiguos o no válidos. Puede tardar un rato.",  // doctorContactsFooter
+    u"Contactos de la aplicación",  // doctorContactsTitle
+    u"Compacta la base de datos de la aplicación para recuperar memoria en el dispositivo. Puede tardar unos segundos y, mientras tanto, es posible que mervo no responda.",  // doctorDatabaseFooter
+    u"Base de datos de la aplicación",  // doctorDatabaseTitle
+    u"Eliminar contactos duplicados de mervo",  // doctorDeduplicateContactsTitle
+    u"Comprueba la integridad de la base de datos de archivos. El proceso no borra nada, pero puede tardar un rato. Una vez iniciado, puedes salir de esta vista sin problema.",  // doctorFilesFooter
+    u"Base de datos de archivos",  // doctorFilesTitle
+    u"¡Hay que reiniciar mervo para reanudar el registro!",  // doctorLogsFooter
+    u"Registros de la aplicación",  // doctorLogsTitle
+    u"Notas",  // doctorNotes
+    u"Borrar la preferencia del permiso de Bluetooth",  // doctorPermissionBluetooth
+    u"Borrar la preferencia del permiso de cámara",  // doctorPermissionCamera
+    u"Borrar la preferencia del permiso de la libreta de direcciones",  // doctorPermissionContacts
+    u"Borrar la preferencia del permiso de ubicación",  // doctorPermissionLocation
+    u"Borrar la preferencia del permiso de archivos multimedia",  // doctorPermissionMedia
+    u"Borrar la preferencia del permiso de micrófono",  // doctorPermissionMicrophone
+    u"Borrar la preferencia del permiso de notificaciones",  // doctorPermissionNotifications
+    u"Aquí puedes borrar lo que mervo ha aprendido sobre tus preferencias de permisos. Hazlo si tú o tu sistema operativo habéis cambiado los ajustes de mervo y ahora tienes problemas. Para conceder o denegar permisos, usa los ajustes de la aplicación de tu sistema operativo.",  // doctorPermissionsFooter
+    u"Permisos de la aplicación",  // doctorPermissionsTitle
+    u"Actualizar la base de datos de archivos",  // doctorRefreshFilesTitle
+    u"Detecta problemas y soluciónalos.",  // doctorSubtitle
+    u"Documentos",  // documents
+    u"Hecho",  // done
+    u"No volver a preguntar",  // dontAskAgain
+    u"Primera hora de la tarde",  // earlyAfternoon
+    u"Al anochecer",  // earlyEvening
+    u"Primera hora de la mañana",  // earlyMorning
+    u"Editar",  // edit
+    u"Editar el perfil",  // editProfileTitle
+    u"Procesado",  // edited
+    u"Correo electrónico",  // email
+    u"Dirección de correo electrónico",  // emailAddress
+    u"Ya existe una cuenta con esta dirección de correo electrónico. Si tiene una copia de seguridad con la que restaurar su cuenta, pulse \"Restaurar cuenta\".\n\nSi desea sobrescribir una cuenta existente, utilice \"Sobrescribir cuenta\".",  // emailAddressAlreadyUsedMessage
+    u"Dirección de correo electrónico ya en uso",  // emailAddressAlreadyUsedTitle
+    u"La confirmación de esta dirección de correo electrónico sigue \"pendiente\". Introduzca el código que se le envió.",  // emailAddressPendingConfirmationMessage
+    u"Confirmación pendiente",  // emailAddressPendingConfirmationTitle
+    u"Bienvenido a mervo2. Todavía no tienes chats. Pulsa '+' y empieza a comunicarte: fácil, rápido y seguro.",  // emptyChatListMessage
+    u"Activar",  // enable
+    u"Establece un código de acceso para bloquear la aplicación. Tendrás que introducirlo cada vez que la abras!",  // enablePasscodeMessage
+    u"Activar el código de acceso",  // enablePasscodeTitle
+    u"Introduzca el código",  // enterCode
+    u"Seleccione 'Ajustes -> Dispositivos -> Añadir nuevo dispositivo' en su aplicación mervo actual. Allí verá un código. Introduzca ese código a continuación.",  // enterCouplingTanMessage
+    u"Introduzca la dirección de correo electrónico",  // enterEmailAddress
+    u"Introduzca el código de cuatro dígitos enviado a su dirección de correo electrónico.",  // enterEmailConfirmationCode
+    u"Introduzca el mervo ID",  // enterMervoID
+    u"Introduzca el número de móvil",  // enterMobilePhoneNumber
+    u"Nueva contraseña",  // enterNewPassword
+    u"Introduce un apodo para que tus contactos puedan reconocerte.",  // enterNicknameMessage
+    u"Introduzca la contraseña del dispositivo",  // enterPasswordMessage
+    u"Introduzca el código de seis dígitos enviado a su número de móvil.",  // enterPhoneConfirmationCode
+    u"Reconocer los ajustes del entorno",  // envControl
+    u"No se ha podido guardar el contacto",  // error_couldNotSaveContact
+    u"ERROR CRÍTICO: No se ha podido guardar el contacto. Inténtelo de nuevo más tarde.",  // error_couldNotSaveContactMessage
+    u"*** ERROR PARSEANDO UN MENSAJE ***",  // error_parsingMessage
+    u"Noche",  // evening
+    u"Todos",  // everybody
+    u"Exportar la copia de seguridad",  // exportBackup
+    u"Exportar antes de eliminar",  // exportBeforeDeleting
+    u"Exportar el chat",  // exportChat
+    u"¿Estás seguro de que quieres exportar '%s'?",  // exportChatMessage
+    u"Exportar el chat",  // exportChatTitle
+    u"Exportar el archivo de registro",  // exportLog
+    u"Exportando un chat",  // exportingChatReason
+    u"Ajustes avanzados",  // extendedSettings
+    u"PREGUNTAS FRECUENTES",  // faq
+    u"NEGOCIOS",  // feedCategoryBusiness
+    u"FINANZAS",  // feedCategoryFinance
+    u"SALUD",  // feedCategoryHealth
+    u"ESTILO DE VIDA",  // feedCategoryLifestyle
+    u"MÚSICA",  // feedCategoryMusic
+    u"NOTICIAS",  // feedCategoryNews
+    u"OTROS",  // feedCategoryOther
+    u"DEPORTES",  // feedCategorySports
+    u"TECNOLOGÍA",  // feedCategoryTech
+    u"CONSEJOS",  // feedCategoryTips
+    u"VIAJES",  // feedCategoryTravel
+    u"OTROS",  // feedCategoryUnspecified
+    u"Toca para abrir…",  // feedTapAnywhereToOpenArticle
+    u"Todas las noticias",  // feedsAllNews
+    u"Alimentadores",  // feedsTitle
+    u"Archivo",  // file
+    u"No se ha podido leer el archivo. Asegúrese de que ninguna otra aplicación lo tenga abierto e inténtelo de nuevo.\nSi el problema persiste, pruebe con otro archivo.",  // fileReadErrorMessage
+    u"Error de archivo",  // fileReadErrorTitle
+    u"Archivos",  // files
+    u"Buscar un usuario",  // findAUser
+    u"Buscar mediante",  // findUsing
+    u"Aplicación clásica",  // fingerprintMervoClassic
+    u"Deja que escaneen tu código QR para añadirte como contacto, confirmar tu identidad o invitar a alguien a mervo.",  // fingerprintMessage
+    u"Esta aplicación",  // fingerprintOrvano
+    u"Nombre",  // firstname
+    u"Talla",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Adelante",  // forward
+    u"Error",  // forwardError
+    u"No se ha podido reenviar el mensaje. Inténtalo de nuevo más tarde.",  // forwardErrorMessage
+    u"¿Estás seguro de que quieres reenviar el mensaje a '%s'?",  // forwardMessageToQuestion
+    u"Adelante",  // forwardTo
+    u"Mensaje reenviado",  // gotoForwardChat
+    u"¿Te gustaría cambiar a «%s»?",  // gotoForwardChatQuestion
+    u"Chats de grupo",  // groupChats
+    u"Se ha cambiado la imagen del grupo.",  // groupImageChanged
+    u"%s ha cambiado la imagen del grupo.",  // groupImageChangedBy
+    u"Has cambiado la imagen del grupo.",  // groupImageChangedByYou
+    u"De: '%s'",  // groupInvitationFrom
+    u"Mensaje de invitación (opcional)",  // groupInvitatonMessage
+    u"%d de un máximo de %d miembros",  // groupMemberCountMessage
+    u"%d de un máximo de %d miembros. Límite alcanzado. No se pueden añadir más miembros.",  // groupMemberCountReachedMessage
+    u"%s cambió el nombre del grupo a '%s'.",  // groupNameChangedByTo
+    u"Has cambiado el nombre del grupo a '%s'.",  // groupNameChangedByYou
+    u"El nombre del grupo ha cambiado a '%s'.",  // groupNameChangedTo
+    u"Nombre del grupo",  // groupNamePlaceholder
+    u"Ajustes del grupo",  // groupSettings
+    u"Tipo de grupo",  // groupType
+    u"Grupo de anuncios",  // groupTypeAnnouncement
+    u"Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir.",  // groupTypeAnnouncementDescription
+    u"Canal",  // groupTypeChannel
+    u"Hasta 100 miembros. Permisos de escritura configurables.",  // groupTypeChannelDescription
+    u"Tipos de grupo: una explicación",  // groupTypeHelpTitle
+    u"Grupo grande",  // groupTypeLargeGroup
+    u"Hasta 1000 miembros, permisos de escritura configurables",  // groupTypeLargeGroupDescription
+    u"Grupo gestionado",  // groupTypeManaged
+    u"Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir. Sólo para empresas.",  // groupTypeManagedDescription
+    u"Grupo normal",  // groupTypeRegular
+    u"Cifrado de extremo a extremo. Hasta 100 miembros. Todos los miembros pueden escribir.",  // groupTypeRegularDescription
+    u"Grupo restringido",  // groupTypeRestricted
+    u"Cifrado de extremo a extremo. Hasta 100 miembros. Sólo los administradores pueden escribir.",  // groupTypeRestrictedDescription
+    u"Se ha actualizado la información del grupo.",  // groupUpdated
+    u"%s información de grupo actualizada.",  // groupUpdatedByUser
+    u"Has actualizado la información del grupo.",  // groupUpdatedByYou
+    u"Hola",  // hello
+    u"Ayuda y soporte",  // helpAndSupport
+    u"Ocultar el mensaje de invitación",  // hideGroupInvitationMessage
+    u"Ocultar el primer mensaje",  // hideInitialMessage
+    u"Ocultar la barra de mensajes fijados",  // hidePinnedMessages
+    u"Horas",  // hoursPlural
+    u"Hora",  // hoursSingular
+    u"Identificarse mediante",  // identifyUsing
+    u"Imagen",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"bajo",  // imageQualityLow
+    u"Bajo (1024px)",  // imageQualityLowDescription
+    u"Estándar",  // imageQualityStandard
+    u"Estándar (1536px)",  // imageQualityStandardDescription
+    u"Imágenes",  // images
+    u"Notificaciones en la aplicación",  // inAppNotifications
+    u"Vista previa",  // inAppPreview
+    u"Sonido",  // inAppSound
+    u"IMPORTANTE:\nSi es la primera vez que pruebas mervo, debes registrar una cuenta nueva.\nSi ya tienes una cuenta de mervo que usas con nuestro clásico mervo Private, debes añadir esta aplicación mervo2 como nuevo dispositivo a tu cuenta. Así podrá familiarizarse con mervo2 con total tranquilidad mientras conserva su mervo Private actual.",  // initialQuestion
+    u"mervo necesita Microsoft Webview2, que no está instalado. Instale Microsoft Webview2 desde: " MERVO_WEBVIEW2_URL " y reinicie mervo.",  // installWebviewMessage
+    u"Falta Webview2",  // installWebviewTitle
+    u"navegador interno",  // internalBrowser
+    u"Este código QR no es un código de acoplamiento válido.",  // invalidCouplingQrCode
+    u"La dirección de correo electrónico introducida no es válida. Introduzca una dirección de correo electrónico válida.",  // invalidEmailAddressMessage
+    u"Dirección de correo electrónico no válida",  // invalidEmailAddressTitle
+    u"El número de móvil introducido no es válido. Introduzca un número de móvil válido.",  // invalidMobilePhoneNumberMessage
+    u"Número de móvil no válido",  // invalidMobilePhoneNumberTitle
+    u"No hay ninguna cuenta activa de mervo para el código QR escaneado.",  // invalidQrCode
+    u"Invitar a contactos",  // inviteContacts
+    u"Idioma de la aplicación",  // languageSettingsAppLanguage
+    u"Seleccionar idioma",  // languageSettingsSelectLanguage
+    u"Sistema",  // languageSettingsSystemLanguage
+    u"Última conexión",  // lastSeenOnline
+    u"Apellidos",  // lastname
+    u"Abandonar el grupo",  // leaveGroup
+    u"¿Estás seguro de que quieres abandonar el grupo '%s'?",  // leaveGroupMessage
+    u"Abandonar el grupo",  // leaveGroupTitle
+    u"Avisos legales",  // legalNotices
+    u"Ya puedes empezar con mervo de forma segura!",  // letsEnjoyOrvano
+    u"Empecemos",  // letsGetStarted
+    u"Luz",  // lightTheme
+    u"Vistas previas de enlaces",  // linkPreviews
+    u"Muestra una vista previa de los enlaces web de los mensajes. Para crearla, se carga la página enlazada desde internet.",  // linkPreviewsExplanation
+    u"Dispositivos vinculados",  // linkedDevices
+    u"Cargar",  // loadFromServer
+    u"No se han podido cargar los datos del servidor. Inténtelo de nuevo más tarde.",  // loadFromServerErrorMessage
+    u"Error del servidor",  // loadFromServerErrorTitle
+    u"Ubicación",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Ubicación desactivada",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Servicio de ubicación apagado / desactivado",  // locationServiceOffOrDisabled
+    u"Iniciar sesión",  // login
+    u"Iniciar sesión con",  // loginUsing
+    u"Nombrar administrador",  // makeAdmin
+    u"¿Estás seguro de que quieres hacer a \"%s\" administrador del grupo \"%s\"?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Nombrar administrador",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d ficheros",  // manyFiles
+    u"Marcar todos los chats como leídos",  // markAllChatsAsRead
+    u"¿Seguro que quieres marcar todos los chats como leídos?",  // markAllChatsAsReadMessage
+    u"Leer",  // markAsRead
+    u"No leído",  // markAsUnread
+    u"Ha alcanzado el número máximo de dispositivos de su cuenta. Para añadir uno nuevo, debes eliminar antes otro dispositivo.",  // maxDevicesReached
+    u"Yo",  // meMyselfAndI
+    u"Multimedia",  // media
+    u"Multimedia y documentos",  // mediaAndDocuments
+    u"Miembro",  // member
+    u"Miembros",  // members
+    u"%s invitados %s.",  // membersInvitedByUserMessage
+    u"%s están invitados.",  // membersInvitedMessage
+    u"%s unidos.",  // membersJoinedMessage
+    u"%s ha / han abandonado el grupo.",  // membersLeftMessage
+    u"Has eliminado '%s' como miembro.",  // membersRemovedByYou
+    u"Has eliminado a algunos miembros.",  // membersWereRemovedByYou
+    u"cuenta mervo",  // mervoAccount
+    u"mervo contacto",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Mensaje",  // message
+    u"Copiar el texto del mensaje",  // messageCopyAllowed
+    u"No se ha podido cargar el mensaje.",  // messageCouldNotBeLoaded
+    u"Reenviar el mensaje",  // messageForwardAllowed
+    u"Historial de mensajes",  // messageHistory
+    u"Sin información",  // messageNoInfo
+    u"Permisos del mensaje",  // messagePermissions
+    u"Vista previa del mensaje",  // messagePreview
+    u"Protección del mensaje",  // messageProtection
+    u"Leído por",  // messageReadBy
+    u"Recibido por",  // messageReceivedBy
+    u"Conservación de los mensajes en el servidor",  // messageRetentionDuration
+    u"Tus mensajes se guardan en el servidor durante este tiempo. Si añades un dispositivo nuevo, todos los mensajes guardados se recuperan del servidor y se transfieren al nuevo dispositivo.\nLos mensajes más antiguos se eliminan de nuestros servidores.",  // messageRetentionDurationExplanation
+    u"Enviado desde",  // messageSentFrom
+    u"Ajustes de mensajes",  // messageSettings
+    u"Compartir el archivo adjunto",  // messageShareAllowed
+    u"Entregado",  // messageStatusDelivered
+    u"Todavía no enviado",  // messageStatusNotYetSent
+    u"Leer",  // messageStatusRead
+    u"Si tú o alguno de los destinatarios del chat de grupo habéis desactivado el envío de confirmaciones de lectura, un mensaje nunca se marcará como \"leído\".",  // messageStatusReadExplanation
+    u"Enviado",  // messageStatusSent
+    u"Iconos del estado de los mensajes",  // messageStatusTitle
+    u"El mensaje se ha enviado.",  // messageWasSent
+    u"Mensajería",  // messaging
+    u"minutos",  // minutesPlural
+    u"minutos",  // minutesPluralAbbr
+    u"minuto",  // minutesSingular
+    u"minuto",  // minutesSingularAbbr
+    u"Faltan en el dispositivo los datos del archivo adjunto. Vuelva a descargar el archivo adjunto.",  // missingAttachmentMsg
+    u"Faltan los datos del archivo adjunto",  // missingAttachmentTitle
+    u"Número de móvil",  // mobilePhoneNumber
+    u"Ya existe una cuenta con ese número de móvil. Si tiene una copia de seguridad con la que restaurar su cuenta, pulse \"Restaurar cuenta\".\n\nSi desea sobrescribir una cuenta existente, utilice \"Sobrescribir cuenta\".",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Número de móvil ya en uso",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Al introducir tu número de teléfono, autorizas a mervo a enviarte un SMS con un código de confirmación. Sirve para comprobar que eres el titular de ese número y que estás autorizado a usarlo. Si su país no aparece en la lista de prefijos, regístrese con «Sin identificación».",  // mobilePhoneNumberDisclaimer
+    u"La confirmación de este número de móvil sigue \"pendiente\". Introduzca el código que se le envió por SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Confirmación pendiente",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Meses",  // monthPlural
+    u"Mes",  // monthSingular
+    u"Más",  // more
+    u"y %d otros",  // moreThanThreeMembers
+    u"Esta mañana",  // morning
+    u"Silenciar",  // mute
+    u"Silenciar el chat",  // muteChat
+    u"Quieres silenciar este canal?",  // muteFeedQuestion
+    u"Grupo de silencio",  // muteGroup
+    u"Para siempre",  // mutePermanently
+    u"Silenciado para siempre",  // mutedPermanently
+    u"Silenciado: %s",  // mutedUntil
+    u"Nombres en la pantalla de bloqueo",  // namesOnLockscreen
+    u"Muestra los nombres de los remitentes y de los chats en las notificaciones de la pantalla de bloqueo.",  // namesOnLockscreenExplanation
+    u"Nunca",  // never
+    u"Cuenta nueva",  // newAccount
+    u"Nuevo grupo de anuncios",  // newAnnouncementGroup
+    u"Nueva lista de difusión",  // newBroadcastList
+    u"Nuevo chat",  // newChat
+    u"Nueva solicitud de chat",  // newChatInvitation
+    u"Nuevo grupo",  // newGroup
+    u"Nueva invitación a un grupo",  // newGroupInvitation
+    u"Nuevo grupo (sin red)",  // newGroupNoNetwork
+    u"Mensaje(s) nuevo(s)",  // newMessage
+    u"Nuevo código de acceso",  // newPasscode
+    u"Siguiente",  // next
+    u"Apodo",  // nickname
+    u"No",  // no
+    u"No tienes chats archivados.",  // noArchivedChatsMessage
+    u"No hay listas de difusión",  // noBroadcastLists
+    u"No se ha encontrado ningún contacto que coincida con los criterios. Cambie su búsqueda e inténtelo de nuevo.",  // noContactsFoundMessage
+    u"No hay documentos en este chat.",  // noDocuments
+    u"No encontrado",  // noEntriesFound
+    u"No hay grupos",  // noGroups
+    u"Sin identificación",  // noIdentification
+    u"Sin identificación le permite registrarse de forma anónima.\nPero otros usuarios (p. ej., tus amigos) no podrán encontrarte a menos que conozcan tu ID de cuenta (un código de 8 dígitos).\nLe recomendamos que introduzca al menos un número de móvil o una dirección de correo electrónico para que sus amigos puedan encontrarle así.",  // noIdentificationMessage
+    u"No hay archivos multimedia (imágenes / vídeos) en este chat.",  // noMedia
+    u"No tienes mensajes sin leer.",  // noMessages
+    u"No hay red. Asegúrese de estar conectado a internet.",  // noNetwork
+    u"Este contenido no está disponible sin conexión a la red. Inténtalo de nuevo más tarde.",  // noNetworkNoFile
+    u"No tienes mensajes destacados.",  // noStarredMessages
+    u"Todavía no hay estado",  // noStatusSetYet
+    u"Ninguno",  // none
+    u"Hacia el mediodía",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Todavía no implementado",  // notYetImplemented
+    u"Llamadas",  // notificationChannelCalls
+    u"Alimentadores",  // notificationChannelFeeds
+    u"Mensajes de grupo",  // notificationChannelGroupMessages
+    u"Mensajes",  // notificationChannelMessages
+    u"Otras",  // notificationChannelOther
+    u"%s te ha invitado al grupo %s.",  // notificationGroupInvitationBody
+    u"Invitación a un grupo",  // notificationGroupInvitationMessageTitle
+    u"Mensaje nuevo",  // notificationNewMessage
+    u"Nuevo mensaje de canal",  // notificationNewRSSMessage
+    u"Sonido de notificación",  // notificationSound
+    u"Tienes un mensaje de grupo nuevo.",  // notificationYouHaveANewGroupMessage
+    u"Tienes un mensaje privado nuevo.",  // notificationYouHaveANewPrivateMessage
+    u"Tienes un mensaje de canal nuevo.",  // notificationYouHaveANewRSSMessage
+    u"Notificaciones",  // notifications
+    u"Notificaciones y sonidos",  // notificationsAndSounds
+    u"Sólo con menciones",  // notificationsOnlyWhenMentioned
+    u"Mostrar notificaciones sólo cuando un remitente use @<MiNombre>, p. ej. '@Jorge'. Se detecta cualquier combinación de apodo, nombre e inicial del nombre + apellido.",  // notificationsOnlyWhenMentionedExplanation
+    u"Fuera de",  // off
+    u"OK",  // ok
+    u"Más antiguo que %s",  // olderThanSomething
+    u"En",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Un día",  // oneDay
+    u"Se ha utilizado uno de un máximo de %d dispositivos permitidos",  // oneDeviceOfAllowedUsed
+    u"Un expediente",  // oneFile
+    u"Un mes",  // oneMonth
+    u"Una semana",  // oneWeek
+    u"Un año",  // oneYear
+    u"Ocultar",  // ongoingProgressHideButtonText
+    u"Has iniciado una actividad que puede tardar un rato. Puedes esperar u ocultar el indicador de progreso para que mervo haga el trabajo por ti en segundo plano. Recibirás un aviso cuando termine.",  // ongoingProgressMessage
+    u"Espere",  // ongoingProgressStayButtonText
+    u"Proceso en curso",  // ongoingProgressTitle
+    u"¡Sólo te queda un intento! Si vuelves a introducir mal tu código de acceso, ¡el mundo será destruido!",  // onlyOneTryLeft
+    u"Abrir los enlaces en",  // openLinksIn
+    u"Opciones",  // options
+    u"Exención de responsabilidad",  // organizationDisclaimer
+    u"Nombre",  // organizationName
+    u"Condiciones generales",  // organizationTac
+    u"Sobrescribir la cuenta",  // overwriteAccount
+    u"¿Está seguro de que desea sobrescribir la cuenta existente?",  // overwriteAccountMessage
+    u"Sobrescribir la cuenta",  // overwriteAccountTitle
+    u"Propietario",  // owner
+    u"Código de acceso",  // passcode
+    u"Los códigos de acceso introducidos no coinciden.",  // passcodesDoNotMatchMessage
+    u"Su contraseña se ha cambiado.",  // passwordChangedMessage
+    u"Su contraseña no se ha cambiado.",  // passwordNotChangedMessage
+    u"Las contraseñas introducidas no coinciden.",  // passwordsDoNotMatchMessage
+    u"Teléfono",  // phone
+    u"Fotos de la galería",  // photosFromLibrary
+    u"Pin",  // pinChat
+    u"Pin",  // pinFeed
+    u"Reproducir un sonido al enviar un mensaje correctamente",  // playSentTone
+    {},  // pleaseRestart
+    u"No hay vista previa para este tipo de archivo. Ábrelo con otra aplicación.",  // previewUnsupportedMsg
+    u"Sin vista previa",  // previewUnsupportedTitle
+    u"Privacidad",  // privacy
+    u"Privacidad y seguridad",  // privacyAndSecurity
+    u"Política de privacidad",  // privacyPolicy
+    u"Chats privados",  // privateChats
+    u"Privado",  // privateContacts
+    u"Llave de perfil girada. Información actualizada.",  // profileKeyRotated
+    u"Archivos adjuntos: %d %%",  // progressAttachmentsProcessed
+    u"Chat: %s",  // progressProcessingChat
+    u"Prohibir copiar",  // prohibitCopyMessage
+    u"Prohibir la copia",  // prohibitCopyingMessages
+    u"Prohibir el reenvío",  // prohibitForwardMessage
+    u"Prohibir el reenvío",  // prohibitForwardingMessages
+    u"Prohibir compartir",  // prohibitShareMessage
+    u"Prohibir compartir",  // prohibitSharingMessages
+    u"Deja el mervo",  // quitMervo
+    u"Sólo lectura",  // readOnly
+    u"Leer / descargar el manual",  // readOrDownloadManual
+    u"De verdad quieres eliminar la cuenta?",  // reallyDeleteAccount
+    u"¿De verdad estás 100% seguro de que quieres eliminar tu cuenta de mervo?\n\n¡Ahora tienes la última oportunidad de cambiar de opinión!",  // reallyDeleteAccountDialogMessage
+    u"De verdad quieres eliminar la cuenta?",  // reallyDeleteAccountDialogTitle
+    u"Recibido el",  // receivedOnDateTime
+    u"Vídeo",  // recordVideo
+    u"Recuperar",  // recover
+    u"Registrarse con",  // registerUsing
+    u"Rechazar",  // reject
+    u"Rechazar el chat",  // rejectChat
+    u"Rechazar la invitación",  // rejectInvitation
+    u"Quitar",  // remove
+    u"¿Estás seguro de que quieres eliminar el dispositivo '%s'?",  // removeDeviceDialogMessage
+    u"Quitar el dispositivo",  // removeDeviceDialogTitle
+    u"¿Estás seguro de que quieres eliminar %s del grupo %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Quitar al miembro",  // removeGroupMemberConfirmDialogTitle
+    u"Quitar la imagen",  // removeImage
+    u"Quitar al miembro",  // removeMember
+    u"Repetir la contraseña",  // repeateNewPassword
+    u"Para averiguar cuáles de tus contactos ya usan la aplicación, se necesita acceso de lectura a tu libreta de direcciones. ¿Quieres permitir el acceso?",  // requestAddressbookAccessPermissionMessage
+    u"Acceso a la libreta de direcciones",  // requestAddressbookAccessPermissionTitle
+    u"Solicitar código",  // requestCode
+    u"Exigir descripciones de los archivos adjuntos",  // requireAttachmentDescriptions
+    u"Antes de enviar un archivo adjunto, se te recordará que le añadas una descripción.",  // requireAttachmentDescriptionsExplanation
+    u"Reenviar",  // resendCode
+    u"Reenviar el código de confirmación",  // resendConfirmationCode
+    u"Restablecer todos los ajustes de privacidad y seguridad",  // resetAllPrivacyAndSecuritySettings
+    u"Seguro que quieres restablecer todos los ajustes a los valores de fábrica de la aplicación y eliminar así todas tus personalizaciones?",  // resetAllToDefaultsMessage
+    u"Seguro que quieres restablecer todos los ajustes a los valores de fábrica de la aplicación y eliminar así todas tus personalizaciones?",  // resetAllToGlobalsMessage
+    u"Restablecer la apariencia a 'original'",  // resetAppearanceSettingsToGlobal
+    u"¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer la apariencia a los ajustes globales?",  // resetAppearanceSettingsToGlobalMessage
+    u"Ajustes por defecto",  // resetAutoDownloadSettings
+    u"Ajustes por defecto",  // resetAutoSaveSettings
+    u"Ajustes por defecto",  // resetExtendedSettings
+    u"¿Seguro que quieres restablecer los ajustes avanzados a sus valores por defecto?",  // resetExtendedSettingsMessage
+    u"Ajustes por defecto",  // resetExtendedSettingsTitle
+    u"Restablecer la protección de mensajes",  // resetMessageProtection
+    u"Restablecer valores por defecto",  // resetMessagingSettingsToDefaults
+    u"Descartar los últimos cambios",  // resetMessagingSettingsToGlobal
+    u"Ajustes por defecto",  // resetNotificationAndSoundSettings
+    u"Deshace todos los ajustes de notificación personalizados de tus contactos, grupos y canales.",  // resetNotificationAndSoundSettingsExplanation
+    u"Restablecer las notificaciones a los ajustes globales",  // resetNotificationAndSoundSettingsToGlobal
+    u"¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer las notificaciones y los sonidos a los ajustes globales?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"¿Seguro que quieres restablecer todas tus personalizaciones de notificaciones?",  // resetNotificationSettingsMessage
+    u"Restablecer ajustes",  // resetNotificationSettingsTitle
+    u"Ajustes por defecto",  // resetPrivacySettings
+    u"¿Seguro que quieres restablecer todos los ajustes de privacidad?\nEsto no afecta a los ajustes de seguridad ni a los ajustes propios de los chats individuales y de grupo.",  // resetPrivacySettingsMessage
+    u"Ajustes por defecto",  // resetPrivacySettingsTitle
+    u"Restablecer la privacidad a los ajustes globales",  // resetPrivacyToGlobal
+    u"¿Seguro que quieres eliminar todas las personalizaciones de este chat y restablecer la privacidad a los ajustes globales?",  // resetPrivacyToGlobalMessage
+    u"Restablecer el ajuste de mensajes que desaparecen",  // resetSendSelfDestructingMessagesOnly
+    u"Restablecer la calidad de los archivos multimedia enviados",  // resetSentMediaQuality
+    u"Restablecer valores por defecto",  // resetToDefaults
+    u"Ajustes por defecto",  // resetToDefaultsAction
+    u"¿Seguro que quieres restablecer los ajustes por defecto?",  // resetToDefaultsMessage
+    u"Restablecer valores por defecto",  // resetToDefaultsTitle
+    u"Descartar los últimos cambios",  // resetToGlobal
+    {},  // restartNeeded
+    u"Restaurar",  // restoreAccount
+    u"Restaurar desde una copia de seguridad",  // restoreAccountFromBackup
+    u"Todavía no se puede restaurar una cuenta.",  // restoreAccountMessage
+    u"Restaurar la cuenta",  // restoreAccountTitle
+    u"Sólo se pueden restaurar copias de seguridad de mervo2. Las copias de seguridad de mervo Classic NO se pueden usar para restaurar una cuenta.",  // restoreBackupNotice
+    u"Esta función está restringida por una regla y, por tanto, no está disponible.",  // restrictedByRuleMessage
+    u"Restringido",  // restrictedByRuleTitle
+    u"Obteniendo la información de configuración del servidor de mervo. Espere…",  // retrievingConfigurationFromServer
+    u"Reintentar",  // retryCreateAccount
+    u"Gire",  // rotate
+    u"Girar tecla de perfil",  // rotateMyProfileKey
+    u"Tu clave de perfil cifra tu apodo, tu imagen de perfil y tu estado para tus contactos. «Girar» crea una nueva clave de perfil y la comparte con tus contactos.\n\nHazlo si sospechas que alguien no autorizado ha obtenido tu clave de perfil.",  // rotateMyProfileKeyExplanation
+    u"¿Seguro que quieres crear una nueva clave de perfil? Tus contactos recibirán tu clave de perfil con tus próximos mensajes y su perfil se actualizará.",  // rotateMyProfileKeyMessage
+    u"Girar tecla de perfil",  // rotateMyProfileKeyTitle
+    u"Guardar",  // save
+    u"Guardar la copia de seguridad",  // saveBackup
+    u"¿Desea guardar este contacto en su libreta de direcciones?",  // saveContactToAbMessage
+    u"Guardar en la libreta de direcciones",  // saveContactToAbTitle
+    u"Guardar el archivo de registro",  // saveLog
+    u"Guardar en Fotos",  // saveToCameraRoll
+    u"El código QR escaneado no es válido para este contacto.\n¡Asegúrate de escanear el código QR correcto!",  // scanFingerPrintFailedMessage
+    u"El código QR coincide con este contacto. Ahora el contacto está verificado.",  // scanFingerPrintSuccessMessage
+    u"Escanear el código QR para verificar",  // scanFingerprint
+    u"Escanear código QR",  // scanFingerprintDialogTitle
+    u"Escanear invitación",  // scanInvitation
+    u"Escanea el código QR de la invitación que has recibido o el código QR de otro usuario de mervo para crear una cuenta.",  // scanInvitationMessage
+    u"También puedes crear una cuenta escaneando el código QR de una invitación.",  // scanInvitationNotice
+    u"La invitación se ha escaneado correctamente.",  // scanInvitationSuccess
+    u"Escanear código QR",  // scanQrCode
+    u"No se ha encontrado en el servidor ningún contacto con el código QR escaneado.\nComprueba si la cuenta todavía existe.",  // scannedContactNotFoundMessage
+    u"Programar el mensaje",  // scheduleMessage
+    u"Programado para",  // scheduledForDateTime
+    u"Programado para %s",  // scheduledForDateTimeFormat
+    u"Inmediatamente",  // screenLockImmediately
+    u"Bloqueo de pantalla",  // screenlock
+    u"Bloquee la aplicación automáticamente cuando no se haya usado durante un tiempo.",  // screenlockMessage
+    u"Buscar en",  // search
+    u"Buscar cuenta",  // searchAccount
+    u"Buscar cuenta por",  // searchAccountBy
+    u"segundos",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"segundo",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Seguridad",  // security
+    u"Seleccione",  // select
+    u"Tipo de burbuja de chat",  // selectChatBubbleType
+    u"Seleccione un chat de la lista o inicie un chat nuevo.",  // selectChatMessage
+    u"Seleccione un contacto de la lista o añada un contacto nuevo.",  // selectContactMessage
+    u"Seleccione la ubicación",  // selectLocation
+    u"Seleccione la ubicación que desea enviar",  // selectLocationToSend
+    u"Seleccionar contacto mervo",  // selectMervoContact
+    u"Seleccionar imagen de perfil",  // selectProfileImage
+    u"Seleccione un ajuste de la lista.",  // selectSettingsMessage
+    u"Tema",  // selectTheme
+    u"Desaparecer después de %s",  // selfDestructAfter
+    u"Desaparecer después de",  // selfDestructAfterTitle
+    u"Desaparecer en: %s",  // selfDestructOn
+    u"Desaparecer el",  // selfDestructOnTitle
+    u"Efímero",  // selfDestructing
+    u"Mensaje que desaparece",  // selfDestructingMessage
+    u"Desaparece después de",  // selfDestructingOnlyTtl
+    u"Contacto de la libreta de direcciones",  // sendAddressbookContact
+    u"Enviar de todos modos",  // sendAnyway
+    u"Enviar archivo adjunto",  // sendAttachment
+    u"%d archivo(s) adjunto(s)",  // sendAttachmentsDialogTitle
+    u"Enviar contacto",  // sendContact
+    u"Como estás sin conexión, no puedes enviar tu propia ubicación ahora mismo. ¿Desea intentarlo de nuevo cuando vuelvas a estar conectado?",  // sendLocationOfflineMessage
+    u"Sin conexión",  // sendLocationOfflineTitle
+    u"mervo contacto",  // sendMervoContact
+    u"No se ha podido subir el archivo adjunto al servidor. Elimina el mensaje y vuelve a intentarlo con un mensaje nuevo.",  // sendMessageStatusAttachmentError
+    u"No se ha podido enviar el mensaje. El servidor ha respondido con \"Bad Request\". Comuníquelo a nuestro equipo de soporte.",  // sendMessageStatusBadRequest
+    u"No se ha podido enviar el mensaje. El servidor ha devuelto un error genérico con el que no sabemos qué hacer.",  // sendMessageStatusError
+    u"No se ha podido enviar el mensaje. Puede que no seas miembro del grupo. Abandona el grupo y pide que te vuelvan a invitar.",  // sendMessageStatusForbiddenGroup
+    u"No se ha podido enviar el mensaje. Los motivos pueden ser muchos, pero lo más probable es que usted no tenga permiso para enviar mensajes a este destinatario.",  // sendMessageStatusForbiddenPrivate
+    u"No se ha podido enviar el mensaje. Este dispositivo se ha eliminado en el servidor.",  // sendMessageStatusGone
+    u"No se ha podido enviar el mensaje. No tiene permiso para enviar este mensaje a este grupo. Consulta con el administrador del grupo.",  // sendMessageStatusNotAllowedGroup
+    u"No se ha podido enviar el mensaje. No tiene permiso para enviar este mensaje a este destinatario.",  // sendMessageStatusNotAllowedPrivate
+    u"No se ha podido enviar el mensaje. Es probable que el destinatario haya eliminado su cuenta. Compruebe que se trata de una cuenta válida.",  // sendMessageStatusNotFound
+    u"El archivo adjunto se ha enviado sólo en parte. Se volverá a intentar más tarde.",  // sendMessageStatusSentPartially
+    u"Estado del mensaje",  // sendMessageStatusTitle
+    u"No se ha podido enviar el mensaje. El archivo adjunto (o el mensaje) es demasiado grande para el servidor.",  // sendMessageStatusTooLarge
+    u"No se ha podido enviar el mensaje. No ha sido posible comunicarse con el servidor. Inténtelo de nuevo más tarde.",  // sendMessageStatusTooNoComprende
+    u"No se ha podido enviar el mensaje. Prepárate primero un té antes de volver a intentarlo.",  // sendMessageStatusTooTeaPot
+    u"No se ha podido enviar el mensaje. Parece que este dispositivo se ha eliminado de tu lista de dispositivos.",  // sendMessageStatusUnauthorized
+    u"Confirmaciones de lectura",  // sendReadReceipts
+    u"Vea y comparta cuándo se leen y escriben los mensajes. Si lo desactivas, tampoco verás las confirmaciones de lectura ni los indicadores de escritura de los demás.",  // sendReadReceiptsExplanation
+    u"Enviar la ubicación seleccionada",  // sendSelectedLocation
+    u"Enviar sólo mensajes que desaparecen",  // sendSelfDestructingMessagesOnly
+    u"Si está activado, cada mensaje que envíes desaparecerá tras el tiempo que hayas fijado.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Enviar a",  // sendToTitle
+    u"Calidad de las imágenes enviadas",  // sentImageQuality
+    u"Calidad de los archivos multimedia enviados",  // sentMediaQuality
+    u"Enviado el",  // sentOnDateTime
+    u"Calidad de los vídeos enviados",  // sentVideoQuality
+    u"Establecer",  // set
+    u"Fijar la ubicación actual",  // setCurrentLocation
+    u"Establecer la imagen del grupo",  // setGroupImage
+    u"Establecer contraseña",  // setNewPassword
+    u"Establezca una contraseña de al menos seis caracteres para proteger sus datos locales.\nNota:\nSin esta contraseña no se puede descifrar la base de datos local, por lo que, si la olvida, perderá sus datos locales (sólo los de este dispositivo).",  // setNewPasswordMessage
+    u"Establecer código de acceso",  // setPasscode
+    u"No se ha podido establecer el código de acceso. Inténtelo de nuevo.",  // setPasscodeFailed
+    u"Su código de acceso se ha establecido.",  // setPasscodeSuccess
+    u"Establecer la imagen de perfil",  // setProfileImage
+    u"Ajustes",  // settings
+    u"Fuente y tamaño de la aplicación",  // settingsApplicationFont
+    u"Nombre del dispositivo",  // settingsDeviceName
+    u"General",  // settingsGeneral
+    u"Borrado seguro",  // settingsSecurelyWipe
+    u"Configurar la cuenta",  // setupAccount
+    u"No hay nada que compartir.",  // sharingErrorEmptyAttachmentList
+    u"No hay ningún chat con el que compartir. Inicia primero un chat.",  // sharingErrorEmptyChatList
+    u"No se puede compartir",  // sharingErrorTitle
+    u"Mostrar todos los miembros",  // showAllMembers
+    u"Mostrar todos los mensajes",  // showAllMessages
+    u"Mostrar avatar",  // showAvatarInChat
+    u"Mostrar el texto completo",  // showCompleteText
+    u"Mostrar mi nombre",  // showDisplayName
+    u"Mostrar el nombre del grupo",  // showGroupName
+    u"Mostrar nombre",  // showNameInChat
+    u"Recibir notificaciones",  // showNotifications
+    u"Mostrar mi estado en línea",  // showOnlineStatus
+    u"Mostrar sólo los mensajes destacados",  // showOnlyStarredMessages
+    u"Mostrar sólo los mensajes sin leer",  // showOnlyUnreadMessages
+    u"Mostrar la barra de mensajes fijados",  // showPinnedMessages
+    u"Mostrar las notas de la versión",  // showReleaseNotes
+    u"Mostrar el remitente",  // showSender
+    u"Espectáculo \"Escribe...\"",  // showTypingIndicators
+    u"Omitir",  // skip
+    u"Hay una actualización de software disponible.",  // softwareUpdateAvailable
+    u"%s ha eliminado algunos administradores.",  // someAdminsRemovedByUserMessage
+    u"Se han eliminado algunos administradores de este grupo.",  // someAdminsRemovedMessage
+    u"Sonido",  // sound
+    u"Mensajes destacados",  // starredMessages
+    u"Estrellado: %s",  // starredMessagesTitle
+    u"Iniciar llamada de audio / vídeo",  // startCall
+    u"¿Desea iniciar una llamada de audio / vídeo?",  // startCallMessage
+    u"Iniciar llamada",  // startCallTitle
+    u"Iniciar videoconferencia / audioconferencia",  // startConference
+    u"¿Desea iniciar una videoconferencia o audioconferencia con este grupo?",  // startConferenceMessage
+    u"Iniciar conferencia",  // startConferenceTitle
+    u"Iniciando…",  // startingUp
+    u"Estado",  // status
+    u"Sin conexión",  // statusIsOffline
+    u"En línea",  // statusIsOnline
+    u"Escribiendo…",  // statusIsWriting
+    u"Última conexión %s",  // statusLastOnline
+    u"Cargando…",  // statusLoading
+    u"Pegatinas",  // stickers
+    u"El almacenamiento del dispositivo está lleno: los mensajes nuevos y los cambios no se pueden guardar hasta que se libere espacio. Lo que envías se conserva y se enviará en cuanto pueda guardarse.",  // storeFullMessage
+    u"No se puede escribir en la carpeta de datos de la aplicación: los mensajes nuevos y los cambios no se pueden guardar hasta que se pueda. Lo que envías se conserva y se enviará en cuanto pueda guardarse.",  // storeNotWritableMessage
+    u"No guardado",  // storeWriteFailedTitle
+    u"y",  // stringListMoreThanTwoEntriesAnd
+    u"y",  // stringListTwoEntriesAnd
+    u"Suscríbase",  // subscribeToFeed
+    u"Sincronizar el estado de lectura",  // syncChatReadStatus
+    u"Los chats que leas en este dispositivo seguirán sin leer en tus otros dispositivos.",  // syncChatReadStatusOffDescription
+    u"Los chats que leas en este dispositivo también se marcarán como leídos en tus otros dispositivos.",  // syncChatReadStatusOnDescription
+    u"Comprobemos cuáles de tus contactos ya están en mervo. Para ello necesitamos acceso de sólo lectura a tu libreta de direcciones.",  // syncContactsDialogBody
+    u"Sincronizar contactos",  // syncContactsDialogTitle
+    u"La sincronización ha fallado.",  // syncFailedToastMsg
+    u"Sincronización completada.",  // syncFinishedToastMsg
+    u"Sincronización iniciada…",  // syncStartedToastMsg
+    u"Sistema",  // systemTheme
+    u"Hacer una foto",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Tipo",  // tenant
+    u"Términos y condiciones",  // termsAndConditions
+    u"Este dispositivo",  // thisDevice
+    u"Desaparecer: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Documentos",  // titleDocuments
+    u"Multimedia (imágenes y vídeos)",  // titleMedia
+    u"Hoy",  // today
+    u"Puede seleccionar un máximo de 5 imágenes a la vez.",  // tooManyPicturesSelectedMessage
+    u"Demasiadas imágenes",  // tooManyPicturesSelectedTitle
+    u"Información de la aplicación",  // tooltipAppInfoMenu
+    u"Adjuntar",  // tooltipAttach
+    u"Atrás",  // tooltipBack
+    u"Retroceder 10 segundos",  // tooltipBack10Seconds
+    u"Hacer una copia de seguridad",  // tooltipBackup
+    u"Elegir el archivo de la copia de seguridad",  // tooltipBackupArchive
+    u"Dados contraseña",  // tooltipBackupDicePassword
+    u"Compartir la copia de seguridad",  // tooltipBackupShare
+    u"Hacer una llamada",  // tooltipCall
+    u"Cancelar",  // tooltipCancel
+    u"Claro",  // tooltipClear
+    u"Cerrar",  // tooltipClose
+    u"Eliminar",  // tooltipDelete
+    u"Editar chats",  // tooltipEditChats
+    u"Editar contactos",  // tooltipEditContacts
+    u"Filtrar destacados",  // tooltipFilterStarred
+    u"Avanzar 10 segundos",  // tooltipForoward10Seconds
+    u"Menú",  // tooltipMenu
+    u"Ajustes de mensajes",  // tooltipMessageSettings
+    u"Micrófono desactivado",  // tooltipMicrophoneDisabled
+    u"Nuevo chat",  // tooltipNewChat
+    u"Página siguiente",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pausa",  // tooltipPause
+    u"Jugar",  // tooltipPlay
+    u"Página anterior",  // tooltipPreviousPage
+    u"Mantén pulsado para grabar audio",  // tooltipRecordAudio
+    u"Actualizar la lista de canales",  // tooltipRefreshFeedList
+    u"Rebobinar",  // tooltipRewind
+    u"Guardar",  // tooltipSave
+    u"Programados",  // tooltipScheduledMessages
+    u"Enviar",  // tooltipSend
+    u"Compartir",  // tooltipShare
+    u"Mostrar u ocultar fijados",  // tooltipShowHidePinnedMessages
+    u"Suscribirse al canal",  // tooltipSubscribeToFeed
+    u"Hacer una foto o grabar un vídeo",  // tooltipTakePictureOrRecordideo
+    u"Desactivar",  // tooltipUnmute
+    u"Ampliar",  // tooltipZoomIn
+    u"Reducir",  // tooltipZoomOut
+    u"Ajustes de advertencias de contenido",  // triggerWarning
+    u"Si desactivas la visualización del primer mensaje o del texto de la invitación, sólo recibirás la invitación, pero no verás el texto de la invitación al grupo ni el primer mensaje (en un chat privado 1:1).",  // triggerWarningExplanation
+    u"Acerca de las insignias de los contactos",  // trustAboutContactBadges
+    u"Mensajes intercambiados",  // trustMessageExchangedUser
+    u"Estado desconocido",  // trustUnknownInfo
+    u"Contacto desconocido",  // trustUnknownUser
+    u"Usuario verificado (código QR escaneado)",  // trustVerifiedUser
+    u"Inténtalo de nuevo",  // tryAgain
+    u"No se puede mostrar la forma de onda.",  // unableToParseAudioWaveform
+    u"Desarchivar",  // unarchive
+    u"Desbloquear",  // unblock
+    u"Desbloquear contacto",  // unblockContact
+    u"Desbloquear usuario",  // unblockUser
+    u"¿Seguro que quieres desbloquear a este usuario?",  // unblockUserQuestion
+    u"Deshacer",  // undo
+    u"Desconocido",  // unknown
+    u"Se ha unido un miembro.",  // unknownMemberJoined
+    u"Un miembro ha abandonado el grupo.",  // unknownMemberLeft
+    u"!! Formato de mensaje desconocido. ¡¡¡Póngase en contacto con el remitente !!",  // unknownMessageFormat
+    u"DESCONOCIDO",  // unknownServerErrorGeneric
+    u"Se ha producido un error interno del servidor. Póngase en contacto con el soporte e indique el siguiente código de error:",  // unknownServerErrorMessage
+    u"Error del servidor",  // unknownServerErrorTitle
+    u"Desactivar",  // unmute
+    u"Desactivar el chat",  // unmuteChat
+    u"Quieres dejar de silenciar este canal?",  // unmuteFeedQuestion
+    u"Desactivar grupo",  // unmuteGroup
+    u"Ubicación sin nombre",  // unnamedLocation
+    u"Desenganche",  // unpinChat
+    u"Desenganche",  // unpinFeed
+    u"Mensajes sin leer",  // unreadMessages
+    u"Cancelar la suscripción",  // unsubscribeFeed
+    u"¿Estás seguro de que quieres darte de baja de '%s'?",  // unsubscribeFeedMessage
+    u"Los elementos de este tipo no se pueden compartir directamente. Compártelos como \"archivo\".",  // unsupportedSharedItemFormat
+    u"Use Mayús + Intro para enviar",  // useShiftToSendMessage
+    u"Con un teclado físico, usa \"Mayús+Intro\" para añadir saltos de línea y sólo \"Intro\" para enviar tu mensaje.",  // useShiftToSendMessageOffDescription
+    u"Con un teclado físico, usa \"Intro\" para añadir saltos de línea y \"Mayús+Intro\" para enviar tu mensaje.",  // useShiftToSendMessageOnDescription
+    u"Sólo contactos verificados",  // verifiedContactsOnly
+    u"Verifique",  // verify
+    u"Verificar el código de acceso",  // verifyPasscode
+    u"Vídeo",  // video
+    u"Vídeo de la galería",  // videoFromLibrary
+    u"Alta",  // videoQualityHigh
+    u"Alto (3 minutos)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"bajo",  // videoQualityLow
+    u"Bajo (10 minutos)",  // videoQualityLowDescription
+    u"Estándar",  // videoQualityStandard
+    u"Estándar (5 minutos)",  // videoQualityStandardDescription
+    u"El vídeo es demasiado largo o demasiado grande. Duración máxima: %s, tamaño máximo: %s",  // videoTooLong
+    u"Vídeos",  // videos
+    u"Acepte",  // voipAccept
+    u"Devolver la llamada",  // voipCallBack
+    u"Disminución",  // voipDecline
+    u"Activar las llamadas de grupo",  // voipEnableGroupCalls
+    u"Activar las llamadas privadas",  // voipEnableOneOnOneCalls
+    u"Llamada entrante",  // voipIncomingCall
+    u"Llamadas entrantes",  // voipIncomingNotificationChannelName
+    u"Únete a",  // voipJoinCall
+    u"Llamada perdida",  // voipMissedCall
+    u"Llamadas perdidas",  // voipMissedCallNotificationChannelName
+    u"Si desactiva las llamadas AV, las llamadas entrantes se descartarán sin aviso y no aparecerán en su chat. Esto sólo se aplica a este dispositivo.",  // voipSettingsExplanation
+    u"Ajustes de llamadas AV",  // voipSettingsTitle
+    u"Esperando la respuesta del servidor…",  // waitingForServerResponse
+    u"¿Quieres crear una cuenta?",  // wantToCreateAccount
+    u"Advertencia",  // warning
+    u"Semanas",  // weeksPlural
+    u"Semana",  // weeksSingular
+    u"El mensajero seguro europeo de nueva generación\n\nUsted se conecta, nosotros le protegemos!",  // welcomeMessage
+    u"Bienvenido a mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"Wi-Fi o mejor",  // wifiOrWired
+    u"Red por cable",  // wiredOnly
+    u"¡Contraseña incorrecta!",  // wrongPasswordMessage
+    u"Años",  // yearPlural
+    u"Año",  // yearSingular
+    u"Sí",  // yes
+    u"Usted",  // you
+    u"Te has unido.",  // youJoinedTheGroup
+    u"Has abandonado este grupo.",  // youLeft
+    u"Usted",  // youTheCurrentUser
+    u"Te han mencionado.",  // youWereMentioned
+    u"Tu mervo ID",  // yourAccountID
+    u"Su país",  // yourCountry
+    u"Su dirección de correo electrónico",  // yourEmailAddress
+    u"Su número de móvil",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_es() {
+  static const std::vector<QString> texts = textsOf(kViews_es);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SEs final : public S {
   QString localeName() const override { return QStringLiteral("es"); }
   const intl::MessageTable& messageTable() const override { return messages_es::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_es[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_es[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_es[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_es[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_es[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_es[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_es[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_es[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_es[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_es[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_es[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_es[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_es[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_es[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_es[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_es[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_es[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_es[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_es[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_es[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_es[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_es[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_es[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_es[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_es[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_es[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_es[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_es[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_es[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_es[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_es[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_es[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_es[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_es[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_es[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_es[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_es[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_es[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_es[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_es[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_es[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_es[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_es[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_es[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_es[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_es[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_es[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_es[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_es[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_es[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_es[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_es[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_es[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_es[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_es[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_es[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_es[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_es[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_es[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_es[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_es[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_es[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_es[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_es[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_es[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_es[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_es[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_es[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_es[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_es[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_es[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_es[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_es[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_es[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_es[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_es[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_es[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_es[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_es[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_es[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_es[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_es[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_es[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_es[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_es[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_es[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_es[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_es[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_es[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_es[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_es[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_es[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_es[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_es[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_es[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_es[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_es[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_es[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_es[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_es[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_es[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_es[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_es[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_es[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_es[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_es[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_es[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_es[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_es[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_es[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_es[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_es[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_es[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_es[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_es[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_es[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_es[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_es[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_es[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_es[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_es[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_es[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_es[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_es[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_es[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_es[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_es[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_es[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_es[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_es[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_es[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_es[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_es[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_es[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_es[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_es[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_es[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_es[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_es[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_es[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_es[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_es[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_es[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_es[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_es[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_es[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_es[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_es[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_es[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_es[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_es[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_es[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_es[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_es[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_es[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_es[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_es[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_es[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_es[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_es[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_es[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_es[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_es[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_es[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_es[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_es[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_es[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_es[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_es[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_es[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_es[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_es[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_es[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_es[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_es[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_es[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_es[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_es[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_es[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_es[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_es[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_es[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_es[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_es[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_es[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_es[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_es[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_es[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_es[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_es[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_es[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_es[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_es[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_es[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_es[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_es[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_es[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_es[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_es[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_es[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_es[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_es[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_es[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_es[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_es[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_es[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_es[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_es[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_es[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_es[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_es[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_es[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_es[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_es[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_es[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_es[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_es[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_es[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_es[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_es[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_es[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_es[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_es[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_es[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_es[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_es[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_es[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_es[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_es[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_es[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_es[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_es[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_es[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_es[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_es[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_es[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_es[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_es[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_es[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_es[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_es[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_es[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_es[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_es[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_es[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_es[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_es[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_es[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_es[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_es[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_es[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_es[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_es[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_es[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_es[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_es[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_es[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_es[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_es[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_es[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_es[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_es[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_es[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_es[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_es[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_es[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_es[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_es[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_es[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_es[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_es[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_es[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_es[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_es[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_es[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_es[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_es[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_es[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_es[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_es[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_es[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_es[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_es[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_es[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_es[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_es[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_es[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_es[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_es[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_es[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_es[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_es[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_es[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_es[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_es[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_es[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_es[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_es[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_es[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_es[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_es[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_es[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_es[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_es[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_es[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_es[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_es[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_es[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_es[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_es[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_es[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_es[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_es[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_es[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_es[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_es[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_es[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_es[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_es[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_es[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_es[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_es[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_es[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_es[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_es[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_es[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_es[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_es[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_es[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_es[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_es[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_es[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_es[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_es[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_es[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_es[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_es[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_es[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_es[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_es[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_es[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_es[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_es[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_es[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_es[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_es[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_es[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_es[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_es[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_es[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_es[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_es[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_es[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_es[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_es[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_es[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_es[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_es[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_es[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_es[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_es[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_es[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_es[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_es[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_es[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_es[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_es[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_es[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_es[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_es[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_es[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_es[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_es[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_es[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_es[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_es[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_es[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_es[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_es[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_es[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_es[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_es[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_es[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_es[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_es[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_es[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_es[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_es[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_es[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_es[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_es[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_es[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_es[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_es[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_es[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_es[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_es[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_es[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_es[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_es[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_es[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_es[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_es[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_es[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_es[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_es[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_es[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_es[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_es[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_es[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_es[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_es[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_es[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_es[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_es[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_es[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_es[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_es[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_es[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_es[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_es[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_es[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_es[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_es[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_es[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_es[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_es[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_es[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_es[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_es[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_es[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_es[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_es[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_es[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_es[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_es[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_es[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_es[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_es[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_es[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_es[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_es[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_es[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_es[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_es[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_es[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_es[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_es[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_es[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_es[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_es[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_es[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_es[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_es[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_es[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_es[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_es[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_es[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_es[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_es[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_es[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_es[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_es[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_es[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_es[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_es[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_es[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_es[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_es[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_es[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_es[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_es[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_es[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_es[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_es[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_es[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_es[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_es[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_es[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_es[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_es[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_es[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_es[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_es[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_es[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_es[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_es[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_es[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_es[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_es[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_es[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_es[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_es[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_es[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_es[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_es[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_es[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_es[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_es[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_es[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_es[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_es[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_es[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_es[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_es[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_es[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_es[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_es[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_es[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_es[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_es[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_es[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_es[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_es[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_es[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_es[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_es[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_es[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_es[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_es[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_es[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_es[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_es[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_es[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_es[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_es[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_es[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_es[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_es[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_es[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_es[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_es[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_es[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_es[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_es[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_es[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_es[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_es[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_es[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_es[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_es[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_es[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_es[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_es[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_es[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_es[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_es[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_es[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_es[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_es[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_es[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_es[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_es[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_es[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_es[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_es[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_es[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_es[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_es[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_es[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_es[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_es[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_es[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_es[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_es[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_es[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_es[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_es[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_es[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_es[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_es[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_es[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_es[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_es[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_es[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_es[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_es[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_es[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_es[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_es[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_es[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_es[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_es[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_es[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_es[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_es[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_es[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_es[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_es[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_es[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_es[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_es[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_es[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_es[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_es[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_es[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_es[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_es[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_es[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_es[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_es[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_es[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_es[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_es[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_es[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_es[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_es[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_es[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_es[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_es[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_es[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_es[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_es[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_es[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_es[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_es[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_es[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_es[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_es[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_es[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_es[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_es[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_es[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_es[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_es[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_es[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_es[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_es[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_es[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_es[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_es[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_es[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_es[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_es[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_es[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_es[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_es[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_es[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_es[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_es[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_es[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_es[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_es[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_es[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_es[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_es[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_es[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_es[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_es[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_es[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_es[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_es[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_es[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_es[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_es[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_es[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_es[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_es[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_es[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_es[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_es[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_es[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_es[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_es[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_es[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_es[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_es[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_es[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_es[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_es[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_es[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_es[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_es[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_es[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_es[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_es[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_es[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_es[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_es[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_es[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_es[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_es[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_es[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_es[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_es[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_es[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_es[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_es[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_es[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_es[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_es[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_es[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_es[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_es[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_es[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_es[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_es[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_es[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_es[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_es[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_es[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_es[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_es[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_es[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_es[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_es[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_es[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_es[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_es[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_es[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_es[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_es[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_es[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_es[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_es[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_es[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_es[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_es[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_es[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_es[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_es[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_es[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_es[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_es[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_es[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_es[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_es[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_es[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_es[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_es[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_es[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_es[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_es[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_es[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_es[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_es[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_es[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_es[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_es[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_es[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_es[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_es[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_es[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_es[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_es[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_es[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_es[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_es[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_es[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_es[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_es[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_es[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_es[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_es[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_es[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_es[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_es[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_es[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_es[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_es[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_es[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_es[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_es[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_es[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_es[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_es[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_es[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_es[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_es[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_es[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_es[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_es[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_es[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_es[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_es[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_es[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_es[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_es[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_es[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_es[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_es[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_es[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_es[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_es[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_es[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_es();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_es {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_es);
+  return l10n_tables::entriesOf(l10n_tables::texts_es());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_fr[l10n_tables::kKeyCount] = {
-    QStringLiteral("À propos de l'application"),  // about
-    QStringLiteral("À propos de %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("À propos de la confidentialité dans mervo2"),  // aboutPrivacy
-    QStringLiteral("Accepter"),  // accept
-    QStringLiteral("Accepter le chat"),  // acceptChat
-    QStringLiteral("Accepter l'invitation"),  // acceptInvitation
-    QStringLiteral("Accepter les conditions d'utilisation"),  // acceptTacTitle
-    QStringLiteral("La confirmation du compte a échoué. Le code de confirmation saisi était incorrect. Veuillez saisir le bon code."),  // accountConfirmationFailedMessage
-    QStringLiteral("Échec de la confirmation"),  // accountConfirmationFailedTitle
-    QStringLiteral("Votre nouveau compte mervo2 a été créé avec succès. Vous pouvez maintenant le configurer et le personnaliser avec un pseudo et une image."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Compte créé"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Compte introuvable"),  // accountNotFound
-    QStringLiteral("Aucun compte correspondant aux données saisies n'a été trouvé sur le serveur. Veuillez vérifier votre saisie et réessayer. Si le problème persiste, veuillez contacter le support mervo."),  // accountNotFoundMessage
-    QStringLiteral("Vous ne pouvez pas ajouter cette application à ce compte.\nVeuillez utiliser '%s' pour ajouter un nouvel appareil à ce compte."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Mauvaise application"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Ajouter"),  // add
-    QStringLiteral("Ajouter un contact"),  // addContact
-    QStringLiteral("Ajouter un contact (pas de réseau)"),  // addContactNoNetwork
-    QStringLiteral("Êtes-vous sûr de vouloir ajouter \"%s\" au groupe \"%s\" ?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Ajouter un membre"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Ajouter des membres"),  // addMembers
-    QStringLiteral("Associez un client de bureau mervo à votre compte pour utiliser mervo confortablement sur votre PC ou votre ordinateur portable."),  // addNewDesktopClientMessage
-    QStringLiteral("Ajouter un nouvel appareil"),  // addNewDevice
-    QStringLiteral("Associez un autre appareil à votre compte."),  // addNewDeviceMessage
-    QStringLiteral("Vous pouvez aussi scanner ce code QR avec votre nouvel appareil."),  // addNewDeviceScanCode
-    QStringLiteral("Saisissez sur votre nouvel appareil le code affiché ci-dessous."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Associez un client mobile mervo pour utiliser mervo partout et à tout moment."),  // addNewMobileClientMessage
-    QStringLiteral("%s a ajouté des administrateurs supplémentaires."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Vous avez ajouté '%s' en tant qu'administrateur."),  // additionalAdminsAddedByYou
-    QStringLiteral("Des administrateurs supplémentaires ont été ajoutés."),  // additionalAdminsAddedMessage
-    QStringLiteral("Vous avez ajouté des administrateurs supplémentaires."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Vous avez invité '%s' en tant que membre."),  // additionalMembersAddedByYou
-    QStringLiteral("%s a invité des membres supplémentaires."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Des membres supplémentaires ont été invités."),  // additionalMembersInvitedMessage
-    QStringLiteral("Vous avez invité des membres supplémentaires."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Administrateur"),  // admin
-    QStringLiteral("%s a ajouté %s en tant qu'administrateur."),  // adminsAddedByUserMessage
-    QStringLiteral("%s ajouté en tant qu'administrateur."),  // adminsAddedMessage
-    QStringLiteral("%s a retiré %s des administrateurs."),  // adminsRemovedByUserMessage
-    QStringLiteral("Vous avez supprimé '%s' des administrateurs."),  // adminsRemovedByYou
-    QStringLiteral("%s a été supprimé des administrateurs."),  // adminsRemovedMessage
-    QStringLiteral("Vous avez retiré certains administrateurs."),  // adminsWereRemovedByYou
-    QStringLiteral("Pour te prévenir des nouveaux messages dès leur arrivée, mervo doit rester actif même en arrière-plan. Pour éviter les messages en retard, autorise mervo à utiliser la batterie sans restriction et désactive toute « optimisation »."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Batterie : optimisation"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'utiliser le Bluetooth. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Autorisation Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder à l'appareil photo de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceCameraPermissionMessage
-    QStringLiteral("Autorisation de l'appareil photo"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo souhaite vérifier si certains de vos contacts ont publié leur adresse e-mail ou leur numéro de portable, afin que vous puissiez les trouver sur mervo. Pour cela, mervo a besoin de l'autorisation d'accéder au carnet d'adresses de votre appareil. Toutes les vérifications se font uniquement avec des codes de hachage, et aucune entrée de votre carnet d'adresses n'est envoyée sur nos serveurs."),  // adviceContactsPermissionMessage
-    QStringLiteral("Autorisation du carnet d'adresses"),  // adviceContactsPermissionTitle
-    QStringLiteral("Pour vous informer des nouveaux messages, mervo a besoin de votre autorisation pour fonctionner en arrière-plan. Pour un bon fonctionnement, veuillez autoriser mervo à ignorer les optimisations de batterie de votre appareil."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Fonctionner en arrière-plan"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder au service de localisation de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceLocationPermissionMessage
-    QStringLiteral("Autorisation de localisation"),  // adviceLocationPermissionTitle
-    QStringLiteral("Pour partager des images ou des vidéos, mervo a besoin de l'autorisation d'accéder à vos fichiers multimédias. Vos fichiers restent aussi privés que vous le souhaitez. Chez " MERVO_MAKER_DOMAIN ", nous n'avons pas accès à leur contenu et nous n'essaierons jamais de vous voler vos droits d'auteur ni d'utiliser vos données à d'autres fins, par exemple pour entraîner des systèmes d'IA étrangers !"),  // adviceMediaPermissionMessage
-    QStringLiteral("Autorisation des fichiers multimédias"),  // adviceMediaPermissionTitle
-    QStringLiteral("Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder au microphone de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Autorisation du microphone"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Fin d'après-midi"),  // afternoon
-    QStringLiteral("Autoriser les demandes de chat de"),  // allowedChatPartners
-    QStringLiteral("Contacts uniquement"),  // allowedChatPartnersContacts
-    QStringLiteral("Tout le monde"),  // allowedChatPartnersEverybody
-    QStringLiteral("Les demandes de chat d'autres utilisateurs que ceux sélectionnés ici seront ignorées sans avertissement. Vous n'en serez pas informé."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contacts avec chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Contacts vérifiés uniquement"),  // allowedChatPartnersVerified
-    QStringLiteral("Autoriser les invitations de groupe de"),  // allowedGroupInvitationSenders
-    QStringLiteral("Les invitations de groupe de personnes autres que celles autorisées ici seront refusées automatiquement. Vous n'en serez pas informé."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("J'ai déjà un compte."),  // alreadyHaveAnAccount
-    QStringLiteral("Toujours"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Nom de l'application"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Apparence"),  // appearance
-    QStringLiteral("Icône de l'application"),  // applicationIcon
-    QStringLiteral("Appliquer"),  // apply
-    QStringLiteral("Archiver"),  // archive
-    QStringLiteral("Voulez-vous vraiment archiver ce chat ?\nLes chats archivés se trouvent, s'il y en a, dans l'onglet \"Paramètres\"."),  // archiveChatMessage
-    QStringLiteral("Archiver le chat ?"),  // archiveChatTitle
-    QStringLiteral("archivé"),  // archived
-    QStringLiteral("Chats archivés"),  // archivedChats
-    QStringLiteral("Les chats archivés sont automatiquement désarchivés dès qu'un nouveau message arrive dans ce chat."),  // archivedChatsExplanation
-    QStringLiteral("La pièce jointe n'a pas pu être déchiffrée. Elle est peut-être endommagée ou incomplète. Veuillez demander à l'expéditeur de la renvoyer."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Erreur de déchiffrement"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Fichier joint"),  // attachmentFile
-    QStringLiteral("Vous avez au moins une pièce jointe sans description. Voulez-vous l'envoyer quand même ?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Descriptions des pièces jointes"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("La pièce jointe est trop volumineuse. Taille maximale autorisée : %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Enregistrement audio"),  // audioRecording
-    QStringLiteral("Veuillez configurer le déverrouillage par empreinte digitale ou par visage dans les paramètres de votre appareil."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Veuillez configurer le déverrouillage biométrique dans les paramètres de votre appareil."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirmez votre identité avec votre empreinte digitale ou votre visage."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirmez votre identité par biométrie."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Veuillez configurer votre authentification biométrique."),  // authBiometricSetupStrong
-    QStringLiteral("Veuillez configurer votre authentification biométrique."),  // authBiometricSetupWeak
-    QStringLiteral("Veuillez vous authentifier."),  // authBiometricUseStrong
-    QStringLiteral("Veuillez vous authentifier."),  // authBiometricUseWeak
-    QStringLiteral("Déverrouiller par reconnaissance faciale"),  // authFace
-    QStringLiteral("Face ID d'Apple"),  // authFaceId
-    QStringLiteral("Déverrouiller par empreinte digitale"),  // authFingerprint
-    QStringLiteral("Face ID est désactivé pour cette application. Veuillez le réactiver dans les réglages du système."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID est désactivé pour cette application. Veuillez le réactiver dans les réglages du système."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Veuillez configurer Face ID dans les réglages du système."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Veuillez configurer Touch ID dans les réglages du système."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Déverrouiller avec Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Déverrouiller avec Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Déverrouiller par biométrie"),  // authStrong
-    QStringLiteral("Touch ID d'Apple"),  // authTouchId
-    QStringLiteral("Déverrouiller par biométrie"),  // authWeak
-    QStringLiteral("Face ID est désactivé pour cette application. Veuillez le réactiver dans l'app Réglages."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID est désactivé pour cette application. Veuillez le réactiver dans l'app Réglages."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Veuillez configurer Face ID dans l'app Réglages."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Veuillez configurer Touch ID dans l'app Réglages."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Utilisez Face ID pour déverrouiller."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Utilisez Touch ID pour déverrouiller."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Supprimer les messages automatiquement"),  // autoDeleteMessages
-    QStringLiteral("Suppression automatique"),  // autoDeleteMessagesTitle
-    QStringLiteral("Enregistrer automatiquement les pièces jointes reçues"),  // autoSaveIncomingAttachments
-    QStringLiteral("Téléchargements automatiques"),  // automaticDownloads
-    QStringLiteral("Retour"),  // back
-    QStringLiteral("Téléchargement de l'arrière-plan"),  // backgroundDownload
-    QStringLiteral("Sauvegarde"),  // backup
-    QStringLiteral("1. Choisir l'archive"),  // backupChooseArchive
-    QStringLiteral("Dernière :"),  // backupCurrentBackup
-    QStringLiteral("Définir un mot de passe aléatoire"),  // backupDicePassword
-    QStringLiteral("3. Restaurer"),  // backupDoRestore
-    QStringLiteral("Mot de passe de votre sauvegarde"),  // backupEnterPassword
-    QStringLiteral("Vous pouvez conserver le mot de passe aléatoire proposé ou saisir le vôtre. Dès qu'une sauvegarde est lancée, le mot de passe est enregistré et affiché ici, afin que vous puissiez le consulter à tout moment."),  // backupEnterPasswordMessage
-    QStringLiteral("Inclure les pièces jointes"),  // backupIncludeAttachments
-    QStringLiteral("Configurez une sauvegarde pour votre appareil."),  // backupMessage
-    QStringLiteral("Base de données du compte"),  // backupRestoreAccount
-    QStringLiteral("Restauration de la base de données du compte et des messages"),  // backupRestoreAccountStatus
-    QStringLiteral("Pièces jointes"),  // backupRestoreAttachments
-    QStringLiteral("Restauration des pièces jointes"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Certaines pièces jointes n'ont pas pu être restaurées."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Initialiser"),  // backupRestoreCleaningUp
-    QStringLiteral("Nettoyage et initialisation de l'application"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Veuillez saisir le mot de passe que vous avez attribué à l'archive de sauvegarde lors de sa création."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("La restauration de la sauvegarde a échoué !"),  // backupRestoreFailedMessage
-    QStringLiteral("Nouvel appareil"),  // backupRestoreNewDevice
-    QStringLiteral("Création du nouvel appareil"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Saisir le mot de passe"),  // backupRestorePassword
-    QStringLiteral("Restauration - veuillez patienter..."),  // backupRestoreProcessMessage
-    QStringLiteral("Sauvegarde restaurée avec succès"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archiver"),  // backupUnpack
-    QStringLiteral("Décompression de l'archive de sauvegarde"),  // backupUnpackStatus
-    QStringLiteral("Compteur sur l'icône"),  // badgeCount
-    QStringLiteral("Authentification biométrique"),  // biometricAuthentication
-    QStringLiteral("Bloc"),  // block
-    QStringLiteral("Bloquer l'utilisateur"),  // blockUser
-    QStringLiteral("Voulez-vous vraiment bloquer cet utilisateur ? Vous pourrez le débloquer plus tard dans vos contacts."),  // blockUserQuestion
-    QStringLiteral("Utilisateurs bloqués"),  // blockedUsers
-    QStringLiteral("Flouter l'image d'arrière-plan"),  // blurBackgroundImage
-    QStringLiteral("Listes"),  // broadcastLists
-    QStringLiteral("Liste de diffusion"),  // broadcastlist
-    QStringLiteral("Entreprise"),  // businessTenantDescription
-    QStringLiteral("Appeler"),  // call
-    QStringLiteral("Appareil photo"),  // camera
-    QStringLiteral("Annuler"),  // cancel
-    QStringLiteral("Voulez-vous vraiment annuler la confirmation et revenir à la création d'un nouveau compte ?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Revenir en arrière ?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Modifier le nom de l'appareil"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Couleur et fond du chat"),  // chatColorAndWallpaper
-    QStringLiteral("Dossiers de chats"),  // chatFolders
-    QStringLiteral("Confidentialité des interlocuteurs"),  // chatPartnerPrivacy
-    QStringLiteral("Si vous désactivez l'affichage du nom et de l'avatar, un espace réservé avec les initiales de l'interlocuteur s'affiche à la place."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chats"),  // chats
-    QStringLiteral("Clair"),  // clear
-    QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Vider le chat"),  // clearChat
-    QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?"),  // clearChatMessage
-    QStringLiteral("Vider le chat"),  // clearChatTitle
-    QStringLiteral("Effacer l'alimentation"),  // clearFeed
-    QStringLiteral("Voulez-vous vraiment supprimer tous les messages de ce flux ?"),  // clearFeedMessage
-    QStringLiteral("Clair"),  // clearFeedMessages
-    QStringLiteral("Malheureusement, votre version de mervo2 ne supporte pas ce message. La version minimale requise pour afficher ce message est %s (%s). Veuillez mettre à jour mervo2 pour afficher ce message."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Erreur de configuration"),  // configurationError
-    QStringLiteral("Cette application n'est pas reconnue par le serveur mervo. Veuillez contacter " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Un problème de communication avec le serveur mervo est survenu. Veuillez contacter le support de " MERVO_MAKER_COMPANY " en indiquant le code d'erreur : 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Erreur de sécurité : une attaque de l'homme du milieu semble être en cours !\n\nLe serveur auquel le client s'est connecté n'est pas un serveur valide de " MERVO_MAKER_COMPANY ".\n\nVeuillez contacter immédiatement " MERVO_MAKER_COMPANY " !"),  // configurationErrorIllegalServer
-    QStringLiteral("Un problème de réseau empêche de joindre le serveur mervo. Veuillez vérifier que votre réseau autorise le trafic vers les serveurs mervo. Si le problème persiste, veuillez contacter " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirmer le compte"),  // confirmAccount
-    QStringLiteral("Code"),  // confirmationCode
-    QStringLiteral("Une erreur est survenue lors de l'envoi du code de confirmation. Veuillez vérifier que toutes les informations saisies sont correctes."),  // confirmationCodeNotResent
-    QStringLiteral("Un nouveau code de confirmation a été envoyé."),  // confirmationCodeWasResent
-    QStringLiteral("Confirmation de votre compte …"),  // confirmingAccountMessage
-    QStringLiteral("Confirmation du compte"),  // confirmingAccountTitle
-    QStringLiteral("Contact"),  // contact
-    QStringLiteral("Détails du contact"),  // contactDetails
-    QStringLiteral("Il n'y a pas de clé publique pour ce contact. Dois-je essayer de la charger depuis le serveur ?"),  // contactIncompleteMessage
-    QStringLiteral("Contact incomplet"),  // contactIncompleteTitle
-    QStringLiteral("Contact enregistré dans le carnet d'adresses."),  // contactSavedToAb
-    QStringLiteral("Paramètres du contact"),  // contactSettings
-    QStringLiteral("Contacts"),  // contacts
-    QStringLiteral("Contacts uniquement"),  // contactsOnly
-    QStringLiteral("Contacts avec chat"),  // contactsWithChat
-    QStringLiteral("*** ERREUR DE CONTENU ***"),  // contentError
-    QStringLiteral("Copie"),  // contextMenuCopy
-    QStringLiteral("Supprimer"),  // contextMenuDelete
-    QStringLiteral("En avant"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Épingler"),  // contextMenuPin
-    QStringLiteral("Répondre"),  // contextMenuReply
-    QStringLiteral("Sélectionner"),  // contextMenuSelect
-    QStringLiteral("Partager"),  // contextMenuShare
-    QStringLiteral("Étoile"),  // contextMenuStar
-    QStringLiteral("Épingler"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continuer"),  // continueButtonTitle
-    QStringLiteral("Pays"),  // country
-    QStringLiteral("Indicatif du pays"),  // countryCode
-    QStringLiteral("Veuillez patienter pendant le transfert de votre compte…"),  // couplingAcceptedMessage
-    QStringLiteral("Informations du compte"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Votre compte"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirmer l'appareil"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Saisir le code"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchroniser le compte"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Ajout du nouvel appareil, veuillez patienter…"),  // couplingAddingNewDevice
-    QStringLiteral("L'accouplement n'a pas pu être traité.\nVeuillez contacter le service clientèle en indiquant le code d'erreur suivant : '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("L'accouplement a été annulé. Aucun appareil n'a été ajouté !"),  // couplingCanceledMessage
-    QStringLiteral("Appairage annulé"),  // couplingCanceledTitle
-    QStringLiteral("Saisir le code"),  // couplingCode
-    QStringLiteral("Veuillez comparer le code affiché ici avec celui de votre nouvel appareil et le confirmer."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Veuillez comparer le code affiché ci-dessous avec celui de votre appareil existant et y confirmer qu'ils correspondent."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirmer"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contacts"),  // couplingContactsStatus
-    QStringLiteral("Créer un nouvel appareil pour le compte"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Erreur de couplage"),  // couplingError
-    QStringLiteral("Erreur interne : une erreur interne de l'application est survenue. Veuillez redémarrer l'application et réessayer.\nSi l'erreur persiste, veuillez supprimer puis réinstaller l'application."),  // couplingErrorApplicationError
-    QStringLiteral("Votre appareil existant a annulé le couplage.\nCela peut aussi arriver lorsque l'appareil existant se met en veille.\n\nVeuillez vous assurer que mervo2 reste actif et que l'appareil reste allumé pendant le couplage."),  // couplingErrorCanceled
-    QStringLiteral("Le TAN (code) saisi n'est pas valide.\n\nVeuillez saisir le bon code en respectant les majuscules et les minuscules."),  // couplingErrorInvalidTan
-    QStringLiteral("Une erreur réseau est survenue pendant le couplage.\nVeuillez vous assurer d'avoir une connexion réseau stable pendant toute l'opération."),  // couplingErrorNetworkError
-    QStringLiteral("L'appareil existant n'a envoyé aucune donnée. Veuillez réessayer.\nSi le problème persiste, veuillez contacter notre support en indiquant l'erreur \"NO-KEK\"."),  // couplingErrorNoKek
-    QStringLiteral("Une erreur est survenue pendant le couplage.\nVeuillez réessayer plus tard."),  // couplingErrorOther
-    QStringLiteral("Vous avez déjà atteint le nombre maximal d'appareils autorisés.\nVeuillez vérifier votre liste d'appareils et en supprimer un si nécessaire."),  // couplingErrorTooManyDevices
-    QStringLiteral("Le code de couplage a expiré. L'opération a été annulée. Aucun appareil n'a été ajouté !"),  // couplingExpiredMessage
-    QStringLiteral("Code expiré"),  // couplingExpiredTitle
-    QStringLiteral("Certains chats de groupe n'ont pas pu être transférés ou récupérés. Veuillez vérifier vos chats et, si nécessaire, demander à l'administrateur de ces groupes de vous réinviter."),  // couplingGroupChatErrors
-    QStringLiteral("Chats de groupe"),  // couplingGroupChatsStatus
-    QStringLiteral("Erreur du réseau de couplage.\nVeuillez contacter le service clientèle en indiquant le code suivant : '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Autres données"),  // couplingOtherData
-    QStringLiteral("Préparation des chats. Cela peut prendre un moment…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Certains chats privés n'ont pas pu être transférés ou récupérés. Veuillez vérifier vos chats pour voir lesquels manquent."),  // couplingPrivateChatErrors
-    QStringLiteral("Chats privés"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scanner le code QR"),  // couplingScanQrCode
-    QStringLiteral("Le couplage a réussi. Vous pouvez maintenant terminer la configuration de votre nouvel appareil."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Accouplement réussi"),  // couplingSuccessTitle
-    QStringLiteral("Le couplage de l'appareil a échoué ! Veuillez réessayer plus tard."),  // couplingSyncFailedMessage
-    QStringLiteral("État de la synchronisation"),  // couplingSyncStatus
-    QStringLiteral("Appareil associé avec succès !"),  // couplingSyncSuccessMessage
-    QStringLiteral("En cours"),  // couplingWorkingOn
-    QStringLiteral("Créer"),  // create
-    QStringLiteral("Première inscription"),  // createNewAccount
-    QStringLiteral("Créer un compte anonyme"),  // createNewAnonymousAccount
-    QStringLiteral("Création du compte…"),  // creatingAccountMessage
-    QStringLiteral("Création d'un nouveau compte"),  // creatingNewAccount
-    QStringLiteral("Code d'accès actuel"),  // currentPasscode
-    QStringLiteral("Mot de passe actuel"),  // currentPassword
-    QStringLiteral("Contacter le service clientèle"),  // customerSupport
-    QStringLiteral("Vous pouvez joindre notre service clientèle à l'adresse %s."),  // customerSupportExplanation
-    QStringLiteral("Personnaliser le compte"),  // customizeAccount
-    QStringLiteral("Attention !"),  // dangerZone
-    QStringLiteral("Sombre"),  // darkTheme
-    QStringLiteral("Données et stockage"),  // dataAndStorage
-    QStringLiteral("Durées de conservation"),  // dataAndStorageDurations
-    QStringLiteral("Conserver les pièces jointes des messages"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Conserver les autres fichiers"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Malheureusement, la base de données locale est endommagée et ne peut plus être utilisée. Nous vous prions de nous excuser pour cet incident grave.\n\nVous devez configurer mervo à nouveau."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Base de données endommagée"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Jours"),  // daysPlural
-    QStringLiteral("Jour"),  // daysSingular
-    QStringLiteral("Informations de débogage"),  // debugInfo
-    QStringLiteral("Navigateur par défaut"),  // defaultBrowser
-    QStringLiteral("Nouvel appareil"),  // defaultDeviceName
-    QStringLiteral("Du bon côté"),  // defaultStatusMessage
-    QStringLiteral("Privé"),  // defaultTenantDescription
-    QStringLiteral("Supprimer"),  // delete
-    QStringLiteral("Supprimer le compte"),  // deleteAccount
-    QStringLiteral("Voulez-vous vraiment supprimer ce compte ?\n\nCette action est irréversible !"),  // deleteAccountDialogMessage
-    QStringLiteral("Supprimer le compte"),  // deleteAccountDialogTitle
-    QStringLiteral("Supprimer le compte (pas de réseau)"),  // deleteAccountNoNetwork
-    QStringLiteral("Voulez-vous vraiment supprimer la liste sélectionnée ?"),  // deleteBroadcastListMessage
-    QStringLiteral("Supprimer la liste"),  // deleteBroadcastListTitle
-    QStringLiteral("Supprimer le chat"),  // deleteChat
-    QStringLiteral("Êtes-vous sûr de vouloir supprimer complètement le chat \"%s\" ?"),  // deleteChatMessage
-    QStringLiteral("Supprimer le chat"),  // deleteChatTitle
-    QStringLiteral("Voulez-vous vraiment supprimer le contact sélectionné ?"),  // deleteContactDialogMessage
-    QStringLiteral("Supprimer le contact"),  // deleteContactDialogTitle
-    QStringLiteral("Réinitialiser l'application"),  // deleteDatabase
-    QStringLiteral("Êtes-vous absolument sûr de vouloir supprimer la base de données locale ?"),  // deleteDatabaseMessage
-    QStringLiteral("Supprimer le groupe"),  // deleteGroup
-    QStringLiteral("Êtes-vous sûr de vouloir supprimer complètement le groupe \"%s\" ?"),  // deleteGroupMessage
-    QStringLiteral("Supprimer le groupe"),  // deleteGroupTitle
-    QStringLiteral("Supprimer le message"),  // deleteMessage
-    QStringLiteral("Supprimer pour tous"),  // deleteMessageForAll
-    QStringLiteral("Voulez-vous vraiment supprimer ce message ?"),  // deleteMessageMessage
-    QStringLiteral("Voulez-vous vraiment supprimer ce message ?\nL'option « Supprimer pour tous » supprime aussi le message chez tous les destinataires. Seul un espace réservé restera dans le chat."),  // deleteMessageMessageAll
-    QStringLiteral("Supprimer le message ?"),  // deleteMessageTitle
-    QStringLiteral("Supprimer sur tous les appareils"),  // deleteOnAllDevices
-    QStringLiteral("Si vous supprimez un message sur un appareil, les autres appareils ne sont pas concernés."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Si tu supprimes un message sur un appareil, il sera supprimé sur tous tes appareils."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Supprimer les messages"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Supprimé"),  // deleted
-    QStringLiteral("Supprimé par l'expéditeur"),  // deletedBySender
-    QStringLiteral("Ce chat a été supprimé."),  // deletedChatBody
-    QStringLiteral("Chat supprimé"),  // deletedChatTitle
-    QStringLiteral("Service"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Appareil retiré"),  // deviceDeleted
-    QStringLiteral("Cet appareil a été retiré des appareils autorisés de ce compte. Veuillez associer à nouveau votre appareil si nécessaire."),  // deviceDeletedMessage
-    QStringLiteral("Empreinte de l'appareil"),  // deviceFingerprint
-    QStringLiteral("Limite d'appareils atteinte"),  // deviceLimitReached
-    QStringLiteral("Nom de l'appareil"),  // deviceName
-    QStringLiteral("Mot de passe de l'appareil"),  // devicePassword
-    QStringLiteral("Appareils"),  // devices
-    QStringLiteral("%d sur un maximum de %d dispositifs autorisés utilisés."),  // devicesOfAllowedUsed
-    QStringLiteral("Le thème sombre assombrit l'image."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Désactiver"),  // disable
-    QStringLiteral("Le code d'accès n'a pas pu être désactivé. Veuillez réessayer."),  // disablePasscodeFailedMessage
-    QStringLiteral("Saisissez votre code d'accès actuel pour désactiver le verrouillage par code."),  // disablePasscodeMessage
-    QStringLiteral("Le verrouillage par code a été désactivé."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Désactiver le code d'accès"),  // disablePasscodeTitle
-    QStringLiteral("Abandonner"),  // discard
-    QStringLiteral("Vous avez des modifications non enregistrées. Voulez-vous les abandonner ?"),  // discardChangesMessage
-    QStringLiteral("Abandonner les modifications"),  // discardChangesTitle
-    QStringLiteral("Fermer"),  // dismiss
-    QStringLiteral("Retirer des administrateurs"),  // dismissAdmin
-    QStringLiteral("Êtes-vous sûr de vouloir retirer '%s' des administrateurs du groupe '%s' ?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Retirer des administrateurs"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Afficher le bouton du sélecteur d'emojis"),  // displayEmojiSelector
-    QStringLiteral("hh :mm"),  // displayHourFormat
-    QStringLiteral("Afficher le texte mis en forme"),  // displayMarkdown
-    QStringLiteral("Docteur mervo"),  // doctor
-    QStringLiteral("Batterie"),  // doctorBattery
-    QStringLiteral("Vérifie les paramètres de la batterie pour tirer le meilleur de mervo."),  // doctorBatteryFooter
-    QStringLiteral("Paramètres de la batterie"),  // doctorBatteryTitle
-    QStringLiteral("Libère de l’espace de stockage sur l’appareil, mais le chargement et l’affichage des fichiers prendront un peu plus de temps pendant un moment."),  // doctorCacheFooter
-    QStringLiteral("Caches de l’application"),  // doctorCacheTitle
-    QStringLiteral("Vérifier l’optimisation de la batterie"),  // doctorCheckBatteryTitle
-    QStringLiteral("Vider tous les caches"),  // doctorClearCacheTitle
-    QStringLiteral("Effacer tous les journaux"),  // doctorClearLogsTitle
-    QStringLiteral("Compacter la base de données mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Tente de réparer les données anciennes ou non valides. Cela peut prendre un moment."),  // doctorContactsFooter
-    QStringLiteral("Contacts de l’application"),  // doctorContactsTitle
-    QStringLiteral("Compacte la base de données de l’application pour récupérer de la mémoire sur l’appareil. Cela peut prendre quelques secondes, pendant lesquelles mervo peut ne pas répondre."),  // doctorDatabaseFooter
-    QStringLiteral("Base de données de l’application"),  // doctorDatabaseTitle
-    QStringLiteral("Dédoublonner les contacts mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Vérifie l’intégrité de la base de données des fichiers. Rien n’est supprimé, mais cela peut prendre un moment. Une fois la vérification lancée, tu peux quitter cette vue sans risque."),  // doctorFilesFooter
-    QStringLiteral("Base de données des fichiers"),  // doctorFilesTitle
-    QStringLiteral("Tu dois redémarrer mervo pour reprendre la journalisation !"),  // doctorLogsFooter
-    QStringLiteral("Journaux de l’application"),  // doctorLogsTitle
-    QStringLiteral("Notes"),  // doctorNotes
-    QStringLiteral("Effacer la préférence d’autorisation Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Effacer la préférence d’autorisation de l’appareil photo"),  // doctorPermissionCamera
-    QStringLiteral("Effacer la préférence d’autorisation du carnet d’adresses"),  // doctorPermissionContacts
-    QStringLiteral("Effacer la préférence d’autorisation de localisation"),  // doctorPermissionLocation
-    QStringLiteral("Effacer la préférence d’autorisation des fichiers multimédias"),  // doctorPermissionMedia
-    QStringLiteral("Effacer la préférence d’autorisation du microphone"),  // doctorPermissionMicrophone
-    QStringLiteral("Effacer la préférence d’autorisation des notifications"),  // doctorPermissionNotifications
-    QStringLiteral("Ici, tu peux effacer ce que mervo a appris sur tes préférences d’autorisation. Fais-le si toi ou ton système d’exploitation avez modifié les paramètres de mervo et que tu rencontres maintenant des problèmes. Pour accorder ou refuser des autorisations, utilise les paramètres d’application de ton système d’exploitation."),  // doctorPermissionsFooter
-    QStringLiteral("Autorisations de l’application"),  // doctorPermissionsTitle
-    QStringLiteral("Actualiser la base de données des fichiers"),  // doctorRefreshFilesTitle
-    QStringLiteral("Repère les problèmes et fais-les corriger."),  // doctorSubtitle
-    QStringLiteral("Documents"),  // documents
-    QStringLiteral("Terminé"),  // done
-    QStringLiteral("Ne plus demander"),  // dontAskAgain
-    QStringLiteral("Début d'après-midi"),  // earlyAfternoon
-    QStringLiteral("Début de soirée"),  // earlyEvening
-    QStringLiteral("Tôt le matin"),  // earlyMorning
-    QStringLiteral("Modifier"),  // edit
-    QStringLiteral("Modifier le profil"),  // editProfileTitle
-    QStringLiteral("Traité"),  // edited
-    QStringLiteral("E-mail"),  // email
-    QStringLiteral("Adresse e-mail"),  // emailAddress
-    QStringLiteral("Un compte existe déjà avec cette adresse e-mail. Si vous disposez d'une sauvegarde pour restaurer votre compte, appuyez sur \"Restaurer le compte\".\n\nSi vous souhaitez écraser un compte existant, utilisez \"Écraser le compte\"."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Adresse e-mail déjà utilisée"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("La confirmation de cette adresse e-mail est toujours en attente. Veuillez saisir le code qui y a été envoyé."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmation en attente"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Bienvenue sur mervo2. Vous n'avez pas encore de chats. Appuyez sur '+' et commencez à communiquer - facile, rapide et sûr."),  // emptyChatListMessage
-    QStringLiteral("Activer"),  // enable
-    QStringLiteral("Définissez un code d'accès pour verrouiller l'application. Vous devrez le saisir à chaque ouverture de l'application."),  // enablePasscodeMessage
-    QStringLiteral("Activer le code d'accès"),  // enablePasscodeTitle
-    QStringLiteral("Saisir le code"),  // enterCode
-    QStringLiteral("Veuillez sélectionner 'Paramètres -> Appareils -> Ajouter un nouvel appareil' dans votre application mervo existante. Un code s'y affichera. Saisissez ce code ci-dessous."),  // enterCouplingTanMessage
-    QStringLiteral("Veuillez saisir l'adresse e-mail"),  // enterEmailAddress
-    QStringLiteral("Veuillez saisir le code à quatre chiffres envoyé à votre adresse e-mail."),  // enterEmailConfirmationCode
-    QStringLiteral("Veuillez saisir l'identifiant mervo"),  // enterMervoID
-    QStringLiteral("Veuillez saisir le numéro de portable"),  // enterMobilePhoneNumber
-    QStringLiteral("Nouveau mot de passe"),  // enterNewPassword
-    QStringLiteral("Veuillez saisir un pseudo afin que vos contacts puissent vous reconnaître."),  // enterNicknameMessage
-    QStringLiteral("Saisissez le mot de passe de l'appareil"),  // enterPasswordMessage
-    QStringLiteral("Veuillez saisir le code à six chiffres envoyé à votre numéro de portable."),  // enterPhoneConfirmationCode
-    QStringLiteral("Reconnaître les paramètres de l'environnement"),  // envControl
-    QStringLiteral("Impossible d'enregistrer le contact"),  // error_couldNotSaveContact
-    QStringLiteral("ERREUR CRITIQUE : le contact n'a pas pu être enregistré. Veuillez réessayer plus tard."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERREUR DE LECTURE D'UN MESSAGE ***"),  // error_parsingMessage
-    QStringLiteral("Soir"),  // evening
-    QStringLiteral("Tout le monde"),  // everybody
-    QStringLiteral("Exporter la sauvegarde"),  // exportBackup
-    QStringLiteral("Exporter avant de supprimer"),  // exportBeforeDeleting
-    QStringLiteral("Exporter le chat"),  // exportChat
-    QStringLiteral("Êtes-vous sûr de vouloir exporter \"%s\" ?"),  // exportChatMessage
-    QStringLiteral("Exporter le chat"),  // exportChatTitle
-    QStringLiteral("Exporter le fichier journal"),  // exportLog
-    QStringLiteral("Exportation d'un chat en cours"),  // exportingChatReason
-    QStringLiteral("Paramètres avancés"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("AFFAIRES"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("SANTÉ"),  // feedCategoryHealth
-    QStringLiteral("STYLE DE VIE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIQUE"),  // feedCategoryMusic
-    QStringLiteral("ACTUALITÉS"),  // feedCategoryNews
-    QStringLiteral("AUTRES"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGIE"),  // feedCategoryTech
-    QStringLiteral("CONSEILS"),  // feedCategoryTips
-    QStringLiteral("VOYAGES"),  // feedCategoryTravel
-    QStringLiteral("AUTRES"),  // feedCategoryUnspecified
-    QStringLiteral("Appuyez pour ouvrir…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Toutes les actualités"),  // feedsAllNews
-    QStringLiteral("Flux"),  // feedsTitle
-    QStringLiteral("Fichier"),  // file
-    QStringLiteral("Le fichier n'a pas pu être lu. Veuillez vérifier qu'il n'est pas ouvert dans une autre application et réessayer.\nSi le problème persiste, veuillez essayer avec un autre fichier."),  // fileReadErrorMessage
-    QStringLiteral("Erreur de fichier"),  // fileReadErrorTitle
-    QStringLiteral("Dossiers"),  // files
-    QStringLiteral("Trouver un utilisateur"),  // findAUser
-    QStringLiteral("Rechercher par"),  // findUsing
-    QStringLiteral("Application classique"),  // fingerprintMervoClassic
-    QStringLiteral("Faites scanner votre code QR pour qu'on vous ajoute comme contact, pour confirmer votre identité ou pour inviter quelqu'un sur mervo."),  // fingerprintMessage
-    QStringLiteral("Cette application"),  // fingerprintOrvano
-    QStringLiteral("Prénom"),  // firstname
-    QStringLiteral("Taille"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("En avant"),  // forward
-    QStringLiteral("Erreur"),  // forwardError
-    QStringLiteral("Le message n'a pas pu être transféré. Veuillez réessayer plus tard."),  // forwardErrorMessage
-    QStringLiteral("Êtes-vous sûr de vouloir transférer le message à \"%s\" ?"),  // forwardMessageToQuestion
-    QStringLiteral("Vers l'avant"),  // forwardTo
-    QStringLiteral("Message transféré"),  // gotoForwardChat
-    QStringLiteral("Souhaitez-vous passer à « %s » ?"),  // gotoForwardChatQuestion
-    QStringLiteral("Chats de groupe"),  // groupChats
-    QStringLiteral("L'image du groupe a été modifiée."),  // groupImageChanged
-    QStringLiteral("%s a changé l'image du groupe."),  // groupImageChangedBy
-    QStringLiteral("Vous avez modifié l'image du groupe."),  // groupImageChangedByYou
-    QStringLiteral("De : '%s'"),  // groupInvitationFrom
-    QStringLiteral("Message d'invitation (facultatif)"),  // groupInvitatonMessage
-    QStringLiteral("%d de max. %d membres"),  // groupMemberCountMessage
-    QStringLiteral("%d de max. %d membres. Limite atteinte. Plus aucun membre ne peut être ajouté."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s a changé le nom du groupe en '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Vous avez changé le nom du groupe en \"%s."),  // groupNameChangedByYou
-    QStringLiteral("Le nom du groupe a été modifié en \"%s."),  // groupNameChangedTo
-    QStringLiteral("Nom du groupe"),  // groupNamePlaceholder
-    QStringLiteral("Paramètres du groupe"),  // groupSettings
-    QStringLiteral("Type de groupe"),  // groupType
-    QStringLiteral("Groupe d'annonces"),  // groupTypeAnnouncement
-    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Canal"),  // groupTypeChannel
-    QStringLiteral("Jusqu'à 100 membres. Droits d'écriture configurables."),  // groupTypeChannelDescription
-    QStringLiteral("Types de groupes - explications"),  // groupTypeHelpTitle
-    QStringLiteral("Grand groupe"),  // groupTypeLargeGroup
-    QStringLiteral("Jusqu'à 1000 membres, droits d'écriture configurables"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Groupe géré"),  // groupTypeManaged
-    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire. Réservé aux entreprises."),  // groupTypeManagedDescription
-    QStringLiteral("Groupe standard"),  // groupTypeRegular
-    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Tous les membres peuvent écrire."),  // groupTypeRegularDescription
-    QStringLiteral("Groupe restreint"),  // groupTypeRestricted
-    QStringLiteral("Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire."),  // groupTypeRestrictedDescription
-    QStringLiteral("Les informations du groupe ont été mises à jour."),  // groupUpdated
-    QStringLiteral("%s a mis à jour les informations sur le groupe."),  // groupUpdatedByUser
-    QStringLiteral("Vous avez mis à jour les informations du groupe."),  // groupUpdatedByYou
-    QStringLiteral("Bonjour"),  // hello
-    QStringLiteral("Aide et assistance"),  // helpAndSupport
-    QStringLiteral("Masquer le message d'invitation"),  // hideGroupInvitationMessage
-    QStringLiteral("Masquer le premier message"),  // hideInitialMessage
-    QStringLiteral("Masquer la barre des messages épinglés"),  // hidePinnedMessages
-    QStringLiteral("Heures"),  // hoursPlural
-    QStringLiteral("Heure"),  // hoursSingular
-    QStringLiteral("S'identifier par"),  // identifyUsing
-    QStringLiteral("Image"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("faible"),  // imageQualityLow
-    QStringLiteral("Faible (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Images"),  // images
-    QStringLiteral("Notifications dans l'application"),  // inAppNotifications
-    QStringLiteral("Aperçu"),  // inAppPreview
-    QStringLiteral("Son"),  // inAppSound
-    QStringLiteral("IMPORTANT:\nSi vous essayez mervo pour la première fois, vous devez créer un nouveau compte.\nSi vous avez déjà un compte mervo que vous utilisez avec notre mervo Private classique, ajoutez plutôt cette application mervo2 comme nouvel appareil à votre compte existant. Vous pourrez ainsi découvrir mervo2 en toute tranquillité tout en gardant votre mervo Private actuel."),  // initialQuestion
-    QStringLiteral("mervo a besoin de Microsoft Webview2, qui n'est pas installé. Veuillez installer Microsoft Webview2 à partir de : " MERVO_WEBVIEW2_URL " puis redémarrer mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 manquant"),  // installWebviewTitle
-    QStringLiteral("Navigateur intégré"),  // internalBrowser
-    QStringLiteral("Ce code QR n'est pas valide pour associer un appareil."),  // invalidCouplingQrCode
-    QStringLiteral("L'adresse e-mail que tu as saisie n'est pas valide. Veuillez saisir une adresse e-mail valide."),  // invalidEmailAddressMessage
-    QStringLiteral("Adresse e-mail non valide"),  // invalidEmailAddressTitle
-    QStringLiteral("Le numéro de portable saisi n'est pas valide. Veuillez saisir un numéro de portable valide."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Numéro de portable non valide"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Il n'existe aucun compte mervo actif pour le code QR scanné."),  // invalidQrCode
-    QStringLiteral("Inviter des contacts"),  // inviteContacts
-    QStringLiteral("Langue de l'application"),  // languageSettingsAppLanguage
-    QStringLiteral("Choisir la langue"),  // languageSettingsSelectLanguage
-    QStringLiteral("Système"),  // languageSettingsSystemLanguage
-    QStringLiteral("Vu en ligne pour la dernière fois"),  // lastSeenOnline
-    QStringLiteral("Nom"),  // lastname
-    QStringLiteral("Groupe de congé"),  // leaveGroup
-    QStringLiteral("Êtes-vous sûr de vouloir quitter le groupe \"%s\" ?"),  // leaveGroupMessage
-    QStringLiteral("Groupe de congé"),  // leaveGroupTitle
-    QStringLiteral("Mentions légales"),  // legalNotices
-    QStringLiteral("Tu peux maintenant commencer en toute sécurité avec mervo !"),  // letsEnjoyOrvano
-    QStringLiteral("C'est parti"),  // letsGetStarted
-    QStringLiteral("Lumière"),  // lightTheme
-    QStringLiteral("Aperçus des liens"),  // linkPreviews
-    QStringLiteral("Affiche un aperçu des liens web dans les messages. Pour le créer, la page liée est chargée depuis internet."),  // linkPreviewsExplanation
-    QStringLiteral("Appareils associés"),  // linkedDevices
-    QStringLiteral("Charger"),  // loadFromServer
-    QStringLiteral("Impossible de charger les données depuis le serveur. Veuillez réessayer plus tard."),  // loadFromServerErrorMessage
-    QStringLiteral("Erreur du serveur"),  // loadFromServerErrorTitle
-    QStringLiteral("Position"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Localisation désactivée"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Service de localisation arrêté / désactivé"),  // locationServiceOffOrDisabled
-    QStringLiteral("Connexion"),  // login
-    QStringLiteral("Se connecter avec"),  // loginUsing
-    QStringLiteral("Faire de l'administration"),  // makeAdmin
-    QStringLiteral("Êtes-vous sûr de vouloir faire de \"%s\" un administrateur du groupe \"%s\" ?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Faire de l'administration"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("Fichiers %d"),  // manyFiles
-    QStringLiteral("Marquer tous les chats comme lus"),  // markAllChatsAsRead
-    QStringLiteral("Voulez-vous vraiment marquer tous les chats comme lus ?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Lire"),  // markAsRead
-    QStringLiteral("Non lu"),  // markAsUnread
-    QStringLiteral("Nombre maximal d'appareils atteint"),  // maxDevicesReached
-    QStringLiteral("Moi"),  // meMyselfAndI
-    QStringLiteral("Médias"),  // media
-    QStringLiteral("Médias et documents"),  // mediaAndDocuments
-    QStringLiteral("Membre"),  // member
-    QStringLiteral("Membres"),  // members
-    QStringLiteral("%s invités %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s sont invités."),  // membersInvitedMessage
-    QStringLiteral("%s a rejoint."),  // membersJoinedMessage
-    QStringLiteral("%s a / ont quitté le groupe."),  // membersLeftMessage
-    QStringLiteral("Vous avez supprimé '%s' en tant que membre."),  // membersRemovedByYou
-    QStringLiteral("Vous avez retiré certains membres."),  // membersWereRemovedByYou
-    QStringLiteral("Compte mervo"),  // mervoAccount
-    QStringLiteral("mervo contact"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Message"),  // message
-    QStringLiteral("Copier le texte du message"),  // messageCopyAllowed
-    QStringLiteral("Le message n'a pas pu être chargé."),  // messageCouldNotBeLoaded
-    QStringLiteral("Transférer le message"),  // messageForwardAllowed
-    QStringLiteral("Historique des messages"),  // messageHistory
-    QStringLiteral("Aucune information"),  // messageNoInfo
-    QStringLiteral("Autorisations du message"),  // messagePermissions
-    QStringLiteral("Aperçu du message"),  // messagePreview
-    QStringLiteral("Protection du message"),  // messageProtection
-    QStringLiteral("Lire par"),  // messageReadBy
-    QStringLiteral("Reçu par"),  // messageReceivedBy
-    QStringLiteral("Conservation des messages sur le serveur"),  // messageRetentionDuration
-    QStringLiteral("Tes messages sont conservés sur le serveur pendant cette durée. Si tu ajoutes un nouvel appareil, tous les messages conservés sont récupérés depuis le serveur et transférés vers le nouvel appareil.\nLes messages plus anciens sont supprimés de nos serveurs."),  // messageRetentionDurationExplanation
-    QStringLiteral("Envoyé depuis"),  // messageSentFrom
-    QStringLiteral("Paramètres des messages"),  // messageSettings
-    QStringLiteral("Partager la pièce jointe"),  // messageShareAllowed
-    QStringLiteral("Distribué"),  // messageStatusDelivered
-    QStringLiteral("Pas encore envoyé"),  // messageStatusNotYetSent
-    QStringLiteral("Lire"),  // messageStatusRead
-    QStringLiteral("Si vous ou l'un des destinataires du chat de groupe avez désactivé l'envoi des confirmations de lecture, un message ne peut jamais être marqué comme \"lu\"."),  // messageStatusReadExplanation
-    QStringLiteral("Envoyé"),  // messageStatusSent
-    QStringLiteral("Icônes d'état des messages"),  // messageStatusTitle
-    QStringLiteral("Le message a été envoyé."),  // messageWasSent
-    QStringLiteral("Messagerie"),  // messaging
-    QStringLiteral("minutes"),  // minutesPlural
-    QStringLiteral("minutes"),  // minutesPluralAbbr
-    QStringLiteral("minute"),  // minutesSingular
-    QStringLiteral("minute"),  // minutesSingularAbbr
-    QStringLiteral("Les données de la pièce jointe sont introuvables sur l'appareil. Veuillez télécharger à nouveau la pièce jointe."),  // missingAttachmentMsg
-    QStringLiteral("Données de la pièce jointe manquantes"),  // missingAttachmentTitle
-    QStringLiteral("Numéro de portable"),  // mobilePhoneNumber
-    QStringLiteral("Un compte existe déjà avec ce numéro de portable. Si vous disposez d'une sauvegarde pour restaurer votre compte, appuyez sur \"Restaurer le compte\".\n\nSi vous souhaitez écraser un compte existant, utilisez \"Écraser le compte\"."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Numéro de portable déjà utilisé"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("En saisissant votre numéro de téléphone, vous autorisez Mervo à vous envoyer un SMS contenant un code de confirmation. Ce code permet de vérifier que vous êtes le titulaire de ce numéro et que vous êtes autorisé à l'utiliser."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("La confirmation de ce numéro de portable est toujours en attente. Veuillez saisir le code qui vous a été envoyé par SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmation en attente"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Mois"),  // monthPlural
-    QStringLiteral("Mois"),  // monthSingular
-    QStringLiteral("Plus"),  // more
-    QStringLiteral("et %d autres"),  // moreThanThreeMembers
-    QStringLiteral("Ce matin"),  // morning
-    QStringLiteral("Mettre en sourdine"),  // mute
-    QStringLiteral("Mettre le chat en sourdine"),  // muteChat
-    QStringLiteral("Voulez-vous mettre ce flux en sourdine ?"),  // muteFeedQuestion
-    QStringLiteral("Groupe mute"),  // muteGroup
-    QStringLiteral("Définitivement"),  // mutePermanently
-    QStringLiteral("En sourdine définitivement"),  // mutedPermanently
-    QStringLiteral("Sourdine : %s"),  // mutedUntil
-    QStringLiteral("Noms sur l'écran de verrouillage"),  // namesOnLockscreen
-    QStringLiteral("Affiche les noms des expéditeurs et des chats dans les notifications de l'écran de verrouillage."),  // namesOnLockscreenExplanation
-    QStringLiteral("Jamais"),  // never
-    QStringLiteral("Nouveau compte"),  // newAccount
-    QStringLiteral("Nouveau groupe d'annonces"),  // newAnnouncementGroup
-    QStringLiteral("Nouvelle liste de diffusion"),  // newBroadcastList
-    QStringLiteral("Nouveau chat"),  // newChat
-    QStringLiteral("Nouvelle demande de chat"),  // newChatInvitation
-    QStringLiteral("Nouveau groupe"),  // newGroup
-    QStringLiteral("Nouvelle invitation de groupe"),  // newGroupInvitation
-    QStringLiteral("Nouveau groupe (pas de réseau)"),  // newGroupNoNetwork
-    QStringLiteral("Nouveau(x) message(s)"),  // newMessage
-    QStringLiteral("Nouveau code d'accès"),  // newPasscode
-    QStringLiteral("Suivant"),  // next
-    QStringLiteral("Pseudo"),  // nickname
-    QStringLiteral("Non"),  // no
-    QStringLiteral("Vous n'avez aucun chat archivé."),  // noArchivedChatsMessage
-    QStringLiteral("Aucune liste de diffusion"),  // noBroadcastLists
-    QStringLiteral("Aucun contact ne correspond aux critères. Veuillez modifier votre recherche et réessayer."),  // noContactsFoundMessage
-    QStringLiteral("Il n'y a aucun document dans ce chat."),  // noDocuments
-    QStringLiteral("Introuvable"),  // noEntriesFound
-    QStringLiteral("Aucun groupe"),  // noGroups
-    QStringLiteral("Sans identification"),  // noIdentification
-    QStringLiteral("Sans identification, vous pouvez vous inscrire de manière anonyme.\nMais les autres utilisateurs (par exemple vos amis) ne pourront vous trouver que s'ils connaissent votre identifiant de compte (code à 8 chiffres).\nNous vous recommandons d'indiquer au moins un numéro de portable ou une adresse e-mail, afin que vos amis puissent vous trouver ainsi."),  // noIdentificationMessage
-    QStringLiteral("Il n'y a aucun média (images / vidéos) dans ce chat."),  // noMedia
-    QStringLiteral("Vous n'avez aucun message non lu."),  // noMessages
-    QStringLiteral("Pas de réseau. Veuillez vérifier que vous êtes connecté à internet."),  // noNetwork
-    QStringLiteral("Ce contenu n'est pas disponible sans connexion réseau. Veuillez réessayer plus tard."),  // noNetworkNoFile
-    QStringLiteral("Vous n'avez aucun message étoilé."),  // noStarredMessages
-    QStringLiteral("Aucun statut défini"),  // noStatusSetYet
-    QStringLiteral("Aucun"),  // none
-    QStringLiteral("Vers midi"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Pas encore disponible"),  // notYetImplemented
-    QStringLiteral("Appels"),  // notificationChannelCalls
-    QStringLiteral("Flux"),  // notificationChannelFeeds
-    QStringLiteral("Messages de groupe"),  // notificationChannelGroupMessages
-    QStringLiteral("Messages privés"),  // notificationChannelMessages
-    QStringLiteral("Autres"),  // notificationChannelOther
-    QStringLiteral("%s vous a invité au groupe %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Invitation de groupe"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nouveau message"),  // notificationNewMessage
-    QStringLiteral("Nouveau message de flux"),  // notificationNewRSSMessage
-    QStringLiteral("Son de notification"),  // notificationSound
-    QStringLiteral("Vous avez un nouveau message de groupe."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Vous avez un nouveau message privé."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Vous avez un nouveau message de flux."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifications"),  // notifications
-    QStringLiteral("Notifications et sons"),  // notificationsAndSounds
-    QStringLiteral("Uniquement en cas de mention"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("N'afficher les notifications que lorsqu'un expéditeur utilise @<MonNom>, par exemple '@Georges'. Toute combinaison du pseudo, du prénom et de l'initiale du prénom suivie du nom est reconnue."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Désactivé"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Plus ancien que %s"),  // olderThanSomething
-    QStringLiteral("Sur"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Un jour"),  // oneDay
-    QStringLiteral("Un appareil sur un maximum de %d appareils autorisés a été utilisé"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Un dossier"),  // oneFile
-    QStringLiteral("Un mois"),  // oneMonth
-    QStringLiteral("Une semaine"),  // oneWeek
-    QStringLiteral("Un an"),  // oneYear
-    QStringLiteral("Masquer"),  // ongoingProgressHideButtonText
-    QStringLiteral("Vous avez lancé une opération qui peut prendre un certain temps. Vous pouvez patienter ou masquer l'indicateur de progression pour laisser mervo travailler pour vous en arrière-plan. Vous serez averti à la fin."),  // ongoingProgressMessage
-    QStringLiteral("Patienter"),  // ongoingProgressStayButtonText
-    QStringLiteral("Opération en cours"),  // ongoingProgressTitle
-    QStringLiteral("Plus qu'un essai ! Si vous saisissez encore un mauvais code d'accès, le monde sera détruit !"),  // onlyOneTryLeft
-    QStringLiteral("Ouvrir les liens dans"),  // openLinksIn
-    QStringLiteral("Options"),  // options
-    QStringLiteral("Avertissement"),  // organizationDisclaimer
-    QStringLiteral("Nom"),  // organizationName
-    QStringLiteral("Conditions générales"),  // organizationTac
-    QStringLiteral("Écraser le compte"),  // overwriteAccount
-    QStringLiteral("Voulez-vous vraiment écraser le compte existant ?"),  // overwriteAccountMessage
-    QStringLiteral("Écraser le compte"),  // overwriteAccountTitle
-    QStringLiteral("Propriétaire"),  // owner
-    QStringLiteral("Code d'accès"),  // passcode
-    QStringLiteral("Les codes d'accès saisis ne correspondent pas."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Votre mot de passe a été modifié."),  // passwordChangedMessage
-    QStringLiteral("Votre mot de passe n'a pas été modifié."),  // passwordNotChangedMessage
-    QStringLiteral("Les mots de passe saisis ne correspondent pas."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Téléphone"),  // phone
-    QStringLiteral("Photos de la photothèque"),  // photosFromLibrary
-    QStringLiteral("Épingle"),  // pinChat
-    QStringLiteral("Épingle"),  // pinFeed
-    QStringLiteral("Émettre un son après l'envoi réussi d'un message"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Aucun aperçu n'est disponible pour ce type de fichier. Veuillez ouvrir le fichier avec une autre application."),  // previewUnsupportedMsg
-    QStringLiteral("Pas d'aperçu"),  // previewUnsupportedTitle
-    QStringLiteral("Confidentialité"),  // privacy
-    QStringLiteral("Confidentialité et sécurité"),  // privacyAndSecurity
-    QStringLiteral("Politique de confidentialité"),  // privacyPolicy
-    QStringLiteral("Chats privés"),  // privateChats
-    QStringLiteral("Privé"),  // privateContacts
-    QStringLiteral("Clé de profil renouvelée. Informations mises à jour."),  // profileKeyRotated
-    QStringLiteral("Pièces jointes : %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat : %s"),  // progressProcessingChat
-    QStringLiteral("Interdire la copie"),  // prohibitCopyMessage
-    QStringLiteral("Interdire de copier"),  // prohibitCopyingMessages
-    QStringLiteral("Interdire le transfert"),  // prohibitForwardMessage
-    QStringLiteral("Interdire le transfert"),  // prohibitForwardingMessages
-    QStringLiteral("Interdire le partage"),  // prohibitShareMessage
-    QStringLiteral("Interdire le partage"),  // prohibitSharingMessages
-    QStringLiteral("Arrêter le mervo"),  // quitMervo
-    QStringLiteral("lecture seule"),  // readOnly
-    QStringLiteral("Lire / télécharger le manuel"),  // readOrDownloadManual
-    QStringLiteral("Vraiment supprimer le compte ?"),  // reallyDeleteAccount
-    QStringLiteral("Êtes-vous vraiment sûr à 100% de vouloir supprimer votre compte mervo ?\n\nC'est votre dernière chance de changer d'avis !"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Vraiment supprimer le compte ?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Reçu le :"),  // receivedOnDateTime
-    QStringLiteral("Vidéo"),  // recordVideo
-    QStringLiteral("Récupérer"),  // recover
-    QStringLiteral("S'inscrire avec"),  // registerUsing
-    QStringLiteral("Refuser"),  // reject
-    QStringLiteral("Refuser le chat"),  // rejectChat
-    QStringLiteral("Refuser l'invitation"),  // rejectInvitation
-    QStringLiteral("Retirer"),  // remove
-    QStringLiteral("Êtes-vous sûr de vouloir supprimer le périphérique \"%s\" ?"),  // removeDeviceDialogMessage
-    QStringLiteral("Retirer l'appareil"),  // removeDeviceDialogTitle
-    QStringLiteral("Êtes-vous sûr de vouloir retirer %s du groupe %s ?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Retirer le membre"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Retirer l'image"),  // removeImage
-    QStringLiteral("Retirer le membre"),  // removeMember
-    QStringLiteral("Répéter le mot de passe"),  // repeateNewPassword
-    QStringLiteral("Pour savoir lesquels de vos contacts utilisent déjà l'application, un accès en lecture à votre carnet d'adresses est nécessaire. Voulez-vous autoriser l'accès ?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Accès au carnet d'adresses"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Demander un code"),  // requestCode
-    QStringLiteral("Exiger une description des pièces jointes"),  // requireAttachmentDescriptions
-    QStringLiteral("Avant l'envoi d'une pièce jointe, il vous sera rappelé d'y ajouter une description."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Renvoyer"),  // resendCode
-    QStringLiteral("Renvoyer le code de confirmation"),  // resendConfirmationCode
-    QStringLiteral("Réinitialiser tous les paramètres de confidentialité et de sécurité"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Voulez-vous vraiment rétablir tous les paramètres par défaut de l'application et supprimer ainsi toutes vos personnalisations ?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Voulez-vous vraiment rétablir tous les paramètres par défaut de l'application et supprimer ainsi toutes vos personnalisations ?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Rétablir l'apparence 'd'origine'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir l'apparence des paramètres globaux ?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Paramètres par défaut"),  // resetAutoDownloadSettings
-    QStringLiteral("Paramètres par défaut"),  // resetAutoSaveSettings
-    QStringLiteral("Paramètres par défaut"),  // resetExtendedSettings
-    QStringLiteral("Voulez-vous vraiment rétablir les valeurs par défaut des paramètres avancés ?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Paramètres par défaut"),  // resetExtendedSettingsTitle
-    QStringLiteral("Réinitialiser la protection des messages"),  // resetMessageProtection
-    QStringLiteral("Rétablir les valeurs par défaut"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Annuler les dernières modifications"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Paramètres par défaut"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Annule tous les paramètres de notification personnalisés de vos contacts, groupes et canaux."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Rétablir les notifications des paramètres globaux"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir les notifications et les sons des paramètres globaux ?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Voulez-vous vraiment réinitialiser toutes vos personnalisations des notifications ?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Réinitialiser les paramètres"),  // resetNotificationSettingsTitle
-    QStringLiteral("Paramètres par défaut"),  // resetPrivacySettings
-    QStringLiteral("Voulez-vous vraiment réinitialiser tous les paramètres de confidentialité ?\nLes paramètres de sécurité et les réglages propres aux chats individuels et de groupe ne sont pas concernés."),  // resetPrivacySettingsMessage
-    QStringLiteral("Paramètres par défaut"),  // resetPrivacySettingsTitle
-    QStringLiteral("Rétablir la confidentialité des paramètres globaux"),  // resetPrivacyToGlobal
-    QStringLiteral("Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir la confidentialité des paramètres globaux ?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Réinitialiser le réglage des messages éphémères"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Réinitialiser la qualité des médias envoyés"),  // resetSentMediaQuality
-    QStringLiteral("Rétablir les valeurs par défaut"),  // resetToDefaults
-    QStringLiteral("Paramètres par défaut"),  // resetToDefaultsAction
-    QStringLiteral("Voulez-vous vraiment rétablir les paramètres par défaut ?"),  // resetToDefaultsMessage
-    QStringLiteral("Rétablir les valeurs par défaut"),  // resetToDefaultsTitle
-    QStringLiteral("Annuler les dernières modifications"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Restaurer"),  // restoreAccount
-    QStringLiteral("Restaurer à partir d'une sauvegarde"),  // restoreAccountFromBackup
-    QStringLiteral("La restauration d'un compte n'est pas encore prise en charge."),  // restoreAccountMessage
-    QStringLiteral("Restaurer le compte"),  // restoreAccountTitle
-    QStringLiteral("Seules les sauvegardes de mervo2 peuvent être restaurées. Les sauvegardes de mervo Classic ne peuvent PAS servir à restaurer un compte."),  // restoreBackupNotice
-    QStringLiteral("Cette fonction est limitée par une règle et n'est donc pas disponible."),  // restrictedByRuleMessage
-    QStringLiteral("Limité"),  // restrictedByRuleTitle
-    QStringLiteral("Récupération de la configuration depuis le serveur mervo. Veuillez patienter…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Réessayer"),  // retryCreateAccount
-    QStringLiteral("Faire pivoter"),  // rotate
-    QStringLiteral("Renouveler ma clé de profil"),  // rotateMyProfileKey
-    QStringLiteral("Ta clé de profil chiffre ton pseudo, ta photo de profil et ton statut pour tes contacts. « Renouveler » crée une nouvelle clé de profil et la partage avec tes contacts.\n\nFais-le si tu soupçonnes qu'une personne non autorisée a obtenu ta clé de profil."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Voulez-vous vraiment créer une nouvelle clé de profil ? Vos contacts la recevront avec vos prochains messages."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Renouveler la clé de profil"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Économiser"),  // save
-    QStringLiteral("Enregistrer la sauvegarde"),  // saveBackup
-    QStringLiteral("Voulez-vous enregistrer ce contact dans votre carnet d'adresses ?"),  // saveContactToAbMessage
-    QStringLiteral("Enregistrer dans le carnet d'adresses"),  // saveContactToAbTitle
-    QStringLiteral("Enregistrer le fichier journal"),  // saveLog
-    QStringLiteral("Enregistrer dans Photos"),  // saveToCameraRoll
-    QStringLiteral("Le code QR scanné n'est pas valide pour ce contact.\nAssurez-vous de scanner le bon code QR !"),  // scanFingerPrintFailedMessage
-    QStringLiteral("Le code QR correspond à ce contact. Le contact est maintenant vérifié."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scanner le code QR pour vérifier"),  // scanFingerprint
-    QStringLiteral("Scanner le code QR"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scanner une invitation"),  // scanInvitation
-    QStringLiteral("Veuillez scanner le code QR de l'invitation que vous avez reçue ou celui d'un autre utilisateur mervo pour créer un compte."),  // scanInvitationMessage
-    QStringLiteral("Vous pouvez aussi créer un compte en scannant le code QR d'une invitation."),  // scanInvitationNotice
-    QStringLiteral("Invitation scannée avec succès."),  // scanInvitationSuccess
-    QStringLiteral("Scanner le code QR"),  // scanQrCode
-    QStringLiteral("Aucun contact correspondant au code QR scanné n'a été trouvé sur le serveur.\nVeuillez vérifier si le compte existe toujours."),  // scannedContactNotFoundMessage
-    QStringLiteral("Message d'horaire"),  // scheduleMessage
-    QStringLiteral("Prévu pour"),  // scheduledForDateTime
-    QStringLiteral("Prévu pour %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Immédiatement"),  // screenLockImmediately
-    QStringLiteral("Verrouillage de l'écran"),  // screenlock
-    QStringLiteral("Verrouiller l'application automatiquement lorsqu'elle n'a pas été utilisée depuis un moment."),  // screenlockMessage
-    QStringLiteral("Rechercher"),  // search
-    QStringLiteral("Rechercher un compte"),  // searchAccount
-    QStringLiteral("Rechercher un compte par"),  // searchAccountBy
-    QStringLiteral("secondes"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("deuxième"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Sécurité"),  // security
-    QStringLiteral("Sélectionner"),  // select
-    QStringLiteral("Type de bulles de chat"),  // selectChatBubbleType
-    QStringLiteral("Sélectionnez un chat dans la liste ou démarrez un nouveau chat."),  // selectChatMessage
-    QStringLiteral("Sélectionnez un contact dans la liste ou ajoutez un nouveau contact."),  // selectContactMessage
-    QStringLiteral("Choisir une position"),  // selectLocation
-    QStringLiteral("Choisir la position à envoyer"),  // selectLocationToSend
-    QStringLiteral("Sélectionner mervo Contact"),  // selectMervoContact
-    QStringLiteral("Choisir une photo de profil"),  // selectProfileImage
-    QStringLiteral("Sélectionnez un paramètre dans la liste."),  // selectSettingsMessage
-    QStringLiteral("Thème"),  // selectTheme
-    QStringLiteral("Disparaître après %s"),  // selfDestructAfter
-    QStringLiteral("Disparaître après"),  // selfDestructAfterTitle
-    QStringLiteral("Disparaître le : %s"),  // selfDestructOn
-    QStringLiteral("Disparaître le"),  // selfDestructOnTitle
-    QStringLiteral("Éphémère"),  // selfDestructing
-    QStringLiteral("Message éphémère"),  // selfDestructingMessage
-    QStringLiteral("Disparaît après"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contact du carnet d'adresses"),  // sendAddressbookContact
-    QStringLiteral("Envoyer quand même"),  // sendAnyway
-    QStringLiteral("Envoyer une pièce jointe"),  // sendAttachment
-    QStringLiteral("%d pièce(s) jointe(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Envoyer un contact"),  // sendContact
-    QStringLiteral("Vous êtes hors ligne, votre position ne peut donc pas être envoyée pour le moment. Veuillez réessayer une fois connecté."),  // sendLocationOfflineMessage
-    QStringLiteral("Hors ligne"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contact"),  // sendMervoContact
-    QStringLiteral("La pièce jointe n'a pas pu être envoyée sur le serveur. Veuillez supprimer le message et réessayer avec un nouveau message."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Impossible d'envoyer le message. Le serveur a répondu par 'Bad Request'. Veuillez le signaler à notre équipe d'assistance."),  // sendMessageStatusBadRequest
-    QStringLiteral("Impossible d'envoyer le message. Le serveur a renvoyé une erreur générique que nous ne savons pas traiter."),  // sendMessageStatusError
-    QStringLiteral("Impossible d'envoyer le message. Vous n'êtes peut-être pas membre du groupe. Veuillez quitter le groupe et demander à être invité de nouveau."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Impossible d'envoyer le message. Les raisons peuvent être multiples, mais il est très probable que vous ne soyez pas autorisé à écrire à ce destinataire."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Impossible d'envoyer le message. Cet appareil a été supprimé sur le serveur."),  // sendMessageStatusGone
-    QStringLiteral("Impossible d'envoyer le message. Vous n'êtes pas autorisé à envoyer ce message à ce groupe. Veuillez vous adresser à l'administrateur du groupe."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Impossible d'envoyer le message. Vous n'êtes pas autorisé à envoyer ce message à ce destinataire."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Impossible d'envoyer le message. Le destinataire a probablement supprimé son compte. Veuillez vérifier qu'il s'agit d'un compte valide."),  // sendMessageStatusNotFound
-    QStringLiteral("La pièce jointe n'a été envoyée que partiellement. Un nouvel essai aura lieu plus tard."),  // sendMessageStatusSentPartially
-    QStringLiteral("État du message"),  // sendMessageStatusTitle
-    QStringLiteral("Impossible d'envoyer le message. La pièce jointe (ou le message) est trop volumineuse pour le serveur."),  // sendMessageStatusTooLarge
-    QStringLiteral("Le message n'a pas pu être envoyé. La communication avec le serveur a été impossible. Veuillez réessayer plus tard."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Impossible d'envoyer le message. Préparez-vous d'abord un thé avant de réessayer."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Le message n'a pas pu être envoyé. Il semble que cet appareil ait été retiré de votre liste d'appareils."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Confirmations de lecture"),  // sendReadReceipts
-    QStringLiteral("Voyez et partagez quand les messages sont lus et écrits. Si cette option est désactivée, vous ne verrez pas non plus les confirmations de lecture ni les indicateurs de saisie des autres."),  // sendReadReceiptsExplanation
-    QStringLiteral("Envoyer la position choisie"),  // sendSelectedLocation
-    QStringLiteral("N'envoyer que des messages éphémères"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Lorsque cette option est activée, chaque message que vous envoyez disparaît après la durée définie."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Envoyer à"),  // sendToTitle
-    QStringLiteral("Qualité des images envoyées"),  // sentImageQuality
-    QStringLiteral("Qualité des médias envoyés"),  // sentMediaQuality
-    QStringLiteral("Envoyé le"),  // sentOnDateTime
-    QStringLiteral("Qualité des vidéos envoyées"),  // sentVideoQuality
-    QStringLiteral("Set (jeu de mots)"),  // set
-    QStringLiteral("Lieu d'implantation"),  // setCurrentLocation
-    QStringLiteral("Définir l'image du groupe"),  // setGroupImage
-    QStringLiteral("Définir le mot de passe"),  // setNewPassword
-    QStringLiteral("Veuillez définir un mot de passe d'au moins six caractères pour protéger vos données locales.\nRemarque :\nSans ce mot de passe, la base de données locale ne peut pas être déchiffrée. Si vous l'oubliez, vos données locales (sur cet appareil uniquement) seront donc perdues."),  // setNewPasswordMessage
-    QStringLiteral("Définir le code d'accès"),  // setPasscode
-    QStringLiteral("Le code d'accès n'a pas pu être défini. Veuillez réessayer."),  // setPasscodeFailed
-    QStringLiteral("Votre code d'accès a été défini."),  // setPasscodeSuccess
-    QStringLiteral("Définir la photo de profil"),  // setProfileImage
-    QStringLiteral("Paramètres"),  // settings
-    QStringLiteral("Police et taille de la demande"),  // settingsApplicationFont
-    QStringLiteral("Nom de l'appareil"),  // settingsDeviceName
-    QStringLiteral("Général"),  // settingsGeneral
-    QStringLiteral("Effacement sécurisé"),  // settingsSecurelyWipe
-    QStringLiteral("Configurer le compte"),  // setupAccount
-    QStringLiteral("Il n'y a rien à partager."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Il n'y a aucun chat avec lequel partager. Veuillez d'abord démarrer un chat."),  // sharingErrorEmptyChatList
-    QStringLiteral("Partage impossible"),  // sharingErrorTitle
-    QStringLiteral("Afficher tous les membres"),  // showAllMembers
-    QStringLiteral("Afficher tous les messages"),  // showAllMessages
-    QStringLiteral("Afficher l'avatar"),  // showAvatarInChat
-    QStringLiteral("Afficher le texte complet"),  // showCompleteText
-    QStringLiteral("Afficher mon nom"),  // showDisplayName
-    QStringLiteral("Afficher le nom du groupe"),  // showGroupName
-    QStringLiteral("Nom du spectacle"),  // showNameInChat
-    QStringLiteral("Recevoir des notifications"),  // showNotifications
-    QStringLiteral("Afficher mon statut en ligne"),  // showOnlineStatus
-    QStringLiteral("Afficher uniquement les messages étoilés"),  // showOnlyStarredMessages
-    QStringLiteral("Afficher uniquement les messages non lus"),  // showOnlyUnreadMessages
-    QStringLiteral("Afficher la barre des messages épinglés"),  // showPinnedMessages
-    QStringLiteral("Afficher les notes de version"),  // showReleaseNotes
-    QStringLiteral("Afficher l'expéditeur"),  // showSender
-    QStringLiteral("Spectacle 'écrit...'"),  // showTypingIndicators
-    QStringLiteral("Passer"),  // skip
-    QStringLiteral("Mise à jour du logiciel disponible."),  // softwareUpdateAvailable
-    QStringLiteral("%s a supprimé certains administrateurs."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Certains administrateurs ont été retirés de ce groupe."),  // someAdminsRemovedMessage
-    QStringLiteral("Son"),  // sound
-    QStringLiteral("Messages étoilés"),  // starredMessages
-    QStringLiteral("Étoilé : %s"),  // starredMessagesTitle
-    QStringLiteral("Démarrer un appel audio / vidéo"),  // startCall
-    QStringLiteral("Voulez-vous démarrer un appel audio / vidéo ?"),  // startCallMessage
-    QStringLiteral("Démarrer un appel"),  // startCallTitle
-    QStringLiteral("Démarrer une conférence audio / vidéo"),  // startConference
-    QStringLiteral("Voulez-vous démarrer une conférence audio / vidéo avec ce groupe ?"),  // startConferenceMessage
-    QStringLiteral("Démarrer une conférence"),  // startConferenceTitle
-    QStringLiteral("Démarrage…"),  // startingUp
-    QStringLiteral("Statut"),  // status
-    QStringLiteral("Hors ligne"),  // statusIsOffline
-    QStringLiteral("En ligne"),  // statusIsOnline
-    QStringLiteral("Écrit…"),  // statusIsWriting
-    QStringLiteral("Dernier en ligne %s"),  // statusLastOnline
-    QStringLiteral("Chargement…"),  // statusLoading
-    QStringLiteral("Autocollants"),  // stickers
-    QStringLiteral("La mémoire de l'appareil est pleine : les nouveaux messages et les modifications ne peuvent pas être enregistrés tant que de l'espace n'est pas libéré. Ce que vous envoyez est conservé et partira dès qu'il pourra être enregistré."),  // storeFullMessage
-    QStringLiteral("Impossible d'écrire dans le dossier de données de l'application : les nouveaux messages et les modifications ne peuvent pas être enregistrés tant qu'il n'est pas accessible en écriture. Ce que vous envoyez est conservé et partira dès qu'il pourra être enregistré."),  // storeNotWritableMessage
-    QStringLiteral("Non enregistré"),  // storeWriteFailedTitle
-    QStringLiteral("et"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("et"),  // stringListTwoEntriesAnd
-    QStringLiteral("S'abonner"),  // subscribeToFeed
-    QStringLiteral("Synchroniser l'état de lecture"),  // syncChatReadStatus
-    QStringLiteral("Les chats que tu lis sur cet appareil restent non lus sur tes autres appareils."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Les chats que tu lis sur cet appareil sont aussi marqués comme lus sur tes autres appareils."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Vérifions lesquels de vos contacts sont déjà sur mervo. Pour cela, nous avons besoin d'un accès en lecture seule à votre carnet d'adresses."),  // syncContactsDialogBody
-    QStringLiteral("Synchroniser les contacts"),  // syncContactsDialogTitle
-    QStringLiteral("La synchronisation a échoué."),  // syncFailedToastMsg
-    QStringLiteral("Synchronisation terminée."),  // syncFinishedToastMsg
-    QStringLiteral("La synchronisation a démarré."),  // syncStartedToastMsg
-    QStringLiteral("Système"),  // systemTheme
-    QStringLiteral("Prendre une photo"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Type"),  // tenant
-    QStringLiteral("Conditions d'utilisation"),  // termsAndConditions
-    QStringLiteral("Cet appareil"),  // thisDevice
-    QStringLiteral("Disparaître : %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documents"),  // titleDocuments
-    QStringLiteral("Médias (images et vidéos)"),  // titleMedia
-    QStringLiteral("Aujourd'hui"),  // today
-    QStringLiteral("Vous pouvez sélectionner au maximum 5 images à la fois."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Trop d'images"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Informations sur l'application"),  // tooltipAppInfoMenu
-    QStringLiteral("Joindre"),  // tooltipAttach
-    QStringLiteral("Retour"),  // tooltipBack
-    QStringLiteral("Reculer de 10 secondes"),  // tooltipBack10Seconds
-    QStringLiteral("Effectuer une sauvegarde"),  // tooltipBackup
-    QStringLiteral("Choisir l'archive de sauvegarde"),  // tooltipBackupArchive
-    QStringLiteral("Mot de passe des dés"),  // tooltipBackupDicePassword
-    QStringLiteral("Partager la sauvegarde"),  // tooltipBackupShare
-    QStringLiteral("Passer un appel"),  // tooltipCall
-    QStringLiteral("Annuler"),  // tooltipCancel
-    QStringLiteral("Clair"),  // tooltipClear
-    QStringLiteral("Fermer"),  // tooltipClose
-    QStringLiteral("Supprimer"),  // tooltipDelete
-    QStringLiteral("Modifier les chats"),  // tooltipEditChats
-    QStringLiteral("Modifier les contacts"),  // tooltipEditContacts
-    QStringLiteral("Filtrer les messages étoilés"),  // tooltipFilterStarred
-    QStringLiteral("Avancer de 10 secondes"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Paramètres des messages"),  // tooltipMessageSettings
-    QStringLiteral("Microphone désactivé"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nouveau chat"),  // tooltipNewChat
-    QStringLiteral("Page suivante"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pause"),  // tooltipPause
-    QStringLiteral("Jouer"),  // tooltipPlay
-    QStringLiteral("Page précédente"),  // tooltipPreviousPage
-    QStringLiteral("Appuyez longuement pour enregistrer un message audio"),  // tooltipRecordAudio
-    QStringLiteral("Actualiser la liste des flux"),  // tooltipRefreshFeedList
-    QStringLiteral("Rembobiner"),  // tooltipRewind
-    QStringLiteral("Économiser"),  // tooltipSave
-    QStringLiteral("Programmés"),  // tooltipScheduledMessages
-    QStringLiteral("Envoyer"),  // tooltipSend
-    QStringLiteral("Partager"),  // tooltipShare
-    QStringLiteral("Afficher ou masquer les messages épinglés"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("S'abonner au flux"),  // tooltipSubscribeToFeed
-    QStringLiteral("Prendre une photo ou enregistrer une vidéo"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Mauvaise humeur"),  // tooltipUnmute
-    QStringLiteral("Zoom avant"),  // tooltipZoomIn
-    QStringLiteral("Zoom arrière"),  // tooltipZoomOut
-    QStringLiteral("Paramètres des avertissements de contenu"),  // triggerWarning
-    QStringLiteral("Si vous désactivez l'affichage du premier message ou du texte d'invitation, vous recevrez uniquement l'invitation, sans voir le texte de l'invitation de groupe ni le premier message (dans un chat privé 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("À propos des badges de contact"),  // trustAboutContactBadges
-    QStringLiteral("Messages échangés"),  // trustMessageExchangedUser
-    QStringLiteral("Statut inconnu"),  // trustUnknownInfo
-    QStringLiteral("Contact inconnu"),  // trustUnknownUser
-    QStringLiteral("Utilisateur vérifié (code QR scanné)"),  // trustVerifiedUser
-    QStringLiteral("Réessaie"),  // tryAgain
-    QStringLiteral("Impossible d'afficher la forme d'onde."),  // unableToParseAudioWaveform
-    QStringLiteral("Désarchiver"),  // unarchive
-    QStringLiteral("Débloquer"),  // unblock
-    QStringLiteral("Débloquer le contact"),  // unblockContact
-    QStringLiteral("Débloquer l'utilisateur"),  // unblockUser
-    QStringLiteral("Voulez-vous vraiment débloquer cet utilisateur ?"),  // unblockUserQuestion
-    QStringLiteral("Annuler l'action"),  // undo
-    QStringLiteral("Inconnu"),  // unknown
-    QStringLiteral("Un membre a rejoint le groupe."),  // unknownMemberJoined
-    QStringLiteral("Un membre a quitté le groupe."),  // unknownMemberLeft
-    QStringLiteral("!! Format de message inconnu. Veuillez contacter l'expéditeur !!"),  // unknownMessageFormat
-    QStringLiteral("INCONNU"),  // unknownServerErrorGeneric
-    QStringLiteral("Une erreur interne du serveur est survenue. Veuillez contacter le support en indiquant le code d'erreur suivant :"),  // unknownServerErrorMessage
-    QStringLiteral("Erreur du serveur"),  // unknownServerErrorTitle
-    QStringLiteral("Mauvaise humeur"),  // unmute
-    QStringLiteral("Annuler le chat"),  // unmuteChat
-    QStringLiteral("Voulez-vous réactiver le son de ce flux ?"),  // unmuteFeedQuestion
-    QStringLiteral("Supprimer le groupe"),  // unmuteGroup
-    QStringLiteral("Lieu sans nom"),  // unnamedLocation
-    QStringLiteral("Épingler"),  // unpinChat
-    QStringLiteral("Épingler"),  // unpinFeed
-    QStringLiteral("Messages non lus"),  // unreadMessages
-    QStringLiteral("Se désabonner"),  // unsubscribeFeed
-    QStringLiteral("Êtes-vous sûr de vouloir vous désabonner de \"%s\" ?"),  // unsubscribeFeedMessage
-    QStringLiteral("Les éléments de ce type ne peuvent pas être partagés directement. Veuillez les partager en tant que \"fichier\"."),  // unsupportedSharedItemFormat
-    QStringLiteral("Envoyer avec Maj + Entrée"),  // useShiftToSendMessage
-    QStringLiteral("Avec un clavier physique, utilisez 'Maj+Entrée' pour aller à la ligne et simplement 'Entrée' pour envoyer votre message."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Avec un clavier physique, utilisez \"Entrée\" pour aller à la ligne et \"Maj+Entrée\" pour envoyer votre message."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Contacts vérifiés uniquement"),  // verifiedContactsOnly
-    QStringLiteral("Vérifier"),  // verify
-    QStringLiteral("Vérifier le code d'accès"),  // verifyPasscode
-    QStringLiteral("Vidéo"),  // video
-    QStringLiteral("Vidéo de la photothèque"),  // videoFromLibrary
-    QStringLiteral("Haut"),  // videoQualityHigh
-    QStringLiteral("Haut (3 minutes)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("faible"),  // videoQualityLow
-    QStringLiteral("Faible (10 minutes)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minutes)"),  // videoQualityStandardDescription
-    QStringLiteral("La vidéo est trop longue ou trop volumineuse. Durée maximale : %s, taille maximale : %s"),  // videoTooLong
-    QStringLiteral("Vidéos"),  // videos
-    QStringLiteral("Accepter"),  // voipAccept
-    QStringLiteral("Rappeler"),  // voipCallBack
-    QStringLiteral("Déclin"),  // voipDecline
-    QStringLiteral("Activer les appels de groupe"),  // voipEnableGroupCalls
-    QStringLiteral("Activer les appels privés"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Appel entrant"),  // voipIncomingCall
-    QStringLiteral("Appels entrants"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Rejoindre"),  // voipJoinCall
-    QStringLiteral("Appel manqué"),  // voipMissedCall
-    QStringLiteral("Appels manqués"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Si vous désactivez les appels AV, les appels entrants seront ignorés sans avertissement et n'apparaîtront pas dans votre chat. Cela ne vaut que pour cet appareil."),  // voipSettingsExplanation
-    QStringLiteral("Paramètres des appels AV"),  // voipSettingsTitle
-    QStringLiteral("En attente de la réponse du serveur…"),  // waitingForServerResponse
-    QStringLiteral("Voulez-vous créer un compte ?"),  // wantToCreateAccount
-    QStringLiteral("Avertissement"),  // warning
-    QStringLiteral("Semaines"),  // weeksPlural
-    QStringLiteral("Semaine"),  // weeksSingular
-    QStringLiteral("La messagerie sécurisée européenne de nouvelle génération\n\nVous communiquez, nous protégeons !"),  // welcomeMessage
-    QStringLiteral("Bienvenue sur mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("Wi-Fi ou mieux"),  // wifiOrWired
-    QStringLiteral("Réseau filaire"),  // wiredOnly
-    QStringLiteral("Mot de passe incorrect !"),  // wrongPasswordMessage
-    QStringLiteral("Années"),  // yearPlural
-    QStringLiteral("Année"),  // yearSingular
-    QStringLiteral("Oui"),  // yes
-    QStringLiteral("Vous"),  // you
-    QStringLiteral("Vous avez adhéré."),  // youJoinedTheGroup
-    QStringLiteral("Tu as quitté le groupe."),  // youLeft
-    QStringLiteral("Vous"),  // youTheCurrentUser
-    QStringLiteral("Vous avez été mentionné."),  // youWereMentioned
-    QStringLiteral("Votre identifiant mervo"),  // yourAccountID
-    QStringLiteral("Votre pays"),  // yourCountry
-    QStringLiteral("Votre adresse e-mail"),  // yourEmailAddress
-    QStringLiteral("Votre numéro de téléphone portable"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_fr[l10n_tables::kKeyCount] = {
+    u"À propos de l'application",  // about
+    u"À propos de %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"À propos de la confidentialité dans mervo2",  // aboutPrivacy
+    u"Accepter",  // accept
+    u"Accepter le chat",  // acceptChat
+    u"Accepter l'invitation",  // acceptInvitation
+    u"Accepter les conditions d'utilisation",  // acceptTacTitle
+    u"La confirmation du compte a échoué. Le code de confirmation saisi était incorrect. Veuillez saisir le bon code.",  // accountConfirmationFailedMessage
+    u"Échec de la confirmation",  // accountConfirmationFailedTitle
+    u"Votre nouveau compte mervo2 a été créé avec succès. Vous pouvez maintenant le configurer et le personnaliser avec un pseudo et une image.",  // accountCreationSuccessFullMessage
+    u"Compte créé",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Compte introuvable",  // accountNotFound
+    u"Aucun compte correspondant aux données saisies n'a été trouvé sur le serveur. Veuillez vérifier votre saisie et réessayer. Si le problème persiste, veuillez contacter le support mervo.",  // accountNotFoundMessage
+    u"Vous ne pouvez pas ajouter cette application à ce compte.\nVeuillez utiliser '%s' pour ajouter un nouvel appareil à ce compte.",  // accountNotOnMyTenantMessage
+    u"Mauvaise application",  // accountNotOnMyTenantTitle
+    u"Ajouter",  // add
+    u"Ajouter un contact",  // addContact
+    u"Ajouter un contact (pas de réseau)",  // addContactNoNetwork
+    u"Êtes-vous sûr de vouloir ajouter \"%s\" au groupe \"%s\" ?",  // addGroupMemberConfirmDialogMessage
+    u"Ajouter un membre",  // addGroupMemberConfirmDialogTitle
+    u"Ajouter des membres",  // addMembers
+    u"Associez un client de bureau mervo à votre compte pour utiliser mervo confortablement sur votre PC ou votre ordinateur portable.",  // addNewDesktopClientMessage
+    u"Ajouter un nouvel appareil",  // addNewDevice
+    u"Associez un autre appareil à votre compte.",  // addNewDeviceMessage
+    u"Vous pouvez aussi scanner ce code QR avec votre nouvel appareil.",  // addNewDeviceScanCode
+    u"Saisissez sur votre nouvel appareil le code affiché ci-dessous.",  // addNewDeviceUseCodeMessage
+    u"Associez un client mobile mervo pour utiliser mervo partout et à tout moment.",  // addNewMobileClientMessage
+    u"%s a ajouté des administrateurs supplémentaires.",  // additionalAdminsAddedByUserMessage
+    u"Vous avez ajouté '%s' en tant qu'administrateur.",  // additionalAdminsAddedByYou
+    u"Des administrateurs supplémentaires ont été ajoutés.",  // additionalAdminsAddedMessage
+    u"Vous avez ajouté des administrateurs supplémentaires.",  // additionalAdminsWereAddedByYou
+    u"Vous avez invité '%s' en tant que membre.",  // additionalMembersAddedByYou
+    u"%s a invité des membres supplémentaires.",  // additionalMembersInvitedByUserMessage
+    u"Des membres supplémentaires ont été invités.",  // additionalMembersInvitedMessage
+    u"Vous avez invité des membres supplémentaires.",  // additionalMembersWereInvitedByYou
+    u"Administrateur",  // admin
+    u"%s a ajouté %s en tant qu'administrateur.",  // adminsAddedByUserMessage
+    u"%s ajouté en tant qu'administrateur.",  // adminsAddedMessage
+    u"%s a retiré %s des administrateurs.",  // adminsRemovedByUserMessage
+    u"Vous avez supprimé '%s' des administrateurs.",  // adminsRemovedByYou
+    u"%s a été supprimé des administrateurs.",  // adminsRemovedMessage
+    u"Vous avez retiré certains administrateurs.",  // adminsWereRemovedByYou
+    u"Pour te prévenir des nouveaux messages dès leur arrivée, mervo doit rester actif même en arrière-plan. Pour éviter les messages en retard, autorise mervo à utiliser la batterie sans restriction et désactive toute « optimisation ».",  // adviceBatteryOptimizationsMessage
+    u"Batterie : optimisation",  // adviceBatteryOptimizationsTitle
+    u"Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'utiliser le Bluetooth. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires.",  // adviceBluetoothPermissionMessage
+    u"Autorisation Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder à l'appareil photo de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires.",  // adviceCameraPermissionMessage
+    u"Autorisation de l'appareil photo",  // adviceCameraPermissionTitle
+    u"mervo souhaite vérifier si certains de vos contacts ont publié leur adresse e-mail ou leur numéro de portable, afin que vous puissiez les trouver sur mervo. Pour cela, mervo a besoin de l'autorisation d'accéder au carnet d'adresses de votre appareil. Toutes les vérifications se font uniquement avec des codes de hachage, et aucune entrée de votre carnet d'adresses n'est envoyée sur nos serveurs.",  // adviceContactsPermissionMessage
+    u"Autorisation du carnet d'adresses",  // adviceContactsPermissionTitle
+    u"Pour vous informer des nouveaux messages, mervo a besoin de votre autorisation pour fonctionner en arrière-plan. Pour un bon fonctionnement, veuillez autoriser mervo à ignorer les optimisations de batterie de votre appareil.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Fonctionner en arrière-plan",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder au service de localisation de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires.",  // adviceLocationPermissionMessage
+    u"Autorisation de localisation",  // adviceLocationPermissionTitle
+    u"Pour partager des images ou des vidéos, mervo a besoin de l'autorisation d'accéder à vos fichiers multimédias. Vos fichiers restent aussi privés que vous le souhaitez. Chez " MERVO_MAKER_DOMAIN ", nous n'avons pas accès à leur contenu et nous n'essaierons jamais de vous voler vos droits d'auteur ni d'utiliser vos données à d'autres fins, par exemple pour entraîner des systèmes d'IA étrangers !",  // adviceMediaPermissionMessage
+    u"Autorisation des fichiers multimédias",  // adviceMediaPermissionTitle
+    u"Pour poursuivre avec la fonction sélectionnée, mervo a besoin de l'autorisation d'accéder au microphone de votre appareil. Vous pouvez d'abord lire notre politique de confidentialité ou poursuivre et accorder les autorisations nécessaires.",  // adviceMicrophonePermissionMessage
+    u"Autorisation du microphone",  // adviceMicrophonePermissionTitle
+    u"Fin d'après-midi",  // afternoon
+    u"Autoriser les demandes de chat de",  // allowedChatPartners
+    u"Contacts uniquement",  // allowedChatPartnersContacts
+    u"Tout le monde",  // allowedChatPartnersEverybody
+    u"Les demandes de chat d'autres utilisateurs que ceux sélectionnés ici seront ignorées sans avertissement. Vous n'en serez pas informé.",  // allowedChatPartnersExplanation
+    u"Contacts avec chat",  // allowedChatPartnersMessageExchanged
+    u"Contacts vérifiés uniquement",  // allowedChatPartnersVerified
+    u"Autoriser les invitations de groupe de",  // allowedGroupInvitationSenders
+    u"Les invitations de groupe de personnes autres que celles autorisées ici seront refusées automatiquement. Vous n'en serez pas informé.",  // allowedGroupInvitationSendersExplanation
+    u"J'ai déjà un compte.",  // alreadyHaveAnAccount
+    u"Toujours",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Nom de l'application",  // appName
+    u"Version",  // appVersion
+    u"Apparence",  // appearance
+    u"Icône de l'application",  // applicationIcon
+    u"Appliquer",  // apply
+    u"Archiver",  // archive
+    u"Voulez-vous vraiment archiver ce chat ?\nLes chats archivés se trouvent, s'il y en a, dans l'onglet \"Paramètres\".",  // archiveChatMessage
+    u"Archiver le chat ?",  // archiveChatTitle
+    u"archivé",  // archived
+    u"Chats archivés",  // archivedChats
+    u"Les chats archivés sont automatiquement désarchivés dès qu'un nouveau message arrive dans ce chat.",  // archivedChatsExplanation
+    u"La pièce jointe n'a pas pu être déchiffrée. Elle est peut-être endommagée ou incomplète. Veuillez demander à l'expéditeur de la renvoyer.",  // attachmentDecryptionErrorMsg
+    u"Erreur de déchiffrement",  // attachmentDecryptionErrorTitle
+    u"Fichier joint",  // attachmentFile
+    u"Vous avez au moins une pièce jointe sans description. Voulez-vous l'envoyer quand même ?",  // attachmentRequiresDescriptionsMessage
+    u"Descriptions des pièces jointes",  // attachmentRequiresDescriptionsTitle
+    u"La pièce jointe est trop volumineuse. Taille maximale autorisée : %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Enregistrement audio",  // audioRecording
+    u"Veuillez configurer le déverrouillage par empreinte digitale ou par visage dans les paramètres de votre appareil.",  // authAndroidBiometricSetupStrong
+    u"Veuillez configurer le déverrouillage biométrique dans les paramètres de votre appareil.",  // authAndroidBiometricSetupWeak
+    u"Confirmez votre identité avec votre empreinte digitale ou votre visage.",  // authAndroidBiometricUseStrong
+    u"Confirmez votre identité par biométrie.",  // authAndroidBiometricUseWeak
+    u"Veuillez configurer votre authentification biométrique.",  // authBiometricSetupStrong
+    u"Veuillez configurer votre authentification biométrique.",  // authBiometricSetupWeak
+    u"Veuillez vous authentifier.",  // authBiometricUseStrong
+    u"Veuillez vous authentifier.",  // authBiometricUseWeak
+    u"Déverrouiller par reconnaissance faciale",  // authFace
+    u"Face ID d'Apple",  // authFaceId
+    u"Déverrouiller par empreinte digitale",  // authFingerprint
+    u"Face ID est désactivé pour cette application. Veuillez le réactiver dans les réglages du système.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID est désactivé pour cette application. Veuillez le réactiver dans les réglages du système.",  // authMacOsBiometricReenableTouchId
+    u"Veuillez configurer Face ID dans les réglages du système.",  // authMacOsBiometricSetupFaceId
+    u"Veuillez configurer Touch ID dans les réglages du système.",  // authMacOsBiometricSetupTouchId
+    u"Déverrouiller avec Face ID.",  // authMacOsBiometricUseFaceId
+    u"Déverrouiller avec Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Déverrouiller par biométrie",  // authStrong
+    u"Touch ID d'Apple",  // authTouchId
+    u"Déverrouiller par biométrie",  // authWeak
+    u"Face ID est désactivé pour cette application. Veuillez le réactiver dans l'app Réglages.",  // authiOSBiometricReenableFaceId
+    u"Touch ID est désactivé pour cette application. Veuillez le réactiver dans l'app Réglages.",  // authiOSBiometricReenableTouchId
+    u"Veuillez configurer Face ID dans l'app Réglages.",  // authiOSBiometricSetupFaceId
+    u"Veuillez configurer Touch ID dans l'app Réglages.",  // authiOSBiometricSetupTouchId
+    u"Utilisez Face ID pour déverrouiller.",  // authiOSBiometricUseFaceId
+    u"Utilisez Touch ID pour déverrouiller.",  // authiOSBiometricUseTouchId
+    u"Supprimer les messages automatiquement",  // autoDeleteMessages
+    u"Suppression automatique",  // autoDeleteMessagesTitle
+    u"Enregistrer automatiquement les pièces jointes reçues",  // autoSaveIncomingAttachments
+    u"Téléchargements automatiques",  // automaticDownloads
+    u"Retour",  // back
+    u"Téléchargement de l'arrière-plan",  // backgroundDownload
+    u"Sauvegarde",  // backup
+    u"1. Choisir l'archive",  // backupChooseArchive
+    u"Dernière :",  // backupCurrentBackup
+    u"Définir un mot de passe aléatoire",  // backupDicePassword
+    u"3. Restaurer",  // backupDoRestore
+    u"Mot de passe de votre sauvegarde",  // backupEnterPassword
+    u"Vous pouvez conserver le mot de passe aléatoire proposé ou saisir le vôtre. Dès qu'une sauvegarde est lancée, le mot de passe est enregistré et affiché ici, afin que vous puissiez le consulter à tout moment.",  // backupEnterPasswordMessage
+    u"Inclure les pièces jointes",  // backupIncludeAttachments
+    u"Configurez une sauvegarde pour votre appareil.",  // backupMessage
+    u"Base de données du compte",  // backupRestoreAccount
+    u"Restauration de la base de données du compte et des messages",  // backupRestoreAccountStatus
+    u"Pièces jointes",  // backupRestoreAttachments
+    u"Restauration des pièces jointes",  // backupRestoreAttachmentsStatus
+    u"Certaines pièces jointes n'ont pas pu être restaurées.",  // backupRestoreAttachmentsWarning
+    u"Initialiser",  // backupRestoreCleaningUp
+    u"Nettoyage et initialisation de l'application",  // backupRestoreCleaningUpStatus
+    u"Veuillez saisir le mot de passe que vous avez attribué à l'archive de sauvegarde lors de sa création.",  // backupRestoreEnterPasswordMessage
+    u"La restauration de la sauvegarde a échoué !",  // backupRestoreFailedMessage
+    u"Nouvel appareil",  // backupRestoreNewDevice
+    u"Création du nouvel appareil",  // backupRestoreNewDeviceStatus
+    u"2. Saisir le mot de passe",  // backupRestorePassword
+    u"Restauration - veuillez patienter...",  // backupRestoreProcessMessage
+    u"Sauvegarde restaurée avec succès",  // backupRestoreSuccessMessage
+    u"Archiver",  // backupUnpack
+    u"Décompression de l'archive de sauvegarde",  // backupUnpackStatus
+    u"Compteur sur l'icône",  // badgeCount
+    u"Authentification biométrique",  // biometricAuthentication
+    u"Bloc",  // block
+    u"Bloquer l'utilisateur",  // blockUser
+    u"Voulez-vous vraiment bloquer cet utilisateur ? Vous pourrez le débloquer plus tard dans vos contacts.",  // blockUserQuestion
+    u"Utilisateurs bloqués",  // blockedUsers
+    u"Flouter l'image d'arrière-plan",  // blurBackgroundImage
+    u"Listes",  // broadcastLists
+    u"Liste de diffusion",  // broadcastlist
+    u"Entreprise",  // businessTenantDescription
+    u"Appeler",  // call
+    u"Appareil photo",  // camera
+    u"Annuler",  // cancel
+    u"Voulez-vous vraiment annuler la confirmation et revenir à la création d'un nouveau compte ?",  // cancelAccountCOnfirmationmessage
+    u"Revenir en arrière ?",  // cancelAccountConfirmationTitle
+    u"Modifier le nom de l'appareil",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Couleur et fond du chat",  // chatColorAndWallpaper
+    u"Dossiers de chats",  // chatFolders
+    u"Confidentialité des interlocuteurs",  // chatPartnerPrivacy
+    u"Si vous désactivez l'affichage du nom et de l'avatar, un espace réservé avec les initiales de l'interlocuteur s'affiche à la place.",  // chatPartnerPrivacyExplanation
+    u"Chats",  // chats
+    u"Clair",  // clear
+    u"Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?",  // clearAllFeedMessagesMessage
+    u"Vider le chat",  // clearChat
+    u"Êtes-vous sûr de vouloir supprimer tous les messages dans \"%s\" ?",  // clearChatMessage
+    u"Vider le chat",  // clearChatTitle
+    u"Effacer l'alimentation",  // clearFeed
+    u"Voulez-vous vraiment supprimer tous les messages de ce flux ?",  // clearFeedMessage
+    u"Clair",  // clearFeedMessages
+    u"Malheureusement, votre version de mervo2 ne supporte pas ce message. La version minimale requise pour afficher ce message est %s (%s). Veuillez mettre à jour mervo2 pour afficher ce message.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Erreur de configuration",  // configurationError
+    u"Cette application n'est pas reconnue par le serveur mervo. Veuillez contacter " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Un problème de communication avec le serveur mervo est survenu. Veuillez contacter le support de " MERVO_MAKER_COMPANY " en indiquant le code d'erreur : 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Erreur de sécurité : une attaque de l'homme du milieu semble être en cours !\n\nLe serveur auquel le client s'est connecté n'est pas un serveur valide de " MERVO_MAKER_COMPANY ".\n\nVeuillez contacter immédiatement " MERVO_MAKER_COMPANY " !",  // configurationErrorIllegalServer
+    u"Un problème de réseau empêche de joindre le serveur mervo. Veuillez vérifier que votre réseau autorise le trafic vers les serveurs mervo. Si le problème persiste, veuillez contacter " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Confirmer le compte",  // confirmAccount
+    u"Code",  // confirmationCode
+    u"Une erreur est survenue lors de l'envoi du code de confirmation. Veuillez vérifier que toutes les informations saisies sont correctes.",  // confirmationCodeNotResent
+    u"Un nouveau code de confirmation a été envoyé.",  // confirmationCodeWasResent
+    u"Confirmation de votre compte …",  // confirmingAccountMessage
+    u"Confirmation du compte",  // confirmingAccountTitle
+    u"Contact",  // contact
+    u"Détails du contact",  // contactDetails
+    u"Il n'y a pas de clé publique pour ce contact. Dois-je essayer de la charger depuis le serveur ?",  // contactIncompleteMessage
+    u"Contact incomplet",  // contactIncompleteTitle
+    u"Contact enregistré dans le carnet d'adresses.",  // contactSavedToAb
+    u"Paramètres du contact",  // contactSettings
+    u"Contacts",  // contacts
+    u"Contacts uniquement",  // contactsOnly
+    u"Contacts avec chat",  // contactsWithChat
+    u"*** ERREUR DE CONTENU ***",  // contentError
+    u"Copie",  // contextMenuCopy
+    u"Supprimer",  // contextMenuDelete
+    u"En avant",  // contextMenuForward
+    u"Info",  // contextMenuInfo
+    u"Épingler",  // contextMenuPin
+    u"Répondre",  // contextMenuReply
+    u"Sélectionner",  // contextMenuSelect
+    u"Partager",  // contextMenuShare
+    u"Étoile",  // contextMenuStar
+    u"Épingler",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Continuer",  // continueButtonTitle
+    u"Pays",  // country
+    u"Indicatif du pays",  // countryCode
+    u"Veuillez patienter pendant le transfert de votre compte…",  // couplingAcceptedMessage
+    u"Informations du compte",  // couplingAccountInformationStatus
+    u"1. Votre compte",  // couplingAddNewDeviceAccount
+    u"3. Confirmer l'appareil",  // couplingAddNewDeviceConfirmDevice
+    u"2. Saisir le code",  // couplingAddNewDeviceEnterCode
+    u"4. Synchroniser le compte",  // couplingAddNewDeviceSyncAccount
+    u"Ajout du nouvel appareil, veuillez patienter…",  // couplingAddingNewDevice
+    u"L'accouplement n'a pas pu être traité.\nVeuillez contacter le service clientèle en indiquant le code d'erreur suivant : '%s'",  // couplingApplicationErrorMessage
+    u"L'accouplement a été annulé. Aucun appareil n'a été ajouté !",  // couplingCanceledMessage
+    u"Appairage annulé",  // couplingCanceledTitle
+    u"Saisir le code",  // couplingCode
+    u"Veuillez comparer le code affiché ici avec celui de votre nouvel appareil et le confirmer.",  // couplingConfirmCouplingMessage
+    u"Veuillez comparer le code affiché ci-dessous avec celui de votre appareil existant et y confirmer qu'ils correspondent.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Confirmer",  // couplingConfirmFingerprintButtonTitle
+    u"Contacts",  // couplingContactsStatus
+    u"Créer un nouvel appareil pour le compte",  // couplingCreateNewDeviceStatus
+    u"Erreur de couplage",  // couplingError
+    u"Erreur interne : une erreur interne de l'application est survenue. Veuillez redémarrer l'application et réessayer.\nSi l'erreur persiste, veuillez supprimer puis réinstaller l'application.",  // couplingErrorApplicationError
+    u"Votre appareil existant a annulé le couplage.\nCela peut aussi arriver lorsque l'appareil existant se met en veille.\n\nVeuillez vous assurer que mervo2 reste actif et que l'appareil reste allumé pendant le couplage.",  // couplingErrorCanceled
+    u"Le TAN (code) saisi n'est pas valide.\n\nVeuillez saisir le bon code en respectant les majuscules et les minuscules.",  // couplingErrorInvalidTan
+    u"Une erreur réseau est survenue pendant le couplage.\nVeuillez vous assurer d'avoir une connexion réseau stable pendant toute l'opération.",  // couplingErrorNetworkError
+    u"L'appareil existant n'a envoyé aucune donnée. Veuillez réessayer.\nSi le problème persiste, veuillez contacter notre support en indiquant l'erreur \"NO-KEK\".",  // couplingErrorNoKek
+    u"Une erreur est survenue pendant le couplage.\nVeuillez réessayer plus tard.",  // couplingErrorOther
+    u"Vous avez déjà atteint le nombre maximal d'appareils autorisés.\nVeuillez vérifier votre liste d'appareils et en supprimer un si nécessaire.",  // couplingErrorTooManyDevices
+    u"Le code de couplage a expiré. L'opération a été annulée. Aucun appareil n'a été ajouté !",  // couplingExpiredMessage
+    u"Code expiré",  // couplingExpiredTitle
+    u"Certains chats de groupe n'ont pas pu être transférés ou récupérés. Veuillez vérifier vos chats et, si nécessaire, demander à l'administrateur de ces groupes de vous réinviter.",  // couplingGroupChatErrors
+    u"Chats de groupe",  // couplingGroupChatsStatus
+    u"Erreur du réseau de couplage.\nVeuillez contacter le service clientèle en indiquant le code suivant : '%s'",  // couplingNetworkErrorMessage
+    u"Autres données",  // couplingOtherData
+    u"Préparation des chats. Cela peut prendre un moment…",  // couplingPreparingChatsMessage
+    u"Certains chats privés n'ont pas pu être transférés ou récupérés. Veuillez vérifier vos chats pour voir lesquels manquent.",  // couplingPrivateChatErrors
+    u"Chats privés",  // couplingPrivateChatsStatus
+    u"Scanner le code QR",  // couplingScanQrCode
+    u"Le couplage a réussi. Vous pouvez maintenant terminer la configuration de votre nouvel appareil.",  // couplingSuccessMessageOldDevice
+    u"Accouplement réussi",  // couplingSuccessTitle
+    u"Le couplage de l'appareil a échoué ! Veuillez réessayer plus tard.",  // couplingSyncFailedMessage
+    u"État de la synchronisation",  // couplingSyncStatus
+    u"Appareil associé avec succès !",  // couplingSyncSuccessMessage
+    u"En cours",  // couplingWorkingOn
+    u"Créer",  // create
+    u"Première inscription",  // createNewAccount
+    u"Créer un compte anonyme",  // createNewAnonymousAccount
+    u"Création du compte…",  // creatingAccountMessage
+    u"Création d'un nouveau compte",  // creatingNewAccount
+    u"Code d'accès actuel",  // currentPasscode
+    u"Mot de passe actuel",  // currentPassword
+    u"Contacter le service clientèle",  // customerSupport
+    u"Vous pouvez joindre notre service clientèle à l'adresse %s.",  // customerSupportExplanation
+    u"Personnaliser le compte",  // customizeAccount
+    u"Attention !",  // dangerZone
+    u"Sombre",  // darkTheme
+    u"Données et stockage",  // dataAndStorage
+    u"Durées de conservation",  // dataAndStorageDurations
+    u"Conserver les pièces jointes des messages",  // dataAndStorageDurationsAttachments
+    u"Conserver les autres fichiers",  // dataAndStorageDurationsFiles
+    u"Malheureusement, la base de données locale est endommagée et ne peut plus être utilisée. Nous vous prions de nous excuser pour cet incident grave.\n\nVous devez configurer mervo à nouveau.",  // databaseCorruptedErrorMessage
+    u"Base de données endommagée",  // databaseCorruptedErrorTitle
+    u"Jours",  // daysPlural
+    u"Jour",  // daysSingular
+    u"Informations de débogage",  // debugInfo
+    u"Navigateur par défaut",  // defaultBrowser
+    u"Nouvel appareil",  // defaultDeviceName
+    u"Du bon côté",  // defaultStatusMessage
+    u"Privé",  // defaultTenantDescription
+    u"Supprimer",  // delete
+    u"Supprimer le compte",  // deleteAccount
+    u"Voulez-vous vraiment supprimer ce compte ?\n\nCette action est irréversible !",  // deleteAccountDialogMessage
+    u"Supprimer le compte",  // deleteAccountDialogTitle
+    u"Supprimer le compte (pas de réseau)",  // deleteAccountNoNetwork
+    u"Voulez-vous vraiment supprimer la liste sélectionnée ?",  // deleteBroadcastListMessage
+    u"Supprimer la liste",  // deleteBroadcastListTitle
+    u"Supprimer le chat",  // deleteChat
+    u"Êtes-vous sûr de vouloir supprimer complètement le chat \"%s\" ?",  // deleteChatMessage
+    u"Supprimer le chat",  // deleteChatTitle
+    u"Voulez-vous vraiment supprimer le contact sélectionné ?",  // deleteContactDialogMessage
+    u"Supprimer le contact",  // deleteContactDialogTitle
+    u"Réinitialiser l'application",  // deleteDatabase
+    u"Êtes-vous absolument sûr de vouloir supprimer la base de données locale ?",  // deleteDatabaseMessage
+    u"Supprimer le groupe",  // deleteGroup
+    u"Êtes-vous sûr de vouloir supprimer complètement le groupe \"%s\" ?",  // deleteGroupMessage
+    u"Supprimer le groupe",  // deleteGroupTitle
+    u"Supprimer le message",  // deleteMessage
+    u"Supprimer pour tous",  // deleteMessageForAll
+    u"Voulez-vous vraiment supprimer ce message ?",  // deleteMessageMessage
+    u"Voulez-vous vraiment supprimer ce message ?\nL'option « Supprimer pour tous » supprime aussi le message chez tous les destinataires. Seul un espace réservé restera dans le chat.",  // deleteMessageMessageAll
+    u"Supprimer le message ?",  // deleteMessageTitle
+    u"Supprimer sur tous les appareils",  // deleteOnAllDevices
+    u"Si vous supprimez un message sur un appareil, les autres appareils ne sont pas concernés.",  // deleteOnAllDevicesOffExplanation
+    u"Si tu supprimes un message sur un appareil, il sera supprimé sur tous tes appareils.",  // deleteOnAllDevicesOnExplanation
+    u"Supprimer les messages",  // deleteOnAllDevicesTitle
+    u"Supprimé",  // deleted
+    u"Supprimé par l'expéditeur",  // deletedBySender
+    u"Ce chat a été supprimé.",  // deletedChatBody
+    u"Chat supprimé",  // deletedChatTitle
+    u"Service",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Appareil retiré",  // deviceDeleted
+    u"Cet appareil a été retiré des appareils autorisés de ce compte. Veuillez associer à nouveau votre appareil si nécessaire.",  // deviceDeletedMessage
+    u"Empreinte de l'appareil",  // deviceFingerprint
+    u"Limite d'appareils atteinte",  // deviceLimitReached
+    u"Nom de l'appareil",  // deviceName
+    u"Mot de passe de l'appareil",  // devicePassword
+    u"Appareils",  // devices
+    u"%d sur un maximum de %d dispositifs autorisés utilisés.",  // devicesOfAllowedUsed
+    u"Le thème sombre assombrit l'image.",  // dimBackgroundImageInDarkMode
+    u"Désactiver",  // disable
+    u"Le code d'accès n'a pas pu être désactivé. Veuillez réessayer.",  // disablePasscodeFailedMessage
+    u"Saisissez votre code d'accès actuel pour désactiver le verrouillage par code.",  // disablePasscodeMessage
+    u"Le verrouillage par code a été désactivé.",  // disablePasscodeSuccessMessage
+    u"Désactiver le code d'accès",  // disablePasscodeTitle
+    u"Abandonner",  // discard
+    u"Vous avez des modifications non enregistrées. Voulez-vous les abandonner ?",  // discardChangesMessage
+    u"Abandonner les modifications",  // discardChangesTitle
+    u"Fermer",  // dismiss
+    u"Retirer des administrateurs",  // dismissAdmin
+    u"Êtes-vous sûr de vouloir retirer '%s' des administrateurs du groupe '%s' ?",  // dismissGroupAdminConfirmDialogMessage
+    u"Retirer des administrateurs",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Afficher le bouton du sélecteur d'emojis",  // displayEmojiSelector
+    u"hh :mm",  // displayHourFormat
+    u"Afficher le texte mis en forme",  // displayMarkdown
+    u"Docteur mervo",  // doctor
+    u"Batterie",  // doctorBattery
+    u"Vérifie les paramètres de la batterie pour tirer le meilleur de mervo.",  // doctorBatteryFooter
+    u"Paramètres de la batterie",  // doctorBatteryTitle
+    u"Libère de l’espace de stockage sur l’appareil, mais le chargement et l’affichage des fichiers prendront un peu plus de temps pendant un moment.",  // doctorCacheFooter
+    u"Caches de l’application",  // doctorCacheTitle
+    u"Vérifier l’optimisation de la batterie",  // doctorCheckBatteryTitle
+    u"Vider tous les caches",  // doctorClearCacheTitle
+    u"Effacer tous les journaux",  // doctorClearLogsTitle
+    u"Compacter la base de données mervo",  // doctorCompactDatabaseTitle
+    u"Tente de réparer les données anciennes ou non valides. Cela peut prendre un moment.",  // doctorContactsFooter
+    u"Contacts de l’application",  // doctorContactsTitle
+    u"Compacte la base de données de l’application pour récupérer de la mémoire sur l’appareil. Cela peut prendre quelques secondes, pendant lesquelles mervo peut ne pas répondre.",  // doctorDatabaseFooter
+    u"Base de données de l’application",  // doctorDatabaseTitle
+    u"Dédoublonner les contacts mervo",  // doctorDeduplicateContactsTitle
+    u"Vérifie l’intégrité de la base de données des fichiers. Rien n’est supprimé, mais cela peut prendre un moment. Une fois la vérification lancée, tu peux quitter cette vue sans risque.",  // doctorFilesFooter
+    u"Base de données des fichiers",  // doctorFilesTitle
+    u"Tu dois redémarrer mervo pour reprendre la journalisation !",  // doctorLogsFooter
+    u"Journaux de l’application",  // doctorLogsTitle
+    u"Notes",  // doctorNotes
+    u"Effacer la préférence d’autorisation Bluetooth",  // doctorPermissionBluetooth
+    u"Effacer la préférence d’autorisation de l’appareil photo",  // doctorPermissionCamera
+    u"Effacer la préférence d’autorisation du carnet d’adresses",  // doctorPermissionContacts
+    u"Effacer la préférence d’autorisation de localisation",  // doctorPermissionLocation
+    u"Effacer la préférence d’autorisation des fichiers multimédias",  // doctorPermissionMedia
+    u"Effacer la préférence d’autorisation du microphone",  // doctorPermissionMicrophone
+    u"Effacer la préférence d’autorisation des notifications",  // doctorPermissionNotifications
+    u"Ici, tu peux effacer ce que mervo a appris sur tes préférences d’autorisation. Fais-le si toi ou ton système d’exploitation avez modifié les paramètres de mervo et que tu rencontres maintenant des problèmes. Pour accorder ou refuser des autorisations, utilise les paramètres d’application de ton système d’exploitation.",  // doctorPermissionsFooter
+    u"Autorisations de l’application",  // doctorPermissionsTitle
+    u"Actualiser la base de données des fichiers",  // doctorRefreshFilesTitle
+    u"Repère les problèmes et fais-les corriger.",  // doctorSubtitle
+    u"Documents",  // documents
+    u"Terminé",  // done
+    u"Ne plus demander",  // dontAskAgain
+    u"Début d'après-midi",  // earlyAfternoon
+    u"Début de soirée",  // earlyEvening
+    u"Tôt le matin",  // earlyMorning
+    u"Modifier",  // edit
+    u"Modifier le profil",  // editProfileTitle
+    u"Traité",  // edited
+    u"E-mail",  // email
+    u"Adresse e-mail",  // emailAddress
+    u"Un compte existe déjà avec cette adresse e-mail. Si vous disposez d'une sauvegarde pour restaurer votre compte, appuyez sur \"Restaurer le compte\".\n\nSi vous souhaitez écraser un compte existant, utilisez \"Écraser le compte\".",  // emailAddressAlreadyUsedMessage
+    u"Adresse e-mail déjà utilisée",  // emailAddressAlreadyUsedTitle
+    u"La confirmation de cette adresse e-mail est toujours en attente. Veuillez saisir le code qui y a été envoyé.",  // emailAddressPendingConfirmationMessage
+    u"Confirmation en attente",  // emailAddressPendingConfirmationTitle
+    u"Bienvenue sur mervo2. Vous n'avez pas encore de chats. Appuyez sur '+' et commencez à communiquer - facile, rapide et sûr.",  // emptyChatListMessage
+    u"Activer",  // enable
+    u"Définissez un code d'accès pour verrouiller l'application. Vous devrez le saisir à chaque ouverture de l'application.",  // enablePasscodeMessage
+    u"Activer le code d'accès",  // enablePasscodeTitle
+    u"Saisir le code",  // enterCode
+    u"Veuillez sélectionner 'Paramètres -> Appareils -> Ajouter un nouvel appareil' dans votre application mervo existante. Un code s'y affichera. Saisissez ce code ci-dessous.",  // enterCouplingTanMessage
+    u"Veuillez saisir l'adresse e-mail",  // enterEmailAddress
+    u"Veuillez saisir le code à quatre chiffres envoyé à votre adresse e-mail.",  // enterEmailConfirmationCode
+    u"Veuillez saisir l'identifiant mervo",  // enterMervoID
+    u"Veuillez saisir le numéro de portable",  // enterMobilePhoneNumber
+    u"Nouveau mot de passe",  // enterNewPassword
+    u"Veuillez saisir un pseudo afin que vos contacts puissent vous reconnaître.",  // enterNicknameMessage
+    u"Saisissez le mot de passe de l'appareil",  // enterPasswordMessage
+    u"Veuillez saisir le code à six chiffres envoyé à votre numéro de portable.",  // enterPhoneConfirmationCode
+    u"Reconnaître les paramètres de l'environnement",  // envControl
+    u"Impossible d'enregistrer le contact",  // error_couldNotSaveContact
+    u"ERREUR CRITIQUE : le contact n'a pas pu être enregistré. Veuillez réessayer plus tard.",  // error_couldNotSaveContactMessage
+    u"*** ERREUR DE LECTURE D'UN MESSAGE ***",  // error_parsingMessage
+    u"Soir",  // evening
+    u"Tout le monde",  // everybody
+    u"Exporter la sauvegarde",  // exportBackup
+    u"Exporter avant de supprimer",  // exportBeforeDeleting
+    u"Exporter le chat",  // exportChat
+    u"Êtes-vous sûr de vouloir exporter \"%s\" ?",  // exportChatMessage
+    u"Exporter le chat",  // exportChatTitle
+    u"Exporter le fichier journal",  // exportLog
+    u"Exportation d'un chat en cours",  // exportingChatReason
+    u"Paramètres avancés",  // extendedSettings
+    u"FAQ",  // faq
+    u"AFFAIRES",  // feedCategoryBusiness
+    u"FINANCE",  // feedCategoryFinance
+    u"SANTÉ",  // feedCategoryHealth
+    u"STYLE DE VIE",  // feedCategoryLifestyle
+    u"MUSIQUE",  // feedCategoryMusic
+    u"ACTUALITÉS",  // feedCategoryNews
+    u"AUTRES",  // feedCategoryOther
+    u"SPORTS",  // feedCategorySports
+    u"TECHNOLOGIE",  // feedCategoryTech
+    u"CONSEILS",  // feedCategoryTips
+    u"VOYAGES",  // feedCategoryTravel
+    u"AUTRES",  // feedCategoryUnspecified
+    u"Appuyez pour ouvrir…",  // feedTapAnywhereToOpenArticle
+    u"Toutes les actualités",  // feedsAllNews
+    u"Flux",  // feedsTitle
+    u"Fichier",  // file
+    u"Le fichier n'a pas pu être lu. Veuillez vérifier qu'il n'est pas ouvert dans une autre application et réessayer.\nSi le problème persiste, veuillez essayer avec un autre fichier.",  // fileReadErrorMessage
+    u"Erreur de fichier",  // fileReadErrorTitle
+    u"Dossiers",  // files
+    u"Trouver un utilisateur",  // findAUser
+    u"Rechercher par",  // findUsing
+    u"Application classique",  // fingerprintMervoClassic
+    u"Faites scanner votre code QR pour qu'on vous ajoute comme contact, pour confirmer votre identité ou pour inviter quelqu'un sur mervo.",  // fingerprintMessage
+    u"Cette application",  // fingerprintOrvano
+    u"Prénom",  // firstname
+    u"Taille",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"En avant",  // forward
+    u"Erreur",  // forwardError
+    u"Le message n'a pas pu être transféré. Veuillez réessayer plus tard.",  // forwardErrorMessage
+    u"Êtes-vous sûr de vouloir transférer le message à \"%s\" ?",  // forwardMessageToQuestion
+    u"Vers l'avant",  // forwardTo
+    u"Message transféré",  // gotoForwardChat
+    u"Souhaitez-vous passer à « %s » ?",  // gotoForwardChatQuestion
+    u"Chats de groupe",  // groupChats
+    u"L'image du groupe a été modifiée.",  // groupImageChanged
+    u"%s a changé l'image du groupe.",  // groupImageChangedBy
+    u"Vous avez modifié l'image du groupe.",  // groupImageChangedByYou
+    u"De : '%s'",  // groupInvitationFrom
+    u"Message d'invitation (facultatif)",  // groupInvitatonMessage
+    u"%d de max. %d membres",  // groupMemberCountMessage
+    u"%d de max. %d membres. Limite atteinte. Plus aucun membre ne peut être ajouté.",  // groupMemberCountReachedMessage
+    u"%s a changé le nom du groupe en '%s'.",  // groupNameChangedByTo
+    u"Vous avez changé le nom du groupe en \"%s.",  // groupNameChangedByYou
+    u"Le nom du groupe a été modifié en \"%s.",  // groupNameChangedTo
+    u"Nom du groupe",  // groupNamePlaceholder
+    u"Paramètres du groupe",  // groupSettings
+    u"Type de groupe",  // groupType
+    u"Groupe d'annonces",  // groupTypeAnnouncement
+    u"Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire.",  // groupTypeAnnouncementDescription
+    u"Canal",  // groupTypeChannel
+    u"Jusqu'à 100 membres. Droits d'écriture configurables.",  // groupTypeChannelDescription
+    u"Types de groupes - explications",  // groupTypeHelpTitle
+    u"Grand groupe",  // groupTypeLargeGroup
+    u"Jusqu'à 1000 membres, droits d'écriture configurables",  // groupTypeLargeGroupDescription
+    u"Groupe géré",  // groupTypeManaged
+    u"Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire. Réservé aux entreprises.",  // groupTypeManagedDescription
+    u"Groupe standard",  // groupTypeRegular
+    u"Chiffré de bout en bout. Jusqu'à 100 membres. Tous les membres peuvent écrire.",  // groupTypeRegularDescription
+    u"Groupe restreint",  // groupTypeRestricted
+    u"Chiffré de bout en bout. Jusqu'à 100 membres. Seuls les administrateurs peuvent écrire.",  // groupTypeRestrictedDescription
+    u"Les informations du groupe ont été mises à jour.",  // groupUpdated
+    u"%s a mis à jour les informations sur le groupe.",  // groupUpdatedByUser
+    u"Vous avez mis à jour les informations du groupe.",  // groupUpdatedByYou
+    u"Bonjour",  // hello
+    u"Aide et assistance",  // helpAndSupport
+    u"Masquer le message d'invitation",  // hideGroupInvitationMessage
+    u"Masquer le premier message",  // hideInitialMessage
+    u"Masquer la barre des messages épinglés",  // hidePinnedMessages
+    u"Heures",  // hoursPlural
+    u"Heure",  // hoursSingular
+    u"S'identifier par",  // identifyUsing
+    u"Image",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"faible",  // imageQualityLow
+    u"Faible (1024px)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536px)",  // imageQualityStandardDescription
+    u"Images",  // images
+    u"Notifications dans l'application",  // inAppNotifications
+    u"Aperçu",  // inAppPreview
+    u"Son",  // inAppSound
+    u"IMPORTANT:\nSi vous essayez mervo pour la première fois, vous devez créer un nouveau compte.\nSi vous avez déjà un compte mervo que vous utilisez avec notre mervo Private classique, ajoutez plutôt cette application mervo2 comme nouvel appareil à votre compte existant. Vous pourrez ainsi découvrir mervo2 en toute tranquillité tout en gardant votre mervo Private actuel.",  // initialQuestion
+    u"mervo a besoin de Microsoft Webview2, qui n'est pas installé. Veuillez installer Microsoft Webview2 à partir de : " MERVO_WEBVIEW2_URL " puis redémarrer mervo.",  // installWebviewMessage
+    u"Webview2 manquant",  // installWebviewTitle
+    u"Navigateur intégré",  // internalBrowser
+    u"Ce code QR n'est pas valide pour associer un appareil.",  // invalidCouplingQrCode
+    u"L'adresse e-mail que tu as saisie n'est pas valide. Veuillez saisir une adresse e-mail valide.",  // invalidEmailAddressMessage
+    u"Adresse e-mail non valide",  // invalidEmailAddressTitle
+    u"Le numéro de portable saisi n'est pas valide. Veuillez saisir un numéro de portable valide.",  // invalidMobilePhoneNumberMessage
+    u"Numéro de portable non valide",  // invalidMobilePhoneNumberTitle
+    u"Il n'existe aucun compte mervo actif pour le code QR scanné.",  // invalidQrCode
+    u"Inviter des contacts",  // inviteContacts
+    u"Langue de l'application",  // languageSettingsAppLanguage
+    u"Choisir la langue",  // languageSettingsSelectLanguage
+    u"Système",  // languageSettingsSystemLanguage
+    u"Vu en ligne pour la dernière fois",  // lastSeenOnline
+    u"Nom",  // lastname
+    u"Groupe de congé",  // leaveGroup
+    u"Êtes-vous sûr de vouloir quitter le groupe \"%s\" ?",  // leaveGroupMessage
+    u"Groupe de congé",  // leaveGroupTitle
+    u"Mentions légales",  // legalNotices
+    u"Tu peux maintenant commencer en toute sécurité avec mervo !",  // letsEnjoyOrvano
+    u"C'est parti",  // letsGetStarted
+    u"Lumière",  // lightTheme
+    u"Aperçus des liens",  // linkPreviews
+    u"Affiche un aperçu des liens web dans les messages. Pour le créer, la page liée est chargée depuis internet.",  // linkPreviewsExplanation
+    u"Appareils associés",  // linkedDevices
+    u"Charger",  // loadFromServer
+    u"Impossible de charger les données depuis le serveur. Veuillez réessayer plus tard.",  // loadFromServerErrorMessage
+    u"Erreur du serveur",  // loadFromServerErrorTitle
+    u"Position",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Localisation désactivée",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Service de localisation arrêté / désactivé",  // locationServiceOffOrDisabled
+    u"Connexion",  // login
+    u"Se connecter avec",  // loginUsing
+    u"Faire de l'administration",  // makeAdmin
+    u"Êtes-vous sûr de vouloir faire de \"%s\" un administrateur du groupe \"%s\" ?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Faire de l'administration",  // makeGroupMemberAdminConfirmDialogTitle
+    u"Fichiers %d",  // manyFiles
+    u"Marquer tous les chats comme lus",  // markAllChatsAsRead
+    u"Voulez-vous vraiment marquer tous les chats comme lus ?",  // markAllChatsAsReadMessage
+    u"Lire",  // markAsRead
+    u"Non lu",  // markAsUnread
+    u"Nombre maximal d'appareils atteint",  // maxDevicesReached
+    u"Moi",  // meMyselfAndI
+    u"Médias",  // media
+    u"Médias et documents",  // mediaAndDocuments
+    u"Membre",  // member
+    u"Membres",  // members
+    u"%s invités %s.",  // membersInvitedByUserMessage
+    u"%s sont invités.",  // membersInvitedMessage
+    u"%s a rejoint.",  // membersJoinedMessage
+    u"%s a / ont quitté le groupe.",  // membersLeftMessage
+    u"Vous avez supprimé '%s' en tant que membre.",  // membersRemovedByYou
+    u"Vous avez retiré certains membres.",  // membersWereRemovedByYou
+    u"Compte mervo",  // mervoAccount
+    u"mervo contact",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Message",  // message
+    u"Copier le texte du message",  // messageCopyAllowed
+    u"Le message n'a pas pu être chargé.",  // messageCouldNotBeLoaded
+    u"Transférer le message",  // messageForwardAllowed
+    u"Historique des messages",  // messageHistory
+    u"Aucune information",  // messageNoInfo
+    u"Autorisations du message",  // messagePermissions
+    u"Aperçu du message",  // messagePreview
+    u"Protection du message",  // messageProtection
+    u"Lire par",  // messageReadBy
+    u"Reçu par",  // messageReceivedBy
+    u"Conservation des messages sur le serveur",  // messageRetentionDuration
+    u"Tes messages sont conservés sur le serveur pendant cette durée. Si tu ajoutes un nouvel appareil, tous les messages conservés sont récupérés depuis le serveur et transférés vers le nouvel appareil.\nLes messages plus anciens sont supprimés de nos serveurs.",  // messageRetentionDurationExplanation
+    u"Envoyé depuis",  // messageSentFrom
+    u"Paramètres des messages",  // messageSettings
+    u"Partager la pièce jointe",  // messageShareAllowed
+    u"Distribué",  // messageStatusDelivered
+    u"Pas encore envoyé",  // messageStatusNotYetSent
+    u"Lire",  // messageStatusRead
+    u"Si vous ou l'un des destinataires du chat de groupe avez désactivé l'envoi des confirmations de lecture, un message ne peut jamais être marqué comme \"lu\".",  // messageStatusReadExplanation
+    u"Envoyé",  // messageStatusSent
+    u"Icônes d'état des messages",  // messageStatusTitle
+    u"Le message a été envoyé.",  // messageWasSent
+    u"Messagerie",  // messaging
+    u"minutes",  // minutesPlural
+    u"minutes",  // minutesPluralAbbr
+    u"minute",  // minutesSingular
+    u"minute",  // minutesSingularAbbr
+    u"Les données de la pièce jointe sont introuvables sur l'appareil. Veuillez télécharger à nouveau la pièce jointe.",  // missingAttachmentMsg
+    u"Données de la pièce jointe manquantes",  // missingAttachmentTitle
+    u"Numéro de portable",  // mobilePhoneNumber
+    u"Un compte existe déjà avec ce numéro de portable. Si vous disposez d'une sauvegarde pour restaurer votre compte, appuyez sur \"Restaurer le compte\".\n\nSi vous souhaitez écraser un compte existant, utilisez \"Écraser le compte\".",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Numéro de portable déjà utilisé",  // mobilePhoneNumberAlreadyUsedTitle
+    u"En saisissant votre numéro de téléphone, vous autorisez Mervo à vous envoyer un SMS contenant un code de confirmation. Ce code permet de vérifier que vous êtes le titulaire de ce numéro et que vous êtes autorisé à l'utiliser.",  // mobilePhoneNumberDisclaimer
+    u"La confirmation de ce numéro de portable est toujours en attente. Veuillez saisir le code qui vous a été envoyé par SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Confirmation en attente",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Mois",  // monthPlural
+    u"Mois",  // monthSingular
+    u"Plus",  // more
+    u"et %d autres",  // moreThanThreeMembers
+    u"Ce matin",  // morning
+    u"Mettre en sourdine",  // mute
+    u"Mettre le chat en sourdine",  // muteChat
+    u"Voulez-vous mettre ce flux en sourdine ?",  // muteFeedQuestion
+    u"Groupe mute",  // muteGroup
+    u"Définitivement",  // mutePermanently
+    u"En sourdine définitivement",  // mutedPermanently
+    u"Sourdine : %s",  // mutedUntil
+    u"Noms sur l'écran de verrouillage",  // namesOnLockscreen
+    u"Affiche les noms des expéditeurs et des chats dans les notifications de l'écran de verrouillage.",  // namesOnLockscreenExplanation
+    u"Jamais",  // never
+    u"Nouveau compte",  // newAccount
+    u"Nouveau groupe d'annonces",  // newAnnouncementGroup
+    u"Nouvelle liste de diffusion",  // newBroadcastList
+    u"Nouveau chat",  // newChat
+    u"Nouvelle demande de chat",  // newChatInvitation
+    u"Nouveau groupe",  // newGroup
+    u"Nouvelle invitation de groupe",  // newGroupInvitation
+    u"Nouveau groupe (pas de réseau)",  // newGroupNoNetwork
+    u"Nouveau(x) message(s)",  // newMessage
+    u"Nouveau code d'accès",  // newPasscode
+    u"Suivant",  // next
+    u"Pseudo",  // nickname
+    u"Non",  // no
+    u"Vous n'avez aucun chat archivé.",  // noArchivedChatsMessage
+    u"Aucune liste de diffusion",  // noBroadcastLists
+    u"Aucun contact ne correspond aux critères. Veuillez modifier votre recherche et réessayer.",  // noContactsFoundMessage
+    u"Il n'y a aucun document dans ce chat.",  // noDocuments
+    u"Introuvable",  // noEntriesFound
+    u"Aucun groupe",  // noGroups
+    u"Sans identification",  // noIdentification
+    u"Sans identification, vous pouvez vous inscrire de manière anonyme.\nMais les autres utilisateurs (par exemple vos amis) ne pourront vous trouver que s'ils connaissent votre identifiant de compte (code à 8 chiffres).\nNous vous recommandons d'indiquer au moins un numéro de portable ou une adresse e-mail, afin que vos amis puissent vous trouver ainsi.",  // noIdentificationMessage
+    u"Il n'y a aucun média (images / vidéos) dans ce chat.",  // noMedia
+    u"Vous n'avez aucun message non lu.",  // noMessages
+    u"Pas de réseau. Veuillez vérifier que vous êtes connecté à internet.",  // noNetwork
+    u"Ce contenu n'est pas disponible sans connexion réseau. Veuillez réessayer plus tard.",  // noNetworkNoFile
+    u"Vous n'avez aucun message étoilé.",  // noStarredMessages
+    u"Aucun statut défini",  // noStatusSetYet
+    u"Aucun",  // none
+    u"Vers midi",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Pas encore disponible",  // notYetImplemented
+    u"Appels",  // notificationChannelCalls
+    u"Flux",  // notificationChannelFeeds
+    u"Messages de groupe",  // notificationChannelGroupMessages
+    u"Messages privés",  // notificationChannelMessages
+    u"Autres",  // notificationChannelOther
+    u"%s vous a invité au groupe %s.",  // notificationGroupInvitationBody
+    u"Invitation de groupe",  // notificationGroupInvitationMessageTitle
+    u"Nouveau message",  // notificationNewMessage
+    u"Nouveau message de flux",  // notificationNewRSSMessage
+    u"Son de notification",  // notificationSound
+    u"Vous avez un nouveau message de groupe.",  // notificationYouHaveANewGroupMessage
+    u"Vous avez un nouveau message privé.",  // notificationYouHaveANewPrivateMessage
+    u"Vous avez un nouveau message de flux.",  // notificationYouHaveANewRSSMessage
+    u"Notifications",  // notifications
+    u"Notifications et sons",  // notificationsAndSounds
+    u"Uniquement en cas de mention",  // notificationsOnlyWhenMentioned
+    u"N'afficher les notifications que lorsqu'un expéditeur utilise @<MonNom>, par exemple '@Georges'. Toute combinaison du pseudo, du prénom et de l'initiale du prénom suivie du nom est reconnue.",  // notificationsOnlyWhenMentionedExplanation
+    u"Désactivé",  // off
+    u"OK",  // ok
+    u"Plus ancien que %s",  // olderThanSomething
+    u"Sur",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Un jour",  // oneDay
+    u"Un appareil sur un maximum de %d appareils autorisés a été utilisé",  // oneDeviceOfAllowedUsed
+    u"Un dossier",  // oneFile
+    u"Un mois",  // oneMonth
+    u"Une semaine",  // oneWeek
+    u"Un an",  // oneYear
+    u"Masquer",  // ongoingProgressHideButtonText
+    u"Vous avez lancé une opération qui peut prendre un certain temps. Vous pouvez patienter ou masquer l'indicateur de progression pour laisser mervo travailler pour vous en arrière-plan. Vous serez averti à la fin.",  // ongoingProgressMessage
+    u"Patienter",  // ongoingProgressStayButtonText
+    u"Opération en cours",  // ongoingProgressTitle
+    u"Plus qu'un essai ! Si vous saisissez encore un mauvais code d'accès, le monde sera détruit !",  // onlyOneTryLeft
+    u"Ouvrir les liens dans",  // openLinksIn
+    u"Options",  // options
+    u"Avertissement",  // organizationDisclaimer
+    u"Nom",  // organizationName
+    u"Conditions générales",  // organizationTac
+    u"Écraser le compte",  // overwriteAccount
+    u"Voulez-vous vraiment écraser le compte existant ?",  // overwriteAccountMessage
+    u"Écraser le compte",  // overwriteAccountTitle
+    u"Propriétaire",  // owner
+    u"Code d'accès",  // passcode
+    u"Les codes d'accès saisis ne correspondent pas.",  // passcodesDoNotMatchMessage
+    u"Votre mot de passe a été modifié.",  // passwordChangedMessage
+    u"Votre mot de passe n'a pas été modifié.",  // passwordNotChangedMessage
+    u"Les mots de passe saisis ne correspondent pas.",  // passwordsDoNotMatchMessage
+    u"Téléphone",  // phone
+    u"Photos de la photothèque",  // photosFromLibrary
+    u"Épingle",  // pinChat
+    u"Épingle",  // pinFeed
+    u"Émettre un son après l'envoi réussi d'un message",  // playSentTone
+    {},  // pleaseRestart
+    u"Aucun aperçu n'est disponible pour ce type de fichier. Veuillez ouvrir le fichier avec une autre application.",  // previewUnsupportedMsg
+    u"Pas d'aperçu",  // previewUnsupportedTitle
+    u"Confidentialité",  // privacy
+    u"Confidentialité et sécurité",  // privacyAndSecurity
+    u"Politique de confidentialité",  // privacyPolicy
+    u"Chats privés",  // privateChats
+    u"Privé",  // privateContacts
+    u"Clé de profil renouvelée. Informations mises à jour.",  // profileKeyRotated
+    u"Pièces jointes : %d %%",  // progressAttachmentsProcessed
+    u"Chat : %s",  // progressProcessingChat
+    u"Interdire la copie",  // prohibitCopyMessage
+    u"Interdire de copier",  // prohibitCopyingMessages
+    u"Interdire le transfert",  // prohibitForwardMessage
+    u"Interdire le transfert",  // prohibitForwardingMessages
+    u"Interdire le partage",  // prohibitShareMessage
+    u"Interdire le partage",  // prohibitSharingMessages
+    u"Arrêter le mervo",  // quitMervo
+    u"lecture seule",  // readOnly
+    u"Lire / télécharger le manuel",  // readOrDownloadManual
+    u"Vraiment supprimer le compte ?",  // reallyDeleteAccount
+    u"Êtes-vous vraiment sûr à 100% de vouloir supprimer votre compte mervo ?\n\nC'est votre dernière chance de changer d'avis !",  // reallyDeleteAccountDialogMessage
+    u"Vraiment supprimer le compte ?",  // reallyDeleteAccountDialogTitle
+    u"Reçu le :",  // receivedOnDateTime
+    u"Vidéo",  // recordVideo
+    u"Récupérer",  // recover
+    u"S'inscrire avec",  // registerUsing
+    u"Refuser",  // reject
+    u"Refuser le chat",  // rejectChat
+    u"Refuser l'invitation",  // rejectInvitation
+    u"Retirer",  // remove
+    u"Êtes-vous sûr de vouloir supprimer le périphérique \"%s\" ?",  // removeDeviceDialogMessage
+    u"Retirer l'appareil",  // removeDeviceDialogTitle
+    u"Êtes-vous sûr de vouloir retirer %s du groupe %s ?",  // removeGroupMemberConfirmDialogMessage
+    u"Retirer le membre",  // removeGroupMemberConfirmDialogTitle
+    u"Retirer l'image",  // removeImage
+    u"Retirer le membre",  // removeMember
+    u"Répéter le mot de passe",  // repeateNewPassword
+    u"Pour savoir lesquels de vos contacts utilisent déjà l'application, un accès en lecture à votre carnet d'adresses est nécessaire. Voulez-vous autoriser l'accès ?",  // requestAddressbookAccessPermissionMessage
+    u"Accès au carnet d'adresses",  // requestAddressbookAccessPermissionTitle
+    u"Demander un code",  // requestCode
+    u"Exiger une description des pièces jointes",  // requireAttachmentDescriptions
+    u"Avant l'envoi d'une pièce jointe, il vous sera rappelé d'y ajouter une description.",  // requireAttachmentDescriptionsExplanation
+    u"Renvoyer",  // resendCode
+    u"Renvoyer le code de confirmation",  // resendConfirmationCode
+    u"Réinitialiser tous les paramètres de confidentialité et de sécurité",  // resetAllPrivacyAndSecuritySettings
+    u"Voulez-vous vraiment rétablir tous les paramètres par défaut de l'application et supprimer ainsi toutes vos personnalisations ?",  // resetAllToDefaultsMessage
+    u"Voulez-vous vraiment rétablir tous les paramètres par défaut de l'application et supprimer ainsi toutes vos personnalisations ?",  // resetAllToGlobalsMessage
+    u"Rétablir l'apparence 'd'origine'",  // resetAppearanceSettingsToGlobal
+    u"Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir l'apparence des paramètres globaux ?",  // resetAppearanceSettingsToGlobalMessage
+    u"Paramètres par défaut",  // resetAutoDownloadSettings
+    u"Paramètres par défaut",  // resetAutoSaveSettings
+    u"Paramètres par défaut",  // resetExtendedSettings
+    u"Voulez-vous vraiment rétablir les valeurs par défaut des paramètres avancés ?",  // resetExtendedSettingsMessage
+    u"Paramètres par défaut",  // resetExtendedSettingsTitle
+    u"Réinitialiser la protection des messages",  // resetMessageProtection
+    u"Rétablir les valeurs par défaut",  // resetMessagingSettingsToDefaults
+    u"Annuler les dernières modifications",  // resetMessagingSettingsToGlobal
+    u"Paramètres par défaut",  // resetNotificationAndSoundSettings
+    u"Annule tous les paramètres de notification personnalisés de vos contacts, groupes et canaux.",  // resetNotificationAndSoundSettingsExplanation
+    u"Rétablir les notifications des paramètres globaux",  // resetNotificationAndSoundSettingsToGlobal
+    u"Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir les notifications et les sons des paramètres globaux ?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Voulez-vous vraiment réinitialiser toutes vos personnalisations des notifications ?",  // resetNotificationSettingsMessage
+    u"Réinitialiser les paramètres",  // resetNotificationSettingsTitle
+    u"Paramètres par défaut",  // resetPrivacySettings
+    u"Voulez-vous vraiment réinitialiser tous les paramètres de confidentialité ?\nLes paramètres de sécurité et les réglages propres aux chats individuels et de groupe ne sont pas concernés.",  // resetPrivacySettingsMessage
+    u"Paramètres par défaut",  // resetPrivacySettingsTitle
+    u"Rétablir la confidentialité des paramètres globaux",  // resetPrivacyToGlobal
+    u"Voulez-vous vraiment supprimer toutes les personnalisations de ce chat et rétablir la confidentialité des paramètres globaux ?",  // resetPrivacyToGlobalMessage
+    u"Réinitialiser le réglage des messages éphémères",  // resetSendSelfDestructingMessagesOnly
+    u"Réinitialiser la qualité des médias envoyés",  // resetSentMediaQuality
+    u"Rétablir les valeurs par défaut",  // resetToDefaults
+    u"Paramètres par défaut",  // resetToDefaultsAction
+    u"Voulez-vous vraiment rétablir les paramètres par défaut ?",  // resetToDefaultsMessage
+    u"Rétablir les valeurs par défaut",  // resetToDefaultsTitle
+    u"Annuler les dernières modifications",  // resetToGlobal
+    {},  // restartNeeded
+    u"Restaurer",  // restoreAccount
+    u"Restaurer à partir d'une sauvegarde",  // restoreAccountFromBackup
+    u"La restauration d'un compte n'est pas encore prise en charge.",  // restoreAccountMessage
+    u"Restaurer le compte",  // restoreAccountTitle
+    u"Seules les sauvegardes de mervo2 peuvent être restaurées. Les sauvegardes de mervo Classic ne peuvent PAS servir à restaurer un compte.",  // restoreBackupNotice
+    u"Cette fonction est limitée par une règle et n'est donc pas disponible.",  // restrictedByRuleMessage
+    u"Limité",  // restrictedByRuleTitle
+    u"Récupération de la configuration depuis le serveur mervo. Veuillez patienter…",  // retrievingConfigurationFromServer
+    u"Réessayer",  // retryCreateAccount
+    u"Faire pivoter",  // rotate
+    u"Renouveler ma clé de profil",  // rotateMyProfileKey
+    u"Ta clé de profil chiffre ton pseudo, ta photo de profil et ton statut pour tes contacts. « Renouveler » crée une nouvelle clé de profil et la partage avec tes contacts.\n\nFais-le si tu soupçonnes qu'une personne non autorisée a obtenu ta clé de profil.",  // rotateMyProfileKeyExplanation
+    u"Voulez-vous vraiment créer une nouvelle clé de profil ? Vos contacts la recevront avec vos prochains messages.",  // rotateMyProfileKeyMessage
+    u"Renouveler la clé de profil",  // rotateMyProfileKeyTitle
+    u"Économiser",  // save
+    u"Enregistrer la sauvegarde",  // saveBackup
+    u"Voulez-vous enregistrer ce contact dans votre carnet d'adresses ?",  // saveContactToAbMessage
+    u"Enregistrer dans le carnet d'adresses",  // saveContactToAbTitle
+    u"Enregistrer le fichier journal",  // saveLog
+    u"Enregistrer dans Photos",  // saveToCameraRoll
+    u"Le code QR scanné n'est pas valide pour ce contact.\nAssurez-vous de scanner le bon code QR !",  // scanFingerPrintFailedMessage
+    u"Le code QR correspond à ce contact. Le contact est maintenant vérifié.",  // scanFingerPrintSuccessMessage
+    u"Scanner le code QR pour vérifier",  // scanFingerprint
+    u"Scanner le code QR",  // scanFingerprintDialogTitle
+    u"Scanner une invitation",  // scanInvitation
+    u"Veuillez scanner le code QR de l'invitation que vous avez reçue ou celui d'un autre utilisateur mervo pour créer un compte.",  // scanInvitationMessage
+    u"Vous pouvez aussi créer un compte en scannant le code QR d'une invitation.",  // scanInvitationNotice
+    u"Invitation scannée avec succès.",  // scanInvitationSuccess
+    u"Scanner le code QR",  // scanQrCode
+    u"Aucun contact correspondant au code QR scanné n'a été trouvé sur le serveur.\nVeuillez vérifier si le compte existe toujours.",  // scannedContactNotFoundMessage
+    u"Message d'horaire",  // scheduleMessage
+    u"Prévu pour",  // scheduledForDateTime
+    u"Prévu pour %s",  // scheduledForDateTimeFormat
+    u"Immédiatement",  // screenLockImmediately
+    u"Verrouillage de l'écran",  // screenlock
+    u"Verrouiller l'application automatiquement lorsqu'elle n'a pas été utilisée depuis un moment.",  // screenlockMessage
+    u"Rechercher",  // search
+    u"Rechercher un compte",  // searchAccount
+    u"Rechercher un compte par",  // searchAccountBy
+    u"secondes",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"deuxième",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Sécurité",  // security
+    u"Sélectionner",  // select
+    u"Type de bulles de chat",  // selectChatBubbleType
+    u"Sélectionnez un chat dans la liste ou démarrez un nouveau chat.",  // selectChatMessage
+    u"Sélectionnez un contact dans la liste ou ajoutez un nouveau contact.",  // selectContactMessage
+    u"Choisir une position",  // selectLocation
+    u"Choisir la position à envoyer",  // selectLocationToSend
+    u"Sélectionner mervo Contact",  // selectMervoContact
+    u"Choisir une photo de profil",  // selectProfileImage
+    u"Sélectionnez un paramètre dans la liste.",  // selectSettingsMessage
+    u"Thème",  // selectTheme
+    u"Disparaître après %s",  // selfDestructAfter
+    u"Disparaître après",  // selfDestructAfterTitle
+    u"Disparaître le : %s",  // selfDestructOn
+    u"Disparaître le",  // selfDestructOnTitle
+    u"Éphémère",  // selfDestructing
+    u"Message éphémère",  // selfDestructingMessage
+    u"Disparaît après",  // selfDestructingOnlyTtl
+    u"Contact du carnet d'adresses",  // sendAddressbookContact
+    u"Envoyer quand même",  // sendAnyway
+    u"Envoyer une pièce jointe",  // sendAttachment
+    u"%d pièce(s) jointe(s)",  // sendAttachmentsDialogTitle
+    u"Envoyer un contact",  // sendContact
+    u"Vous êtes hors ligne, votre position ne peut donc pas être envoyée pour le moment. Veuillez réessayer une fois connecté.",  // sendLocationOfflineMessage
+    u"Hors ligne",  // sendLocationOfflineTitle
+    u"mervo contact",  // sendMervoContact
+    u"La pièce jointe n'a pas pu être envoyée sur le serveur. Veuillez supprimer le message et réessayer avec un nouveau message.",  // sendMessageStatusAttachmentError
+    u"Impossible d'envoyer le message. Le serveur a répondu par 'Bad Request'. Veuillez le signaler à notre équipe d'assistance.",  // sendMessageStatusBadRequest
+    u"Impossible d'envoyer le message. Le serveur a renvoyé une erreur générique que nous ne savons pas traiter.",  // sendMessageStatusError
+    u"Impossible d'envoyer le message. Vous n'êtes peut-être pas membre du groupe. Veuillez quitter le groupe et demander à être invité de nouveau.",  // sendMessageStatusForbiddenGroup
+    u"Impossible d'envoyer le message. Les raisons peuvent être multiples, mais il est très probable que vous ne soyez pas autorisé à écrire à ce destinataire.",  // sendMessageStatusForbiddenPrivate
+    u"Impossible d'envoyer le message. Cet appareil a été supprimé sur le serveur.",  // sendMessageStatusGone
+    u"Impossible d'envoyer le message. Vous n'êtes pas autorisé à envoyer ce message à ce groupe. Veuillez vous adresser à l'administrateur du groupe.",  // sendMessageStatusNotAllowedGroup
+    u"Impossible d'envoyer le message. Vous n'êtes pas autorisé à envoyer ce message à ce destinataire.",  // sendMessageStatusNotAllowedPrivate
+    u"Impossible d'envoyer le message. Le destinataire a probablement supprimé son compte. Veuillez vérifier qu'il s'agit d'un compte valide.",  // sendMessageStatusNotFound
+    u"La pièce jointe n'a été envoyée que partiellement. Un nouvel essai aura lieu plus tard.",  // sendMessageStatusSentPartially
+    u"État du message",  // sendMessageStatusTitle
+    u"Impossible d'envoyer le message. La pièce jointe (ou le message) est trop volumineuse pour le serveur.",  // sendMessageStatusTooLarge
+    u"Le message n'a pas pu être envoyé. La communication avec le serveur a été impossible. Veuillez réessayer plus tard.",  // sendMessageStatusTooNoComprende
+    u"Impossible d'envoyer le message. Préparez-vous d'abord un thé avant de réessayer.",  // sendMessageStatusTooTeaPot
+    u"Le message n'a pas pu être envoyé. Il semble que cet appareil ait été retiré de votre liste d'appareils.",  // sendMessageStatusUnauthorized
+    u"Confirmations de lecture",  // sendReadReceipts
+    u"Voyez et partagez quand les messages sont lus et écrits. Si cette option est désactivée, vous ne verrez pas non plus les confirmations de lecture ni les indicateurs de saisie des autres.",  // sendReadReceiptsExplanation
+    u"Envoyer la position choisie",  // sendSelectedLocation
+    u"N'envoyer que des messages éphémères",  // sendSelfDestructingMessagesOnly
+    u"Lorsque cette option est activée, chaque message que vous envoyez disparaît après la durée définie.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Envoyer à",  // sendToTitle
+    u"Qualité des images envoyées",  // sentImageQuality
+    u"Qualité des médias envoyés",  // sentMediaQuality
+    u"Envoyé le",  // sentOnDateTime
+    u"Qualité des vidéos envoyées",  // sentVideoQuality
+    u"Set (jeu de mots)",  // set
+    u"Lieu d'implantation",  // setCurrentLocation
+    u"Définir l'image du groupe",  // setGroupImage
+    u"Définir le mot de passe",  // setNewPassword
+    u"Veuillez définir un mot de passe d'au moins six caractères pour protéger vos données locales.\nRemarque :\nSans ce mot de passe, la base de données locale ne peut pas être déchiffrée. Si vous l'oubliez, vos données locales (sur cet appareil uniquement) seront donc perdues.",  // setNewPasswordMessage
+    u"Définir le code d'accès",  // setPasscode
+    u"Le code d'accès n'a pas pu être défini. Veuillez réessayer.",  // setPasscodeFailed
+    u"Votre code d'accès a été défini.",  // setPasscodeSuccess
+    u"Définir la photo de profil",  // setProfileImage
+    u"Paramètres",  // settings
+    u"Police et taille de la demande",  // settingsApplicationFont
+    u"Nom de l'appareil",  // settingsDeviceName
+    u"Général",  // settingsGeneral
+    u"Effacement sécurisé",  // settingsSecurelyWipe
+    u"Configurer le compte",  // setupAccount
+    u"Il n'y a rien à partager.",  // sharingErrorEmptyAttachmentList
+    u"Il n'y a aucun chat avec lequel partager. Veuillez d'abord démarrer un chat.",  // sharingErrorEmptyChatList
+    u"Partage impossible",  // sharingErrorTitle
+    u"Afficher tous les membres",  // showAllMembers
+    u"Afficher tous les messages",  // showAllMessages
+    u"Afficher l'avatar",  // showAvatarInChat
+    u"Afficher le texte complet",  // showCompleteText
+    u"Afficher mon nom",  // showDisplayName
+    u"Afficher le nom du groupe",  // showGroupName
+    u"Nom du spectacle",  // showNameInChat
+    u"Recevoir des notifications",  // showNotifications
+    u"Afficher mon statut en ligne",  // showOnlineStatus
+    u"Afficher uniquement les messages étoilés",  // showOnlyStarredMessages
+    u"Afficher uniquement les messages non lus",  // showOnlyUnreadMessages
+    u"Afficher la barre des messages épinglés",  // showPinnedMessages
+    u"Afficher les notes de version",  // showReleaseNotes
+    u"Afficher l'expéditeur",  // showSender
+    u"Spectacle 'écrit...'",  // showTypingIndicators
+    u"Passer",  // skip
+    u"Mise à jour du logiciel disponible.",  // softwareUpdateAvailable
+    u"%s a supprimé certains administrateurs.",  // someAdminsRemovedByUserMessage
+    u"Certains administrateurs ont été retirés de ce groupe.",  // someAdminsRemovedMessage
+    u"Son",  // sound
+    u"Messages étoilés",  // starredMessages
+    u"Étoilé : %s",  // starredMessagesTitle
+    u"Démarrer un appel audio / vidéo",  // startCall
+    u"Voulez-vous démarrer un appel audio / vidéo ?",  // startCallMessage
+    u"Démarrer un appel",  // startCallTitle
+    u"Démarrer une conférence audio / vidéo",  // startConference
+    u"Voulez-vous démarrer une conférence audio / vidéo avec ce groupe ?",  // startConferenceMessage
+    u"Démarrer une conférence",  // startConferenceTitle
+    u"Démarrage…",  // startingUp
+    u"Statut",  // status
+    u"Hors ligne",  // statusIsOffline
+    u"En ligne",  // statusIsOnline
+    u"Écrit…",  // statusIsWriting
+    u"Dernier en ligne %s",  // statusLastOnline
+    u"Chargement…",  // statusLoading
+    u"Autocollants",  // stickers
+    u"La mémoire de l'appareil est pleine : les nouveaux messages et les modifications ne peuvent pas être enregistrés tant que de l'espace n'est pas libéré. Ce que vous envoyez est conservé et partira dès qu'il pourra être enregistré.",  // storeFullMessage
+    u"Impossible d'écrire dans le dossier de données de l'application : les nouveaux messages et les modifications ne peuvent pas être enregistrés tant qu'il n'est pas accessible en écriture. Ce que vous envoyez est conservé et partira dès qu'il pourra être enregistré.",  // storeNotWritableMessage
+    u"Non enregistré",  // storeWriteFailedTitle
+    u"et",  // stringListMoreThanTwoEntriesAnd
+    u"et",  // stringListTwoEntriesAnd
+    u"S'abonner",  // subscribeToFeed
+    u"Synchroniser l'état de lecture",  // syncChatReadStatus
+    u"Les chats que tu lis sur cet appareil restent non lus sur tes autres appareils.",  // syncChatReadStatusOffDescription
+    u"Les chats que tu lis sur cet appareil sont aussi marqués comme lus sur tes autres appareils.",  // syncChatReadStatusOnDescription
+    u"Vérifions lesquels de vos contacts sont déjà sur mervo. Pour cela, nous avons besoin d'un accès en lecture seule à votre carnet d'adresses.",  // syncContactsDialogBody
+    u"Synchroniser les contacts",  // syncContactsDialogTitle
+    u"La synchronisation a échoué.",  // syncFailedToastMsg
+    u"Synchronisation terminée.",  // syncFinishedToastMsg
+    u"La synchronisation a démarré.",  // syncStartedToastMsg
+    u"Système",  // systemTheme
+    u"Prendre une photo",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Type",  // tenant
+    u"Conditions d'utilisation",  // termsAndConditions
+    u"Cet appareil",  // thisDevice
+    u"Disparaître : %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Documents",  // titleDocuments
+    u"Médias (images et vidéos)",  // titleMedia
+    u"Aujourd'hui",  // today
+    u"Vous pouvez sélectionner au maximum 5 images à la fois.",  // tooManyPicturesSelectedMessage
+    u"Trop d'images",  // tooManyPicturesSelectedTitle
+    u"Informations sur l'application",  // tooltipAppInfoMenu
+    u"Joindre",  // tooltipAttach
+    u"Retour",  // tooltipBack
+    u"Reculer de 10 secondes",  // tooltipBack10Seconds
+    u"Effectuer une sauvegarde",  // tooltipBackup
+    u"Choisir l'archive de sauvegarde",  // tooltipBackupArchive
+    u"Mot de passe des dés",  // tooltipBackupDicePassword
+    u"Partager la sauvegarde",  // tooltipBackupShare
+    u"Passer un appel",  // tooltipCall
+    u"Annuler",  // tooltipCancel
+    u"Clair",  // tooltipClear
+    u"Fermer",  // tooltipClose
+    u"Supprimer",  // tooltipDelete
+    u"Modifier les chats",  // tooltipEditChats
+    u"Modifier les contacts",  // tooltipEditContacts
+    u"Filtrer les messages étoilés",  // tooltipFilterStarred
+    u"Avancer de 10 secondes",  // tooltipForoward10Seconds
+    u"Menu",  // tooltipMenu
+    u"Paramètres des messages",  // tooltipMessageSettings
+    u"Microphone désactivé",  // tooltipMicrophoneDisabled
+    u"Nouveau chat",  // tooltipNewChat
+    u"Page suivante",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pause",  // tooltipPause
+    u"Jouer",  // tooltipPlay
+    u"Page précédente",  // tooltipPreviousPage
+    u"Appuyez longuement pour enregistrer un message audio",  // tooltipRecordAudio
+    u"Actualiser la liste des flux",  // tooltipRefreshFeedList
+    u"Rembobiner",  // tooltipRewind
+    u"Économiser",  // tooltipSave
+    u"Programmés",  // tooltipScheduledMessages
+    u"Envoyer",  // tooltipSend
+    u"Partager",  // tooltipShare
+    u"Afficher ou masquer les messages épinglés",  // tooltipShowHidePinnedMessages
+    u"S'abonner au flux",  // tooltipSubscribeToFeed
+    u"Prendre une photo ou enregistrer une vidéo",  // tooltipTakePictureOrRecordideo
+    u"Mauvaise humeur",  // tooltipUnmute
+    u"Zoom avant",  // tooltipZoomIn
+    u"Zoom arrière",  // tooltipZoomOut
+    u"Paramètres des avertissements de contenu",  // triggerWarning
+    u"Si vous désactivez l'affichage du premier message ou du texte d'invitation, vous recevrez uniquement l'invitation, sans voir le texte de l'invitation de groupe ni le premier message (dans un chat privé 1:1).",  // triggerWarningExplanation
+    u"À propos des badges de contact",  // trustAboutContactBadges
+    u"Messages échangés",  // trustMessageExchangedUser
+    u"Statut inconnu",  // trustUnknownInfo
+    u"Contact inconnu",  // trustUnknownUser
+    u"Utilisateur vérifié (code QR scanné)",  // trustVerifiedUser
+    u"Réessaie",  // tryAgain
+    u"Impossible d'afficher la forme d'onde.",  // unableToParseAudioWaveform
+    u"Désarchiver",  // unarchive
+    u"Débloquer",  // unblock
+    u"Débloquer le contact",  // unblockContact
+    u"Débloquer l'utilisateur",  // unblockUser
+    u"Voulez-vous vraiment débloquer cet utilisateur ?",  // unblockUserQuestion
+    u"Annuler l'action",  // undo
+    u"Inconnu",  // unknown
+    u"Un membre a rejoint le groupe.",  // unknownMemberJoined
+    u"Un membre a quitté le groupe.",  // unknownMemberLeft
+    u"!! Format de message inconnu. Veuillez contacter l'expéditeur !!",  // unknownMessageFormat
+    u"INCONNU",  // unknownServerErrorGeneric
+    u"Une erreur interne du serveur est survenue. Veuillez contacter le support en indiquant le code d'erreur suivant :",  // unknownServerErrorMessage
+    u"Erreur du serveur",  // unknownServerErrorTitle
+    u"Mauvaise humeur",  // unmute
+    u"Annuler le chat",  // unmuteChat
+    u"Voulez-vous réactiver le son de ce flux ?",  // unmuteFeedQuestion
+    u"Supprimer le groupe",  // unmuteGroup
+    u"Lieu sans nom",  // unnamedLocation
+    u"Épingler",  // unpinChat
+    u"Épingler",  // unpinFeed
+    u"Messages non lus",  // unreadMessages
+    u"Se désabonner",  // unsubscribeFeed
+    u"Êtes-vous sûr de vouloir vous désabonner de \"%s\" ?",  // unsubscribeFeedMessage
+    u"Les éléments de ce type ne peuvent pas être partagés directement. Veuillez les partager en tant que \"fichier\".",  // unsupportedSharedItemFormat
+    u"Envoyer avec Maj + Entrée",  // useShiftToSendMessage
+    u"Avec un clavier physique, utilisez 'Maj+Entrée' pour aller à la ligne et simplement 'Entrée' pour envoyer votre message.",  // useShiftToSendMessageOffDescription
+    u"Avec un clavier physique, utilisez \"Entrée\" pour aller à la ligne et \"Maj+Entrée\" pour envoyer votre message.",  // useShiftToSendMessageOnDescription
+    u"Contacts vérifiés uniquement",  // verifiedContactsOnly
+    u"Vérifier",  // verify
+    u"Vérifier le code d'accès",  // verifyPasscode
+    u"Vidéo",  // video
+    u"Vidéo de la photothèque",  // videoFromLibrary
+    u"Haut",  // videoQualityHigh
+    u"Haut (3 minutes)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"faible",  // videoQualityLow
+    u"Faible (10 minutes)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 minutes)",  // videoQualityStandardDescription
+    u"La vidéo est trop longue ou trop volumineuse. Durée maximale : %s, taille maximale : %s",  // videoTooLong
+    u"Vidéos",  // videos
+    u"Accepter",  // voipAccept
+    u"Rappeler",  // voipCallBack
+    u"Déclin",  // voipDecline
+    u"Activer les appels de groupe",  // voipEnableGroupCalls
+    u"Activer les appels privés",  // voipEnableOneOnOneCalls
+    u"Appel entrant",  // voipIncomingCall
+    u"Appels entrants",  // voipIncomingNotificationChannelName
+    u"Rejoindre",  // voipJoinCall
+    u"Appel manqué",  // voipMissedCall
+    u"Appels manqués",  // voipMissedCallNotificationChannelName
+    u"Si vous désactivez les appels AV, les appels entrants seront ignorés sans avertissement et n'apparaîtront pas dans votre chat. Cela ne vaut que pour cet appareil.",  // voipSettingsExplanation
+    u"Paramètres des appels AV",  // voipSettingsTitle
+    u"En attente de la réponse du serveur…",  // waitingForServerResponse
+    u"Voulez-vous créer un compte ?",  // wantToCreateAccount
+    u"Avertissement",  // warning
+    u"Semaines",  // weeksPlural
+    u"Semaine",  // weeksSingular
+    u"La messagerie sécurisée européenne de nouvelle génération\n\nVous communiquez, nous protégeons !",  // welcomeMessage
+    u"Bienvenue sur mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"Wi-Fi ou mieux",  // wifiOrWired
+    u"Réseau filaire",  // wiredOnly
+    u"Mot de passe incorrect !",  // wrongPasswordMessage
+    u"Années",  // yearPlural
+    u"Année",  // yearSingular
+    u"Oui",  // yes
+    u"Vous",  // you
+    u"Vous avez adhéré.",  // youJoinedTheGroup
+    u"Tu as quitté le groupe.",  // youLeft
+    u"Vous",  // youTheCurrentUser
+    u"Vous avez été mentionné.",  // youWereMentioned
+    u"Votre identifiant mervo",  // yourAccountID
+    u"Votre pays",  // yourCountry
+    u"Votre adresse e-mail",  // yourEmailAddress
+    u"Votre numéro de téléphone portable",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_fr() {
+  static const std::vector<QString> texts = textsOf(kViews_fr);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SFr final : public S {
   QString localeName() const override { return QStringLiteral("fr"); }
   const intl::MessageTable& messageTable() const override { return messages_fr::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_fr[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_fr[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_fr[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_fr[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_fr[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_fr[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_fr[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_fr[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_fr[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_fr[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_fr[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_fr[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_fr[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_fr[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_fr[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_fr[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_fr[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_fr[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_fr[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_fr[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_fr[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_fr[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_fr[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_fr[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_fr[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_fr[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_fr[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_fr[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_fr[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_fr[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_fr[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_fr[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_fr[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_fr[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_fr[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_fr[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_fr[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_fr[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_fr[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_fr[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_fr[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_fr[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_fr[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_fr[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_fr[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_fr[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_fr[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_fr[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_fr[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_fr[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_fr[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_fr[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_fr[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_fr[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_fr[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_fr[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_fr[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_fr[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_fr[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_fr[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_fr[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_fr[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_fr[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_fr[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_fr[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_fr[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_fr[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_fr[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_fr[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_fr[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_fr[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_fr[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_fr[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_fr[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_fr[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_fr[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_fr[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_fr[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_fr[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_fr[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_fr[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_fr[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_fr[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_fr[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_fr[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_fr[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_fr[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_fr[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_fr[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_fr[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_fr[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_fr[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_fr[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_fr[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_fr[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_fr[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_fr[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_fr[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_fr[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_fr[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_fr[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_fr[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_fr[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_fr[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_fr[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_fr[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_fr[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_fr[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_fr[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_fr[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_fr[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_fr[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_fr[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_fr[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_fr[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_fr[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_fr[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_fr[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_fr[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_fr[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_fr[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_fr[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_fr[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_fr[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_fr[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_fr[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_fr[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_fr[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_fr[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_fr[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_fr[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_fr[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_fr[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_fr[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_fr[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_fr[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_fr[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_fr[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_fr[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_fr[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_fr[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_fr[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_fr[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_fr[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_fr[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_fr[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_fr[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_fr[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_fr[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_fr[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_fr[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_fr[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_fr[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_fr[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_fr[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_fr[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_fr[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_fr[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_fr[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_fr[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_fr[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_fr[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_fr[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_fr[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_fr[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_fr[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_fr[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_fr[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_fr[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_fr[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_fr[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_fr[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_fr[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_fr[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_fr[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_fr[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_fr[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_fr[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_fr[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_fr[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_fr[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_fr[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_fr[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_fr[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_fr[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_fr[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_fr[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_fr[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_fr[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_fr[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_fr[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_fr[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_fr[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_fr[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_fr[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_fr[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_fr[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_fr[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_fr[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_fr[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_fr[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_fr[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_fr[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_fr[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_fr[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_fr[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_fr[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_fr[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_fr[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_fr[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_fr[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_fr[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_fr[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_fr[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_fr[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_fr[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_fr[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_fr[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_fr[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_fr[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_fr[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_fr[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_fr[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_fr[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_fr[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_fr[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_fr[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_fr[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_fr[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_fr[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_fr[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_fr[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_fr[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_fr[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_fr[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_fr[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_fr[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_fr[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_fr[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_fr[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_fr[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_fr[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_fr[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_fr[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_fr[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_fr[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_fr[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_fr[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_fr[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_fr[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_fr[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_fr[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_fr[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_fr[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_fr[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_fr[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_fr[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_fr[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_fr[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_fr[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_fr[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_fr[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_fr[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_fr[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_fr[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_fr[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_fr[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_fr[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_fr[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_fr[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_fr[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_fr[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_fr[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_fr[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_fr[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_fr[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_fr[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_fr[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_fr[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_fr[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_fr[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_fr[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_fr[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_fr[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_fr[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_fr[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_fr[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_fr[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_fr[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_fr[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_fr[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_fr[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_fr[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_fr[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_fr[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_fr[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_fr[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_fr[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_fr[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_fr[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_fr[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_fr[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_fr[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_fr[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_fr[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_fr[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_fr[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_fr[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_fr[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_fr[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_fr[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_fr[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_fr[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_fr[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_fr[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_fr[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_fr[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_fr[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_fr[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_fr[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_fr[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_fr[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_fr[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_fr[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_fr[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_fr[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_fr[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_fr[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_fr[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_fr[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_fr[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_fr[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_fr[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_fr[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_fr[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_fr[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_fr[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_fr[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_fr[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_fr[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_fr[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_fr[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_fr[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_fr[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_fr[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_fr[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_fr[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_fr[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_fr[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_fr[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_fr[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_fr[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_fr[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_fr[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_fr[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_fr[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_fr[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_fr[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_fr[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_fr[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_fr[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_fr[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_fr[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_fr[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_fr[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_fr[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_fr[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_fr[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_fr[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_fr[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_fr[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_fr[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_fr[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_fr[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_fr[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_fr[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_fr[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_fr[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_fr[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_fr[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_fr[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_fr[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_fr[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_fr[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_fr[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_fr[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_fr[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_fr[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_fr[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_fr[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_fr[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_fr[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_fr[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_fr[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_fr[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_fr[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_fr[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_fr[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_fr[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_fr[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_fr[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_fr[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_fr[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_fr[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_fr[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_fr[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_fr[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_fr[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_fr[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_fr[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_fr[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_fr[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_fr[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_fr[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_fr[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_fr[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_fr[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_fr[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_fr[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_fr[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_fr[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_fr[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_fr[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_fr[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_fr[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_fr[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_fr[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_fr[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_fr[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_fr[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_fr[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_fr[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_fr[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_fr[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_fr[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_fr[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_fr[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_fr[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_fr[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_fr[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_fr[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_fr[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_fr[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_fr[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_fr[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_fr[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_fr[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_fr[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_fr[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_fr[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_fr[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_fr[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_fr[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_fr[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_fr[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_fr[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_fr[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_fr[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_fr[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_fr[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_fr[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_fr[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_fr[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_fr[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_fr[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_fr[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_fr[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_fr[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_fr[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_fr[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_fr[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_fr[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_fr[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_fr[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_fr[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_fr[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_fr[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_fr[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_fr[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_fr[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_fr[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_fr[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_fr[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_fr[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_fr[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_fr[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_fr[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_fr[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_fr[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_fr[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_fr[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_fr[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_fr[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_fr[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_fr[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_fr[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_fr[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_fr[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_fr[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_fr[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_fr[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_fr[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_fr[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_fr[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_fr[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_fr[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_fr[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_fr[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_fr[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_fr[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_fr[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_fr[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_fr[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_fr[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_fr[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_fr[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_fr[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_fr[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_fr[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_fr[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_fr[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_fr[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_fr[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_fr[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_fr[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_fr[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_fr[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_fr[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_fr[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_fr[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_fr[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_fr[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_fr[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_fr[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_fr[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_fr[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_fr[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_fr[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_fr[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_fr[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_fr[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_fr[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_fr[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_fr[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_fr[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_fr[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_fr[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_fr[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_fr[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_fr[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_fr[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_fr[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_fr[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_fr[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_fr[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_fr[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_fr[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_fr[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_fr[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_fr[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_fr[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_fr[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_fr[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_fr[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_fr[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_fr[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_fr[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_fr[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_fr[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_fr[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_fr[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_fr[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_fr[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_fr[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_fr[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_fr[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_fr[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_fr[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_fr[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_fr[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_fr[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_fr[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_fr[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_fr[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_fr[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_fr[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_fr[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_fr[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_fr[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_fr[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_fr[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_fr[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_fr[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_fr[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_fr[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_fr[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_fr[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_fr[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_fr[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_fr[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_fr[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_fr[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_fr[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_fr[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_fr[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_fr[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_fr[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_fr[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_fr[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_fr[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_fr[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_fr[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_fr[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_fr[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_fr[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_fr[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_fr[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_fr[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_fr[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_fr[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_fr[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_fr[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_fr[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_fr[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_fr[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_fr[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_fr[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_fr[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_fr[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_fr[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_fr[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_fr[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_fr[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_fr[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_fr[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_fr[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_fr[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_fr[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_fr[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_fr[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_fr[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_fr[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_fr[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_fr[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_fr[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_fr[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_fr[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_fr[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_fr[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_fr[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_fr[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_fr[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_fr[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_fr[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_fr[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_fr[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_fr[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_fr[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_fr[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_fr[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_fr[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_fr[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_fr[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_fr[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_fr[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_fr[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_fr[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_fr[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_fr[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_fr[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_fr[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_fr[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_fr[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_fr[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_fr[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_fr[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_fr[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_fr[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_fr[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_fr[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_fr[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_fr[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_fr[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_fr[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_fr[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_fr[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_fr[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_fr[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_fr[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_fr[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_fr[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_fr[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_fr[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_fr[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_fr[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_fr[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_fr[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_fr[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_fr[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_fr[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_fr[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_fr[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_fr[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_fr[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_fr[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_fr[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_fr[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_fr[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_fr[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_fr[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_fr[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_fr[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_fr[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_fr[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_fr[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_fr[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_fr[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_fr[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_fr[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_fr[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_fr[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_fr[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_fr[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_fr[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_fr[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_fr[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_fr[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_fr[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_fr[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_fr[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_fr[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_fr[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_fr[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_fr[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_fr[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_fr[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_fr[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_fr[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_fr[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_fr[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_fr[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_fr[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_fr[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_fr[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_fr[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_fr[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_fr[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_fr[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_fr[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_fr[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_fr[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_fr[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_fr[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_fr[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_fr[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_fr[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_fr[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_fr[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_fr[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_fr[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_fr[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_fr[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_fr[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_fr[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_fr[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_fr[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_fr[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_fr[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_fr[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_fr[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_fr[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_fr[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_fr[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_fr[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_fr[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_fr[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_fr[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_fr[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_fr[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_fr[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_fr[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_fr[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_fr[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_fr[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_fr();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_fr {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_fr);
+  return l10n_tables::entriesOf(l10n_tables::texts_fr());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_hu[l10n_tables::kKeyCount] = {
-    QStringLiteral("Az alkalmazásról"),  // about
-    QStringLiteral("A %s-ról"),  // aboutMervo
-    QStringLiteral("Nem elérhető"),  // aboutOrganization
-    QStringLiteral("Adatvédelem a mervo2-ben"),  // aboutPrivacy
-    QStringLiteral("Elfogadás"),  // accept
-    QStringLiteral("Csevegés elfogadása"),  // acceptChat
-    QStringLiteral("Meghívás elfogadása"),  // acceptInvitation
-    QStringLiteral("Felhasználási feltételek elfogadása"),  // acceptTacTitle
-    QStringLiteral("A fiók megerősítése nem sikerült. A megadott megerősítő kód hibás volt. Kérjük, adja meg a helyes kódot."),  // accountConfirmationFailedMessage
-    QStringLiteral("A megerősítés nem sikerült"),  // accountConfirmationFailedTitle
-    QStringLiteral("Sikeresen létrehoztuk az új mervo2-fiókodat. Most beállíthatja, és becenévvel és képpel személyre szabhatja."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Fiók létrehozva"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("A fiók nem található"),  // accountNotFound
-    QStringLiteral("A szerveren nem található fiók a megadott adatokkal. Kérjük, ellenőrizze a megadott adatokat, és próbálja meg újra. Ha a probléma továbbra is fennáll, kérjük, forduljon a mervo ügyfélszolgálatához."),  // accountNotFoundMessage
-    QStringLiteral("Ezt az alkalmazást nem adhatja hozzá ehhez a fiókhoz.\nKérjük, használja a '%s' opciót egy új eszköz hozzáadásához a fiókhoz."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Rossz alkalmazás"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Add"),  // add
-    QStringLiteral("Kapcsolat hozzáadása"),  // addContact
-    QStringLiteral("Kapcsolat hozzáadása (nincs hálózat)"),  // addContactNoNetwork
-    QStringLiteral("Biztos, hogy a '%s' szót hozzá akarja adni a '%s' csoporthoz?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Tag hozzáadása"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Tagok hozzáadása"),  // addMembers
-    QStringLiteral("Kapcsoljon egy asztali mervo-klienst a fiókjához, hogy a mervo-t kényelmesen használhassa számítógépén vagy laptopján."),  // addNewDesktopClientMessage
-    QStringLiteral("Új eszköz hozzáadása"),  // addNewDevice
-    QStringLiteral("Kapcsoljon egy másik eszközt a fiókjához."),  // addNewDeviceMessage
-    QStringLiteral("Vagy olvassa be ezt a QR-kódot az új eszközével."),  // addNewDeviceScanCode
-    QStringLiteral("Adja meg az alább látható kódot az új eszközén."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Kapcsoljon egy mobil mervo-klienst, hogy útközben is használhassa a mervo-t, bárhol és bármikor."),  // addNewMobileClientMessage
-    QStringLiteral("%s további adminokat adott hozzá."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Ön adminként hozzáadta a '%s' szót."),  // additionalAdminsAddedByYou
-    QStringLiteral("További adminok lettek hozzáadva."),  // additionalAdminsAddedMessage
-    QStringLiteral("További adminokat adtál hozzá."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Meghívtad '%s' tagot."),  // additionalMembersAddedByYou
-    QStringLiteral("%s további tagokat hívott meg."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("További tagok kaptak meghívást."),  // additionalMembersInvitedMessage
-    QStringLiteral("Ön további tagokat hívott meg."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
-    QStringLiteral("%s hozzáadta %s-t adminként."),  // adminsAddedByUserMessage
-    QStringLiteral("%s adminként hozzáadva."),  // adminsAddedMessage
-    QStringLiteral("%s eltávolította %s-t az adminok közül."),  // adminsRemovedByUserMessage
-    QStringLiteral("Eltávolította a '%s' szót az adminok közül."),  // adminsRemovedByYou
-    QStringLiteral("%s eltávolították az adminok közül."),  // adminsRemovedMessage
-    QStringLiteral("Eltávolítottál néhány admint."),  // adminsWereRemovedByYou
-    QStringLiteral("Ahhoz, hogy az új üzenetekről azonnal értesíthesse, a mervo-nak akkor is aktívnak kell maradnia, amikor a háttérben fut. A késve érkező üzenetek elkerülése érdekében kérjük, engedélyezze, hogy a mervo korlátozás nélkül használja az akkumulátort, és kapcsoljon ki minden „optimalizálást”."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Akkumulátor-optimalizálás"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége a Bluetooth használatához. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth-engedély"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze kamerájának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceCameraPermissionMessage
-    QStringLiteral("Kameraengedély"),  // adviceCameraPermissionTitle
-    QStringLiteral("A mervo soha nem küldi el a személyes címjegyzékének adatait a szervereinkre. Az Ön személyes kulcsával biztonságosan titkosított mervo-kapcsolatait ott tároljuk, hogy megoszthassuk őket a saját eszközei között. Ha hozzáférést ad a címjegyzékéhez, a mervo ellenőrizni tudja, hogy kapcsolatai megtalálhatók-e a mervón az e-mail-címük vagy a telefonszámuk alapján. A névtelenül regisztrált felhasználók azonban így nem találhatók meg."),  // adviceContactsPermissionMessage
-    QStringLiteral("Címjegyzék-engedély"),  // adviceContactsPermissionTitle
-    QStringLiteral("Ahhoz, hogy az új üzenetekről értesíthesse, a mervo-nak engedélyre van szüksége a háttérben való futáshoz. A megfelelő működés érdekében kérjük, engedélyezze, hogy a mervo felülbírálja az eszköze akkumulátor-optimalizálását."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Futás a háttérben"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze helymeghatározási szolgáltatásának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceLocationPermissionMessage
-    QStringLiteral("Helyengedély"),  // adviceLocationPermissionTitle
-    QStringLiteral("Képek vagy videók megosztásához a mervo-nak engedélyre van szüksége a médiafájljai eléréséhez. A fájljaid pontosan annyira maradnak privátak, amennyire szeretnéd. Mi, a " MERVO_MAKER_DOMAIN "-nél dolgozók, nem férünk hozzá a tartalmakhoz, és soha nem próbáljuk meg ellopni a szerzői jogait, vagy az adatait bármi másra felhasználni, például idegen MI-rendszerek betanítására!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Médiaengedély"),  // adviceMediaPermissionTitle
-    QStringLiteral("A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze mikrofonjának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Mikrofonengedély"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Késő délután"),  // afternoon
-    QStringLiteral("Csevegési kérések engedélyezése"),  // allowedChatPartners
-    QStringLiteral("Csak kapcsolatok"),  // allowedChatPartnersContacts
-    QStringLiteral("Mindenki"),  // allowedChatPartnersEverybody
-    QStringLiteral("Az itt kiválasztottaktól eltérő felhasználók csevegési kéréseit a rendszer csendben figyelmen kívül hagyja. Erről nem kap értesítést."),  // allowedChatPartnersExplanation
-    QStringLiteral("Kapcsolatok csevegéssel"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Csak ellenőrzött kapcsolatok"),  // allowedChatPartnersVerified
-    QStringLiteral("Csoportmeghívások engedélyezése"),  // allowedGroupInvitationSenders
-    QStringLiteral("Az itt engedélyezettektől eltérő személyek csoportmeghívásait a rendszer automatikusan elutasítja. Erről nem kap értesítést."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Már van fiókom."),  // alreadyHaveAnAccount
-    QStringLiteral("Mindig"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Alkalmazás neve"),  // appName
-    QStringLiteral("Verzió"),  // appVersion
-    QStringLiteral("Megjelenés"),  // appearance
-    QStringLiteral("Alkalmazásikon"),  // applicationIcon
-    QStringLiteral("Alkalmazza a"),  // apply
-    QStringLiteral("Archiválás"),  // archive
-    QStringLiteral("Biztosan archiválni akarod ezt a csevegést?\nAz archivált csevegéseket, ha vannak, a \"Beállítások\" lapon találod."),  // archiveChatMessage
-    QStringLiteral("Archiválja a csevegést?"),  // archiveChatTitle
-    QStringLiteral("archiválva"),  // archived
-    QStringLiteral("Archivált csevegések"),  // archivedChats
-    QStringLiteral("Az archivált csevegések automatikusan kikerülnek az archívumból, amikor új üzenet érkezik bennük."),  // archivedChatsExplanation
-    QStringLiteral("A mellékletet nem sikerült visszafejteni. Lehet, hogy sérült vagy hiányos. Kérjük, kérje meg a feladót, hogy küldje el újra."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Visszafejtési hiba"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Fájlmelléklet"),  // attachmentFile
-    QStringLiteral("Van legalább egy leírás nélküli mellékleted. Szeretné mégis elküldeni?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Mellékletleírások"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("A melléklet túl nagy. Maximális megengedett méret: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Hangfelvétel"),  // audioRecording
-    QStringLiteral("Kérjük, állítsa be az ujjlenyomatos vagy arcfelismerős feloldást az eszköz beállításaiban."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Kérjük, állítsa be a biometrikus feloldást az eszköz beállításaiban."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Igazolja személyazonosságát ujjlenyomatával vagy arcával."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Igazolja személyazonosságát biometrikus adatokkal."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Kérjük, állítsa be a biometrikus hitelesítést."),  // authBiometricSetupStrong
-    QStringLiteral("Kérjük, állítsa be a biometrikus hitelesítést."),  // authBiometricSetupWeak
-    QStringLiteral("Kérjük, hitelesítse magát."),  // authBiometricUseStrong
-    QStringLiteral("Kérjük, hitelesítse magát."),  // authBiometricUseWeak
-    QStringLiteral("Feloldás arcfelismeréssel"),  // authFace
-    QStringLiteral("Face ID-s feloldás"),  // authFaceId
-    QStringLiteral("Feloldás ujjlenyomattal"),  // authFingerprint
-    QStringLiteral("A Face ID ki van kapcsolva ennél az alkalmazásnál. Kérjük, kapcsolja be újra a rendszerbeállításokban."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("A Touch ID ki van kapcsolva ennél az alkalmazásnál. Kérjük, kapcsolja be újra a rendszerbeállításokban."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Kérjük, állítsa be a Face ID-t a rendszerbeállításokban."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Kérjük, állítsa be a Touch ID-t a rendszerbeállításokban."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Feloldás Face ID-val."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Feloldás Touch ID-val."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Feloldás biometrikus azonosítással"),  // authStrong
-    QStringLiteral("Touch ID-s feloldás"),  // authTouchId
-    QStringLiteral("Feloldás biometrikus azonosítással"),  // authWeak
-    QStringLiteral("A Face ID le van tiltva ennél az alkalmazásnál. Kérjük, engedélyezze újra a Beállítások alkalmazásban."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("A Touch ID le van tiltva ennél az alkalmazásnál. Kérjük, engedélyezze újra a Beállítások alkalmazásban."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Kérjük, állítsa be a Face ID-t a Beállítások alkalmazásban."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Kérjük, állítsa be a Touch ID-t a Beállítások alkalmazásban."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("A feloldáshoz használja a Face ID-t."),  // authiOSBiometricUseFaceId
-    QStringLiteral("A feloldáshoz használja a Touch ID-t."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Üzenetek automatikus törlése"),  // autoDeleteMessages
-    QStringLiteral("Automatikus törlés"),  // autoDeleteMessagesTitle
-    QStringLiteral("Bejövő mellékletek automatikus mentése"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatikus letöltések"),  // automaticDownloads
-    QStringLiteral("Vissza"),  // back
-    QStringLiteral("Letöltés a háttérben"),  // backgroundDownload
-    QStringLiteral("Biztonsági mentés"),  // backup
-    QStringLiteral("1. Archívum kiválasztása"),  // backupChooseArchive
-    QStringLiteral("Legutóbbi:"),  // backupCurrentBackup
-    QStringLiteral("Véletlen jelszó beállítása"),  // backupDicePassword
-    QStringLiteral("3. A helyreállítása"),  // backupDoRestore
-    QStringLiteral("A biztonsági mentés jelszava"),  // backupEnterPassword
-    QStringLiteral("Megtarthatja a javasolt véletlen jelszót, vagy megadhat sajátot. A biztonsági mentés elindítása után a jelszót elmentjük és itt megjelenítjük, hogy szükség esetén bármikor megnézhesse."),  // backupEnterPasswordMessage
-    QStringLiteral("Mellékletekkel együtt"),  // backupIncludeAttachments
-    QStringLiteral("Állítson be biztonsági mentést az eszközéhez."),  // backupMessage
-    QStringLiteral("Fiókadatbázis"),  // backupRestoreAccount
-    QStringLiteral("Fiók- és üzenetadatbázis visszaállítása"),  // backupRestoreAccountStatus
-    QStringLiteral("Mellékletek"),  // backupRestoreAttachments
-    QStringLiteral("Mellékletek visszaállítása"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Néhány mellékletet nem sikerült visszaállítani."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("A inicializálása"),  // backupRestoreCleaningUp
-    QStringLiteral("Takarítás és az alkalmazás inicializálása"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Kérjük, adja meg azt a jelszót, amelyet a biztonsági mentés archívumának létrehozásakor megadott."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("A biztonsági mentés visszaállítása nem sikerült!"),  // backupRestoreFailedMessage
-    QStringLiteral("Új eszköz"),  // backupRestoreNewDevice
-    QStringLiteral("Új eszköz létrehozása"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Jelszó megadása"),  // backupRestorePassword
-    QStringLiteral("Visszaállítás - kérem várjon..."),  // backupRestoreProcessMessage
-    QStringLiteral("A biztonsági mentés visszaállítása sikerült"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archiválás"),  // backupUnpack
-    QStringLiteral("A biztonsági mentés archívumának kicsomagolása"),  // backupUnpackStatus
-    QStringLiteral("Jelvényszámláló"),  // badgeCount
-    QStringLiteral("Biometrikus hitelesítés"),  // biometricAuthentication
-    QStringLiteral("Letiltás"),  // block
-    QStringLiteral("Felhasználó letiltása"),  // blockUser
-    QStringLiteral("Biztosan le akarja tiltani ezt a felhasználót? A letiltást később feloldhatja a kapcsolatai között."),  // blockUserQuestion
-    QStringLiteral("Letiltott felhasználók"),  // blockedUsers
-    QStringLiteral("Háttérkép elmosása"),  // blurBackgroundImage
-    QStringLiteral("Listák"),  // broadcastLists
-    QStringLiteral("Körüzenetlista"),  // broadcastlist
-    QStringLiteral("Üzleti"),  // businessTenantDescription
-    QStringLiteral("Hívja a címet"),  // call
-    QStringLiteral("Kamera"),  // camera
-    QStringLiteral("Törölje"),  // cancel
-    QStringLiteral("Biztosan megszakítja a megerősítést, és visszatér az új fiók létrehozásához?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Visszalép?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Eszköznév szerkesztése"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Csevegés színe és háttérképe"),  // chatColorAndWallpaper
-    QStringLiteral("Csevegésmappák"),  // chatFolders
-    QStringLiteral("Csevegőpartner adatvédelme"),  // chatPartnerPrivacy
-    QStringLiteral("Ha kikapcsolja a név és az avatar megjelenítését, az avatar helyén a csevegőpartner monogramja jelenik meg."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Csevegések"),  // chats
-    QStringLiteral("Tiszta"),  // clear
-    QStringLiteral("Biztos, hogy az összes üzenetet el akarja távolítani a '%s' mezőből?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Clear Chat"),  // clearChat
-    QStringLiteral("Biztos, hogy törölni akarja az összes üzenetet a '%s'-ben?"),  // clearChatMessage
-    QStringLiteral("Clear Chat"),  // clearChatTitle
-    QStringLiteral("Clear Feed"),  // clearFeed
-    QStringLiteral("Biztosan eltávolítja ennek a hírfolyamnak az összes üzenetét?"),  // clearFeedMessage
-    QStringLiteral("Tiszta"),  // clearFeedMessages
-    QStringLiteral("Sajnos a mervo2 verziója nem támogatja ezt az üzenetet. Az üzenet megjelenítéséhez szükséges minimális verziószám %s (%s). Kérjük, frissítse a mervo2-t az üzenet megjelenítéséhez."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Konfigurációs hiba"),  // configurationError
-    QStringLiteral("A mervo-szerver nem ismeri fel ezt az alkalmazást. Kérjük, forduljon a " MERVO_MAKER_COMPANY " ügyfélszolgálatához."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Hiba történt a mervo-szerverrel folytatott kommunikációban. Kérjük, vegye fel a kapcsolatot a " MERVO_MAKER_COMPANY " ügyfélszolgálatával a következő hibakóddal: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Biztonsági hiba: Úgy tűnik, közbeékelődéses (man-in-the-middle) támadás zajlik!\n\nA szerver, amelyhez a kliens csatlakozott, nem a " MERVO_MAKER_COMPANY " érvényes szervere.\n\nKérjük, azonnal lépjen kapcsolatba a " MERVO_MAKER_COMPANY "-val!"),  // configurationErrorIllegalServer
-    QStringLiteral("Hálózati probléma miatt a mervo-szerver nem volt elérhető. Kérjük, ellenőrizze, hogy hálózata engedélyezi-e a forgalmat a mervo-szerverek felé. Ha a probléma továbbra is fennáll, kérjük, lépjen kapcsolatba a " MERVO_MAKER_COMPANY "-val."),  // configurationErrorNetworkError
-    QStringLiteral("Fiók megerősítése"),  // confirmAccount
-    QStringLiteral("Kód"),  // confirmationCode
-    QStringLiteral("Hiba történt a megerősítő kód küldése közben. Kérjük, ellenőrizze, hogy minden megadott adat helyes-e."),  // confirmationCodeNotResent
-    QStringLiteral("Új megerősítő kódot küldtünk."),  // confirmationCodeWasResent
-    QStringLiteral("Fiókja megerősítése …"),  // confirmingAccountMessage
-    QStringLiteral("Fiók megerősítése"),  // confirmingAccountTitle
-    QStringLiteral("Kapcsolat"),  // contact
-    QStringLiteral("Kapcsolat adatai"),  // contactDetails
-    QStringLiteral("Ehhez a kapcsolathoz nincs nyilvános kulcs. Megpróbáljam betölteni a szerverről?"),  // contactIncompleteMessage
-    QStringLiteral("Hiányos kapcsolat"),  // contactIncompleteTitle
-    QStringLiteral("A kapcsolat mentve a címjegyzékbe."),  // contactSavedToAb
-    QStringLiteral("Kapcsolat beállításai"),  // contactSettings
-    QStringLiteral("Kapcsolatok"),  // contacts
-    QStringLiteral("Csak kapcsolatok"),  // contactsOnly
-    QStringLiteral("Kapcsolatok csevegéssel"),  // contactsWithChat
-    QStringLiteral("*** TARTALMI HIBA ***"),  // contentError
-    QStringLiteral("Másolás"),  // contextMenuCopy
-    QStringLiteral("Törölje a címet"),  // contextMenuDelete
-    QStringLiteral("Előre"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Válasz"),  // contextMenuReply
-    QStringLiteral("Válassza ki a címet"),  // contextMenuSelect
-    QStringLiteral("Megosztás"),  // contextMenuShare
-    QStringLiteral("Csillagozás"),  // contextMenuStar
-    QStringLiteral("Unpin"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Tovább"),  // continueButtonTitle
-    QStringLiteral("Ország"),  // country
-    QStringLiteral("Országkód"),  // countryCode
-    QStringLiteral("Kérjük, várjon, amíg a fiókját átvisszük…"),  // couplingAcceptedMessage
-    QStringLiteral("Fiókadatok"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Az Ön fiókja"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Eszköz megerősítése"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Kód megadása"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Fiók szinkronizálása"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Új eszköz hozzáadása, kérem várjon…"),  // couplingAddingNewDevice
-    QStringLiteral("A csatolást nem lehetett feldolgozni.\nKérjük, lépjen kapcsolatba az ügyfélszolgálattal a következő hibakóddal: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("A csatolás sikeresen megszakítva. Nem lett eszköz hozzáadva!"),  // couplingCanceledMessage
-    QStringLiteral("Kuplung törölték"),  // couplingCanceledTitle
-    QStringLiteral("Kód megadása"),  // couplingCode
-    QStringLiteral("Kérjük, vesse össze az itt megjelenő kódot az új eszközén látható kóddal, és erősítse meg."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Kérjük, ellenőrizze a meglévő eszközén az alább látható kódot, és erősítse meg, hogy egyezik."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Megerősítés"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kapcsolatok"),  // couplingContactsStatus
-    QStringLiteral("Új eszköz létrehozása a fiókhoz"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Csatolási hiba"),  // couplingError
-    QStringLiteral("Belső hiba: az alkalmazásban belső hiba történt. Kérjük, indítsa újra az alkalmazást, és próbálja meg újra.\nHa a hiba továbbra is fennáll, kérjük, törölje, majd telepítse újra az alkalmazást."),  // couplingErrorApplicationError
-    QStringLiteral("A meglévő eszköze megszakította az eszközcsatolást.\nEz akkor is előfordulhat, ha a meglévő eszköz alvó módba kerül.\n\nKérjük, gondoskodjon róla, hogy a csatolás alatt a mervo2 aktív legyen, és az eszköz bekapcsolva maradjon."),  // couplingErrorCanceled
-    QStringLiteral("A megadott TAN (kód) érvénytelen.\n\nKérjük, adja meg a helyes kódot, ügyelve a kis- és nagybetűkre."),  // couplingErrorInvalidTan
-    QStringLiteral("Hálózati hiba történt az eszközcsatolás közben.\nKérjük, gondoskodjon róla, hogy a csatolás alatt stabil legyen a hálózati kapcsolata."),  // couplingErrorNetworkError
-    QStringLiteral("A meglévő eszköz nem küldött adatot. Kérjük, próbálja meg újra.\nHa a probléma továbbra is fennáll, kérjük, forduljon ügyfélszolgálatunkhoz a 'NO-KEK' hibával."),  // couplingErrorNoKek
-    QStringLiteral("Hiba történt az eszközcsatolás közben.\nKérjük, próbálja meg később újra."),  // couplingErrorOther
-    QStringLiteral("Már elérte az engedélyezett eszközök maximális számát.\nKérjük, ellenőrizze az eszközlistáját, és szükség esetén távolítson el egy eszközt."),  // couplingErrorTooManyDevices
-    QStringLiteral("A csatolási kód lejárt. A csatolás megszakadt. Nem lett eszköz hozzáadva!"),  // couplingExpiredMessage
-    QStringLiteral("A kód lejárt"),  // couplingExpiredTitle
-    QStringLiteral("Néhány csoportos csevegést nem sikerült átvinni vagy lekérni. Kérjük, ellenőrizze a csevegéseit, és szükség esetén kérje meg az érintett csoportok adminját, hogy hívja meg újra."),  // couplingGroupChatErrors
-    QStringLiteral("Csoportos csevegések"),  // couplingGroupChatsStatus
-    QStringLiteral("Hálózati kapcsolási hiba.\nKérjük, lépjen kapcsolatba az ügyfélszolgálattal a következő kóddal: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Egyéb adatok"),  // couplingOtherData
-    QStringLiteral("Csevegések előkészítése. Ez eltarthat egy ideig…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Néhány privát csevegést nem sikerült átvinni vagy lekérni. Kérjük, ellenőrizze a csevegéseit, hogy lássa, melyek hiányoznak."),  // couplingPrivateChatErrors
-    QStringLiteral("Privát csevegések"),  // couplingPrivateChatsStatus
-    QStringLiteral("QR-kód beolvasása"),  // couplingScanQrCode
-    QStringLiteral("A csatolás sikerült. Most befejezheti az új eszköze beállítását."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Sikeres csatolás"),  // couplingSuccessTitle
-    QStringLiteral("Az eszközcsatolás nem sikerült! Kérjük, próbálja meg később újra."),  // couplingSyncFailedMessage
-    QStringLiteral("Szinkronizálás állapota"),  // couplingSyncStatus
-    QStringLiteral("Az eszköz csatolása sikerült!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Working On"),  // couplingWorkingOn
-    QStringLiteral("Létrehozás"),  // create
-    QStringLiteral("Első regisztráció"),  // createNewAccount
-    QStringLiteral("Névtelen fiók létrehozása"),  // createNewAnonymousAccount
-    QStringLiteral("Fiók létrehozása…"),  // creatingAccountMessage
-    QStringLiteral("Új fiók létrehozása…"),  // creatingNewAccount
-    QStringLiteral("Jelenlegi jelkód"),  // currentPasscode
-    QStringLiteral("Jelenlegi jelszó"),  // currentPassword
-    QStringLiteral("Kapcsolatfelvétel az ügyfélszolgálattal"),  // customerSupport
-    QStringLiteral("Ügyfélszolgálatunkat a következő címen érheti el: %s."),  // customerSupportExplanation
-    QStringLiteral("Fiók testreszabása"),  // customizeAccount
-    QStringLiteral("Figyelem!"),  // dangerZone
-    QStringLiteral("Sötét"),  // darkTheme
-    QStringLiteral("Adatok és tárhely"),  // dataAndStorage
-    QStringLiteral("Tárolási időtartamok"),  // dataAndStorageDurations
-    QStringLiteral("Üzenetmellékletek megőrzése"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Egyéb fájlok megőrzése"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Sajnos a helyi adatbázis megsérült, és már nem használható. Elnézést kérünk ezért a súlyos incidensért.\n\nA mervo-t újra be kell állítania."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Sérült adatbázis"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Napok"),  // daysPlural
-    QStringLiteral("Nap"),  // daysSingular
-    QStringLiteral("Hibakeresési információk"),  // debugInfo
-    QStringLiteral("Alapértelmezett böngésző"),  // defaultBrowser
-    QStringLiteral("Új eszköz"),  // defaultDeviceName
-    QStringLiteral("A biztonságos oldalon"),  // defaultStatusMessage
-    QStringLiteral("Privát"),  // defaultTenantDescription
-    QStringLiteral("Törölje a címet"),  // delete
-    QStringLiteral("Fiók törlése"),  // deleteAccount
-    QStringLiteral("Tényleg törölni akarod ezt a fiókot?\n\nEz a művelet nem vonható vissza!"),  // deleteAccountDialogMessage
-    QStringLiteral("Fiók törlése"),  // deleteAccountDialogTitle
-    QStringLiteral("Fiók törlése (nincs hálózat)"),  // deleteAccountNoNetwork
-    QStringLiteral("Biztosan törli a kiválasztott listát?"),  // deleteBroadcastListMessage
-    QStringLiteral("Lista törlése"),  // deleteBroadcastListTitle
-    QStringLiteral("Csevegés törlése"),  // deleteChat
-    QStringLiteral("Biztos, hogy teljesen törölni szeretné a '%s' csevegést?"),  // deleteChatMessage
-    QStringLiteral("Csevegés törlése"),  // deleteChatTitle
-    QStringLiteral("Biztosan törli a kiválasztott kapcsolatot?"),  // deleteContactDialogMessage
-    QStringLiteral("Kapcsolat törlése"),  // deleteContactDialogTitle
-    QStringLiteral("Alkalmazás alaphelyzetbe állítása"),  // deleteDatabase
-    QStringLiteral("Teljesen biztos abban, hogy törli a helyi adatbázist?"),  // deleteDatabaseMessage
-    QStringLiteral("Csoport törlése"),  // deleteGroup
-    QStringLiteral("Biztos, hogy teljesen törölni akarja a '%s' csoportot?"),  // deleteGroupMessage
-    QStringLiteral("Csoport törlése"),  // deleteGroupTitle
-    QStringLiteral("Üzenet törlése"),  // deleteMessage
-    QStringLiteral("Törlés mindenkinél"),  // deleteMessageForAll
-    QStringLiteral("Tényleg törölni akarod ezt az üzenetet?"),  // deleteMessageMessage
-    QStringLiteral("Tényleg törölni akarod ezt az üzenetet?\nA \"Törlés mindenkinél\" lehetőség minden címzettnél törli az üzenetet. A csevegésben csak egy helyőrző marad."),  // deleteMessageMessageAll
-    QStringLiteral("Törli az üzenetet?"),  // deleteMessageTitle
-    QStringLiteral("Törlés minden eszközön"),  // deleteOnAllDevices
-    QStringLiteral("Ha egy eszközön töröl egy üzenetet, az a többi eszközt nem érinti."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Ha egy eszközön töröl egy üzenetet, az az összes eszközén törlődik."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Üzenetek törlése"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Törölve"),  // deleted
-    QStringLiteral("A feladó törölte"),  // deletedBySender
-    QStringLiteral("Ezt a csevegést törölték."),  // deletedChatBody
-    QStringLiteral("Csevegés törölve"),  // deletedChatTitle
-    QStringLiteral("Részleg"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Eszköz eltávolítva"),  // deviceDeleted
-    QStringLiteral("Ezt az eszközt eltávolították a fiók engedélyezett eszközei közül. Szükség esetén kapcsolja újra az eszközét."),  // deviceDeletedMessage
-    QStringLiteral("Eszköz ujjlenyomata"),  // deviceFingerprint
-    QStringLiteral("Elérte az eszközkorlátot"),  // deviceLimitReached
-    QStringLiteral("Eszköznév"),  // deviceName
-    QStringLiteral("Eszközjelszó"),  // devicePassword
-    QStringLiteral("Eszközök"),  // devices
-    QStringLiteral("%d használatban a maximálisan engedélyezett %d eszközből."),  // devicesOfAllowedUsed
-    QStringLiteral("A sötét téma elsötétíti a képet."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("A letiltása"),  // disable
-    QStringLiteral("A jelkódot nem sikerült kikapcsolni. Kérjük, próbálja meg újra."),  // disablePasscodeFailedMessage
-    QStringLiteral("A jelkódzár kikapcsolásához adja meg jelenlegi jelkódját."),  // disablePasscodeMessage
-    QStringLiteral("A jelkódzár ki lett kapcsolva."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Jelkód kikapcsolása"),  // disablePasscodeTitle
-    QStringLiteral("Dobja el a"),  // discard
-    QStringLiteral("Önnek nem mentett módosításai vannak. Szeretné elvetni ezeket a módosításokat?"),  // discardChangesMessage
-    QStringLiteral("Módosítások elvetése"),  // discardChangesTitle
-    QStringLiteral("Vesd el"),  // dismiss
-    QStringLiteral("Dismiss Admin"),  // dismissAdmin
-    QStringLiteral("Biztosan visszavonja '%s' adminisztrátori jogát a '%s' csoportban?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Dismiss Admin"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Emojiválasztó gomb megjelenítése"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Formázott szöveg megjelenítése"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Akkumulátorod"),  // doctorBattery
-    QStringLiteral("Ellenőrizze az akkumulátor-beállításokat, hogy a legjobb teljesítményt hozza ki a mervo-ból."),  // doctorBatteryFooter
-    QStringLiteral("Akkumulátor-beállítások"),  // doctorBatteryTitle
-    QStringLiteral("Tárhelyet szabadítasz fel az eszközödön, de a fájlok betöltése és megtekintése egy ideig kicsit tovább tart."),  // doctorCacheFooter
-    QStringLiteral("Alkalmazás-gyorsítótárak"),  // doctorCacheTitle
-    QStringLiteral("Akkumulátor-optimalizálás ellenőrzése"),  // doctorCheckBatteryTitle
-    QStringLiteral("Minden gyorsítótár törlése"),  // doctorClearCacheTitle
-    QStringLiteral("Minden napló törlése"),  // doctorClearLogsTitle
-    QStringLiteral("A mervo-adatbázis tömörítése"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Megpróbálja kijavítani a régi vagy érvénytelen adatokat. Eltarthat egy ideig."),  // doctorContactsFooter
-    QStringLiteral("Alkalmazás-kapcsolatok"),  // doctorContactsTitle
-    QStringLiteral("Tömörítse az alkalmazás adatbázisát, hogy tárhelyet nyerjen vissza az eszközön. Néhány másodpercig tarthat, és a mervo ezalatt nem biztos, hogy reagál."),  // doctorDatabaseFooter
-    QStringLiteral("Alkalmazás-adatbázis"),  // doctorDatabaseTitle
-    QStringLiteral("Ismétlődő mervo-kapcsolatok összevonása"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Ellenőrzi a fájladatbázis épségét. Ez egy roncsolásmentes folyamat, amely eltarthat egy ideig. Az indítás után nyugodtan elhagyhatja ezt a nézetet."),  // doctorFilesFooter
-    QStringLiteral("Fájladatbázis"),  // doctorFilesTitle
-    QStringLiteral("A naplózás folytatásához újra kell indítani a mervo-t!"),  // doctorLogsFooter
-    QStringLiteral("Alkalmazásnaplók"),  // doctorLogsTitle
-    QStringLiteral("Jegyzetek"),  // doctorNotes
-    QStringLiteral("A Bluetooth-engedély beállításának törlése"),  // doctorPermissionBluetooth
-    QStringLiteral("A kameraengedély beállításának törlése"),  // doctorPermissionCamera
-    QStringLiteral("A címjegyzék-engedély beállításának törlése"),  // doctorPermissionContacts
-    QStringLiteral("A helyengedély beállításának törlése"),  // doctorPermissionLocation
-    QStringLiteral("A médiaengedély beállításának törlése"),  // doctorPermissionMedia
-    QStringLiteral("A mikrofonengedély beállításának törlése"),  // doctorPermissionMicrophone
-    QStringLiteral("Az értesítési engedély beállításának törlése"),  // doctorPermissionNotifications
-    QStringLiteral("Itt törölheti, amit a mervo az Ön engedélybeállításairól megtanult. Tegye ezt, ha Ön vagy az operációs rendszere módosította a mervo beállításait, és most problémákat tapasztal. Az engedélyek megadásához vagy megtagadásához azonban használja az operációs rendszer alkalmazásbeállításait."),  // doctorPermissionsFooter
-    QStringLiteral("Alkalmazásengedélyek"),  // doctorPermissionsTitle
-    QStringLiteral("Fájladatbázis frissítése"),  // doctorRefreshFilesTitle
-    QStringLiteral("Derítse fel a problémákat, és javíttassa ki őket."),  // doctorSubtitle
-    QStringLiteral("Dokumentumok"),  // documents
-    QStringLiteral("Kész"),  // done
-    QStringLiteral("Ne kérdezz újra"),  // dontAskAgain
-    QStringLiteral("Kora délután"),  // earlyAfternoon
-    QStringLiteral("Kora este"),  // earlyEvening
-    QStringLiteral("Kora reggel"),  // earlyMorning
-    QStringLiteral("Szerkesztés"),  // edit
-    QStringLiteral("Profil szerkesztése"),  // editProfileTitle
-    QStringLiteral("Szerkesztve"),  // edited
-    QStringLiteral("E-mail"),  // email
-    QStringLiteral("E-mail-cím"),  // emailAddress
-    QStringLiteral("Már létezik fiók a megadott e-mail-címmel. Ha van biztonsági mentése, amelyből visszaállíthatja a fiókját, kérjük, nyomja meg a 'Fiók visszaállítása' gombot.\n\nHa egy meglévő fiókot szeretne felülírni, használja a 'Fiók felülírása' lehetőséget."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Az e-mail-cím már használatban van"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Ennek az e-mail-címnek a megerősítése még folyamatban van. Kérjük, adja meg a rá küldött kódot, majd válassza a \"Fiók megerősítése\" lehetőséget."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Megerősítésre vár"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Üdvözöljük a mervo2-ben. Még nincsenek csevegéseid. Koppintson a '+' jelre, és kezdjen kommunikálni - egyszerűen, gyorsan és biztonságosan."),  // emptyChatListMessage
-    QStringLiteral("Engedélyezze a"),  // enable
-    QStringLiteral("Állítson be egy jelkódot az alkalmazás zárolásához. A \"Jelkód bekapcsolása\" után az alkalmazás minden megnyitásakor meg kell adnia."),  // enablePasscodeMessage
-    QStringLiteral("Jelkód bekapcsolása"),  // enablePasscodeTitle
-    QStringLiteral("Kód megadása"),  // enterCode
-    QStringLiteral("Kérjük, válassza a 'Beállítások -> Eszközök -> Új eszköz hozzáadása' menüpontot a meglévő mervo-alkalmazásában. Ott megjelenik egy kód. Ezt a kódot adja meg alább."),  // enterCouplingTanMessage
-    QStringLiteral("Kérjük, adja meg az e-mail-címet"),  // enterEmailAddress
-    QStringLiteral("Kérjük, adja meg az e-mail-címére küldött négyjegyű kódot."),  // enterEmailConfirmationCode
-    QStringLiteral("Kérjük, adja meg a mervo ID-t"),  // enterMervoID
-    QStringLiteral("Kérjük, adja meg a mobiltelefonszámot"),  // enterMobilePhoneNumber
-    QStringLiteral("Új jelszó"),  // enterNewPassword
-    QStringLiteral("Kérjük, adjon meg egy becenevet, hogy a partnerei felismerjék Önt."),  // enterNicknameMessage
-    QStringLiteral("Adja meg az eszköz jelszavát"),  // enterPasswordMessage
-    QStringLiteral("Kérjük, adja meg a mobiltelefonszámára küldött hatjegyű kódot."),  // enterPhoneConfirmationCode
-    QStringLiteral("Környezeti beállítások felismerése"),  // envControl
-    QStringLiteral("A kapcsolatot nem sikerült menteni"),  // error_couldNotSaveContact
-    QStringLiteral("KRITIKUS HIBA: A kapcsolatot nem sikerült menteni. Kérjük, próbálja meg később újra."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** HIBA AZ ÜZENET FELDOLGOZÁSAKOR ***"),  // error_parsingMessage
-    QStringLiteral("Este"),  // evening
-    QStringLiteral("Mindenki"),  // everybody
-    QStringLiteral("Biztonsági mentés exportálása"),  // exportBackup
-    QStringLiteral("Exportálás törlés előtt"),  // exportBeforeDeleting
-    QStringLiteral("Export Chat"),  // exportChat
-    QStringLiteral("Biztos, hogy '%s' exportálni akarja?"),  // exportChatMessage
-    QStringLiteral("Csevegés exportálása"),  // exportChatTitle
-    QStringLiteral("Naplófájl exportálása"),  // exportLog
-    QStringLiteral("Csevegés exportálása folyamatban"),  // exportingChatReason
-    QStringLiteral("Bővített beállítások"),  // extendedSettings
-    QStringLiteral("GYIK"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("PÉNZÜGY"),  // feedCategoryFinance
-    QStringLiteral("EGÉSZSÉG"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("ZENE"),  // feedCategoryMusic
-    QStringLiteral("HÍREK"),  // feedCategoryNews
-    QStringLiteral("EGYÉB"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLÓGIA"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("REISZKEDÉS"),  // feedCategoryTravel
-    QStringLiteral("EGYÉB"),  // feedCategoryUnspecified
-    QStringLiteral("Koppintson a megnyitáshoz…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Minden hír"),  // feedsAllNews
-    QStringLiteral("Táplálék"),  // feedsTitle
-    QStringLiteral("Fájl"),  // file
-    QStringLiteral("A fájlt nem sikerült beolvasni. Kérjük, ellenőrizze, hogy a fájlt nem nyitotta-e meg egy másik alkalmazás, és próbálja meg újra.\nHa a probléma továbbra is fennáll, kérjük, próbáljon ki egy másik fájlt."),  // fileReadErrorMessage
-    QStringLiteral("Fájlhiba"),  // fileReadErrorTitle
-    QStringLiteral("Fájlok"),  // files
-    QStringLiteral("Felhasználó keresése"),  // findAUser
-    QStringLiteral("Megtalálni a"),  // findUsing
-    QStringLiteral("Klasszikus alkalmazás"),  // fingerprintMervoClassic
-    QStringLiteral("Olvastassa be a QR-kódját, hogy felvegyék kapcsolatként, igazolja személyazonosságát, vagy meghívjon valakit a mervo-ra."),  // fingerprintMessage
-    QStringLiteral("Ez az alkalmazás"),  // fingerprintOrvano
-    QStringLiteral("Keresztnév"),  // firstname
-    QStringLiteral("Méret"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Előre"),  // forward
-    QStringLiteral("Hiba"),  // forwardError
-    QStringLiteral("Az üzenetet nem sikerült továbbítani. Kérjük, próbálja meg később újra."),  // forwardErrorMessage
-    QStringLiteral("Biztos, hogy továbbítani szeretné az üzenetet a '%s' címre?"),  // forwardMessageToQuestion
-    QStringLiteral("Tovább a"),  // forwardTo
-    QStringLiteral("Üzenet továbbítva"),  // gotoForwardChat
-    QStringLiteral("Szeretne átváltani a „%s”-re?"),  // gotoForwardChatQuestion
-    QStringLiteral("Csoportos csevegések"),  // groupChats
-    QStringLiteral("A csoportkép megváltozott."),  // groupImageChanged
-    QStringLiteral("%s megváltoztatta a csoportképet."),  // groupImageChangedBy
-    QStringLiteral("Megváltoztattad a csoportképet."),  // groupImageChangedByYou
-    QStringLiteral("Címzett: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Meghívó üzenet (nem kötelező)"),  // groupInvitatonMessage
-    QStringLiteral("%d a max. %d tagból"),  // groupMemberCountMessage
-    QStringLiteral("%d a max. %d tagból. A korlátot elértük. Több tag nem adható hozzá."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s a csoport nevét '%s'-re változtatta."),  // groupNameChangedByTo
-    QStringLiteral("A csoport nevét '%s'-re változtatta."),  // groupNameChangedByYou
-    QStringLiteral("A csoport neve '%s'-re változott."),  // groupNameChangedTo
-    QStringLiteral("Csoportnév"),  // groupNamePlaceholder
-    QStringLiteral("Csoportbeállítások"),  // groupSettings
-    QStringLiteral("Csoporttípus"),  // groupType
-    QStringLiteral("Közleménycsoport"),  // groupTypeAnnouncement
-    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Csatorna"),  // groupTypeChannel
-    QStringLiteral("Legfeljebb 100 tag. Egyéni írási jogosultságok."),  // groupTypeChannelDescription
-    QStringLiteral("Csoporttípusok - magyarázat"),  // groupTypeHelpTitle
-    QStringLiteral("Nagy csoport"),  // groupTypeLargeGroup
-    QStringLiteral("Legfeljebb 1000 tag, egyéni írási jogosultságok"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Felügyelt csoport"),  // groupTypeManaged
-    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak. Csak üzleti felhasználásra."),  // groupTypeManagedDescription
-    QStringLiteral("Normál csoport"),  // groupTypeRegular
-    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Minden tag írhat."),  // groupTypeRegularDescription
-    QStringLiteral("Korlátozott csoport"),  // groupTypeRestricted
-    QStringLiteral("Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak."),  // groupTypeRestrictedDescription
-    QStringLiteral("A csoport adatai frissültek."),  // groupUpdated
-    QStringLiteral("%s frissített csoportinformáció."),  // groupUpdatedByUser
-    QStringLiteral("Ön frissítette a csoport adatait."),  // groupUpdatedByYou
-    QStringLiteral("Hello"),  // hello
-    QStringLiteral("Súgó és támogatás"),  // helpAndSupport
-    QStringLiteral("Meghívó üzenet elrejtése"),  // hideGroupInvitationMessage
-    QStringLiteral("Első üzenet elrejtése"),  // hideInitialMessage
-    QStringLiteral("Pinned üzenetek sáv elrejtése"),  // hidePinnedMessages
-    QStringLiteral("Órák"),  // hoursPlural
-    QStringLiteral("Óra"),  // hoursSingular
-    QStringLiteral("Azonosítás a"),  // identifyUsing
-    QStringLiteral("Kép"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Alacsony"),  // imageQualityLow
-    QStringLiteral("Alacsony (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Képek"),  // images
-    QStringLiteral("Alkalmazáson belüli értesítések"),  // inAppNotifications
-    QStringLiteral("Előnézet"),  // inAppPreview
-    QStringLiteral("Hang"),  // inAppSound
-    QStringLiteral("FONTOS:\nHa most próbálja ki először a mervo-t, új fiókot kell regisztrálnia.\nHa már van mervo-fiókja, amelyet a klasszikus mervo Private alkalmazásunkkal használ, ezt a mervo2 alkalmazást új eszközként kell hozzáadnia a meglévő fiókjához. Így teljesen nyugodtan megismerkedhet a mervo2-vel, miközben megtartja jelenlegi mervo Private alkalmazását."),  // initialQuestion
-    QStringLiteral("A mervo-nak szüksége van a Microsoft WebView2-re, amely nincs telepítve. Kérjük, telepítse a Microsoft WebView2-t a következő címről: " MERVO_WEBVIEW2_URL " és indítsa újra a mervo-t."),  // installWebviewMessage
-    QStringLiteral("Hiányzik a WebView2"),  // installWebviewTitle
-    QStringLiteral("Belső böngésző"),  // internalBrowser
-    QStringLiteral("Ez a QR-kód nem érvényes csatolási kód."),  // invalidCouplingQrCode
-    QStringLiteral("A megadott e-mail-cím érvénytelen. Kérjük, adjon meg egy érvényes e-mail-címet."),  // invalidEmailAddressMessage
-    QStringLiteral("Érvénytelen e-mail-cím"),  // invalidEmailAddressTitle
-    QStringLiteral("A megadott mobiltelefonszám érvénytelen. Kérjük, adjon meg egy érvényes mobiltelefonszámot."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Érvénytelen mobiltelefonszám"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("A beolvasott QR-kódhoz nem tartozik aktív mervo-fiók."),  // invalidQrCode
-    QStringLiteral("Kapcsolatok meghívása"),  // inviteContacts
-    QStringLiteral("Az alkalmazás nyelve"),  // languageSettingsAppLanguage
-    QStringLiteral("Nyelv kiválasztása"),  // languageSettingsSelectLanguage
-    QStringLiteral("Rendszer"),  // languageSettingsSystemLanguage
-    QStringLiteral("Utoljára online"),  // lastSeenOnline
-    QStringLiteral("Vezetéknév"),  // lastname
-    QStringLiteral("Kilépés a csoportból"),  // leaveGroup
-    QStringLiteral("Biztos, hogy el akarja hagyni a '%s' csoportot?"),  // leaveGroupMessage
-    QStringLiteral("Kilépés a csoportból"),  // leaveGroupTitle
-    QStringLiteral("Jogi nyilatkozatok"),  // legalNotices
-    QStringLiteral("Most már biztonságosan kezdheted a mervo-val!"),  // letsEnjoyOrvano
-    QStringLiteral("Kezdjük"),  // letsGetStarted
-    QStringLiteral("Fény"),  // lightTheme
-    QStringLiteral("Linkelőnézetek"),  // linkPreviews
-    QStringLiteral("Az üzenetekben megjelenítem a webes linkek előnézetét. Ehhez betöltöm a linkelt oldalt az internetről."),  // linkPreviewsExplanation
-    QStringLiteral("Kapcsolt eszközök"),  // linkedDevices
-    QStringLiteral("Terhelés"),  // loadFromServer
-    QStringLiteral("Nem sikerült adatokat betölteni a szerverről. Kérjük, próbálja meg később újra."),  // loadFromServerErrorMessage
-    QStringLiteral("Szerverhiba"),  // loadFromServerErrorTitle
-    QStringLiteral("Hely"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Helymeghatározás kikapcsolva"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Helymeghatározás kikapcsolva / letiltva"),  // locationServiceOffOrDisabled
-    QStringLiteral("Bejelentkezés"),  // login
-    QStringLiteral("Bejelentkezés a"),  // loginUsing
-    QStringLiteral("Adminná tétel"),  // makeAdmin
-    QStringLiteral("Biztos, hogy '%s'-t a '%s' csoport adminisztrátorává akarja tenni?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Adminná tétel"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d fájlok"),  // manyFiles
-    QStringLiteral("Minden csevegés megjelölése olvasottként"),  // markAllChatsAsRead
-    QStringLiteral("Biztosan minden csevegést olvasottként szeretne megjelölni?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Olvassa el"),  // markAsRead
-    QStringLiteral("Olvasatlan"),  // markAsUnread
-    QStringLiteral("Elérte az eszközök maximális számát"),  // maxDevicesReached
-    QStringLiteral("Én"),  // meMyselfAndI
-    QStringLiteral("Média"),  // media
-    QStringLiteral("Média és dokumentumok"),  // mediaAndDocuments
-    QStringLiteral("Tag"),  // member
-    QStringLiteral("Tagok"),  // members
-    QStringLiteral("%s meghívott %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s meghívást kapnak."),  // membersInvitedMessage
-    QStringLiteral("%s csatlakozott."),  // membersJoinedMessage
-    QStringLiteral("%s maradt."),  // membersLeftMessage
-    QStringLiteral("Eltávolítottad a '%s' tagot."),  // membersRemovedByYou
-    QStringLiteral("Eltávolítottál néhány tagot."),  // membersWereRemovedByYou
-    QStringLiteral("mervo-fiók"),  // mervoAccount
-    QStringLiteral("mervo-kapcsolat"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Üzenet"),  // message
-    QStringLiteral("Üzenet szövegének másolása"),  // messageCopyAllowed
-    QStringLiteral("Az üzenetet nem sikerült betölteni."),  // messageCouldNotBeLoaded
-    QStringLiteral("Üzenet továbbítása"),  // messageForwardAllowed
-    QStringLiteral("Üzenetelőzmények"),  // messageHistory
-    QStringLiteral("Nincs információ"),  // messageNoInfo
-    QStringLiteral("Üzenetengedélyek"),  // messagePermissions
-    QStringLiteral("Üzenet előnézete"),  // messagePreview
-    QStringLiteral("Üzenetvédelem"),  // messageProtection
-    QStringLiteral("Olvassa fel"),  // messageReadBy
-    QStringLiteral("Megkapta"),  // messageReceivedBy
-    QStringLiteral("Üzenetek megőrzése a szerveren"),  // messageRetentionDuration
-    QStringLiteral("Üzeneteit ennyi ideig tároljuk a szerveren. Ha új eszközt ad hozzá, az összes mentett üzenetet lekérjük a szerverről, és átvisszük az új eszközre.\nA régebbi üzeneteket töröljük a szervereinkről."),  // messageRetentionDurationExplanation
-    QStringLiteral("Elküldve a"),  // messageSentFrom
-    QStringLiteral("Üzenetbeállítások"),  // messageSettings
-    QStringLiteral("Melléklet megosztása"),  // messageShareAllowed
-    QStringLiteral("Kézbesítve"),  // messageStatusDelivered
-    QStringLiteral("Még nincs elküldve"),  // messageStatusNotYetSent
-    QStringLiteral("Olvassa el"),  // messageStatusRead
-    QStringLiteral("Ha Ön vagy az adott csoportos csevegés valamelyik címzettje kikapcsolta az olvasási visszaigazolások küldését, az üzenet soha nem jelölhető \"olvasott\" állapotúnak."),  // messageStatusReadExplanation
-    QStringLiteral("Elküldve"),  // messageStatusSent
-    QStringLiteral("Üzenetállapot-ikonok"),  // messageStatusTitle
-    QStringLiteral("Az üzenet elküldve."),  // messageWasSent
-    QStringLiteral("Üzenetküldés"),  // messaging
-    QStringLiteral("perc"),  // minutesPlural
-    QStringLiteral("perc"),  // minutesPluralAbbr
-    QStringLiteral("perc"),  // minutesSingular
-    QStringLiteral("perc"),  // minutesSingularAbbr
-    QStringLiteral("A melléklet adatai valamiért hiányoznak az eszközről. Kérjük, töltse le újra a mellékletet."),  // missingAttachmentMsg
-    QStringLiteral("Hiányoznak a melléklet adatai"),  // missingAttachmentTitle
-    QStringLiteral("Mobiltelefonszám"),  // mobilePhoneNumber
-    QStringLiteral("Már létezik fiók ezzel a mobiltelefonszámmal. Ha van biztonsági mentése, amelyből visszaállíthatja a fiókját, kérjük, nyomja meg a 'Fiók visszaállítása' gombot.\n\nHa egy meglévő fiókot szeretne felülírni, használja a 'Fiók felülírása' lehetőséget."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("A mobiltelefonszám már használatban van"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("A telefonszámod megadásával engedélyt adsz a mervo-nak, hogy megerősítő kódot tartalmazó SMS-t küldjön neked. Ezzel igazoljuk, hogy Ön a telefonszám tulajdonosa, és jogosult a használatára. Ha ezt nem szeretné, válassza az \"Azonosítás nélkül\" lehetőséget."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Ennek a mobiltelefonszámnak a megerősítése még folyamatban van. Kérjük, adja meg az SMS-ben rá küldött kódot, majd válassza a \"Fiók megerősítése\" lehetőséget."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Megerősítésre vár"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Hónapok"),  // monthPlural
-    QStringLiteral("Hónap"),  // monthSingular
-    QStringLiteral("Továbbiak"),  // more
-    QStringLiteral("és %d egyéb"),  // moreThanThreeMembers
-    QStringLiteral("Ma reggel"),  // morning
-    QStringLiteral("Mute"),  // mute
-    QStringLiteral("Csevegés némítása"),  // muteChat
-    QStringLiteral("Szeretné némítani ezt a hírfolyamot?"),  // muteFeedQuestion
-    QStringLiteral("Csoport némítása"),  // muteGroup
-    QStringLiteral("Véglegesen"),  // mutePermanently
-    QStringLiteral("Véglegesen némítva"),  // mutedPermanently
-    QStringLiteral("Néma: %s"),  // mutedUntil
-    QStringLiteral("Nevek a zárolási képernyőn"),  // namesOnLockscreen
-    QStringLiteral("A feladók és a csevegések nevének megjelenítése az értesítésekben a zárolási képernyőn. iOS-en ezt a \"Beállítások > Értesítések\" alatt is módosíthatja."),  // namesOnLockscreenExplanation
-    QStringLiteral("Soha"),  // never
-    QStringLiteral("Új fiók"),  // newAccount
-    QStringLiteral("Új közleménycsoport"),  // newAnnouncementGroup
-    QStringLiteral("Új körüzenetlista"),  // newBroadcastList
-    QStringLiteral("Új csevegés"),  // newChat
-    QStringLiteral("Új csevegési kérés"),  // newChatInvitation
-    QStringLiteral("Új csoport"),  // newGroup
-    QStringLiteral("Új csoportmeghívás"),  // newGroupInvitation
-    QStringLiteral("Új csoport (nincs hálózat)"),  // newGroupNoNetwork
-    QStringLiteral("Új üzenet(ek)"),  // newMessage
-    QStringLiteral("Új jelkód"),  // newPasscode
-    QStringLiteral("Következő"),  // next
-    QStringLiteral("Becenév"),  // nickname
-    QStringLiteral("Nem"),  // no
-    QStringLiteral("Nincsenek archivált csevegéseid."),  // noArchivedChatsMessage
-    QStringLiteral("Nincsenek körüzenetlisták"),  // noBroadcastLists
-    QStringLiteral("Nem található a feltételeknek megfelelő kapcsolat. Kérjük, módosítsa a keresést, és próbálja meg újra."),  // noContactsFoundMessage
-    QStringLiteral("Ebben a csevegésben nincsenek dokumentumai."),  // noDocuments
-    QStringLiteral("Nincs találat"),  // noEntriesFound
-    QStringLiteral("Nincsenek csoportok"),  // noGroups
-    QStringLiteral("Azonosítás nélkül"),  // noIdentification
-    QStringLiteral("Azonosítás nélkül névtelenül regisztrálhat.\nMás felhasználók (pl. a barátai) azonban csak akkor találhatják meg, ha ismerik a fiókazonosítóját (8 jegyű kód).\nJavasoljuk, hogy adjon meg legalább egy mobiltelefonszámot vagy e-mail-címet, hogy a barátai így megtalálhassák."),  // noIdentificationMessage
-    QStringLiteral("Ebben a csevegésben nincsenek médiafájljai (képek / videók)."),  // noMedia
-    QStringLiteral("Nincsenek olvasatlan üzenetei."),  // noMessages
-    QStringLiteral("Nincs hálózat. Kérjük, ellenőrizze, hogy csatlakozik-e az internethez."),  // noNetwork
-    QStringLiteral("Ez a tartalom hálózati kapcsolat nélkül nem érhető el. Kérjük, próbálja meg később újra."),  // noNetworkNoFile
-    QStringLiteral("Nincsenek csillagozott üzenetei."),  // noStarredMessages
-    QStringLiteral("Még nincs beállított állapot"),  // noStatusSetYet
-    QStringLiteral("Nincs"),  // none
-    QStringLiteral("Dél körül"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Még nincs megvalósítva"),  // notYetImplemented
-    QStringLiteral("Hívások"),  // notificationChannelCalls
-    QStringLiteral("Táplálék"),  // notificationChannelFeeds
-    QStringLiteral("Csoportüzenetek"),  // notificationChannelGroupMessages
-    QStringLiteral("Üzenetek"),  // notificationChannelMessages
-    QStringLiteral("Egyéb"),  // notificationChannelOther
-    QStringLiteral("%s meghívott téged a %s csoportba."),  // notificationGroupInvitationBody
-    QStringLiteral("Csoportmeghívás"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Új üzenet"),  // notificationNewMessage
-    QStringLiteral("Új hírfolyam-üzenet"),  // notificationNewRSSMessage
-    QStringLiteral("Értesítési hang"),  // notificationSound
-    QStringLiteral("Új csoportüzenete érkezett."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Új privát üzenete érkezett."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Új hírfolyam-üzenete érkezett."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Értesítések"),  // notifications
-    QStringLiteral("Értesítések és hangok"),  // notificationsAndSounds
-    QStringLiteral("Csak említéskor"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Értesítések megjelenítése csak akkor, ha egy feladó a @<Nevem> formát használja, pl. '@Péter'. A becenév, a keresztnév, illetve a keresztnév kezdőbetűje + vezetéknév bármely kombinációját felismerjük."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Off"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Régebbi, mint %s"),  // olderThanSomething
-    QStringLiteral("A oldalon"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Egy nap"),  // oneDay
-    QStringLiteral("A maximálisan megengedett %d eszközből egy használt"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Egy fájl"),  // oneFile
-    QStringLiteral("Egy hónap"),  // oneMonth
-    QStringLiteral("Egy hét"),  // oneWeek
-    QStringLiteral("Egy év"),  // oneYear
-    QStringLiteral("Rejtsd el"),  // ongoingProgressHideButtonText
-    QStringLiteral("Ön olyan tevékenységet indított, amely eltarthat egy ideig. Várhat, vagy elrejtheti a folyamatjelzőt, és hagyhatja, hogy a mervo a háttérben végezze el a munkát. A befejezésről értesítést kap."),  // ongoingProgressMessage
-    QStringLiteral("Várakozás"),  // ongoingProgressStayButtonText
-    QStringLiteral("Folyamatban lévő munka"),  // ongoingProgressTitle
-    QStringLiteral("Már csak egy próbálkozásod maradt! Ha még egyszer rosszul adod meg a jelkódot, elpusztul a világ!"),  // onlyOneTryLeft
-    QStringLiteral("Linkek megnyitása itt"),  // openLinksIn
-    QStringLiteral("Beállítások"),  // options
-    QStringLiteral("Jogi nyilatkozat"),  // organizationDisclaimer
-    QStringLiteral("Név"),  // organizationName
-    QStringLiteral("Általános szerződési feltételek"),  // organizationTac
-    QStringLiteral("Fiók felülírása"),  // overwriteAccount
-    QStringLiteral("Biztosan felülírja a meglévő fiókot?"),  // overwriteAccountMessage
-    QStringLiteral("Fiók felülírása"),  // overwriteAccountTitle
-    QStringLiteral("Tulajdonos"),  // owner
-    QStringLiteral("Jelkód"),  // passcode
-    QStringLiteral("A megadott jelkódok nem egyeznek."),  // passcodesDoNotMatchMessage
-    QStringLiteral("A jelszavad megváltozott."),  // passwordChangedMessage
-    QStringLiteral("Jelszava nem változott meg."),  // passwordNotChangedMessage
-    QStringLiteral("A megadott jelszavak nem egyeznek."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefon"),  // phone
-    QStringLiteral("Fotók a könyvtárból"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Hang lejátszása sikeres üzenetküldés után"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Ehhez a fájltípushoz nincs előnézet. Kérjük, nyissa meg a fájlt egy másik alkalmazással."),  // previewUnsupportedMsg
-    QStringLiteral("Nincs előnézet"),  // previewUnsupportedTitle
-    QStringLiteral("Adatvédelem"),  // privacy
-    QStringLiteral("Adatvédelem és biztonság"),  // privacyAndSecurity
-    QStringLiteral("Adatvédelmi szabályzat"),  // privacyPolicy
-    QStringLiteral("Privát csevegések"),  // privateChats
-    QStringLiteral("Privát"),  // privateContacts
-    QStringLiteral("A profilkulcs lecserélve. Az adatok frissültek."),  // profileKeyRotated
-    QStringLiteral("Csatolmányok: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Csevegés: %s"),  // progressProcessingChat
-    QStringLiteral("Másolás tiltása"),  // prohibitCopyMessage
-    QStringLiteral("Üzenetek másolásának tiltása"),  // prohibitCopyingMessages
-    QStringLiteral("Továbbítás tiltása"),  // prohibitForwardMessage
-    QStringLiteral("Továbbítás tiltása"),  // prohibitForwardingMessages
-    QStringLiteral("Megosztás tiltása"),  // prohibitShareMessage
-    QStringLiteral("Megosztás tiltása"),  // prohibitSharingMessages
-    QStringLiteral("Hagyd abba a mervo"),  // quitMervo
-    QStringLiteral("csak olvasható"),  // readOnly
-    QStringLiteral("Kézikönyv olvasása / letöltése"),  // readOrDownloadManual
-    QStringLiteral("Valóban törli a fiókot?"),  // reallyDeleteAccount
-    QStringLiteral("Tényleg és 100%-ig biztos vagy benne, hogy törölni akarod a mervo-fiókodat?\n\nMost van az utolsó esélyed, hogy meggondold magad!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Valóban törli a fiókot?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Fogadva"),  // receivedOnDateTime
-    QStringLiteral("Videó"),  // recordVideo
-    QStringLiteral("Helyreállítás"),  // recover
-    QStringLiteral("Regisztráljon a"),  // registerUsing
-    QStringLiteral("Elutasítás"),  // reject
-    QStringLiteral("Csevegés elutasítása"),  // rejectChat
-    QStringLiteral("Meghívás elutasítása"),  // rejectInvitation
-    QStringLiteral("Távolítsa el a"),  // remove
-    QStringLiteral("Biztos, hogy el akarja távolítani a '%s' eszközt?"),  // removeDeviceDialogMessage
-    QStringLiteral("Eszköz eltávolítása"),  // removeDeviceDialogTitle
-    QStringLiteral("Biztos, hogy el akarja távolítani a %s-t a %s csoportból?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Tag eltávolítása"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Kép eltávolítása"),  // removeImage
-    QStringLiteral("Tag eltávolítása"),  // removeMember
-    QStringLiteral("Jelszó megismétlése"),  // repeateNewPassword
-    QStringLiteral("Ahhoz, hogy kiderüljön, mely kapcsolatai használják már az alkalmazást, olvasási hozzáférés szükséges a címjegyzékéhez. Engedélyezi a hozzáférést?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Hozzáférés a címjegyzékhez"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Kód kérése"),  // requestCode
-    QStringLiteral("Mellékletleírás megkövetelése"),  // requireAttachmentDescriptions
-    QStringLiteral("Egy melléklet elküldése előtt emlékeztetjük, hogy adjon hozzá leírást."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Újraküldés"),  // resendCode
-    QStringLiteral("Megerősítő kód újraküldése"),  // resendConfirmationCode
-    QStringLiteral("Minden adatvédelmi és biztonsági beállítás visszaállítása"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Biztosan visszaállítja az összes beállítást az alkalmazással kapott alapértelmezett beállításokra, és ezzel eltávolítja az összes testreszabását?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Biztos, hogy minden beállítást visszaállítasz az alkalmazással kapott alapértelmezett beállításokra, és ezzel eltávolítod az összes testreszabásodat?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Megjelenés visszaállítása az 'eredeti' beállításra"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja a megjelenést a globális beállításokra?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Alapértelmezett beállítások"),  // resetAutoDownloadSettings
-    QStringLiteral("Alapértelmezett beállítások"),  // resetAutoSaveSettings
-    QStringLiteral("Alapértelmezett beállítások"),  // resetExtendedSettings
-    QStringLiteral("Biztosan visszaállítja a bővített beállításokat az alapértelmezett értékükre?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Alapértelmezett beállítások"),  // resetExtendedSettingsTitle
-    QStringLiteral("Üzenetvédelem visszaállítása"),  // resetMessageProtection
-    QStringLiteral("Visszaállítás alapértelmezettre"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Legutóbbi módosítások elvetése"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Alapértelmezett beállítások"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Visszavonja a kapcsolataihoz, csoportjaihoz és csatornáihoz tartozó összes egyéni értesítési beállítást."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Értesítési beállítások visszaállítása globálisra"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja az értesítéseket és a hangokat a globális beállításokra?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Biztosan visszaállítja az értesítések összes testreszabását?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Beállítások visszaállítása"),  // resetNotificationSettingsTitle
-    QStringLiteral("Alapértelmezett beállítások"),  // resetPrivacySettings
-    QStringLiteral("Biztosan visszaállítja az összes adatvédelmi beállítást?\nA biztonsági beállításokat és az egyéni és csoportos csevegések egyedi beállításait ez nem érinti."),  // resetPrivacySettingsMessage
-    QStringLiteral("Alapértelmezett beállítások"),  // resetPrivacySettingsTitle
-    QStringLiteral("Adatvédelmi beállítások visszaállítása globálisra"),  // resetPrivacyToGlobal
-    QStringLiteral("Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja az adatvédelmet a globális beállításokra?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Eltűnő üzenetek beállításának visszaállítása"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Küldött média minőségének visszaállítása"),  // resetSentMediaQuality
-    QStringLiteral("Visszaállítás alapértelmezettre"),  // resetToDefaults
-    QStringLiteral("Alapértelmezett beállítások"),  // resetToDefaultsAction
-    QStringLiteral("Biztosan visszaállítja az alapértelmezett beállításokat?"),  // resetToDefaultsMessage
-    QStringLiteral("Visszaállítás alapértelmezettre"),  // resetToDefaultsTitle
-    QStringLiteral("Legutóbbi módosítások elvetése"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Visszaállítás"),  // restoreAccount
-    QStringLiteral("Visszaállítás biztonsági mentésből"),  // restoreAccountFromBackup
-    QStringLiteral("A fiók visszaállítása még nem támogatott."),  // restoreAccountMessage
-    QStringLiteral("Fiók visszaállítása"),  // restoreAccountTitle
-    QStringLiteral("Csak a mervo2-Backupok állíthatók vissza. A mervo Classic biztonsági mentései NEM használhatók fiók visszaállítására."),  // restoreBackupNotice
-    QStringLiteral("Ezt a funkciót szabály korlátozza, ezért nem érhető el."),  // restrictedByRuleMessage
-    QStringLiteral("Korlátozva"),  // restrictedByRuleTitle
-    QStringLiteral("Konfigurációs adatok lekérése a mervo-szerverről. Kérjük várjon…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Újrapróbálás"),  // retryCreateAccount
-    QStringLiteral("Forgassa a"),  // rotate
-    QStringLiteral("Profilkulcsom lecserélése"),  // rotateMyProfileKey
-    QStringLiteral("A profilkulcsod titkosítja a becenevedet, a profilképedet és az állapotodat a kapcsolataid számára. A lecserélés új profilkulcsot hoz létre, és megosztja azt a kapcsolataival. Tegye ezt, ha azt gyanítja, hogy illetéktelen személy jutott hozzá a profilkulcsához."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Biztosan új profilkulcsot szeretne létrehozni? A kapcsolataid a következő üzeneteiddel kapják meg."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Profilkulcs lecserélése"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Mentés"),  // save
-    QStringLiteral("Biztonsági mentés mentése"),  // saveBackup
-    QStringLiteral("Szeretné menteni ezt a kapcsolatot a címjegyzékébe?"),  // saveContactToAbMessage
-    QStringLiteral("Mentés a címjegyzékbe"),  // saveContactToAbTitle
-    QStringLiteral("Naplófájl mentése"),  // saveLog
-    QStringLiteral("Mentés a Camera Rollba"),  // saveToCameraRoll
-    QStringLiteral("A beolvasott QR-kód nem érvényes ehhez a kapcsolathoz.\nGyőződjön meg róla, hogy a megfelelő QR-kódot olvassa be!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("A QR-kód egyezik ezzel a kapcsolattal. A kapcsolat most már ellenőrzött."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("QR-kód beolvasása az ellenőrzéshez"),  // scanFingerprint
-    QStringLiteral("QR-kód beolvasása"),  // scanFingerprintDialogTitle
-    QStringLiteral("Meghívó beolvasása"),  // scanInvitation
-    QStringLiteral("Kérjük, olvassa be a kapott meghívó QR-kódját vagy egy másik mervo-felhasználó QR-kódját a fiók létrehozásához."),  // scanInvitationMessage
-    QStringLiteral("Fiókot egy meghívó QR-kódjának beolvasásával is létrehozhat."),  // scanInvitationNotice
-    QStringLiteral("A meghívó beolvasása sikerült."),  // scanInvitationSuccess
-    QStringLiteral("QR-kód beolvasása"),  // scanQrCode
-    QStringLiteral("A szerveren nem található kapcsolat a beolvasott QR-kóddal.\nKérjük, ellenőrizze, hogy a fiók még létezik-e."),  // scannedContactNotFoundMessage
-    QStringLiteral("Üzenet ütemezése"),  // scheduleMessage
-    QStringLiteral("Ütemezve"),  // scheduledForDateTime
-    QStringLiteral("Beütemezve %s-re"),  // scheduledForDateTimeFormat
-    QStringLiteral("Azonnal"),  // screenLockImmediately
-    QStringLiteral("Képernyőzár"),  // screenlock
-    QStringLiteral("Az alkalmazás automatikus zárolása, ha egy ideig nem használják."),  // screenlockMessage
-    QStringLiteral("Keresés"),  // search
-    QStringLiteral("Fiók keresése"),  // searchAccount
-    QStringLiteral("Fiók keresése a következő alapján"),  // searchAccountBy
-    QStringLiteral("másodperc"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("második"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Biztonság"),  // security
-    QStringLiteral("Válassza ki a címet"),  // select
-    QStringLiteral("Csevegőbuborék típusa"),  // selectChatBubbleType
-    QStringLiteral("Válasszon egy csevegést a listából, vagy kezdjen új csevegést."),  // selectChatMessage
-    QStringLiteral("Válasszon egy kapcsolatot a listából, vagy adjon hozzá új kapcsolatot."),  // selectContactMessage
-    QStringLiteral("Hely kiválasztása"),  // selectLocation
-    QStringLiteral("Küldendő hely kiválasztása"),  // selectLocationToSend
-    QStringLiteral("mervo-kapcsolat kiválasztása"),  // selectMervoContact
-    QStringLiteral("Profilkép kiválasztása"),  // selectProfileImage
-    QStringLiteral("Válasszon egy beállítást a listából."),  // selectSettingsMessage
-    QStringLiteral("Téma"),  // selectTheme
-    QStringLiteral("Eltűnik %s után"),  // selfDestructAfter
-    QStringLiteral("Eltűnés ennyi idő után"),  // selfDestructAfterTitle
-    QStringLiteral("Eltűnik: %s"),  // selfDestructOn
-    QStringLiteral("Vanish On"),  // selfDestructOnTitle
-    QStringLiteral("Eltűnő"),  // selfDestructing
-    QStringLiteral("Eltűnő üzenet"),  // selfDestructingMessage
-    QStringLiteral("Eltűnik ennyi idő után"),  // selfDestructingOnlyTtl
-    QStringLiteral("Kapcsolat a címjegyzékből"),  // sendAddressbookContact
-    QStringLiteral("Küldd el mégis"),  // sendAnyway
-    QStringLiteral("Melléklet küldése"),  // sendAttachment
-    QStringLiteral("%d melléklet(ek)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Kapcsolat küldése"),  // sendContact
-    QStringLiteral("Ön offline állapotban van, ezért a helyét most nem lehet elküldeni. Kérjük, próbálja meg újra, amikor újra csatlakozik."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo-kapcsolat"),  // sendMervoContact
-    QStringLiteral("A mellékletet nem sikerült feltölteni a szerverre. Kérjük, törölje az üzenetet, és próbálja meg újra egy új üzenettel."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. A szerver a 'Bad Request' válasszal felelt. Kérjük, jelezze ezt ügyfélszolgálatunknak."),  // sendMessageStatusBadRequest
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. A szerver egy általános hibát adott vissza, amellyel nem tudunk mit kezdeni."),  // sendMessageStatusError
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. Lehet, hogy Ön nem tagja a csoportnak. Kérjük, lépjen ki a csoportból, és kérje, hogy hívják meg újra."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. Ennek sokféle oka lehet, de nagyon valószínű, hogy nincs jogosultsága üzenetet küldeni a címzettnek."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. Ezt az eszközt eltávolították a szerveren."),  // sendMessageStatusGone
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. Nincs jogosultsága ezt az üzenetet ebbe a csoportba küldeni. Kérjük, egyeztessen a csoport adminjával."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. Nincs jogosultsága ezt az üzenetet ennek a címzettnek küldeni."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. A címzett valószínűleg törölte a fiókját. Kérjük, ellenőrizze, hogy érvényes fiókról van-e szó."),  // sendMessageStatusNotFound
-    QStringLiteral("A melléklet csak részben lett elküldve. Később újra megpróbálom elküldeni."),  // sendMessageStatusSentPartially
-    QStringLiteral("Üzenet állapota"),  // sendMessageStatusTitle
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. A melléklet (vagy az üzenet) túl nagy a szerver számára."),  // sendMessageStatusTooLarge
-    QStringLiteral("Az üzenetet nem lehetett elküldeni. A kommunikáció a szerverrel nem volt lehetséges. Kérjük, próbálja meg később újra."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Az üzenetet nem sikerült elküldeni. Kérjük, főzzön előbb egy teát, mielőtt újra próbálkozik."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Az üzenetet nem lehetett elküldeni. Úgy tűnik, ezt az eszközt eltávolították az eszközlistájáról."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Bizonylatok olvasása"),  // sendReadReceipts
-    QStringLiteral("Lássa és ossza meg, mikor olvassák és írják az üzeneteket. Ha kikapcsolja, Ön sem látja mások olvasási visszaigazolásait és gépelésjelzőit."),  // sendReadReceiptsExplanation
-    QStringLiteral("Kiválasztott hely küldése"),  // sendSelectedLocation
-    QStringLiteral("Csak eltűnő üzenetek küldése"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Ha be van kapcsolva, minden elküldött üzeneted eltűnik az általad beállított idő után."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Send To"),  // sendToTitle
-    QStringLiteral("Küldött képek minősége"),  // sentImageQuality
-    QStringLiteral("Küldött média minősége"),  // sentMediaQuality
-    QStringLiteral("Elküldve"),  // sentOnDateTime
-    QStringLiteral("Küldött videók minősége"),  // sentVideoQuality
-    QStringLiteral("Állítsa be a"),  // set
-    QStringLiteral("Jelenlegi hely beállítása"),  // setCurrentLocation
-    QStringLiteral("Csoportkép beállítása"),  // setGroupImage
-    QStringLiteral("Jelszó beállítása"),  // setNewPassword
-    QStringLiteral("Kérjük, állítson be legalább hat karakterből álló jelszót a helyi adatai védelmére.\nMegjegyzés:\nA jelszó nélkül a helyi adatbázis nem fejthető vissza, így ha elfelejti a jelszót, a helyi adatai (csak ezen az eszközön) elvesznek."),  // setNewPasswordMessage
-    QStringLiteral("Jelkód beállítása"),  // setPasscode
-    QStringLiteral("A jelkódot nem sikerült beállítani. Kérjük, próbálja meg újra."),  // setPasscodeFailed
-    QStringLiteral("A jelkód be lett állítva."),  // setPasscodeSuccess
-    QStringLiteral("Profilkép beállítása"),  // setProfileImage
-    QStringLiteral("Beállítások"),  // settings
-    QStringLiteral("Az alkalmazás betűtípusa és mérete"),  // settingsApplicationFont
-    QStringLiteral("Eszköznév"),  // settingsDeviceName
-    QStringLiteral("Általános"),  // settingsGeneral
-    QStringLiteral("Biztonságos törlés"),  // settingsSecurelyWipe
-    QStringLiteral("Fiók beállítása"),  // setupAccount
-    QStringLiteral("Nincs mit megosztani."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Nincs csevegés, amellyel megoszthatná. Kérjük, előbb kezdjen egy csevegést."),  // sharingErrorEmptyChatList
-    QStringLiteral("A megosztás nem lehetséges"),  // sharingErrorTitle
-    QStringLiteral("Minden tag megjelenítése"),  // showAllMembers
-    QStringLiteral("Minden üzenet megjelenítése"),  // showAllMessages
-    QStringLiteral("Avatar megjelenítése"),  // showAvatarInChat
-    QStringLiteral("Teljes szöveg megjelenítése"),  // showCompleteText
-    QStringLiteral("Mutasd a nevemet"),  // showDisplayName
-    QStringLiteral("Csoportnév megjelenítése"),  // showGroupName
-    QStringLiteral("Név megjelenítése"),  // showNameInChat
-    QStringLiteral("Értesítések fogadása"),  // showNotifications
-    QStringLiteral("Online állapotom megjelenítése"),  // showOnlineStatus
-    QStringLiteral("Csak a csillagozott üzenetek megjelenítése"),  // showOnlyStarredMessages
-    QStringLiteral("Csak az olvasatlan üzenetek megjelenítése"),  // showOnlyUnreadMessages
-    QStringLiteral("Pinned üzenetek-sáv megjelenítése"),  // showPinnedMessages
-    QStringLiteral("Release Notess"),  // showReleaseNotes
-    QStringLiteral("Feladó megjelenítése"),  // showSender
-    QStringLiteral("Gépelésjelző megjelenítése"),  // showTypingIndicators
-    QStringLiteral("Skip"),  // skip
-    QStringLiteral("Szoftverfrissítés érhető el."),  // softwareUpdateAvailable
-    QStringLiteral("%s eltávolított néhány adminisztrátort."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Néhány admint eltávolítottak ebből a csoportból."),  // someAdminsRemovedMessage
-    QStringLiteral("Hang"),  // sound
-    QStringLiteral("Csillagozott üzenetek"),  // starredMessages
-    QStringLiteral("Csillaggal: %s"),  // starredMessagesTitle
-    QStringLiteral("Hang- / videohívás indítása"),  // startCall
-    QStringLiteral("Szeretne hang- / videohívást indítani?"),  // startCallMessage
-    QStringLiteral("Hívás indítása"),  // startCallTitle
-    QStringLiteral("Hang- / videokonferencia indítása"),  // startConference
-    QStringLiteral("Szeretne hang- / videokonferenciát indítani ezzel a csoporttal?"),  // startConferenceMessage
-    QStringLiteral("Konferencia indítása"),  // startConferenceTitle
-    QStringLiteral("Indítás…"),  // startingUp
-    QStringLiteral("Állapot"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Ír…"),  // statusIsWriting
-    QStringLiteral("Utolsó online %s"),  // statusLastOnline
-    QStringLiteral("Betöltés…"),  // statusLoading
-    QStringLiteral("Matricák"),  // stickers
-    QStringLiteral("Az eszköz tárhelye megtelt: az új üzeneteket és a módosításokat nem lehet menteni, amíg hely nem szabadul fel. Amit küldesz, megmarad, és elmegy, amint menteni lehet."),  // storeFullMessage
-    QStringLiteral("Az alkalmazás adatmappája nem írható: az új üzeneteket és a módosításokat addig nem lehet menteni, amíg újra írható nem lesz. Amit küldesz, megmarad, és elmegy, amint menteni lehet."),  // storeNotWritableMessage
-    QStringLiteral("Nincs mentve"),  // storeWriteFailedTitle
-    QStringLiteral("és"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("és"),  // stringListTwoEntriesAnd
-    QStringLiteral("Feliratkozás"),  // subscribeToFeed
-    QStringLiteral("Olvasási állapot szinkronizálása"),  // syncChatReadStatus
-    QStringLiteral("Az ezen az eszközön elolvasott csevegések a többi eszközén olvasatlanok maradnak."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Az ezen az eszközön elolvasott csevegések a többi eszközén is olvasottként jelennek meg."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Nézzük meg, mely ismerőseid vannak már a mervón. Ehhez csak olvasási hozzáférésre van szükségünk a címjegyzékedhez."),  // syncContactsDialogBody
-    QStringLiteral("Kapcsolatok szinkronizálása"),  // syncContactsDialogTitle
-    QStringLiteral("A szinkronizálás nem sikerült."),  // syncFailedToastMsg
-    QStringLiteral("A szinkronizálás befejeződött."),  // syncFinishedToastMsg
-    QStringLiteral("A szinkronizálás elindult…"),  // syncStartedToastMsg
-    QStringLiteral("Rendszer"),  // systemTheme
-    QStringLiteral("Fénykép készítése"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Típus"),  // tenant
-    QStringLiteral("Feltételek és feltételek"),  // termsAndConditions
-    QStringLiteral("Ez az eszköz"),  // thisDevice
-    QStringLiteral("Eltűnés: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Dokumentumok"),  // titleDocuments
-    QStringLiteral("Média (képek és videók)"),  // titleMedia
-    QStringLiteral("Ma"),  // today
-    QStringLiteral("Egyszerre legfeljebb 5 képet választhat ki."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Túl sok kép"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Alkalmazásinformáció"),  // tooltipAppInfoMenu
-    QStringLiteral("Csatlakoztassa a címet"),  // tooltipAttach
-    QStringLiteral("Vissza"),  // tooltipBack
-    QStringLiteral("Vissza 10 másodpercet"),  // tooltipBack10Seconds
-    QStringLiteral("Biztonsági mentés készítése"),  // tooltipBackup
-    QStringLiteral("Biztonsági mentés archívumának kiválasztása"),  // tooltipBackupArchive
-    QStringLiteral("Jelszó sorsolása"),  // tooltipBackupDicePassword
-    QStringLiteral("Biztonsági mentés megosztása"),  // tooltipBackupShare
-    QStringLiteral("Hívás indítása"),  // tooltipCall
-    QStringLiteral("Törölje"),  // tooltipCancel
-    QStringLiteral("Tiszta"),  // tooltipClear
-    QStringLiteral("Zárja be a"),  // tooltipClose
-    QStringLiteral("Törölje a címet"),  // tooltipDelete
-    QStringLiteral("Csevegések szerkesztése"),  // tooltipEditChats
-    QStringLiteral("Kapcsolatok szerkesztése"),  // tooltipEditContacts
-    QStringLiteral("Csillagozottak szűrése"),  // tooltipFilterStarred
-    QStringLiteral("Előre 10 másodpercet"),  // tooltipForoward10Seconds
-    QStringLiteral("Menü"),  // tooltipMenu
-    QStringLiteral("Üzenetbeállítások"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofon kikapcsolva"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Új csevegés"),  // tooltipNewChat
-    QStringLiteral("Következő oldal"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Szünet"),  // tooltipPause
-    QStringLiteral("Lejátszás"),  // tooltipPlay
-    QStringLiteral("Előző oldal"),  // tooltipPreviousPage
-    QStringLiteral("Record Audio"),  // tooltipRecordAudio
-    QStringLiteral("Hírfolyamlista frissítése"),  // tooltipRefreshFeedList
-    QStringLiteral("Visszatekerés"),  // tooltipRewind
-    QStringLiteral("Mentés"),  // tooltipSave
-    QStringLiteral("Ütemezett"),  // tooltipScheduledMessages
-    QStringLiteral("Küldje el a"),  // tooltipSend
-    QStringLiteral("Megosztás"),  // tooltipShare
-    QStringLiteral("Toggle pinned"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Feliratkozás a Feedsre"),  // tooltipSubscribeToFeed
-    QStringLiteral("Fénykép készítése vagy videó rögzítése"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Unmute"),  // tooltipUnmute
-    QStringLiteral("Nagyítás"),  // tooltipZoomIn
-    QStringLiteral("Kicsinyítés"),  // tooltipZoomOut
-    QStringLiteral("Trigger Warning beállítások"),  // triggerWarning
-    QStringLiteral("Ha kikapcsolja az első üzenet vagy a meghívó szövegének megjelenítését, csak a meghívást kapja meg, a csoportmeghívó szövegét vagy az első üzenetet (1:1 privát csevegésben) nem látja."),  // triggerWarningExplanation
-    QStringLiteral("A kapcsolatjelvényekről"),  // trustAboutContactBadges
-    QStringLiteral("Üzenetváltás történt"),  // trustMessageExchangedUser
-    QStringLiteral("Ismeretlen állapot"),  // trustUnknownInfo
-    QStringLiteral("Ismeretlen kapcsolat"),  // trustUnknownUser
-    QStringLiteral("Ellenőrzött felhasználó (QR-kód beolvasva)"),  // trustVerifiedUser
-    QStringLiteral("Próbálja újra"),  // tryAgain
-    QStringLiteral("A hullámforma nem jeleníthető meg."),  // unableToParseAudioWaveform
-    QStringLiteral("Archiválás visszavonása"),  // unarchive
-    QStringLiteral("Feloldja a"),  // unblock
-    QStringLiteral("Kapcsolat letiltásának feloldása"),  // unblockContact
-    QStringLiteral("Felhasználó letiltásának feloldása"),  // unblockUser
-    QStringLiteral("Biztosan feloldja ennek a felhasználónak a letiltását?"),  // unblockUserQuestion
-    QStringLiteral("Visszavonás"),  // undo
-    QStringLiteral("Ismeretlen"),  // unknown
-    QStringLiteral("Egy tag csatlakozott."),  // unknownMemberJoined
-    QStringLiteral("Egy tag kilépett."),  // unknownMemberLeft
-    QStringLiteral("!! Ismeretlen üzenetformátum. Kérjük, lépjen kapcsolatba a feladóval !!"),  // unknownMessageFormat
-    QStringLiteral("ISMERETLEN"),  // unknownServerErrorGeneric
-    QStringLiteral("Belső szerverhiba történt. Kérjük, forduljon az ügyfélszolgálathoz a következő hibakóddal:"),  // unknownServerErrorMessage
-    QStringLiteral("Szerverhiba"),  // unknownServerErrorTitle
-    QStringLiteral("Unmute"),  // unmute
-    QStringLiteral("Csevegés némításának feloldása"),  // unmuteChat
-    QStringLiteral("Szeretné feloldani ennek a hírfolyamnak a némítását?"),  // unmuteFeedQuestion
-    QStringLiteral("Csoport némításának feloldása"),  // unmuteGroup
-    QStringLiteral("Névtelen hely"),  // unnamedLocation
-    QStringLiteral("Unpin"),  // unpinChat
-    QStringLiteral("Unpin"),  // unpinFeed
-    QStringLiteral("Olvasatlan üzenetek"),  // unreadMessages
-    QStringLiteral("Leiratkozás"),  // unsubscribeFeed
-    QStringLiteral("Biztos, hogy le akarsz iratkozni a '%s'-ről?"),  // unsubscribeFeedMessage
-    QStringLiteral("Az ilyen típusú elemek nem oszthatók meg közvetlenül. Kérjük, ossza meg őket \"fájl\"-ként."),  // unsupportedSharedItemFormat
-    QStringLiteral("Küldés Shift + Enter billentyűkkel"),  // useShiftToSendMessage
-    QStringLiteral("Hardveres billentyűzet használatakor új sort a 'Shift+Enter', az üzenet elküldését pedig az 'Enter' billentyűvel végezheti."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Hardveres billentyűzet használatakor új sort az 'Enter', az üzenet elküldését pedig a 'Shift+Enter' billentyűkkel végezheti."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Csak ellenőrzött kapcsolatok"),  // verifiedContactsOnly
-    QStringLiteral("Ellenőrizze a címet"),  // verify
-    QStringLiteral("Jelkód ellenőrzése"),  // verifyPasscode
-    QStringLiteral("Videó"),  // video
-    QStringLiteral("Videó a könyvtárból"),  // videoFromLibrary
-    QStringLiteral("Magas"),  // videoQualityHigh
-    QStringLiteral("Magas (3 perc)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Alacsony"),  // videoQualityLow
-    QStringLiteral("Alacsony (10 perc)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 perc)"),  // videoQualityStandardDescription
-    QStringLiteral("Túl nagy/hosszú videó. Maximális megengedett hossz: %s (maximális méret: %s)"),  // videoTooLong
-    QStringLiteral("Videók"),  // videos
-    QStringLiteral("Elfogadás"),  // voipAccept
-    QStringLiteral("Visszahívás"),  // voipCallBack
-    QStringLiteral("Hanyatlás"),  // voipDecline
-    QStringLiteral("Csoportos hívások engedélyezése"),  // voipEnableGroupCalls
-    QStringLiteral("Privát hívások engedélyezése"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Bejövő hívás"),  // voipIncomingCall
-    QStringLiteral("Bejövő hívások"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Csatlakozzon a"),  // voipJoinCall
-    QStringLiteral("Nem fogadott hívás"),  // voipMissedCall
-    QStringLiteral("Nem fogadott hívások"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Ha kikapcsolja az AV-hívásokat, minden bejövő hívást csendben elutasítunk, és nem jelenik meg a csevegésben. Ez csak erre az eszközre érvényes."),  // voipSettingsExplanation
-    QStringLiteral("AV-Call beállítások"),  // voipSettingsTitle
-    QStringLiteral("Várakozás a szerver válaszára…"),  // waitingForServerResponse
-    QStringLiteral("Szeretne fiókot létrehozni?"),  // wantToCreateAccount
-    QStringLiteral("Figyelmeztetés"),  // warning
-    QStringLiteral("Hetek"),  // weeksPlural
-    QStringLiteral("Hét"),  // weeksSingular
-    QStringLiteral("A következő generációs európai biztonságos üzenetküldő\n\nÖn kapcsolódik, mi védjük!"),  // welcomeMessage
-    QStringLiteral("Üdvözöljük a mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi vagy jobb"),  // wifiOrWired
-    QStringLiteral("Vezetékes hálózat"),  // wiredOnly
-    QStringLiteral("Hibás jelszó!"),  // wrongPasswordMessage
-    QStringLiteral("Évek"),  // yearPlural
-    QStringLiteral("Év"),  // yearSingular
-    QStringLiteral("Igen"),  // yes
-    QStringLiteral("Te"),  // you
-    QStringLiteral("Csatlakoztál."),  // youJoinedTheGroup
-    QStringLiteral("Kiléptél ebből a csoportból."),  // youLeft
-    QStringLiteral("Te"),  // youTheCurrentUser
-    QStringLiteral("Megemlítettek téged."),  // youWereMentioned
-    QStringLiteral("Az Ön mervo ID-ja"),  // yourAccountID
-    QStringLiteral("Az Ön országa"),  // yourCountry
-    QStringLiteral("Az Ön e-mail-címe"),  // yourEmailAddress
-    QStringLiteral("Az Ön mobiltelefonszáma"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_hu[l10n_tables::kKeyCount] = {
+    u"Az alkalmazásról",  // about
+    u"A %s-ról",  // aboutMervo
+    u"Nem elérhető",  // aboutOrganization
+    u"Adatvédelem a mervo2-ben",  // aboutPrivacy
+    u"Elfogadás",  // accept
+    u"Csevegés elfogadása",  // acceptChat
+    u"Meghívás elfogadása",  // acceptInvitation
+    u"Felhasználási feltételek elfogadása",  // acceptTacTitle
+    u"A fiók megerősítése nem sikerült. A megadott megerősítő kód hibás volt. Kérjük, adja meg a helyes kódot.",  // accountConfirmationFailedMessage
+    u"A megerősítés nem sikerült",  // accountConfirmationFailedTitle
+    u"Sikeresen létrehoztuk az új mervo2-fiókodat. Most beállíthatja, és becenévvel és képpel személyre szabhatja.",  // accountCreationSuccessFullMessage
+    u"Fiók létrehozva",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"A fiók nem található",  // accountNotFound
+    u"A szerveren nem található fiók a megadott adatokkal. Kérjük, ellenőrizze a megadott adatokat, és próbálja meg újra. Ha a probléma továbbra is fennáll, kérjük, forduljon a mervo ügyfélszolgálatához.",  // accountNotFoundMessage
+    u"Ezt az alkalmazást nem adhatja hozzá ehhez a fiókhoz.\nKérjük, használja a '%s' opciót egy új eszköz hozzáadásához a fiókhoz.",  // accountNotOnMyTenantMessage
+    u"Rossz alkalmazás",  // accountNotOnMyTenantTitle
+    u"Add",  // add
+    u"Kapcsolat hozzáadása",  // addContact
+    u"Kapcsolat hozzáadása (nincs hálózat)",  // addContactNoNetwork
+    u"Biztos, hogy a '%s' szót hozzá akarja adni a '%s' csoporthoz?",  // addGroupMemberConfirmDialogMessage
+    u"Tag hozzáadása",  // addGroupMemberConfirmDialogTitle
+    u"Tagok hozzáadása",  // addMembers
+    u"Kapcsoljon egy asztali mervo-klienst a fiókjához, hogy a mervo-t kényelmesen használhassa számítógépén vagy laptopján.",  // addNewDesktopClientMessage
+    u"Új eszköz hozzáadása",  // addNewDevice
+    u"Kapcsoljon egy másik eszközt a fiókjához.",  // addNewDeviceMessage
+    u"Vagy olvassa be ezt a QR-kódot az új eszközével.",  // addNewDeviceScanCode
+    u"Adja meg az alább látható kódot az új eszközén.",  // addNewDeviceUseCodeMessage
+    u"Kapcsoljon egy mobil mervo-klienst, hogy útközben is használhassa a mervo-t, bárhol és bármikor.",  // addNewMobileClientMessage
+    u"%s további adminokat adott hozzá.",  // additionalAdminsAddedByUserMessage
+    u"Ön adminként hozzáadta a '%s' szót.",  // additionalAdminsAddedByYou
+    u"További adminok lettek hozzáadva.",  // additionalAdminsAddedMessage
+    u"További adminokat adtál hozzá.",  // additionalAdminsWereAddedByYou
+    u"Meghívtad '%s' tagot.",  // additionalMembersAddedByYou
+    u"%s további tagokat hívott meg.",  // additionalMembersInvitedByUserMessage
+    u"További tagok kaptak meghívást.",  // additionalMembersInvitedMessage
+    u"Ön további tagokat hívott meg.",  // additionalMembersWereInvitedByYou
+    u"Admin",  // admin
+    u"%s hozzáadta %s-t adminként.",  // adminsAddedByUserMessage
+    u"%s adminként hozzáadva.",  // adminsAddedMessage
+    u"%s eltávolította %s-t az adminok közül.",  // adminsRemovedByUserMessage
+    u"Eltávolította a '%s' szót az adminok közül.",  // adminsRemovedByYou
+    u"%s eltávolították az adminok közül.",  // adminsRemovedMessage
+    u"Eltávolítottál néhány admint.",  // adminsWereRemovedByYou
+    u"Ahhoz, hogy az új üzenetekről azonnal értesíthesse, a mervo-nak akkor is aktívnak kell maradnia, amikor a háttérben fut. A késve érkező üzenetek elkerülése érdekében kérjük, engedélyezze, hogy a mervo korlátozás nélkül használja az akkumulátort, és kapcsoljon ki minden „optimalizálást”.",  // adviceBatteryOptimizationsMessage
+    u"Akkumulátor-optimalizálás",  // adviceBatteryOptimizationsTitle
+    u"A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége a Bluetooth használatához. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket.",  // adviceBluetoothPermissionMessage
+    u"Bluetooth-engedély",  // adviceBluetoothPermissionTitle
+    u"A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze kamerájának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket.",  // adviceCameraPermissionMessage
+    u"Kameraengedély",  // adviceCameraPermissionTitle
+    u"A mervo soha nem küldi el a személyes címjegyzékének adatait a szervereinkre. Az Ön személyes kulcsával biztonságosan titkosított mervo-kapcsolatait ott tároljuk, hogy megoszthassuk őket a saját eszközei között. Ha hozzáférést ad a címjegyzékéhez, a mervo ellenőrizni tudja, hogy kapcsolatai megtalálhatók-e a mervón az e-mail-címük vagy a telefonszámuk alapján. A névtelenül regisztrált felhasználók azonban így nem találhatók meg.",  // adviceContactsPermissionMessage
+    u"Címjegyzék-engedély",  // adviceContactsPermissionTitle
+    u"Ahhoz, hogy az új üzenetekről értesíthesse, a mervo-nak engedélyre van szüksége a háttérben való futáshoz. A megfelelő működés érdekében kérjük, engedélyezze, hogy a mervo felülbírálja az eszköze akkumulátor-optimalizálását.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Futás a háttérben",  // adviceIgnoreBatteryOptimizationsTitle
+    u"A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze helymeghatározási szolgáltatásának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket.",  // adviceLocationPermissionMessage
+    u"Helyengedély",  // adviceLocationPermissionTitle
+    u"Képek vagy videók megosztásához a mervo-nak engedélyre van szüksége a médiafájljai eléréséhez. A fájljaid pontosan annyira maradnak privátak, amennyire szeretnéd. Mi, a " MERVO_MAKER_DOMAIN "-nél dolgozók, nem férünk hozzá a tartalmakhoz, és soha nem próbáljuk meg ellopni a szerzői jogait, vagy az adatait bármi másra felhasználni, például idegen MI-rendszerek betanítására!",  // adviceMediaPermissionMessage
+    u"Médiaengedély",  // adviceMediaPermissionTitle
+    u"A kiválasztott funkció folytatásához a mervo-nak engedélyre van szüksége az eszköze mikrofonjának eléréséhez. Előbb elolvashatja adatvédelmi szabályzatunkat, vagy folytathatja, és megadhatja a szükséges engedélyeket.",  // adviceMicrophonePermissionMessage
+    u"Mikrofonengedély",  // adviceMicrophonePermissionTitle
+    u"Késő délután",  // afternoon
+    u"Csevegési kérések engedélyezése",  // allowedChatPartners
+    u"Csak kapcsolatok",  // allowedChatPartnersContacts
+    u"Mindenki",  // allowedChatPartnersEverybody
+    u"Az itt kiválasztottaktól eltérő felhasználók csevegési kéréseit a rendszer csendben figyelmen kívül hagyja. Erről nem kap értesítést.",  // allowedChatPartnersExplanation
+    u"Kapcsolatok csevegéssel",  // allowedChatPartnersMessageExchanged
+    u"Csak ellenőrzött kapcsolatok",  // allowedChatPartnersVerified
+    u"Csoportmeghívások engedélyezése",  // allowedGroupInvitationSenders
+    u"Az itt engedélyezettektől eltérő személyek csoportmeghívásait a rendszer automatikusan elutasítja. Erről nem kap értesítést.",  // allowedGroupInvitationSendersExplanation
+    u"Már van fiókom.",  // alreadyHaveAnAccount
+    u"Mindig",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Alkalmazás neve",  // appName
+    u"Verzió",  // appVersion
+    u"Megjelenés",  // appearance
+    u"Alkalmazásikon",  // applicationIcon
+    u"Alkalmazza a",  // apply
+    u"Archiválás",  // archive
+    u"Biztosan archiválni akarod ezt a csevegést?\nAz archivált csevegéseket, ha vannak, a \"Beállítások\" lapon találod.",  // archiveChatMessage
+    u"Archiválja a csevegést?",  // archiveChatTitle
+    u"archiválva",  // archived
+    u"Archivált csevegések",  // archivedChats
+    u"Az archivált csevegések automatikusan kikerülnek az archívumból, amikor új üzenet érkezik bennük.",  // archivedChatsExplanation
+    u"A mellékletet nem sikerült visszafejteni. Lehet, hogy sérült vagy hiányos. Kérjük, kérje meg a feladót, hogy küldje el újra.",  // attachmentDecryptionErrorMsg
+    u"Visszafejtési hiba",  // attachmentDecryptionErrorTitle
+    u"Fájlmelléklet",  // attachmentFile
+    u"Van legalább egy leírás nélküli mellékleted. Szeretné mégis elküldeni?",  // attachmentRequiresDescriptionsMessage
+    u"Mellékletleírások",  // attachmentRequiresDescriptionsTitle
+    u"A melléklet túl nagy. Maximális megengedett méret: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Hangfelvétel",  // audioRecording
+    u"Kérjük, állítsa be az ujjlenyomatos vagy arcfelismerős feloldást az eszköz beállításaiban.",  // authAndroidBiometricSetupStrong
+    u"Kérjük, állítsa be a biometrikus feloldást az eszköz beállításaiban.",  // authAndroidBiometricSetupWeak
+    u"Igazolja személyazonosságát ujjlenyomatával vagy arcával.",  // authAndroidBiometricUseStrong
+    u"Igazolja személyazonosságát biometrikus adatokkal.",  // authAndroidBiometricUseWeak
+    u"Kérjük, állítsa be a biometrikus hitelesítést.",  // authBiometricSetupStrong
+    u"Kérjük, állítsa be a biometrikus hitelesítést.",  // authBiometricSetupWeak
+    u"Kérjük, hitelesítse magát.",  // authBiometricUseStrong
+    u"Kérjük, hitelesítse magát.",  // authBiometricUseWeak
+    u"Feloldás arcfelismeréssel",  // authFace
+    u"Face ID-s feloldás",  // authFaceId
+    u"Feloldás ujjlenyomattal",  // authFingerprint
+    u"A Face ID ki van kapcsolva ennél az alkalmazásnál. Kérjük, kapcsolja be újra a rendszerbeállításokban.",  // authMacOsBiometricReenableFaceId
+    u"A Touch ID ki van kapcsolva ennél az alkalmazásnál. Kérjük, kapcsolja be újra a rendszerbeállításokban.",  // authMacOsBiometricReenableTouchId
+    u"Kérjük, állítsa be a Face ID-t a rendszerbeállításokban.",  // authMacOsBiometricSetupFaceId
+    u"Kérjük, állítsa be a Touch ID-t a rendszerbeállításokban.",  // authMacOsBiometricSetupTouchId
+    u"Feloldás Face ID-val.",  // authMacOsBiometricUseFaceId
+    u"Feloldás Touch ID-val.",  // authMacOsBiometricUseTouchId
+    u"Feloldás biometrikus azonosítással",  // authStrong
+    u"Touch ID-s feloldás",  // authTouchId
+    u"Feloldás biometrikus azonosítással",  // authWeak
+    u"A Face ID le van tiltva ennél az alkalmazásnál. Kérjük, engedélyezze újra a Beállítások alkalmazásban.",  // authiOSBiometricReenableFaceId
+    u"A Touch ID le van tiltva ennél az alkalmazásnál. Kérjük, engedélyezze újra a Beállítások alkalmazásban.",  // authiOSBiometricReenableTouchId
+    u"Kérjük, állítsa be a Face ID-t a Beállítások alkalmazásban.",  // authiOSBiometricSetupFaceId
+    u"Kérjük, állítsa be a Touch ID-t a Beállítások alkalmazásban.",  // authiOSBiometricSetupTouchId
+    u"A feloldáshoz használja a Face ID-t.",  // authiOSBiometricUseFaceId
+    u"A feloldáshoz használja a Touch ID-t.",  // authiOSBiometricUseTouchId
+    u"Üzenetek automatikus törlése",  // autoDeleteMessages
+    u"Automatikus törlés",  // autoDeleteMessagesTitle
+    u"Bejövő mellékletek automatikus mentése",  // autoSaveIncomingAttachments
+    u"Automatikus letöltések",  // automaticDownloads
+    u"Vissza",  // back
+    u"Letöltés a háttérben",  // backgroundDownload
+    u"Biztonsági mentés",  // backup
+    u"1. Archívum kiválasztása",  // backupChooseArchive
+    u"Legutóbbi:",  // backupCurrentBackup
+    u"Véletlen jelszó beállítása",  // backupDicePassword
+    u"3. A helyreállítása",  // backupDoRestore
+    u"A biztonsági mentés jelszava",  // backupEnterPassword
+    u"Megtarthatja a javasolt véletlen jelszót, vagy megadhat sajátot. A biztonsági mentés elindítása után a jelszót elmentjük és itt megjelenítjük, hogy szükség esetén bármikor megnézhesse.",  // backupEnterPasswordMessage
+    u"Mellékletekkel együtt",  // backupIncludeAttachments
+    u"Állítson be biztonsági mentést az eszközéhez.",  // backupMessage
+    u"Fiókadatbázis",  // backupRestoreAccount
+    u"Fiók- és üzenetadatbázis visszaállítása",  // backupRestoreAccountStatus
+    u"Mellékletek",  // backupRestoreAttachments
+    u"Mellékletek visszaállítása",  // backupRestoreAttachmentsStatus
+    u"Néhány mellékletet nem sikerült visszaállítani.",  // backupRestoreAttachmentsWarning
+    u"A inicializálása",  // backupRestoreCleaningUp
+    u"Takarítás és az alkalmazás inicializálása",  // backupRestoreCleaningUpStatus
+    u"Kérjük, adja meg azt a jelszót, amelyet a biztonsági mentés archívumának létrehozásakor megadott.",  // backupRestoreEnterPasswordMessage
+    u"A biztonsági mentés visszaállítása nem sikerült!",  // backupRestoreFailedMessage
+    u"Új eszköz",  // backupRestoreNewDevice
+    u"Új eszköz létrehozása",  // backupRestoreNewDeviceStatus
+    u"2. Jelszó megadása",  // backupRestorePassword
+    u"Visszaállítás - kérem várjon...",  // backupRestoreProcessMessage
+    u"A biztonsági mentés visszaállítása sikerült",  // backupRestoreSuccessMessage
+    u"Archiválás",  // backupUnpack
+    u"A biztonsági mentés archívumának kicsomagolása",  // backupUnpackStatus
+    u"Jelvényszámláló",  // badgeCount
+    u"Biometrikus hitelesítés",  // biometricAuthentication
+    u"Letiltás",  // block
+    u"Felhasználó letiltása",  // blockUser
+    u"Biztosan le akarja tiltani ezt a felhasználót? A letiltást később feloldhatja a kapcsolatai között.",  // blockUserQuestion
+    u"Letiltott felhasználók",  // blockedUsers
+    u"Háttérkép elmosása",  // blurBackgroundImage
+    u"Listák",  // broadcastLists
+    u"Körüzenetlista",  // broadcastlist
+    u"Üzleti",  // businessTenantDescription
+    u"Hívja a címet",  // call
+    u"Kamera",  // camera
+    u"Törölje",  // cancel
+    u"Biztosan megszakítja a megerősítést, és visszatér az új fiók létrehozásához?",  // cancelAccountCOnfirmationmessage
+    u"Visszalép?",  // cancelAccountConfirmationTitle
+    u"Eszköznév szerkesztése",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Csevegés színe és háttérképe",  // chatColorAndWallpaper
+    u"Csevegésmappák",  // chatFolders
+    u"Csevegőpartner adatvédelme",  // chatPartnerPrivacy
+    u"Ha kikapcsolja a név és az avatar megjelenítését, az avatar helyén a csevegőpartner monogramja jelenik meg.",  // chatPartnerPrivacyExplanation
+    u"Csevegések",  // chats
+    u"Tiszta",  // clear
+    u"Biztos, hogy az összes üzenetet el akarja távolítani a '%s' mezőből?",  // clearAllFeedMessagesMessage
+    u"Clear Chat",  // clearChat
+    u"Biztos, hogy törölni akarja az összes üzenetet a '%s'-ben?",  // clearChatMessage
+    u"Clear Chat",  // clearChatTitle
+    u"Clear Feed",  // clearFeed
+    u"Biztosan eltávolítja ennek a hírfolyamnak az összes üzenetét?",  // clearFeedMessage
+    u"Tiszta",  // clearFeedMessages
+    u"Sajnos a mervo2 verziója nem támogatja ezt az üzenetet. Az üzenet megjelenítéséhez szükséges minimális verziószám %s (%s). Kérjük, frissítse a mervo2-t az üzenet megjelenítéséhez.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Konfigurációs hiba",  // configurationError
+    u"A mervo-szerver nem ismeri fel ezt az alkalmazást. Kérjük, forduljon a " MERVO_MAKER_COMPANY " ügyfélszolgálatához.",  // configurationErrorApplicationNotAuthorized
+    u"Hiba történt a mervo-szerverrel folytatott kommunikációban. Kérjük, vegye fel a kapcsolatot a " MERVO_MAKER_COMPANY " ügyfélszolgálatával a következő hibakóddal: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Biztonsági hiba: Úgy tűnik, közbeékelődéses (man-in-the-middle) támadás zajlik!\n\nA szerver, amelyhez a kliens csatlakozott, nem a " MERVO_MAKER_COMPANY " érvényes szervere.\n\nKérjük, azonnal lépjen kapcsolatba a " MERVO_MAKER_COMPANY "-val!",  // configurationErrorIllegalServer
+    u"Hálózati probléma miatt a mervo-szerver nem volt elérhető. Kérjük, ellenőrizze, hogy hálózata engedélyezi-e a forgalmat a mervo-szerverek felé. Ha a probléma továbbra is fennáll, kérjük, lépjen kapcsolatba a " MERVO_MAKER_COMPANY "-val.",  // configurationErrorNetworkError
+    u"Fiók megerősítése",  // confirmAccount
+    u"Kód",  // confirmationCode
+    u"Hiba történt a megerősítő kód küldése közben. Kérjük, ellenőrizze, hogy minden megadott adat helyes-e.",  // confirmationCodeNotResent
+    u"Új megerősítő kódot küldtünk.",  // confirmationCodeWasResent
+    u"Fiókja megerősítése …",  // confirmingAccountMessage
+    u"Fiók megerősítése",  // confirmingAccountTitle
+    u"Kapcsolat",  // contact
+    u"Kapcsolat adatai",  // contactDetails
+    u"Ehhez a kapcsolathoz nincs nyilvános kulcs. Megpróbáljam betölteni a szerverről?",  // contactIncompleteMessage
+    u"Hiányos kapcsolat",  // contactIncompleteTitle
+    u"A kapcsolat mentve a címjegyzékbe.",  // contactSavedToAb
+    u"Kapcsolat beállításai",  // contactSettings
+    u"Kapcsolatok",  // contacts
+    u"Csak kapcsolatok",  // contactsOnly
+    u"Kapcsolatok csevegéssel",  // contactsWithChat
+    u"*** TARTALMI HIBA ***",  // contentError
+    u"Másolás",  // contextMenuCopy
+    u"Törölje a címet",  // contextMenuDelete
+    u"Előre",  // contextMenuForward
+    u"Info",  // contextMenuInfo
+    u"Pin",  // contextMenuPin
+    u"Válasz",  // contextMenuReply
+    u"Válassza ki a címet",  // contextMenuSelect
+    u"Megosztás",  // contextMenuShare
+    u"Csillagozás",  // contextMenuStar
+    u"Unpin",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Tovább",  // continueButtonTitle
+    u"Ország",  // country
+    u"Országkód",  // countryCode
+    u"Kérjük, várjon, amíg a fiókját átvisszük…",  // couplingAcceptedMessage
+    u"Fiókadatok",  // couplingAccountInformationStatus
+    u"1. Az Ön fiókja",  // couplingAddNewDeviceAccount
+    u"3. Eszköz megerősítése",  // couplingAddNewDeviceConfirmDevice
+    u"2. Kód megadása",  // couplingAddNewDeviceEnterCode
+    u"4. Fiók szinkronizálása",  // couplingAddNewDeviceSyncAccount
+    u"Új eszköz hozzáadása, kérem várjon…",  // couplingAddingNewDevice
+    u"A csatolást nem lehetett feldolgozni.\nKérjük, lépjen kapcsolatba az ügyfélszolgálattal a következő hibakóddal: '%s'",  // couplingApplicationErrorMessage
+    u"A csatolás sikeresen megszakítva. Nem lett eszköz hozzáadva!",  // couplingCanceledMessage
+    u"Kuplung törölték",  // couplingCanceledTitle
+    u"Kód megadása",  // couplingCode
+    u"Kérjük, vesse össze az itt megjelenő kódot az új eszközén látható kóddal, és erősítse meg.",  // couplingConfirmCouplingMessage
+    u"Kérjük, ellenőrizze a meglévő eszközén az alább látható kódot, és erősítse meg, hogy egyezik.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Megerősítés",  // couplingConfirmFingerprintButtonTitle
+    u"Kapcsolatok",  // couplingContactsStatus
+    u"Új eszköz létrehozása a fiókhoz",  // couplingCreateNewDeviceStatus
+    u"Csatolási hiba",  // couplingError
+    u"Belső hiba: az alkalmazásban belső hiba történt. Kérjük, indítsa újra az alkalmazást, és próbálja meg újra.\nHa a hiba továbbra is fennáll, kérjük, törölje, majd telepítse újra az alkalmazást.",  // couplingErrorApplicationError
+    u"A meglévő eszköze megszakította az eszközcsatolást.\nEz akkor is előfordulhat, ha a meglévő eszköz alvó módba kerül.\n\nKérjük, gondoskodjon róla, hogy a csatolás alatt a mervo2 aktív legyen, és az eszköz bekapcsolva maradjon.",  // couplingErrorCanceled
+    u"A megadott TAN (kód) érvénytelen.\n\nKérjük, adja meg a helyes kódot, ügyelve a kis- és nagybetűkre.",  // couplingErrorInvalidTan
+    u"Hálózati hiba történt az eszközcsatolás közben.\nKérjük, gondoskodjon róla, hogy a csatolás alatt stabil legyen a hálózati kapcsolata.",  // couplingErrorNetworkError
+    u"A meglévő eszköz nem küldött adatot. Kérjük, próbálja meg újra.\nHa a probléma továbbra is fennáll, kérjük, forduljon ügyfélszolgálatunkhoz a 'NO-KEK' hibával.",  // couplingErrorNoKek
+    u"Hiba történt az eszközcsatolás közben.\nKérjük, próbálja meg később újra.",  // couplingErrorOther
+    u"Már elérte az engedélyezett eszközök maximális számát.\nKérjük, ellenőrizze az eszközlistáját, és szükség esetén távolítson el egy eszközt.",  // couplingErrorTooManyDevices
+    u"A csatolási kód lejárt. A csatolás megszakadt. Nem lett eszköz hozzáadva!",  // couplingExpiredMessage
+    u"A kód lejárt",  // couplingExpiredTitle
+    u"Néhány csoportos csevegést nem sikerült átvinni vagy lekérni. Kérjük, ellenőrizze a csevegéseit, és szükség esetén kérje meg az érintett csoportok adminját, hogy hívja meg újra.",  // couplingGroupChatErrors
+    u"Csoportos csevegések",  // couplingGroupChatsStatus
+    u"Hálózati kapcsolási hiba.\nKérjük, lépjen kapcsolatba az ügyfélszolgálattal a következő kóddal: '%s'",  // couplingNetworkErrorMessage
+    u"Egyéb adatok",  // couplingOtherData
+    u"Csevegések előkészítése. Ez eltarthat egy ideig…",  // couplingPreparingChatsMessage
+    u"Néhány privát csevegést nem sikerült átvinni vagy lekérni. Kérjük, ellenőrizze a csevegéseit, hogy lássa, melyek hiányoznak.",  // couplingPrivateChatErrors
+    u"Privát csevegések",  // couplingPrivateChatsStatus
+    u"QR-kód beolvasása",  // couplingScanQrCode
+    u"A csatolás sikerült. Most befejezheti az új eszköze beállítását.",  // couplingSuccessMessageOldDevice
+    u"Sikeres csatolás",  // couplingSuccessTitle
+    u"Az eszközcsatolás nem sikerült! Kérjük, próbálja meg később újra.",  // couplingSyncFailedMessage
+    u"Szinkronizálás állapota",  // couplingSyncStatus
+    u"Az eszköz csatolása sikerült!",  // couplingSyncSuccessMessage
+    u"Working On",  // couplingWorkingOn
+    u"Létrehozás",  // create
+    u"Első regisztráció",  // createNewAccount
+    u"Névtelen fiók létrehozása",  // createNewAnonymousAccount
+    u"Fiók létrehozása…",  // creatingAccountMessage
+    u"Új fiók létrehozása…",  // creatingNewAccount
+    u"Jelenlegi jelkód",  // currentPasscode
+    u"Jelenlegi jelszó",  // currentPassword
+    u"Kapcsolatfelvétel az ügyfélszolgálattal",  // customerSupport
+    u"Ügyfélszolgálatunkat a következő címen érheti el: %s.",  // customerSupportExplanation
+    u"Fiók testreszabása",  // customizeAccount
+    u"Figyelem!",  // dangerZone
+    u"Sötét",  // darkTheme
+    u"Adatok és tárhely",  // dataAndStorage
+    u"Tárolási időtartamok",  // dataAndStorageDurations
+    u"Üzenetmellékletek megőrzése",  // dataAndStorageDurationsAttachments
+    u"Egyéb fájlok megőrzése",  // dataAndStorageDurationsFiles
+    u"Sajnos a helyi adatbázis megsérült, és már nem használható. Elnézést kérünk ezért a súlyos incidensért.\n\nA mervo-t újra be kell állítania.",  // databaseCorruptedErrorMessage
+    u"Sérült adatbázis",  // databaseCorruptedErrorTitle
+    u"Napok",  // daysPlural
+    u"Nap",  // daysSingular
+    u"Hibakeresési információk",  // debugInfo
+    u"Alapértelmezett böngésző",  // defaultBrowser
+    u"Új eszköz",  // defaultDeviceName
+    u"A biztonságos oldalon",  // defaultStatusMessage
+    u"Privát",  // defaultTenantDescription
+    u"Törölje a címet",  // delete
+    u"Fiók törlése",  // deleteAccount
+    u"Tényleg törölni akarod ezt a fiókot?\n\nEz a művelet nem vonható vissza!",  // deleteAccountDialogMessage
+    u"Fiók törlése",  // deleteAccountDialogTitle
+    u"Fiók törlése (nincs hálózat)",  // deleteAccountNoNetwork
+    u"Biztosan törli a kiválasztott listát?",  // deleteBroadcastListMessage
+    u"Lista törlése",  // deleteBroadcastListTitle
+    u"Csevegés törlése",  // deleteChat
+    u"Biztos, hogy teljesen törölni szeretné a '%s' csevegést?",  // deleteChatMessage
+    u"Csevegés törlése",  // deleteChatTitle
+    u"Biztosan törli a kiválasztott kapcsolatot?",  // deleteContactDialogMessage
+    u"Kapcsolat törlése",  // deleteContactDialogTitle
+    u"Alkalmazás alaphelyzetbe állítása",  // deleteDatabase
+    u"Teljesen biztos abban, hogy törli a helyi adatbázist?",  // deleteDatabaseMessage
+    u"Csoport törlése",  // deleteGroup
+    u"Biztos, hogy teljesen törölni akarja a '%s' csoportot?",  // deleteGroupMessage
+    u"Csoport törlése",  // deleteGroupTitle
+    u"Üzenet törlése",  // deleteMessage
+    u"Törlés mindenkinél",  // deleteMessageForAll
+    u"Tényleg törölni akarod ezt az üzenetet?",  // deleteMessageMessage
+    u"Tényleg törölni akarod ezt az üzenetet?\nA \"Törlés mindenkinél\" lehetőség minden címzettnél törli az üzenetet. A csevegésben csak egy helyőrző marad.",  // deleteMessageMessageAll
+    u"Törli az üzenetet?",  // deleteMessageTitle
+    u"Törlés minden eszközön",  // deleteOnAllDevices
+    u"Ha egy eszközön töröl egy üzenetet, az a többi eszközt nem érinti.",  // deleteOnAllDevicesOffExplanation
+    u"Ha egy eszközön töröl egy üzenetet, az az összes eszközén törlődik.",  // deleteOnAllDevicesOnExplanation
+    u"Üzenetek törlése",  // deleteOnAllDevicesTitle
+    u"Törölve",  // deleted
+    u"A feladó törölte",  // deletedBySender
+    u"Ezt a csevegést törölték.",  // deletedChatBody
+    u"Csevegés törölve",  // deletedChatTitle
+    u"Részleg",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Eszköz eltávolítva",  // deviceDeleted
+    u"Ezt az eszközt eltávolították a fiók engedélyezett eszközei közül. Szükség esetén kapcsolja újra az eszközét.",  // deviceDeletedMessage
+    u"Eszköz ujjlenyomata",  // deviceFingerprint
+    u"Elérte az eszközkorlátot",  // deviceLimitReached
+    u"Eszköznév",  // deviceName
+    u"Eszközjelszó",  // devicePassword
+    u"Eszközök",  // devices
+    u"%d használatban a maximálisan engedélyezett %d eszközből.",  // devicesOfAllowedUsed
+    u"A sötét téma elsötétíti a képet.",  // dimBackgroundImageInDarkMode
+    u"A letiltása",  // disable
+    u"A jelkódot nem sikerült kikapcsolni. Kérjük, próbálja meg újra.",  // disablePasscodeFailedMessage
+    u"A jelkódzár kikapcsolásához adja meg jelenlegi jelkódját.",  // disablePasscodeMessage
+    u"A jelkódzár ki lett kapcsolva.",  // disablePasscodeSuccessMessage
+    u"Jelkód kikapcsolása",  // disablePasscodeTitle
+    u"Dobja el a",  // discard
+    u"Önnek nem mentett módosításai vannak. Szeretné elvetni ezeket a módosításokat?",  // discardChangesMessage
+    u"Módosítások elvetése",  // discardChangesTitle
+    u"Vesd el",  // dismiss
+    u"Dismiss Admin",  // dismissAdmin
+    u"Biztosan visszavonja '%s' adminisztrátori jogát a '%s' csoportban?",  // dismissGroupAdminConfirmDialogMessage
+    u"Dismiss Admin",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Emojiválasztó gomb megjelenítése",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Formázott szöveg megjelenítése",  // displayMarkdown
+    u"mervo Doctor",  // doctor
+    u"Akkumulátorod",  // doctorBattery
+    u"Ellenőrizze az akkumulátor-beállításokat, hogy a legjobb teljesítményt hozza ki a mervo-ból.",  // doctorBatteryFooter
+    u"Akkumulátor-beállítások",  // doctorBatteryTitle
+    u"Tárhelyet szabadítasz fel az eszközödön, de a fájlok betöltése és megtekintése egy ideig kicsit tovább tart.",  // doctorCacheFooter
+    u"Alkalmazás-gyorsítótárak",  // doctorCacheTitle
+    u"Akkumulátor-optimalizálás ellenőrzése",  // doctorCheckBatteryTitle
+    u"Minden gyorsítótár törlése",  // doctorClearCacheTitle
+    u"Minden napló törlése",  // doctorClearLogsTitle
+    u"A mervo-adatbázis tömörítése",  // doctorCompactDatabaseTitle
+    u"Megpróbálja kijavítani a régi vagy érvénytelen adatokat. Eltarthat egy ideig.",  // doctorContactsFooter
+    u"Alkalmazás-kapcsolatok",  // doctorContactsTitle
+    u"Tömörítse az alkalmazás adatbázisát, hogy tárhelyet nyerjen vissza az eszközön. Néhány másodpercig tarthat, és a mervo ezalatt nem biztos, hogy reagál.",  // doctorDatabaseFooter
+    u"Alkalmazás-adatbázis",  // doctorDatabaseTitle
+    u"Ismétlődő mervo-kapcsolatok összevonása",  // doctorDeduplicateContactsTitle
+    u"Ellenőrzi a fájladatbázis épségét. Ez egy roncsolásmentes folyamat, amely eltarthat egy ideig. Az indítás után nyugodtan elhagyhatja ezt a nézetet.",  // doctorFilesFooter
+    u"Fájladatbázis",  // doctorFilesTitle
+    u"A naplózás folytatásához újra kell indítani a mervo-t!",  // doctorLogsFooter
+    u"Alkalmazásnaplók",  // doctorLogsTitle
+    u"Jegyzetek",  // doctorNotes
+    u"A Bluetooth-engedély beállításának törlése",  // doctorPermissionBluetooth
+    u"A kameraengedély beállításának törlése",  // doctorPermissionCamera
+    u"A címjegyzék-engedély beállításának törlése",  // doctorPermissionContacts
+    u"A helyengedély beállításának törlése",  // doctorPermissionLocation
+    u"A médiaengedély beállításának törlése",  // doctorPermissionMedia
+    u"A mikrofonengedély beállításának törlése",  // doctorPermissionMicrophone
+    u"Az értesítési engedély beállításának törlése",  // doctorPermissionNotifications
+    u"Itt törölheti, amit a mervo az Ön engedélybeállításairól megtanult. Tegye ezt, ha Ön vagy az operációs rendszere módosította a mervo beállításait, és most problémákat tapasztal. Az engedélyek megadásához vagy megtagadásához azonban használja az operációs rendszer alkalmazásbeállításait.",  // doctorPermissionsFooter
+    u"Alkalmazásengedélyek",  // doctorPermissionsTitle
+    u"Fájladatbázis frissítése",  // doctorRefreshFilesTitle
+    u"Derítse fel a problémákat, és javíttassa ki őket.",  // doctorSubtitle
+    u"Dokumentumok",  // documents
+    u"Kész",  // done
+    u"Ne kérdezz újra",  // dontAskAgain
+    u"Kora délután",  // earlyAfternoon
+    u"Kora este",  // earlyEvening
+    u"Kora reggel",  // earlyMorning
+    u"Szerkesztés",  // edit
+    u"Profil szerkesztése",  // editProfileTitle
+    u"Szerkesztve",  // edited
+    u"E-mail",  // email
+    u"E-mail-cím",  // emailAddress
+    u"Már létezik fiók a megadott e-mail-címmel. Ha van biztonsági mentése, amelyből visszaállíthatja a fiókját, kérjük, nyomja meg a 'Fiók visszaállítása' gombot.\n\nHa egy meglévő fiókot szeretne felülírni, használja a 'Fiók felülírása' lehetőséget.",  // emailAddressAlreadyUsedMessage
+    u"Az e-mail-cím már használatban van",  // emailAddressAlreadyUsedTitle
+    u"Ennek az e-mail-címnek a megerősítése még folyamatban van. Kérjük, adja meg a rá küldött kódot, majd válassza a \"Fiók megerősítése\" lehetőséget.",  // emailAddressPendingConfirmationMessage
+    u"Megerősítésre vár",  // emailAddressPendingConfirmationTitle
+    u"Üdvözöljük a mervo2-ben. Még nincsenek csevegéseid. Koppintson a '+' jelre, és kezdjen kommunikálni - egyszerűen, gyorsan és biztonságosan.",  // emptyChatListMessage
+    u"Engedélyezze a",  // enable
+    u"Állítson be egy jelkódot az alkalmazás zárolásához. A \"Jelkód bekapcsolása\" után az alkalmazás minden megnyitásakor meg kell adnia.",  // enablePasscodeMessage
+    u"Jelkód bekapcsolása",  // enablePasscodeTitle
+    u"Kód megadása",  // enterCode
+    u"Kérjük, válassza a 'Beállítások -> Eszközök -> Új eszköz hozzáadása' menüpontot a meglévő mervo-alkalmazásában. Ott megjelenik egy kód. Ezt a kódot adja meg alább.",  // enterCouplingTanMessage
+    u"Kérjük, adja meg az e-mail-címet",  // enterEmailAddress
+    u"Kérjük, adja meg az e-mail-címére küldött négyjegyű kódot.",  // enterEmailConfirmationCode
+    u"Kérjük, adja meg a mervo ID-t",  // enterMervoID
+    u"Kérjük, adja meg a mobiltelefonszámot",  // enterMobilePhoneNumber
+    u"Új jelszó",  // enterNewPassword
+    u"Kérjük, adjon meg egy becenevet, hogy a partnerei felismerjék Önt.",  // enterNicknameMessage
+    u"Adja meg az eszköz jelszavát",  // enterPasswordMessage
+    u"Kérjük, adja meg a mobiltelefonszámára küldött hatjegyű kódot.",  // enterPhoneConfirmationCode
+    u"Környezeti beállítások felismerése",  // envControl
+    u"A kapcsolatot nem sikerült menteni",  // error_couldNotSaveContact
+    u"KRITIKUS HIBA: A kapcsolatot nem sikerült menteni. Kérjük, próbálja meg később újra.",  // error_couldNotSaveContactMessage
+    u"*** HIBA AZ ÜZENET FELDOLGOZÁSAKOR ***",  // error_parsingMessage
+    u"Este",  // evening
+    u"Mindenki",  // everybody
+    u"Biztonsági mentés exportálása",  // exportBackup
+    u"Exportálás törlés előtt",  // exportBeforeDeleting
+    u"Export Chat",  // exportChat
+    u"Biztos, hogy '%s' exportálni akarja?",  // exportChatMessage
+    u"Csevegés exportálása",  // exportChatTitle
+    u"Naplófájl exportálása",  // exportLog
+    u"Csevegés exportálása folyamatban",  // exportingChatReason
+    u"Bővített beállítások",  // extendedSettings
+    u"GYIK",  // faq
+    u"BUSINESS",  // feedCategoryBusiness
+    u"PÉNZÜGY",  // feedCategoryFinance
+    u"EGÉSZSÉG",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"ZENE",  // feedCategoryMusic
+    u"HÍREK",  // feedCategoryNews
+    u"EGYÉB",  // feedCategoryOther
+    u"SPORTS",  // feedCategorySports
+    u"TECHNOLÓGIA",  // feedCategoryTech
+    u"TIPS",  // feedCategoryTips
+    u"REISZKEDÉS",  // feedCategoryTravel
+    u"EGYÉB",  // feedCategoryUnspecified
+    u"Koppintson a megnyitáshoz…",  // feedTapAnywhereToOpenArticle
+    u"Minden hír",  // feedsAllNews
+    u"Táplálék",  // feedsTitle
+    u"Fájl",  // file
+    u"A fájlt nem sikerült beolvasni. Kérjük, ellenőrizze, hogy a fájlt nem nyitotta-e meg egy másik alkalmazás, és próbálja meg újra.\nHa a probléma továbbra is fennáll, kérjük, próbáljon ki egy másik fájlt.",  // fileReadErrorMessage
+    u"Fájlhiba",  // fileReadErrorTitle
+    u"Fájlok",  // files
+    u"Felhasználó keresése",  // findAUser
+    u"Megtalálni a",  // findUsing
+    u"Klasszikus alkalmazás",  // fingerprintMervoClassic
+    u"Olvastassa be a QR-kódját, hogy felvegyék kapcsolatként, igazolja személyazonosságát, vagy meghívjon valakit a mervo-ra.",  // fingerprintMessage
+    u"Ez az alkalmazás",  // fingerprintOrvano
+    u"Keresztnév",  // firstname
+    u"Méret",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Előre",  // forward
+    u"Hiba",  // forwardError
+    u"Az üzenetet nem sikerült továbbítani. Kérjük, próbálja meg később újra.",  // forwardErrorMessage
+    u"Biztos, hogy továbbítani szeretné az üzenetet a '%s' címre?",  // forwardMessageToQuestion
+    u"Tovább a",  // forwardTo
+    u"Üzenet továbbítva",  // gotoForwardChat
+    u"Szeretne átváltani a „%s”-re?",  // gotoForwardChatQuestion
+    u"Csoportos csevegések",  // groupChats
+    u"A csoportkép megváltozott.",  // groupImageChanged
+    u"%s megváltoztatta a csoportképet.",  // groupImageChangedBy
+    u"Megváltoztattad a csoportképet.",  // groupImageChangedByYou
+    u"Címzett: '%s'",  // groupInvitationFrom
+    u"Meghívó üzenet (nem kötelező)",  // groupInvitatonMessage
+    u"%d a max. %d tagból",  // groupMemberCountMessage
+    u"%d a max. %d tagból. A korlátot elértük. Több tag nem adható hozzá.",  // groupMemberCountReachedMessage
+    u"%s a csoport nevét '%s'-re változtatta.",  // groupNameChangedByTo
+    u"A csoport nevét '%s'-re változtatta.",  // groupNameChangedByYou
+    u"A csoport neve '%s'-re változott.",  // groupNameChangedTo
+    u"Csoportnév",  // groupNamePlaceholder
+    u"Csoportbeállítások",  // groupSettings
+    u"Csoporttípus",  // groupType
+    u"Közleménycsoport",  // groupTypeAnnouncement
+    u"Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak.",  // groupTypeAnnouncementDescription
+    u"Csatorna",  // groupTypeChannel
+    u"Legfeljebb 100 tag. Egyéni írási jogosultságok.",  // groupTypeChannelDescription
+    u"Csoporttípusok - magyarázat",  // groupTypeHelpTitle
+    u"Nagy csoport",  // groupTypeLargeGroup
+    u"Legfeljebb 1000 tag, egyéni írási jogosultságok",  // groupTypeLargeGroupDescription
+    u"Felügyelt csoport",  // groupTypeManaged
+    u"Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak. Csak üzleti felhasználásra.",  // groupTypeManagedDescription
+    u"Normál csoport",  // groupTypeRegular
+    u"Végpontok között titkosított. Legfeljebb 100 tag. Minden tag írhat.",  // groupTypeRegularDescription
+    u"Korlátozott csoport",  // groupTypeRestricted
+    u"Végpontok között titkosított. Legfeljebb 100 tag. Csak az adminok írhatnak.",  // groupTypeRestrictedDescription
+    u"A csoport adatai frissültek.",  // groupUpdated
+    u"%s frissített csoportinformáció.",  // groupUpdatedByUser
+    u"Ön frissítette a csoport adatait.",  // groupUpdatedByYou
+    u"Hello",  // hello
+    u"Súgó és támogatás",  // helpAndSupport
+    u"Meghívó üzenet elrejtése",  // hideGroupInvitationMessage
+    u"Első üzenet elrejtése",  // hideInitialMessage
+    u"Pinned üzenetek sáv elrejtése",  // hidePinnedMessages
+    u"Órák",  // hoursPlural
+    u"Óra",  // hoursSingular
+    u"Azonosítás a",  // identifyUsing
+    u"Kép",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Alacsony",  // imageQualityLow
+    u"Alacsony (1024px)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536px)",  // imageQualityStandardDescription
+    u"Képek",  // images
+    u"Alkalmazáson belüli értesítések",  // inAppNotifications
+    u"Előnézet",  // inAppPreview
+    u"Hang",  // inAppSound
+    u"FONTOS:\nHa most próbálja ki először a mervo-t, új fiókot kell regisztrálnia.\nHa már van mervo-fiókja, amelyet a klasszikus mervo Private alkalmazásunkkal használ, ezt a mervo2 alkalmazást új eszközként kell hozzáadnia a meglévő fiókjához. Így teljesen nyugodtan megismerkedhet a mervo2-vel, miközben megtartja jelenlegi mervo Private alkalmazását.",  // initialQuestion
+    u"A mervo-nak szüksége van a Microsoft WebView2-re, amely nincs telepítve. Kérjük, telepítse a Microsoft WebView2-t a következő címről: " MERVO_WEBVIEW2_URL " és indítsa újra a mervo-t.",  // installWebviewMessage
+    u"Hiányzik a WebView2",  // installWebviewTitle
+    u"Belső böngésző",  // internalBrowser
+    u"Ez a QR-kód nem érvényes csatolási kód.",  // invalidCouplingQrCode
+    u"A megadott e-mail-cím érvénytelen. Kérjük, adjon meg egy érvényes e-mail-címet.",  // invalidEmailAddressMessage
+    u"Érvénytelen e-mail-cím",  // invalidEmailAddressTitle
+    u"A megadott mobiltelefonszám érvénytelen. Kérjük, adjon meg egy érvényes mobiltelefonszámot.",  // invalidMobilePhoneNumberMessage
+    u"Érvénytelen mobiltelefonszám",  // invalidMobilePhoneNumberTitle
+    u"A beolvasott QR-kódhoz nem tartozik aktív mervo-fiók.",  // invalidQrCode
+    u"Kapcsolatok meghívása",  // inviteContacts
+    u"Az alkalmazás nyelve",  // languageSettingsAppLanguage
+    u"Nyelv kiválasztása",  // languageSettingsSelectLanguage
+    u"Rendszer",  // languageSettingsSystemLanguage
+    u"Utoljára online",  // lastSeenOnline
+    u"Vezetéknév",  // lastname
+    u"Kilépés a csoportból",  // leaveGroup
+    u"Biztos, hogy el akarja hagyni a '%s' csoportot?",  // leaveGroupMessage
+    u"Kilépés a csoportból",  // leaveGroupTitle
+    u"Jogi nyilatkozatok",  // legalNotices
+    u"Most már biztonságosan kezdheted a mervo-val!",  // letsEnjoyOrvano
+    u"Kezdjük",  // letsGetStarted
+    u"Fény",  // lightTheme
+    u"Linkelőnézetek",  // linkPreviews
+    u"Az üzenetekben megjelenítem a webes linkek előnézetét. Ehhez betöltöm a linkelt oldalt az internetről.",  // linkPreviewsExplanation
+    u"Kapcsolt eszközök",  // linkedDevices
+    u"Terhelés",  // loadFromServer
+    u"Nem sikerült adatokat betölteni a szerverről. Kérjük, próbálja meg később újra.",  // loadFromServerErrorMessage
+    u"Szerverhiba",  // loadFromServerErrorTitle
+    u"Hely",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Helymeghatározás kikapcsolva",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Helymeghatározás kikapcsolva / letiltva",  // locationServiceOffOrDisabled
+    u"Bejelentkezés",  // login
+    u"Bejelentkezés a",  // loginUsing
+    u"Adminná tétel",  // makeAdmin
+    u"Biztos, hogy '%s'-t a '%s' csoport adminisztrátorává akarja tenni?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Adminná tétel",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d fájlok",  // manyFiles
+    u"Minden csevegés megjelölése olvasottként",  // markAllChatsAsRead
+    u"Biztosan minden csevegést olvasottként szeretne megjelölni?",  // markAllChatsAsReadMessage
+    u"Olvassa el",  // markAsRead
+    u"Olvasatlan",  // markAsUnread
+    u"Elérte az eszközök maximális számát",  // maxDevicesReached
+    u"Én",  // meMyselfAndI
+    u"Média",  // media
+    u"Média és dokumentumok",  // mediaAndDocuments
+    u"Tag",  // member
+    u"Tagok",  // members
+    u"%s meghívott %s.",  // membersInvitedByUserMessage
+    u"%s meghívást kapnak.",  // membersInvitedMessage
+    u"%s csatlakozott.",  // membersJoinedMessage
+    u"%s maradt.",  // membersLeftMessage
+    u"Eltávolítottad a '%s' tagot.",  // membersRemovedByYou
+    u"Eltávolítottál néhány tagot.",  // membersWereRemovedByYou
+    u"mervo-fiók",  // mervoAccount
+    u"mervo-kapcsolat",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Üzenet",  // message
+    u"Üzenet szövegének másolása",  // messageCopyAllowed
+    u"Az üzenetet nem sikerült betölteni.",  // messageCouldNotBeLoaded
+    u"Üzenet továbbítása",  // messageForwardAllowed
+    u"Üzenetelőzmények",  // messageHistory
+    u"Nincs információ",  // messageNoInfo
+    u"Üzenetengedélyek",  // messagePermissions
+    u"Üzenet előnézete",  // messagePreview
+    u"Üzenetvédelem",  // messageProtection
+    u"Olvassa fel",  // messageReadBy
+    u"Megkapta",  // messageReceivedBy
+    u"Üzenetek megőrzése a szerveren",  // messageRetentionDuration
+    u"Üzeneteit ennyi ideig tároljuk a szerveren. Ha új eszközt ad hozzá, az összes mentett üzenetet lekérjük a szerverről, és átvisszük az új eszközre.\nA régebbi üzeneteket töröljük a szervereinkről.",  // messageRetentionDurationExplanation
+    u"Elküldve a",  // messageSentFrom
+    u"Üzenetbeállítások",  // messageSettings
+    u"Melléklet megosztása",  // messageShareAllowed
+    u"Kézbesítve",  // messageStatusDelivered
+    u"Még nincs elküldve",  // messageStatusNotYetSent
+    u"Olvassa el",  // messageStatusRead
+    u"Ha Ön vagy az adott csoportos csevegés valamelyik címzettje kikapcsolta az olvasási visszaigazolások küldését, az üzenet soha nem jelölhető \"olvasott\" állapotúnak.",  // messageStatusReadExplanation
+    u"Elküldve",  // messageStatusSent
+    u"Üzenetállapot-ikonok",  // messageStatusTitle
+    u"Az üzenet elküldve.",  // messageWasSent
+    u"Üzenetküldés",  // messaging
+    u"perc",  // minutesPlural
+    u"perc",  // minutesPluralAbbr
+    u"perc",  // minutesSingular
+    u"perc",  // minutesSingularAbbr
+    u"A melléklet adatai valamiért hiányoznak az eszközről. Kérjük, töltse le újra a mellékletet.",  // missingAttachmentMsg
+    u"Hiányoznak a melléklet adatai",  // missingAttachmentTitle
+    u"Mobiltelefonszám",  // mobilePhoneNumber
+    u"Már létezik fiók ezzel a mobiltelefonszámmal. Ha van biztonsági mentése, amelyből visszaállíthatja a fiókját, kérjük, nyomja meg a 'Fiók visszaállítása' gombot.\n\nHa egy meglévő fiókot szeretne felülírni, használja a 'Fiók felülírása' lehetőséget.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"A mobiltelefonszám már használatban van",  // mobilePhoneNumberAlreadyUsedTitle
+    u"A telefonszámod megadásával engedélyt adsz a mervo-nak, hogy megerősítő kódot tartalmazó SMS-t küldjön neked. Ezzel igazoljuk, hogy Ön a telefonszám tulajdonosa, és jogosult a használatára. Ha ezt nem szeretné, válassza az \"Azonosítás nélkül\" lehetőséget.",  // mobilePhoneNumberDisclaimer
+    u"Ennek a mobiltelefonszámnak a megerősítése még folyamatban van. Kérjük, adja meg az SMS-ben rá küldött kódot, majd válassza a \"Fiók megerősítése\" lehetőséget.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Megerősítésre vár",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Hónapok",  // monthPlural
+    u"Hónap",  // monthSingular
+    u"Továbbiak",  // more
+    u"és %d egyéb",  // moreThanThreeMembers
+    u"Ma reggel",  // morning
+    u"Mute",  // mute
+    u"Csevegés némítása",  // muteChat
+    u"Szeretné némítani ezt a hírfolyamot?",  // muteFeedQuestion
+    u"Csoport némítása",  // muteGroup
+    u"Véglegesen",  // mutePermanently
+    u"Véglegesen némítva",  // mutedPermanently
+    u"Néma: %s",  // mutedUntil
+    u"Nevek a zárolási képernyőn",  // namesOnLockscreen
+    u"A feladók és a csevegések nevének megjelenítése az értesítésekben a zárolási képernyőn. iOS-en ezt a \"Beállítások > Értesítések\" alatt is módosíthatja.",  // namesOnLockscreenExplanation
+    u"Soha",  // never
+    u"Új fiók",  // newAccount
+    u"Új közleménycsoport",  // newAnnouncementGroup
+    u"Új körüzenetlista",  // newBroadcastList
+    u"Új csevegés",  // newChat
+    u"Új csevegési kérés",  // newChatInvitation
+    u"Új csoport",  // newGroup
+    u"Új csoportmeghívás",  // newGroupInvitation
+    u"Új csoport (nincs hálózat)",  // newGroupNoNetwork
+    u"Új üzenet(ek)",  // newMessage
+    u"Új jelkód",  // newPasscode
+    u"Következő",  // next
+    u"Becenév",  // nickname
+    u"Nem",  // no
+    u"Nincsenek archivált csevegéseid.",  // noArchivedChatsMessage
+    u"Nincsenek körüzenetlisták",  // noBroadcastLists
+    u"Nem található a feltételeknek megfelelő kapcsolat. Kérjük, módosítsa a keresést, és próbálja meg újra.",  // noContactsFoundMessage
+    u"Ebben a csevegésben nincsenek dokumentumai.",  // noDocuments
+    u"Nincs találat",  // noEntriesFound
+    u"Nincsenek csoportok",  // noGroups
+    u"Azonosítás nélkül",  // noIdentification
+    u"Azonosítás nélkül névtelenül regisztrálhat.\nMás felhasználók (pl. a barátai) azonban csak akkor találhatják meg, ha ismerik a fiókazonosítóját (8 jegyű kód).\nJavasoljuk, hogy adjon meg legalább egy mobiltelefonszámot vagy e-mail-címet, hogy a barátai így megtalálhassák.",  // noIdentificationMessage
+    u"Ebben a csevegésben nincsenek médiafájljai (képek / videók).",  // noMedia
+    u"Nincsenek olvasatlan üzenetei.",  // noMessages
+    u"Nincs hálózat. Kérjük, ellenőrizze, hogy csatlakozik-e az internethez.",  // noNetwork
+    u"Ez a tartalom hálózati kapcsolat nélkül nem érhető el. Kérjük, próbálja meg később újra.",  // noNetworkNoFile
+    u"Nincsenek csillagozott üzenetei.",  // noStarredMessages
+    u"Még nincs beállított állapot",  // noStatusSetYet
+    u"Nincs",  // none
+    u"Dél körül",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Még nincs megvalósítva",  // notYetImplemented
+    u"Hívások",  // notificationChannelCalls
+    u"Táplálék",  // notificationChannelFeeds
+    u"Csoportüzenetek",  // notificationChannelGroupMessages
+    u"Üzenetek",  // notificationChannelMessages
+    u"Egyéb",  // notificationChannelOther
+    u"%s meghívott téged a %s csoportba.",  // notificationGroupInvitationBody
+    u"Csoportmeghívás",  // notificationGroupInvitationMessageTitle
+    u"Új üzenet",  // notificationNewMessage
+    u"Új hírfolyam-üzenet",  // notificationNewRSSMessage
+    u"Értesítési hang",  // notificationSound
+    u"Új csoportüzenete érkezett.",  // notificationYouHaveANewGroupMessage
+    u"Új privát üzenete érkezett.",  // notificationYouHaveANewPrivateMessage
+    u"Új hírfolyam-üzenete érkezett.",  // notificationYouHaveANewRSSMessage
+    u"Értesítések",  // notifications
+    u"Értesítések és hangok",  // notificationsAndSounds
+    u"Csak említéskor",  // notificationsOnlyWhenMentioned
+    u"Értesítések megjelenítése csak akkor, ha egy feladó a @<Nevem> formát használja, pl. '@Péter'. A becenév, a keresztnév, illetve a keresztnév kezdőbetűje + vezetéknév bármely kombinációját felismerjük.",  // notificationsOnlyWhenMentionedExplanation
+    u"Off",  // off
+    u"OK",  // ok
+    u"Régebbi, mint %s",  // olderThanSomething
+    u"A oldalon",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Egy nap",  // oneDay
+    u"A maximálisan megengedett %d eszközből egy használt",  // oneDeviceOfAllowedUsed
+    u"Egy fájl",  // oneFile
+    u"Egy hónap",  // oneMonth
+    u"Egy hét",  // oneWeek
+    u"Egy év",  // oneYear
+    u"Rejtsd el",  // ongoingProgressHideButtonText
+    u"Ön olyan tevékenységet indított, amely eltarthat egy ideig. Várhat, vagy elrejtheti a folyamatjelzőt, és hagyhatja, hogy a mervo a háttérben végezze el a munkát. A befejezésről értesítést kap.",  // ongoingProgressMessage
+    u"Várakozás",  // ongoingProgressStayButtonText
+    u"Folyamatban lévő munka",  // ongoingProgressTitle
+    u"Már csak egy próbálkozásod maradt! Ha még egyszer rosszul adod meg a jelkódot, elpusztul a világ!",  // onlyOneTryLeft
+    u"Linkek megnyitása itt",  // openLinksIn
+    u"Beállítások",  // options
+    u"Jogi nyilatkozat",  // organizationDisclaimer
+    u"Név",  // organizationName
+    u"Általános szerződési feltételek",  // organizationTac
+    u"Fiók felülírása",  // overwriteAccount
+    u"Biztosan felülírja a meglévő fiókot?",  // overwriteAccountMessage
+    u"Fiók felülírása",  // overwriteAccountTitle
+    u"Tulajdonos",  // owner
+    u"Jelkód",  // passcode
+    u"A megadott jelkódok nem egyeznek.",  // passcodesDoNotMatchMessage
+    u"A jelszavad megváltozott.",  // passwordChangedMessage
+    u"Jelszava nem változott meg.",  // passwordNotChangedMessage
+    u"A megadott jelszavak nem egyeznek.",  // passwordsDoNotMatchMessage
+    u"Telefon",  // phone
+    u"Fotók a könyvtárból",  // photosFromLibrary
+    u"Pin",  // pinChat
+    u"Pin",  // pinFeed
+    u"Hang lejátszása sikeres üzenetküldés után",  // playSentTone
+    {},  // pleaseRestart
+    u"Ehhez a fájltípushoz nincs előnézet. Kérjük, nyissa meg a fájlt egy másik alkalmazással.",  // previewUnsupportedMsg
+    u"Nincs előnézet",  // previewUnsupportedTitle
+    u"Adatvédelem",  // privacy
+    u"Adatvédelem és biztonság",  // privacyAndSecurity
+    u"Adatvédelmi szabályzat",  // privacyPolicy
+    u"Privát csevegések",  // privateChats
+    u"Privát",  // privateContacts
+    u"A profilkulcs lecserélve. Az adatok frissültek.",  // profileKeyRotated
+    u"Csatolmányok: %d %%",  // progressAttachmentsProcessed
+    u"Csevegés: %s",  // progressProcessingChat
+    u"Másolás tiltása",  // prohibitCopyMessage
+    u"Üzenetek másolásának tiltása",  // prohibitCopyingMessages
+    u"Továbbítás tiltása",  // prohibitForwardMessage
+    u"Továbbítás tiltása",  // prohibitForwardingMessages
+    u"Megosztás tiltása",  // prohibitShareMessage
+    u"Megosztás tiltása",  // prohibitSharingMessages
+    u"Hagyd abba a mervo",  // quitMervo
+    u"csak olvasható",  // readOnly
+    u"Kézikönyv olvasása / letöltése",  // readOrDownloadManual
+    u"Valóban törli a fiókot?",  // reallyDeleteAccount
+    u"Tényleg és 100%-ig biztos vagy benne, hogy törölni akarod a mervo-fiókodat?\n\nMost van az utolsó esélyed, hogy meggondold magad!",  // reallyDeleteAccountDialogMessage
+    u"Valóban törli a fiókot?",  // reallyDeleteAccountDialogTitle
+    u"Fogadva",  // receivedOnDateTime
+    u"Videó",  // recordVideo
+    u"Helyreállítás",  // recover
+    u"Regisztráljon a",  // registerUsing
+    u"Elutasítás",  // reject
+    u"Csevegés elutasítása",  // rejectChat
+    u"Meghívás elutasítása",  // rejectInvitation
+    u"Távolítsa el a",  // remove
+    u"Biztos, hogy el akarja távolítani a '%s' eszközt?",  // removeDeviceDialogMessage
+    u"Eszköz eltávolítása",  // removeDeviceDialogTitle
+    u"Biztos, hogy el akarja távolítani a %s-t a %s csoportból?",  // removeGroupMemberConfirmDialogMessage
+    u"Tag eltávolítása",  // removeGroupMemberConfirmDialogTitle
+    u"Kép eltávolítása",  // removeImage
+    u"Tag eltávolítása",  // removeMember
+    u"Jelszó megismétlése",  // repeateNewPassword
+    u"Ahhoz, hogy kiderüljön, mely kapcsolatai használják már az alkalmazást, olvasási hozzáférés szükséges a címjegyzékéhez. Engedélyezi a hozzáférést?",  // requestAddressbookAccessPermissionMessage
+    u"Hozzáférés a címjegyzékhez",  // requestAddressbookAccessPermissionTitle
+    u"Kód kérése",  // requestCode
+    u"Mellékletleírás megkövetelése",  // requireAttachmentDescriptions
+    u"Egy melléklet elküldése előtt emlékeztetjük, hogy adjon hozzá leírást.",  // requireAttachmentDescriptionsExplanation
+    u"Újraküldés",  // resendCode
+    u"Megerősítő kód újraküldése",  // resendConfirmationCode
+    u"Minden adatvédelmi és biztonsági beállítás visszaállítása",  // resetAllPrivacyAndSecuritySettings
+    u"Biztosan visszaállítja az összes beállítást az alkalmazással kapott alapértelmezett beállításokra, és ezzel eltávolítja az összes testreszabását?",  // resetAllToDefaultsMessage
+    u"Biztos, hogy minden beállítást visszaállítasz az alkalmazással kapott alapértelmezett beállításokra, és ezzel eltávolítod az összes testreszabásodat?",  // resetAllToGlobalsMessage
+    u"Megjelenés visszaállítása az 'eredeti' beállításra",  // resetAppearanceSettingsToGlobal
+    u"Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja a megjelenést a globális beállításokra?",  // resetAppearanceSettingsToGlobalMessage
+    u"Alapértelmezett beállítások",  // resetAutoDownloadSettings
+    u"Alapértelmezett beállítások",  // resetAutoSaveSettings
+    u"Alapértelmezett beállítások",  // resetExtendedSettings
+    u"Biztosan visszaállítja a bővített beállításokat az alapértelmezett értékükre?",  // resetExtendedSettingsMessage
+    u"Alapértelmezett beállítások",  // resetExtendedSettingsTitle
+    u"Üzenetvédelem visszaállítása",  // resetMessageProtection
+    u"Visszaállítás alapértelmezettre",  // resetMessagingSettingsToDefaults
+    u"Legutóbbi módosítások elvetése",  // resetMessagingSettingsToGlobal
+    u"Alapértelmezett beállítások",  // resetNotificationAndSoundSettings
+    u"Visszavonja a kapcsolataihoz, csoportjaihoz és csatornáihoz tartozó összes egyéni értesítési beállítást.",  // resetNotificationAndSoundSettingsExplanation
+    u"Értesítési beállítások visszaállítása globálisra",  // resetNotificationAndSoundSettingsToGlobal
+    u"Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja az értesítéseket és a hangokat a globális beállításokra?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Biztosan visszaállítja az értesítések összes testreszabását?",  // resetNotificationSettingsMessage
+    u"Beállítások visszaállítása",  // resetNotificationSettingsTitle
+    u"Alapértelmezett beállítások",  // resetPrivacySettings
+    u"Biztosan visszaállítja az összes adatvédelmi beállítást?\nA biztonsági beállításokat és az egyéni és csoportos csevegések egyedi beállításait ez nem érinti.",  // resetPrivacySettingsMessage
+    u"Alapértelmezett beállítások",  // resetPrivacySettingsTitle
+    u"Adatvédelmi beállítások visszaállítása globálisra",  // resetPrivacyToGlobal
+    u"Biztosan eltávolítja az összes testreszabást ebben a csevegésben, és visszaállítja az adatvédelmet a globális beállításokra?",  // resetPrivacyToGlobalMessage
+    u"Eltűnő üzenetek beállításának visszaállítása",  // resetSendSelfDestructingMessagesOnly
+    u"Küldött média minőségének visszaállítása",  // resetSentMediaQuality
+    u"Visszaállítás alapértelmezettre",  // resetToDefaults
+    u"Alapértelmezett beállítások",  // resetToDefaultsAction
+    u"Biztosan visszaállítja az alapértelmezett beállításokat?",  // resetToDefaultsMessage
+    u"Visszaállítás alapértelmezettre",  // resetToDefaultsTitle
+    u"Legutóbbi módosítások elvetése",  // resetToGlobal
+    {},  // restartNeeded
+    u"Visszaállítás",  // restoreAccount
+    u"Visszaállítás biztonsági mentésből",  // restoreAccountFromBackup
+    u"A fiók visszaállítása még nem támogatott.",  // restoreAccountMessage
+    u"Fiók visszaállítása",  // restoreAccountTitle
+    u"Csak a mervo2-Backupok állíthatók vissza. A mervo Classic biztonsági mentései NEM használhatók fiók visszaállítására.",  // restoreBackupNotice
+    u"Ezt a funkciót szabály korlátozza, ezért nem érhető el.",  // restrictedByRuleMessage
+    u"Korlátozva",  // restrictedByRuleTitle
+    u"Konfigurációs adatok lekérése a mervo-szerverről. Kérjük várjon…",  // retrievingConfigurationFromServer
+    u"Újrapróbálás",  // retryCreateAccount
+    u"Forgassa a",  // rotate
+    u"Profilkulcsom lecserélése",  // rotateMyProfileKey
+    u"A profilkulcsod titkosítja a becenevedet, a profilképedet és az állapotodat a kapcsolataid számára. A lecserélés új profilkulcsot hoz létre, és megosztja azt a kapcsolataival. Tegye ezt, ha azt gyanítja, hogy illetéktelen személy jutott hozzá a profilkulcsához.",  // rotateMyProfileKeyExplanation
+    u"Biztosan új profilkulcsot szeretne létrehozni? A kapcsolataid a következő üzeneteiddel kapják meg.",  // rotateMyProfileKeyMessage
+    u"Profilkulcs lecserélése",  // rotateMyProfileKeyTitle
+    u"Mentés",  // save
+    u"Biztonsági mentés mentése",  // saveBackup
+    u"Szeretné menteni ezt a kapcsolatot a címjegyzékébe?",  // saveContactToAbMessage
+    u"Mentés a címjegyzékbe",  // saveContactToAbTitle
+    u"Naplófájl mentése",  // saveLog
+    u"Mentés a Camera Rollba",  // saveToCameraRoll
+    u"A beolvasott QR-kód nem érvényes ehhez a kapcsolathoz.\nGyőződjön meg róla, hogy a megfelelő QR-kódot olvassa be!",  // scanFingerPrintFailedMessage
+    u"A QR-kód egyezik ezzel a kapcsolattal. A kapcsolat most már ellenőrzött.",  // scanFingerPrintSuccessMessage
+    u"QR-kód beolvasása az ellenőrzéshez",  // scanFingerprint
+    u"QR-kód beolvasása",  // scanFingerprintDialogTitle
+    u"Meghívó beolvasása",  // scanInvitation
+    u"Kérjük, olvassa be a kapott meghívó QR-kódját vagy egy másik mervo-felhasználó QR-kódját a fiók létrehozásához.",  // scanInvitationMessage
+    u"Fiókot egy meghívó QR-kódjának beolvasásával is létrehozhat.",  // scanInvitationNotice
+    u"A meghívó beolvasása sikerült.",  // scanInvitationSuccess
+    u"QR-kód beolvasása",  // scanQrCode
+    u"A szerveren nem található kapcsolat a beolvasott QR-kóddal.\nKérjük, ellenőrizze, hogy a fiók még létezik-e.",  // scannedContactNotFoundMessage
+    u"Üzenet ütemezése",  // scheduleMessage
+    u"Ütemezve",  // scheduledForDateTime
+    u"Beütemezve %s-re",  // scheduledForDateTimeFormat
+    u"Azonnal",  // screenLockImmediately
+    u"Képernyőzár",  // screenlock
+    u"Az alkalmazás automatikus zárolása, ha egy ideig nem használják.",  // screenlockMessage
+    u"Keresés",  // search
+    u"Fiók keresése",  // searchAccount
+    u"Fiók keresése a következő alapján",  // searchAccountBy
+    u"másodperc",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"második",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Biztonság",  // security
+    u"Válassza ki a címet",  // select
+    u"Csevegőbuborék típusa",  // selectChatBubbleType
+    u"Válasszon egy csevegést a listából, vagy kezdjen új csevegést.",  // selectChatMessage
+    u"Válasszon egy kapcsolatot a listából, vagy adjon hozzá új kapcsolatot.",  // selectContactMessage
+    u"Hely kiválasztása",  // selectLocation
+    u"Küldendő hely kiválasztása",  // selectLocationToSend
+    u"mervo-kapcsolat kiválasztása",  // selectMervoContact
+    u"Profilkép kiválasztása",  // selectProfileImage
+    u"Válasszon egy beállítást a listából.",  // selectSettingsMessage
+    u"Téma",  // selectTheme
+    u"Eltűnik %s után",  // selfDestructAfter
+    u"Eltűnés ennyi idő után",  // selfDestructAfterTitle
+    u"Eltűnik: %s",  // selfDestructOn
+    u"Vanish On",  // selfDestructOnTitle
+    u"Eltűnő",  // selfDestructing
+    u"Eltűnő üzenet",  // selfDestructingMessage
+    u"Eltűnik ennyi idő után",  // selfDestructingOnlyTtl
+    u"Kapcsolat a címjegyzékből",  // sendAddressbookContact
+    u"Küldd el mégis",  // sendAnyway
+    u"Melléklet küldése",  // sendAttachment
+    u"%d melléklet(ek)",  // sendAttachmentsDialogTitle
+    u"Kapcsolat küldése",  // sendContact
+    u"Ön offline állapotban van, ezért a helyét most nem lehet elküldeni. Kérjük, próbálja meg újra, amikor újra csatlakozik.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"mervo-kapcsolat",  // sendMervoContact
+    u"A mellékletet nem sikerült feltölteni a szerverre. Kérjük, törölje az üzenetet, és próbálja meg újra egy új üzenettel.",  // sendMessageStatusAttachmentError
+    u"Az üzenetet nem sikerült elküldeni. A szerver a 'Bad Request' válasszal felelt. Kérjük, jelezze ezt ügyfélszolgálatunknak.",  // sendMessageStatusBadRequest
+    u"Az üzenetet nem sikerült elküldeni. A szerver egy általános hibát adott vissza, amellyel nem tudunk mit kezdeni.",  // sendMessageStatusError
+    u"Az üzenetet nem sikerült elküldeni. Lehet, hogy Ön nem tagja a csoportnak. Kérjük, lépjen ki a csoportból, és kérje, hogy hívják meg újra.",  // sendMessageStatusForbiddenGroup
+    u"Az üzenetet nem sikerült elküldeni. Ennek sokféle oka lehet, de nagyon valószínű, hogy nincs jogosultsága üzenetet küldeni a címzettnek.",  // sendMessageStatusForbiddenPrivate
+    u"Az üzenetet nem sikerült elküldeni. Ezt az eszközt eltávolították a szerveren.",  // sendMessageStatusGone
+    u"Az üzenetet nem sikerült elküldeni. Nincs jogosultsága ezt az üzenetet ebbe a csoportba küldeni. Kérjük, egyeztessen a csoport adminjával.",  // sendMessageStatusNotAllowedGroup
+    u"Az üzenetet nem sikerült elküldeni. Nincs jogosultsága ezt az üzenetet ennek a címzettnek küldeni.",  // sendMessageStatusNotAllowedPrivate
+    u"Az üzenetet nem sikerült elküldeni. A címzett valószínűleg törölte a fiókját. Kérjük, ellenőrizze, hogy érvényes fiókról van-e szó.",  // sendMessageStatusNotFound
+    u"A melléklet csak részben lett elküldve. Később újra megpróbálom elküldeni.",  // sendMessageStatusSentPartially
+    u"Üzenet állapota",  // sendMessageStatusTitle
+    u"Az üzenetet nem sikerült elküldeni. A melléklet (vagy az üzenet) túl nagy a szerver számára.",  // sendMessageStatusTooLarge
+    u"Az üzenetet nem lehetett elküldeni. A kommunikáció a szerverrel nem volt lehetséges. Kérjük, próbálja meg később újra.",  // sendMessageStatusTooNoComprende
+    u"Az üzenetet nem sikerült elküldeni. Kérjük, főzzön előbb egy teát, mielőtt újra próbálkozik.",  // sendMessageStatusTooTeaPot
+    u"Az üzenetet nem lehetett elküldeni. Úgy tűnik, ezt az eszközt eltávolították az eszközlistájáról.",  // sendMessageStatusUnauthorized
+    u"Bizonylatok olvasása",  // sendReadReceipts
+    u"Lássa és ossza meg, mikor olvassák és írják az üzeneteket. Ha kikapcsolja, Ön sem látja mások olvasási visszaigazolásait és gépelésjelzőit.",  // sendReadReceiptsExplanation
+    u"Kiválasztott hely küldése",  // sendSelectedLocation
+    u"Csak eltűnő üzenetek küldése",  // sendSelfDestructingMessagesOnly
+    u"Ha be van kapcsolva, minden elküldött üzeneted eltűnik az általad beállított idő után.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Send To",  // sendToTitle
+    u"Küldött képek minősége",  // sentImageQuality
+    u"Küldött média minősége",  // sentMediaQuality
+    u"Elküldve",  // sentOnDateTime
+    u"Küldött videók minősége",  // sentVideoQuality
+    u"Állítsa be a",  // set
+    u"Jelenlegi hely beállítása",  // setCurrentLocation
+    u"Csoportkép beállítása",  // setGroupImage
+    u"Jelszó beállítása",  // setNewPassword
+    u"Kérjük, állítson be legalább hat karakterből álló jelszót a helyi adatai védelmére.\nMegjegyzés:\nA jelszó nélkül a helyi adatbázis nem fejthető vissza, így ha elfelejti a jelszót, a helyi adatai (csak ezen az eszközön) elvesznek.",  // setNewPasswordMessage
+    u"Jelkód beállítása",  // setPasscode
+    u"A jelkódot nem sikerült beállítani. Kérjük, próbálja meg újra.",  // setPasscodeFailed
+    u"A jelkód be lett állítva.",  // setPasscodeSuccess
+    u"Profilkép beállítása",  // setProfileImage
+    u"Beállítások",  // settings
+    u"Az alkalmazás betűtípusa és mérete",  // settingsApplicationFont
+    u"Eszköznév",  // settingsDeviceName
+    u"Általános",  // settingsGeneral
+    u"Biztonságos törlés",  // settingsSecurelyWipe
+    u"Fiók beállítása",  // setupAccount
+    u"Nincs mit megosztani.",  // sharingErrorEmptyAttachmentList
+    u"Nincs csevegés, amellyel megoszthatná. Kérjük, előbb kezdjen egy csevegést.",  // sharingErrorEmptyChatList
+    u"A megosztás nem lehetséges",  // sharingErrorTitle
+    u"Minden tag megjelenítése",  // showAllMembers
+    u"Minden üzenet megjelenítése",  // showAllMessages
+    u"Avatar megjelenítése",  // showAvatarInChat
+    u"Teljes szöveg megjelenítése",  // showCompleteText
+    u"Mutasd a nevemet",  // showDisplayName
+    u"Csoportnév megjelenítése",  // showGroupName
+    u"Név megjelenítése",  // showNameInChat
+    u"Értesítések fogadása",  // showNotifications
+    u"Online állapotom megjelenítése",  // showOnlineStatus
+    u"Csak a csillagozott üzenetek megjelenítése",  // showOnlyStarredMessages
+    u"Csak az olvasatlan üzenetek megjelenítése",  // showOnlyUnreadMessages
+    u"Pinned üzenetek-sáv megjelenítése",  // showPinnedMessages
+    u"Release Notess",  // showReleaseNotes
+    u"Feladó megjelenítése",  // showSender
+    u"Gépelésjelző megjelenítése",  // showTypingIndicators
+    u"Skip",  // skip
+    u"Szoftverfrissítés érhető el.",  // softwareUpdateAvailable
+    u"%s eltávolított néhány adminisztrátort.",  // someAdminsRemovedByUserMessage
+    u"Néhány admint eltávolítottak ebből a csoportból.",  // someAdminsRemovedMessage
+    u"Hang",  // sound
+    u"Csillagozott üzenetek",  // starredMessages
+    u"Csillaggal: %s",  // starredMessagesTitle
+    u"Hang- / videohívás indítása",  // startCall
+    u"Szeretne hang- / videohívást indítani?",  // startCallMessage
+    u"Hívás indítása",  // startCallTitle
+    u"Hang- / videokonferencia indítása",  // startConference
+    u"Szeretne hang- / videokonferenciát indítani ezzel a csoporttal?",  // startConferenceMessage
+    u"Konferencia indítása",  // startConferenceTitle
+    u"Indítás…",  // startingUp
+    u"Állapot",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Ír…",  // statusIsWriting
+    u"Utolsó online %s",  // statusLastOnline
+    u"Betöltés…",  // statusLoading
+    u"Matricák",  // stickers
+    u"Az eszköz tárhelye megtelt: az új üzeneteket és a módosításokat nem lehet menteni, amíg hely nem szabadul fel. Amit küldesz, megmarad, és elmegy, amint menteni lehet.",  // storeFullMessage
+    u"Az alkalmazás adatmappája nem írható: az új üzeneteket és a módosításokat addig nem lehet menteni, amíg újra írható nem lesz. Amit küldesz, megmarad, és elmegy, amint menteni lehet.",  // storeNotWritableMessage
+    u"Nincs mentve",  // storeWriteFailedTitle
+    u"és",  // stringListMoreThanTwoEntriesAnd
+    u"és",  // stringListTwoEntriesAnd
+    u"Feliratkozás",  // subscribeToFeed
+    u"Olvasási állapot szinkronizálása",  // syncChatReadStatus
+    u"Az ezen az eszközön elolvasott csevegések a többi eszközén olvasatlanok maradnak.",  // syncChatReadStatusOffDescription
+    u"Az ezen az eszközön elolvasott csevegések a többi eszközén is olvasottként jelennek meg.",  // syncChatReadStatusOnDescription
+    u"Nézzük meg, mely ismerőseid vannak már a mervón. Ehhez csak olvasási hozzáférésre van szükségünk a címjegyzékedhez.",  // syncContactsDialogBody
+    u"Kapcsolatok szinkronizálása",  // syncContactsDialogTitle
+    u"A szinkronizálás nem sikerült.",  // syncFailedToastMsg
+    u"A szinkronizálás befejeződött.",  // syncFinishedToastMsg
+    u"A szinkronizálás elindult…",  // syncStartedToastMsg
+    u"Rendszer",  // systemTheme
+    u"Fénykép készítése",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Típus",  // tenant
+    u"Feltételek és feltételek",  // termsAndConditions
+    u"Ez az eszköz",  // thisDevice
+    u"Eltűnés: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Dokumentumok",  // titleDocuments
+    u"Média (képek és videók)",  // titleMedia
+    u"Ma",  // today
+    u"Egyszerre legfeljebb 5 képet választhat ki.",  // tooManyPicturesSelectedMessage
+    u"Túl sok kép",  // tooManyPicturesSelectedTitle
+    u"Alkalmazásinformáció",  // tooltipAppInfoMenu
+    u"Csatlakoztassa a címet",  // tooltipAttach
+    u"Vissza",  // tooltipBack
+    u"Vissza 10 másodpercet",  // tooltipBack10Seconds
+    u"Biztonsági mentés készítése",  // tooltipBackup
+    u"Biztonsági mentés archívumának kiválasztása",  // tooltipBackupArchive
+    u"Jelszó sorsolása",  // tooltipBackupDicePassword
+    u"Biztonsági mentés megosztása",  // tooltipBackupShare
+    u"Hívás indítása",  // tooltipCall
+    u"Törölje",  // tooltipCancel
+    u"Tiszta",  // tooltipClear
+    u"Zárja be a",  // tooltipClose
+    u"Törölje a címet",  // tooltipDelete
+    u"Csevegések szerkesztése",  // tooltipEditChats
+    u"Kapcsolatok szerkesztése",  // tooltipEditContacts
+    u"Csillagozottak szűrése",  // tooltipFilterStarred
+    u"Előre 10 másodpercet",  // tooltipForoward10Seconds
+    u"Menü",  // tooltipMenu
+    u"Üzenetbeállítások",  // tooltipMessageSettings
+    u"Mikrofon kikapcsolva",  // tooltipMicrophoneDisabled
+    u"Új csevegés",  // tooltipNewChat
+    u"Következő oldal",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Szünet",  // tooltipPause
+    u"Lejátszás",  // tooltipPlay
+    u"Előző oldal",  // tooltipPreviousPage
+    u"Record Audio",  // tooltipRecordAudio
+    u"Hírfolyamlista frissítése",  // tooltipRefreshFeedList
+    u"Visszatekerés",  // tooltipRewind
+    u"Mentés",  // tooltipSave
+    u"Ütemezett",  // tooltipScheduledMessages
+    u"Küldje el a",  // tooltipSend
+    u"Megosztás",  // tooltipShare
+    u"Toggle pinned",  // tooltipShowHidePinnedMessages
+    u"Feliratkozás a Feedsre",  // tooltipSubscribeToFeed
+    u"Fénykép készítése vagy videó rögzítése",  // tooltipTakePictureOrRecordideo
+    u"Unmute",  // tooltipUnmute
+    u"Nagyítás",  // tooltipZoomIn
+    u"Kicsinyítés",  // tooltipZoomOut
+    u"Trigger Warning beállítások",  // triggerWarning
+    u"Ha kikapcsolja az első üzenet vagy a meghívó szövegének megjelenítését, csak a meghívást kapja meg, a csoportmeghívó szövegét vagy az első üzenetet (1:1 privát csevegésben) nem látja.",  // triggerWarningExplanation
+    u"A kapcsolatjelvényekről",  // trustAboutContactBadges
+    u"Üzenetváltás történt",  // trustMessageExchangedUser
+    u"Ismeretlen állapot",  // trustUnknownInfo
+    u"Ismeretlen kapcsolat",  // trustUnknownUser
+    u"Ellenőrzött felhasználó (QR-kód beolvasva)",  // trustVerifiedUser
+    u"Próbálja újra",  // tryAgain
+    u"A hullámforma nem jeleníthető meg.",  // unableToParseAudioWaveform
+    u"Archiválás visszavonása",  // unarchive
+    u"Feloldja a",  // unblock
+    u"Kapcsolat letiltásának feloldása",  // unblockContact
+    u"Felhasználó letiltásának feloldása",  // unblockUser
+    u"Biztosan feloldja ennek a felhasználónak a letiltását?",  // unblockUserQuestion
+    u"Visszavonás",  // undo
+    u"Ismeretlen",  // unknown
+    u"Egy tag csatlakozott.",  // unknownMemberJoined
+    u"Egy tag kilépett.",  // unknownMemberLeft
+    u"!! Ismeretlen üzenetformátum. Kérjük, lépjen kapcsolatba a feladóval !!",  // unknownMessageFormat
+    u"ISMERETLEN",  // unknownServerErrorGeneric
+    u"Belső szerverhiba történt. Kérjük, forduljon az ügyfélszolgálathoz a következő hibakóddal:",  // unknownServerErrorMessage
+    u"Szerverhiba",  // unknownServerErrorTitle
+    u"Unmute",  // unmute
+    u"Csevegés némításának feloldása",  // unmuteChat
+    u"Szeretné feloldani ennek a hírfolyamnak a némítását?",  // unmuteFeedQuestion
+    u"Csoport némításának feloldása",  // unmuteGroup
+    u"Névtelen hely",  // unnamedLocation
+    u"Unpin",  // unpinChat
+    u"Unpin",  // unpinFeed
+    u"Olvasatlan üzenetek",  // unreadMessages
+    u"Leiratkozás",  // unsubscribeFeed
+    u"Biztos, hogy le akarsz iratkozni a '%s'-ről?",  // unsubscribeFeedMessage
+    u"Az ilyen típusú elemek nem oszthatók meg közvetlenül. Kérjük, ossza meg őket \"fájl\"-ként.",  // unsupportedSharedItemFormat
+    u"Küldés Shift + Enter billentyűkkel",  // useShiftToSendMessage
+    u"Hardveres billentyűzet használatakor új sort a 'Shift+Enter', az üzenet elküldését pedig az 'Enter' billentyűvel végezheti.",  // useShiftToSendMessageOffDescription
+    u"Hardveres billentyűzet használatakor új sort az 'Enter', az üzenet elküldését pedig a 'Shift+Enter' billentyűkkel végezheti.",  // useShiftToSendMessageOnDescription
+    u"Csak ellenőrzött kapcsolatok",  // verifiedContactsOnly
+    u"Ellenőrizze a címet",  // verify
+    u"Jelkód ellenőrzése",  // verifyPasscode
+    u"Videó",  // video
+    u"Videó a könyvtárból",  // videoFromLibrary
+    u"Magas",  // videoQualityHigh
+    u"Magas (3 perc)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Alacsony",  // videoQualityLow
+    u"Alacsony (10 perc)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 perc)",  // videoQualityStandardDescription
+    u"Túl nagy/hosszú videó. Maximális megengedett hossz: %s (maximális méret: %s)",  // videoTooLong
+    u"Videók",  // videos
+    u"Elfogadás",  // voipAccept
+    u"Visszahívás",  // voipCallBack
+    u"Hanyatlás",  // voipDecline
+    u"Csoportos hívások engedélyezése",  // voipEnableGroupCalls
+    u"Privát hívások engedélyezése",  // voipEnableOneOnOneCalls
+    u"Bejövő hívás",  // voipIncomingCall
+    u"Bejövő hívások",  // voipIncomingNotificationChannelName
+    u"Csatlakozzon a",  // voipJoinCall
+    u"Nem fogadott hívás",  // voipMissedCall
+    u"Nem fogadott hívások",  // voipMissedCallNotificationChannelName
+    u"Ha kikapcsolja az AV-hívásokat, minden bejövő hívást csendben elutasítunk, és nem jelenik meg a csevegésben. Ez csak erre az eszközre érvényes.",  // voipSettingsExplanation
+    u"AV-Call beállítások",  // voipSettingsTitle
+    u"Várakozás a szerver válaszára…",  // waitingForServerResponse
+    u"Szeretne fiókot létrehozni?",  // wantToCreateAccount
+    u"Figyelmeztetés",  // warning
+    u"Hetek",  // weeksPlural
+    u"Hét",  // weeksSingular
+    u"A következő generációs európai biztonságos üzenetküldő\n\nÖn kapcsolódik, mi védjük!",  // welcomeMessage
+    u"Üdvözöljük a mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi vagy jobb",  // wifiOrWired
+    u"Vezetékes hálózat",  // wiredOnly
+    u"Hibás jelszó!",  // wrongPasswordMessage
+    u"Évek",  // yearPlural
+    u"Év",  // yearSingular
+    u"Igen",  // yes
+    u"Te",  // you
+    u"Csatlakoztál.",  // youJoinedTheGroup
+    u"Kiléptél ebből a csoportból.",  // youLeft
+    u"Te",  // youTheCurrentUser
+    u"Megemlítettek téged.",  // youWereMentioned
+    u"Az Ön mervo ID-ja",  // yourAccountID
+    u"Az Ön országa",  // yourCountry
+    u"Az Ön e-mail-címe",  // yourEmailAddress
+    u"Az Ön mobiltelefonszáma",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_hu() {
+  static const std::vector<QString> texts = textsOf(kViews_hu);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SHu final : public S {
   QString localeName() const override { return QStringLiteral("hu"); }
   const intl::MessageTable& messageTable() const override { return messages_hu::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_hu[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_hu[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_hu[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_hu[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_hu[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_hu[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_hu[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_hu[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_hu[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_hu[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_hu[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_hu[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_hu[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_hu[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_hu[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_hu[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_hu[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_hu[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_hu[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_hu[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_hu[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_hu[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_hu[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_hu[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_hu[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_hu[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_hu[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_hu[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_hu[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_hu[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_hu[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_hu[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_hu[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_hu[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_hu[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_hu[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_hu[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_hu[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_hu[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_hu[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_hu[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_hu[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_hu[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_hu[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_hu[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_hu[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_hu[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_hu[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_hu[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_hu[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_hu[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_hu[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_hu[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_hu[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_hu[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_hu[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_hu[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_hu[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_hu[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_hu[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_hu[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_hu[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_hu[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_hu[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_hu[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_hu[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_hu[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_hu[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_hu[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_hu[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_hu[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_hu[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_hu[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_hu[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_hu[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_hu[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_hu[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_hu[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_hu[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_hu[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_hu[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_hu[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_hu[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_hu[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_hu[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_hu[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_hu[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_hu[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_hu[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_hu[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_hu[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_hu[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_hu[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_hu[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_hu[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_hu[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_hu[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_hu[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_hu[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_hu[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_hu[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_hu[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_hu[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_hu[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_hu[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_hu[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_hu[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_hu[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_hu[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_hu[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_hu[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_hu[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_hu[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_hu[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_hu[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_hu[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_hu[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_hu[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_hu[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_hu[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_hu[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_hu[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_hu[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_hu[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_hu[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_hu[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_hu[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_hu[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_hu[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_hu[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_hu[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_hu[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_hu[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_hu[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_hu[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_hu[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_hu[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_hu[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_hu[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_hu[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_hu[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_hu[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_hu[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_hu[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_hu[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_hu[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_hu[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_hu[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_hu[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_hu[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_hu[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_hu[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_hu[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_hu[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_hu[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_hu[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_hu[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_hu[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_hu[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_hu[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_hu[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_hu[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_hu[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_hu[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_hu[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_hu[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_hu[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_hu[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_hu[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_hu[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_hu[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_hu[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_hu[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_hu[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_hu[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_hu[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_hu[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_hu[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_hu[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_hu[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_hu[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_hu[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_hu[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_hu[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_hu[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_hu[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_hu[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_hu[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_hu[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_hu[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_hu[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_hu[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_hu[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_hu[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_hu[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_hu[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_hu[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_hu[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_hu[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_hu[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_hu[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_hu[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_hu[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_hu[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_hu[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_hu[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_hu[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_hu[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_hu[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_hu[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_hu[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_hu[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_hu[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_hu[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_hu[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_hu[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_hu[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_hu[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_hu[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_hu[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_hu[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_hu[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_hu[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_hu[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_hu[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_hu[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_hu[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_hu[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_hu[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_hu[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_hu[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_hu[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_hu[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_hu[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_hu[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_hu[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_hu[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_hu[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_hu[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_hu[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_hu[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_hu[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_hu[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_hu[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_hu[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_hu[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_hu[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_hu[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_hu[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_hu[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_hu[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_hu[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_hu[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_hu[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_hu[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_hu[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_hu[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_hu[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_hu[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_hu[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_hu[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_hu[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_hu[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_hu[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_hu[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_hu[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_hu[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_hu[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_hu[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_hu[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_hu[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_hu[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_hu[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_hu[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_hu[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_hu[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_hu[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_hu[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_hu[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_hu[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_hu[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_hu[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_hu[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_hu[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_hu[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_hu[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_hu[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_hu[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_hu[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_hu[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_hu[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_hu[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_hu[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_hu[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_hu[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_hu[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_hu[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_hu[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_hu[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_hu[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_hu[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_hu[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_hu[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_hu[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_hu[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_hu[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_hu[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_hu[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_hu[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_hu[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_hu[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_hu[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_hu[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_hu[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_hu[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_hu[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_hu[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_hu[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_hu[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_hu[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_hu[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_hu[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_hu[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_hu[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_hu[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_hu[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_hu[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_hu[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_hu[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_hu[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_hu[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_hu[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_hu[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_hu[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_hu[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_hu[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_hu[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_hu[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_hu[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_hu[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_hu[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_hu[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_hu[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_hu[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_hu[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_hu[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_hu[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_hu[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_hu[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_hu[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_hu[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_hu[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_hu[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_hu[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_hu[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_hu[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_hu[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_hu[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_hu[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_hu[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_hu[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_hu[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_hu[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_hu[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_hu[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_hu[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_hu[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_hu[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_hu[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_hu[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_hu[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_hu[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_hu[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_hu[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_hu[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_hu[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_hu[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_hu[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_hu[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_hu[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_hu[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_hu[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_hu[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_hu[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_hu[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_hu[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_hu[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_hu[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_hu[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_hu[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_hu[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_hu[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_hu[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_hu[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_hu[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_hu[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_hu[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_hu[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_hu[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_hu[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_hu[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_hu[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_hu[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_hu[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_hu[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_hu[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_hu[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_hu[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_hu[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_hu[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_hu[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_hu[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_hu[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_hu[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_hu[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_hu[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_hu[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_hu[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_hu[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_hu[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_hu[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_hu[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_hu[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_hu[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_hu[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_hu[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_hu[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_hu[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_hu[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_hu[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_hu[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_hu[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_hu[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_hu[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_hu[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_hu[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_hu[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_hu[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_hu[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_hu[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_hu[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_hu[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_hu[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_hu[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_hu[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_hu[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_hu[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_hu[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_hu[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_hu[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_hu[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_hu[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_hu[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_hu[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_hu[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_hu[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_hu[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_hu[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_hu[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_hu[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_hu[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_hu[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_hu[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_hu[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_hu[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_hu[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_hu[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_hu[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_hu[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_hu[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_hu[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_hu[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_hu[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_hu[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_hu[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_hu[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_hu[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_hu[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_hu[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_hu[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_hu[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_hu[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_hu[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_hu[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_hu[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_hu[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_hu[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_hu[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_hu[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_hu[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_hu[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_hu[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_hu[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_hu[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_hu[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_hu[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_hu[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_hu[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_hu[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_hu[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_hu[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_hu[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_hu[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_hu[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_hu[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_hu[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_hu[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_hu[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_hu[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_hu[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_hu[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_hu[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_hu[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_hu[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_hu[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_hu[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_hu[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_hu[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_hu[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_hu[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_hu[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_hu[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_hu[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_hu[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_hu[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_hu[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_hu[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_hu[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_hu[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_hu[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_hu[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_hu[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_hu[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_hu[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_hu[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_hu[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_hu[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_hu[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_hu[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_hu[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_hu[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_hu[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_hu[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_hu[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_hu[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_hu[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_hu[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_hu[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_hu[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_hu[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_hu[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_hu[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_hu[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_hu[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_hu[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_hu[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_hu[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_hu[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_hu[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_hu[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_hu[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_hu[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_hu[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_hu[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_hu[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_hu[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_hu[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_hu[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_hu[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_hu[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_hu[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_hu[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_hu[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_hu[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_hu[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_hu[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_hu[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_hu[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_hu[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_hu[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_hu[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_hu[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_hu[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_hu[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_hu[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_hu[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_hu[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_hu[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_hu[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_hu[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_hu[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_hu[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_hu[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_hu[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_hu[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_hu[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_hu[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_hu[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_hu[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_hu[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_hu[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_hu[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_hu[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_hu[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_hu[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_hu[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_hu[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_hu[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_hu[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_hu[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_hu[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_hu[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_hu[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_hu[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_hu[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_hu[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_hu[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_hu[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_hu[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_hu[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_hu[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_hu[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_hu[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_hu[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_hu[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_hu[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_hu[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_hu[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_hu[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_hu[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_hu[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_hu[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_hu[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_hu[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_hu[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_hu[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_hu[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_hu[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_hu[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_hu[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_hu[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_hu[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_hu[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_hu[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_hu[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_hu[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_hu[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_hu[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_hu[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_hu[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_hu[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_hu[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_hu[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_hu[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_hu[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_hu[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_hu[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_hu[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_hu[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_hu[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_hu[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_hu[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_hu[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_hu[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_hu[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_hu[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_hu[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_hu[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_hu[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_hu[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_hu[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_hu[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_hu[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_hu[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_hu[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_hu[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_hu[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_hu[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_hu[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_hu[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_hu[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_hu[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_hu[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_hu[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_hu[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_hu[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_hu[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_hu[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_hu[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_hu[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_hu[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_hu[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_hu[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_hu[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_hu[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_hu[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_hu[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_hu[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_hu[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_hu[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_hu[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_hu[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_hu[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_hu[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_hu[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_hu[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_hu[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_hu[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_hu[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_hu[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_hu[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_hu[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_hu[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_hu[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_hu[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_hu[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_hu[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_hu[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_hu[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_hu[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_hu[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_hu[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_hu[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_hu[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_hu[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_hu[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_hu[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_hu[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_hu[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_hu[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_hu[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_hu[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_hu[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_hu[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_hu[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_hu[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_hu[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_hu[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_hu[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_hu[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_hu[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_hu[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_hu[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_hu[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_hu[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_hu[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_hu[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_hu[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_hu[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_hu[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_hu[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_hu[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_hu[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_hu[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_hu[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_hu[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_hu[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_hu[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_hu[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_hu[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_hu[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_hu[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_hu[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_hu[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_hu[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_hu[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_hu[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_hu[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_hu[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_hu[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_hu[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_hu[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_hu[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_hu[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_hu[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_hu[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_hu[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_hu[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_hu[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_hu[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_hu[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_hu[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_hu[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_hu[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_hu[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_hu();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_hu {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_hu);
+  return l10n_tables::entriesOf(l10n_tables::texts_hu());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_it[l10n_tables::kKeyCount] = {
-    QStringLiteral("Informazioni sull'app"),  // about
-    QStringLiteral("Informazioni su %s"),  // aboutMervo
-    QStringLiteral("N.D."),  // aboutOrganization
-    QStringLiteral("Informazioni sulla privacy in mervo2"),  // aboutPrivacy
-    QStringLiteral("Accetta"),  // accept
-    QStringLiteral("Accetta la chat"),  // acceptChat
-    QStringLiteral("Accetta l'invito"),  // acceptInvitation
-    QStringLiteral("Accetta le condizioni d'uso"),  // acceptTacTitle
-    QStringLiteral("La conferma dell'account non è riuscita. Il codice di conferma inserito era errato. Inserire il codice corretto."),  // accountConfirmationFailedMessage
-    QStringLiteral("Conferma non riuscita"),  // accountConfirmationFailedTitle
-    QStringLiteral("Il vostro nuovo account mervo2 è stato creato con successo. Ora è possibile configurarlo e personalizzarlo con un nickname e un'immagine."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Account creato"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Account non trovato"),  // accountNotFound
-    QStringLiteral("Sul server non è stato trovato alcun account con i dati inseriti. Controllare i dati inseriti e riprovare. Se il problema persiste, contattare l'assistenza mervo."),  // accountNotFoundMessage
-    QStringLiteral("Non è possibile aggiungere questa applicazione a quell'account.\nUtilizzare '%s' per aggiungere un nuovo dispositivo all'account."),  // accountNotOnMyTenantMessage
-    QStringLiteral("App errata"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Aggiungi"),  // add
-    QStringLiteral("Aggiungi contatto"),  // addContact
-    QStringLiteral("Aggiungi contatto (nessuna rete)"),  // addContactNoNetwork
-    QStringLiteral("Si è sicuri di voler aggiungere '%s' al gruppo '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Aggiungi membro"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Aggiungi membri"),  // addMembers
-    QStringLiteral("Collegate un client desktop mervo al vostro account in modo da poter utilizzare mervo comodamente sul vostro PC o laptop."),  // addNewDesktopClientMessage
-    QStringLiteral("Aggiungi nuovo dispositivo"),  // addNewDevice
-    QStringLiteral("Collegare un altro dispositivo al proprio account."),  // addNewDeviceMessage
-    QStringLiteral("In alternativa, scansionare questo codice QR con il nuovo dispositivo."),  // addNewDeviceScanCode
-    QStringLiteral("Inserire sul nuovo dispositivo il codice mostrato qui sotto."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Collegate un client mobile mervo per utilizzare mervo in movimento dove e quando volete."),  // addNewMobileClientMessage
-    QStringLiteral("%s ha aggiunto altri amministratori."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Hai aggiunto '%s' come amministratore."),  // additionalAdminsAddedByYou
-    QStringLiteral("Sono stati aggiunti altri amministratori."),  // additionalAdminsAddedMessage
-    QStringLiteral("Hai aggiunto altri amministratori."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Hai invitato '%s' come membro."),  // additionalMembersAddedByYou
-    QStringLiteral("%s ha invitato altri membri."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Sono stati invitati altri membri."),  // additionalMembersInvitedMessage
-    QStringLiteral("Hai invitato altri membri."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Admin"),  // admin
-    QStringLiteral("%s ha aggiunto %s come amministratore."),  // adminsAddedByUserMessage
-    QStringLiteral("%s aggiunto come amministratore."),  // adminsAddedMessage
-    QStringLiteral("%s ha rimosso %s dagli amministratori."),  // adminsRemovedByUserMessage
-    QStringLiteral("Hai rimosso '%s' dagli amministratori."),  // adminsRemovedByYou
-    QStringLiteral("%s è stato rimosso dagli amministratori."),  // adminsRemovedMessage
-    QStringLiteral("Hai rimosso alcuni amministratori."),  // adminsWereRemovedByYou
-    QStringLiteral("Per poterti avvisare immediatamente dell'arrivo di nuovi messaggi, mervo deve rimanere attivo anche quando è in background. Per evitare ritardi nella ricezione dei messaggi, ti preghiamo di consentire a mervo l'uso illimitato della batteria e di disattivare qualsiasi funzione di “ottimizzazione”."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Ottimizzazione della batteria"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Per procedere con la funzione selezionata, mervo richiede l'autorizzazione all'uso del Bluetooth. È possibile leggere l'informativa sulla privacy o procedere e concedere le autorizzazioni richieste."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Autorizzazione Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno dell'autorizzazione ad accedere alla fotocamera del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceCameraPermissionMessage
-    QStringLiteral("Autorizzazione fotocamera"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo desidera verificare se uno o più contatti hanno pubblicato il loro indirizzo e-mail o il loro numero di cellulare in modo da poterli trovare su mervo. Per farlo, mervo ha bisogno dell'autorizzazione ad accedere alla rubrica del dispositivo. Tutti i controlli saranno effettuati solo con codici hash. Nessuna voce della rubrica verrà caricata sui nostri server."),  // adviceContactsPermissionMessage
-    QStringLiteral("Autorizzazione rubrica"),  // adviceContactsPermissionTitle
-    QStringLiteral("Per notificare i nuovi messaggi, mervo ha bisogno dell'autorizzazione dell'utente per funzionare in background. Per garantire il corretto funzionamento, consentire a mervo di ignorare le ottimizzazioni della batteria del dispositivo."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Esecuzione in background"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al servizio di localizzazione del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceLocationPermissionMessage
-    QStringLiteral("Autorizzazione posizione"),  // adviceLocationPermissionTitle
-    QStringLiteral("Per condividere immagini o video, mervo richiede l'autorizzazione ad accedere ai file multimediali. I vostri file rimangono privati quanto voi volete. Noi di " MERVO_MAKER_NAME " non abbiamo accesso ai contenuti e non cercheremo mai di rubare i vostri diritti d'autore o di abusare dei vostri dati per altri scopi, come l'addestramento di sistemi di intelligenza artificiale stranieri!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Autorizzazione file multimediali"),  // adviceMediaPermissionTitle
-    QStringLiteral("Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al microfono del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Autorizzazione microfono"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Tardo pomeriggio"),  // afternoon
-    QStringLiteral("Consenti richieste di chat da"),  // allowedChatPartners
-    QStringLiteral("Solo contatti"),  // allowedChatPartnersContacts
-    QStringLiteral("Tutti"),  // allowedChatPartnersEverybody
-    QStringLiteral("Le richieste di chat di utenti diversi da quelli selezionati qui vengono ignorate senza avviso. Non si riceverà alcuna notifica."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contatti con chat"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Solo contatti verificati"),  // allowedChatPartnersVerified
-    QStringLiteral("Consenti inviti ai gruppi da"),  // allowedGroupInvitationSenders
-    QStringLiteral("Gli inviti ai gruppi di persone diverse da quelle consentite qui vengono rifiutati automaticamente. Non si riceverà alcuna notifica."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Ho già un account."),  // alreadyHaveAnAccount
-    QStringLiteral("Sempre"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Nome dell'app"),  // appName
-    QStringLiteral("Versione"),  // appVersion
-    QStringLiteral("Aspetto"),  // appearance
-    QStringLiteral("Icona dell'app"),  // applicationIcon
-    QStringLiteral("Applica"),  // apply
-    QStringLiteral("Archivia"),  // archive
-    QStringLiteral("Si è sicuri di voler archiviare questa chat?\nLe chat archiviate, se presenti, si trovano nella scheda 'Impostazioni'."),  // archiveChatMessage
-    QStringLiteral("Archiviare la chat?"),  // archiveChatTitle
-    QStringLiteral("archiviata"),  // archived
-    QStringLiteral("Chat archiviate"),  // archivedChats
-    QStringLiteral("Le chat archiviate tornano automaticamente fuori dall'archivio quando vi arriva un nuovo messaggio."),  // archivedChatsExplanation
-    QStringLiteral("Non è stato possibile decifrare l'allegato. Potrebbe essere danneggiato o incompleto. Chiedere al mittente di inviarlo di nuovo."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Errore di decifratura"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("File allegato"),  // attachmentFile
-    QStringLiteral("Almeno un allegato non ha una descrizione. Inviarlo comunque?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Descrizioni degli allegati"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("L'allegato è troppo grande. Dimensione massima consentita: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Registrazione audio"),  // audioRecording
-    QStringLiteral("Configurare lo sblocco con impronta digitale o volto nelle impostazioni del dispositivo."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Configurare lo sblocco biometrico nelle impostazioni del dispositivo."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confermare la propria identità con l'impronta digitale o il volto."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confermare la propria identità con i dati biometrici."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Configurare l'autenticazione biometrica."),  // authBiometricSetupStrong
-    QStringLiteral("Configurare l'autenticazione biometrica."),  // authBiometricSetupWeak
-    QStringLiteral("Eseguire l'autenticazione."),  // authBiometricUseStrong
-    QStringLiteral("Eseguire l'autenticazione."),  // authBiometricUseWeak
-    QStringLiteral("Sblocca con il riconoscimento facciale"),  // authFace
-    QStringLiteral("Face ID di Apple"),  // authFaceId
-    QStringLiteral("Sblocca con l'impronta digitale"),  // authFingerprint
-    QStringLiteral("Face ID è disattivato per questa app. Riattivarlo nelle impostazioni di sistema."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID è disattivato per questa app. Riattivarlo nelle impostazioni di sistema."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Configurare Face ID nelle impostazioni di sistema."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Configurare Touch ID nelle impostazioni di sistema."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Sblocca con Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Sblocca con Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Sblocca con i dati biometrici"),  // authStrong
-    QStringLiteral("Touch ID di Apple"),  // authTouchId
-    QStringLiteral("Sblocca con i dati biometrici"),  // authWeak
-    QStringLiteral("Face ID è disattivato per questa app. Riattivarlo nell'app Impostazioni."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID è disattivato per questa app. Riattivarlo nell'app Impostazioni."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Configurare Face ID nell'app Impostazioni."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Configurare Touch ID nell'app Impostazioni."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Usare Face ID per sbloccare."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Usare Touch ID per sbloccare."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Elimina automaticamente i messaggi"),  // autoDeleteMessages
-    QStringLiteral("Eliminazione automatica"),  // autoDeleteMessagesTitle
-    QStringLiteral("Salva automaticamente gli allegati ricevuti"),  // autoSaveIncomingAttachments
-    QStringLiteral("Download automatici"),  // automaticDownloads
-    QStringLiteral("Indietro"),  // back
-    QStringLiteral("Download in background"),  // backgroundDownload
-    QStringLiteral("Backup"),  // backup
-    QStringLiteral("1. Scegliere l'archivio"),  // backupChooseArchive
-    QStringLiteral("Ultimo:"),  // backupCurrentBackup
-    QStringLiteral("Imposta una password casuale"),  // backupDicePassword
-    QStringLiteral("3. Ripristinare"),  // backupDoRestore
-    QStringLiteral("Password del backup"),  // backupEnterPassword
-    QStringLiteral("È possibile tenere la password casuale proposta o inserirne una propria. All'avvio di un backup la password viene salvata e mostrata qui, così da poterla consultare in qualsiasi momento."),  // backupEnterPasswordMessage
-    QStringLiteral("Includi gli allegati"),  // backupIncludeAttachments
-    QStringLiteral("Configurare un backup per il dispositivo."),  // backupMessage
-    QStringLiteral("Database dell'account"),  // backupRestoreAccount
-    QStringLiteral("Ripristino del database dell'account e dei messaggi"),  // backupRestoreAccountStatus
-    QStringLiteral("Allegati"),  // backupRestoreAttachments
-    QStringLiteral("Ripristino degli allegati"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Non è stato possibile ripristinare alcuni allegati."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Inizializzazione"),  // backupRestoreCleaningUp
-    QStringLiteral("Pulizia e inizializzazione dell'app"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Inserire la password assegnata all'archivio di backup al momento della creazione."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Ripristino del backup non riuscito!"),  // backupRestoreFailedMessage
-    QStringLiteral("Nuovo dispositivo"),  // backupRestoreNewDevice
-    QStringLiteral("Creazione del nuovo dispositivo"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Inserire la password"),  // backupRestorePassword
-    QStringLiteral("Ripristino in corso - attendere..."),  // backupRestoreProcessMessage
-    QStringLiteral("Backup ripristinato correttamente"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archivia"),  // backupUnpack
-    QStringLiteral("Estrazione dell'archivio di backup"),  // backupUnpackStatus
-    QStringLiteral("Contatore sull'icona"),  // badgeCount
-    QStringLiteral("Autenticazione biometrica"),  // biometricAuthentication
-    QStringLiteral("Blocca"),  // block
-    QStringLiteral("Blocca utente"),  // blockUser
-    QStringLiteral("Si è sicuri di voler bloccare questo utente? Sarà possibile sbloccarlo più tardi nei contatti."),  // blockUserQuestion
-    QStringLiteral("Utenti bloccati"),  // blockedUsers
-    QStringLiteral("Sfoca l'immagine di sfondo"),  // blurBackgroundImage
-    QStringLiteral("Liste"),  // broadcastLists
-    QStringLiteral("Lista di trasmissione"),  // broadcastlist
-    QStringLiteral("Aziendale"),  // businessTenantDescription
-    QStringLiteral("Chiama"),  // call
-    QStringLiteral("Fotocamera"),  // camera
-    QStringLiteral("Annulla"),  // cancel
-    QStringLiteral("Si è sicuri di voler annullare la conferma e tornare alla creazione di un nuovo account?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Tornare indietro?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Modifica il nome del dispositivo"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Colore e sfondo della chat"),  // chatColorAndWallpaper
-    QStringLiteral("Cartelle delle chat"),  // chatFolders
-    QStringLiteral("Privacy degli interlocutori"),  // chatPartnerPrivacy
-    QStringLiteral("Se si disattiva la visualizzazione di nome e avatar, al loro posto compare un segnaposto con le iniziali dell'interlocutore."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Conversazioni"),  // chats
-    QStringLiteral("Svuota"),  // clear
-    QStringLiteral("Si è sicuri di voler rimuovere tutti i messaggi in '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Svuota la chat"),  // clearChat
-    QStringLiteral("Si è sicuri di voler eliminare tutti i messaggi in '%s'?"),  // clearChatMessage
-    QStringLiteral("Svuota la chat"),  // clearChatTitle
-    QStringLiteral("Svuota il feed"),  // clearFeed
-    QStringLiteral("Si è sicuri di voler rimuovere tutti i messaggi di questo feed?"),  // clearFeedMessage
-    QStringLiteral("Svuota"),  // clearFeedMessages
-    QStringLiteral("Purtroppo la versione di mervo2 in uso non supporta questo messaggio. La versione minima richiesta per visualizzare questo messaggio è %s (%s). Aggiornare mervo2 per visualizzare questo messaggio."),  // clientTooOldMessage
-    QStringLiteral("N.D."),  // companyContacts
-    QStringLiteral("Errore di configurazione"),  // configurationError
-    QStringLiteral("Questa applicazione non è riconosciuta dal server mervo. Si prega di contattare " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Si è verificato un problema di comunicazione con il server mervo. Contattare il supporto di " MERVO_MAKER_COMPANY " con il codice di errore: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Errore di sicurezza: sembra esserci un attacco MitM.\n\nIl server a cui il client si è collegato non è un server " MERVO_MAKER_COMPANY " valido.\n\nContattare immediatamente " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Si è verificato un problema con la rete e quindi non è stato possibile comunicare con il server mervo. Verificare se la rete consente il traffico verso i server mervo. Se il problema persiste, contattare " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Conferma l'account"),  // confirmAccount
-    QStringLiteral("Codice"),  // confirmationCode
-    QStringLiteral("Si è verificato un errore durante l'invio del codice di conferma. Verificare che tutti i dati inseriti siano corretti."),  // confirmationCodeNotResent
-    QStringLiteral("È stato inviato un nuovo codice di conferma."),  // confirmationCodeWasResent
-    QStringLiteral("Conferma dell'account in corso …"),  // confirmingAccountMessage
-    QStringLiteral("Conferma dell'account"),  // confirmingAccountTitle
-    QStringLiteral("Contatto"),  // contact
-    QStringLiteral("Dettagli del contatto"),  // contactDetails
-    QStringLiteral("Per questo contatto non esiste una chiave pubblica. Devo provare a caricarla dal server?"),  // contactIncompleteMessage
-    QStringLiteral("Contatto incompleto"),  // contactIncompleteTitle
-    QStringLiteral("Contatto salvato in rubrica."),  // contactSavedToAb
-    QStringLiteral("Impostazioni del contatto"),  // contactSettings
-    QStringLiteral("Contatti"),  // contacts
-    QStringLiteral("Solo contatti"),  // contactsOnly
-    QStringLiteral("Contatti con chat"),  // contactsWithChat
-    QStringLiteral("*** ERRORE DI CONTENUTO ***"),  // contentError
-    QStringLiteral("Copia"),  // contextMenuCopy
-    QStringLiteral("Elimina"),  // contextMenuDelete
-    QStringLiteral("Inoltra"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Fissa"),  // contextMenuPin
-    QStringLiteral("Rispondi"),  // contextMenuReply
-    QStringLiteral("Seleziona"),  // contextMenuSelect
-    QStringLiteral("Condividi"),  // contextMenuShare
-    QStringLiteral("Aggiungi ai preferiti"),  // contextMenuStar
-    QStringLiteral("Rimuovi fissaggio"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Continua"),  // continueButtonTitle
-    QStringLiteral("Paese"),  // country
-    QStringLiteral("Prefisso internazionale"),  // countryCode
-    QStringLiteral("Attendere il trasferimento dell'account…"),  // couplingAcceptedMessage
-    QStringLiteral("Informazioni sull'account"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Il tuo account"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Conferma il dispositivo"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Inserisci il codice"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Sincronizza l'account"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Aggiunta del nuovo dispositivo in corso, attendere…"),  // couplingAddingNewDevice
-    QStringLiteral("Non è stato possibile elaborare l'accoppiamento.\nContattare l'assistenza clienti indicando il seguente codice di errore: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Accoppiamento annullato. Non è stato aggiunto alcun dispositivo!"),  // couplingCanceledMessage
-    QStringLiteral("Accoppiamento annullato"),  // couplingCanceledTitle
-    QStringLiteral("Inserisci il codice"),  // couplingCode
-    QStringLiteral("Confrontare il codice mostrato qui con quello sul nuovo dispositivo e confermarlo."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Confrontare il codice mostrato qui sotto con quello sul dispositivo esistente e confermare lì che corrispondono."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Conferma"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contatti"),  // couplingContactsStatus
-    QStringLiteral("Creazione di un nuovo dispositivo per l'account"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Errore di accoppiamento"),  // couplingError
-    QStringLiteral("Errore interno: si è verificato un errore interno dell'app. Riavviare l'app e riprovare.\nSe l'errore persiste, disinstallare e reinstallare l'app."),  // couplingErrorApplicationError
-    QStringLiteral("Il dispositivo esistente ha annullato il processo di accoppiamento del dispositivo.\nQuesto può accadere anche quando il dispositivo esistente passa in modalità di sospensione.\n\nAssicurarsi che mervo2 sia attivo e che il dispositivo sia acceso durante il processo di accoppiamento."),  // couplingErrorCanceled
-    QStringLiteral("Il TAN (codice) inserito non è valido.\n\nInserire il codice corretto rispettando maiuscole e minuscole."),  // couplingErrorInvalidTan
-    QStringLiteral("Si è verificato un errore di rete durante l'accoppiamento.\nAssicurarsi di avere una connessione di rete stabile durante l'accoppiamento."),  // couplingErrorNetworkError
-    QStringLiteral("Il dispositivo esistente non ha inviato alcun dato. Riprovare.\nSe il problema persiste, contattare l'assistenza indicando l'errore 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Si è verificato un errore durante l'accoppiamento.\nRiprovare più tardi."),  // couplingErrorOther
-    QStringLiteral("È già stato raggiunto il numero massimo di dispositivi consentiti.\nControllare l'elenco dei dispositivi e rimuoverne uno se necessario."),  // couplingErrorTooManyDevices
-    QStringLiteral("Il codice di accoppiamento è scaduto. L'accoppiamento è stato annullato. Non è stato aggiunto alcun dispositivo!"),  // couplingExpiredMessage
-    QStringLiteral("Codice scaduto"),  // couplingExpiredTitle
-    QStringLiteral("Alcune chat di gruppo non sono state trasferite o recuperate. Controllare le chat e, se necessario, chiedere all'amministratore di questi gruppi un nuovo invito."),  // couplingGroupChatErrors
-    QStringLiteral("Chat di gruppo"),  // couplingGroupChatsStatus
-    QStringLiteral("Errore della rete di accoppiamento.\nContattare l'assistenza clienti indicando il seguente codice: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Altri dati"),  // couplingOtherData
-    QStringLiteral("Preparazione delle chat. Potrebbe richiedere un po' di tempo…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Alcune chat private non sono state trasferite o recuperate. Controllare le chat per vedere quali mancano."),  // couplingPrivateChatErrors
-    QStringLiteral("Chat private"),  // couplingPrivateChatsStatus
-    QStringLiteral("Scansiona il codice QR"),  // couplingScanQrCode
-    QStringLiteral("Accoppiamento riuscito. Ora è possibile completare la configurazione del nuovo dispositivo."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Accoppiamento riuscito"),  // couplingSuccessTitle
-    QStringLiteral("Accoppiamento del dispositivo non riuscito! Riprovare più tardi."),  // couplingSyncFailedMessage
-    QStringLiteral("Stato della sincronizzazione"),  // couplingSyncStatus
-    QStringLiteral("Dispositivo accoppiato correttamente!"),  // couplingSyncSuccessMessage
-    QStringLiteral("In corso"),  // couplingWorkingOn
-    QStringLiteral("Crea"),  // create
-    QStringLiteral("Prima registrazione"),  // createNewAccount
-    QStringLiteral("Crea un account anonimo"),  // createNewAnonymousAccount
-    QStringLiteral("Creazione dell'account…"),  // creatingAccountMessage
-    QStringLiteral("Creazione di un nuovo account…"),  // creatingNewAccount
-    QStringLiteral("Codice di accesso attuale"),  // currentPasscode
-    QStringLiteral("Password attuale"),  // currentPassword
-    QStringLiteral("Contatta l'assistenza clienti"),  // customerSupport
-    QStringLiteral("Potete contattare il nostro servizio clienti al numero %s."),  // customerSupportExplanation
-    QStringLiteral("Personalizza l'account"),  // customizeAccount
-    QStringLiteral("Attenzione!"),  // dangerZone
-    QStringLiteral("Scuro"),  // darkTheme
-    QStringLiteral("Dati e memoria"),  // dataAndStorage
-    QStringLiteral("Durata di conservazione"),  // dataAndStorageDurations
-    QStringLiteral("Conserva gli allegati dei messaggi"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Conserva gli altri file"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Purtroppo il database locale è stato danneggiato e non può più essere utilizzato. Ci scusiamo per questo grave incidente.\n\nÈ necessario configurare nuovamente Mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Database danneggiato"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Giorni"),  // daysPlural
-    QStringLiteral("Giorno"),  // daysSingular
-    QStringLiteral("Informazioni di debug"),  // debugInfo
-    QStringLiteral("Browser predefinito"),  // defaultBrowser
-    QStringLiteral("Nuovo dispositivo"),  // defaultDeviceName
-    QStringLiteral("Dalla parte sicura"),  // defaultStatusMessage
-    QStringLiteral("Privato"),  // defaultTenantDescription
-    QStringLiteral("Elimina"),  // delete
-    QStringLiteral("Elimina l'account"),  // deleteAccount
-    QStringLiteral("Eliminare davvero questo account?\n\nQuesta azione non può essere annullata!"),  // deleteAccountDialogMessage
-    QStringLiteral("Elimina l'account"),  // deleteAccountDialogTitle
-    QStringLiteral("Elimina l'account (nessuna rete)"),  // deleteAccountNoNetwork
-    QStringLiteral("Si è sicuri di voler eliminare la lista selezionata?"),  // deleteBroadcastListMessage
-    QStringLiteral("Elimina la lista"),  // deleteBroadcastListTitle
-    QStringLiteral("Elimina la chat"),  // deleteChat
-    QStringLiteral("Si è sicuri di voler eliminare completamente la chat '%s'?"),  // deleteChatMessage
-    QStringLiteral("Elimina la chat"),  // deleteChatTitle
-    QStringLiteral("Si è sicuri di voler eliminare il contatto selezionato?"),  // deleteContactDialogMessage
-    QStringLiteral("Elimina il contatto"),  // deleteContactDialogTitle
-    QStringLiteral("Reimposta l'applicazione"),  // deleteDatabase
-    QStringLiteral("Si è assolutamente sicuri di voler eliminare il database locale?"),  // deleteDatabaseMessage
-    QStringLiteral("Elimina il gruppo"),  // deleteGroup
-    QStringLiteral("Si è sicuri di voler eliminare completamente il gruppo '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Elimina il gruppo"),  // deleteGroupTitle
-    QStringLiteral("Elimina il messaggio"),  // deleteMessage
-    QStringLiteral("Elimina per tutti"),  // deleteMessageForAll
-    QStringLiteral("Eliminare davvero questo messaggio?"),  // deleteMessageMessage
-    QStringLiteral("Eliminare davvero questo messaggio?\nL'opzione \"Elimina per tutti\" elimina il messaggio anche per tutti i destinatari. Nella chat resterà solo un segnaposto."),  // deleteMessageMessageAll
-    QStringLiteral("Eliminare il messaggio?"),  // deleteMessageTitle
-    QStringLiteral("Elimina su tutti i dispositivi"),  // deleteOnAllDevices
-    QStringLiteral("Se elimini un messaggio su un dispositivo, gli altri dispositivi non ne sono interessati."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Se elimini un messaggio su un dispositivo, verrà eliminato su tutti i tuoi dispositivi."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Elimina i messaggi"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Eliminato"),  // deleted
-    QStringLiteral("Eliminato dal mittente"),  // deletedBySender
-    QStringLiteral("Questa chat è stata eliminata."),  // deletedChatBody
-    QStringLiteral("Chat eliminata"),  // deletedChatTitle
-    QStringLiteral("Reparto"),  // department
-    QStringLiteral("N.D."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Dispositivo rimosso"),  // deviceDeleted
-    QStringLiteral("Questo dispositivo è stato rimosso dai dispositivi consentiti per questo account. Se necessario, collegare di nuovo il dispositivo."),  // deviceDeletedMessage
-    QStringLiteral("Impronta del dispositivo"),  // deviceFingerprint
-    QStringLiteral("Limite di dispositivi raggiunto"),  // deviceLimitReached
-    QStringLiteral("Nome del dispositivo"),  // deviceName
-    QStringLiteral("Password del dispositivo"),  // devicePassword
-    QStringLiteral("Dispositivi"),  // devices
-    QStringLiteral("%d su un massimo di %d dispositivi consentiti utilizzati."),  // devicesOfAllowedUsed
-    QStringLiteral("Il tema scuro attenua l'immagine."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Disattiva"),  // disable
-    QStringLiteral("Non è stato possibile disattivare il codice di accesso. Riprovare."),  // disablePasscodeFailedMessage
-    QStringLiteral("Inserire il codice di accesso attuale per disattivare il blocco con codice."),  // disablePasscodeMessage
-    QStringLiteral("Il blocco con codice è stato disattivato."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Disattiva il codice di accesso"),  // disablePasscodeTitle
-    QStringLiteral("Scarta"),  // discard
-    QStringLiteral("Ci sono modifiche non salvate. Scartarle?"),  // discardChangesMessage
-    QStringLiteral("Scarta le modifiche"),  // discardChangesTitle
-    QStringLiteral("Chiudi"),  // dismiss
-    QStringLiteral("Rimuovi da amministratore"),  // dismissAdmin
-    QStringLiteral("Si è sicuri di voler dimettere '%s' come amministratore del gruppo '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Rimuovi da amministratore"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Mostra il pulsante di selezione delle emoji"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Mostra il testo formattato"),  // displayMarkdown
-    QStringLiteral("mervo Dottore"),  // doctor
-    QStringLiteral("Batteria"),  // doctorBattery
-    QStringLiteral("Controlla le impostazioni della batteria per ottenere le migliori prestazioni da mervo."),  // doctorBatteryFooter
-    QStringLiteral("Impostazioni della batteria"),  // doctorBatteryTitle
-    QStringLiteral("Libera spazio di archiviazione sul dispositivo, ma per un po' il caricamento e la visualizzazione dei file richiederanno un po' più di tempo."),  // doctorCacheFooter
-    QStringLiteral("Cache dell'app"),  // doctorCacheTitle
-    QStringLiteral("Controlla l'ottimizzazione della batteria"),  // doctorCheckBatteryTitle
-    QStringLiteral("Svuota tutte le cache"),  // doctorClearCacheTitle
-    QStringLiteral("Cancella tutti i log"),  // doctorClearLogsTitle
-    QStringLiteral("Database mervo compatto"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Tenta di riparare dati vecchi o non validi. Può richiedere un po' di tempo."),  // doctorContactsFooter
-    QStringLiteral("Contatti dell'app"),  // doctorContactsTitle
-    QStringLiteral("Comprimere il database dell'app per liberare memoria sul dispositivo. L'operazione potrebbe richiedere alcuni secondi e mervo potrebbe non rispondere durante questo processo."),  // doctorDatabaseFooter
-    QStringLiteral("Database dell'app"),  // doctorDatabaseTitle
-    QStringLiteral("Elimina i contatti duplicati in mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Verifica l'integrità del database dei file. L'operazione non cancella nulla, ma può richiedere un po' di tempo. Dopo l'avvio è possibile lasciare questa schermata senza problemi."),  // doctorFilesFooter
-    QStringLiteral("Database dei file"),  // doctorFilesTitle
-    QStringLiteral("È necessario riavviare mervo per riprendere la registrazione!"),  // doctorLogsFooter
-    QStringLiteral("Log dell'app"),  // doctorLogsTitle
-    QStringLiteral("Note"),  // doctorNotes
-    QStringLiteral("Cancella la preferenza di autorizzazione Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Cancella la preferenza di autorizzazione della fotocamera"),  // doctorPermissionCamera
-    QStringLiteral("Cancella la preferenza di autorizzazione della rubrica"),  // doctorPermissionContacts
-    QStringLiteral("Cancella la preferenza di autorizzazione della posizione"),  // doctorPermissionLocation
-    QStringLiteral("Cancella la preferenza di autorizzazione dei file multimediali"),  // doctorPermissionMedia
-    QStringLiteral("Cancella la preferenza di autorizzazione del microfono"),  // doctorPermissionMicrophone
-    QStringLiteral("Cancella la preferenza di autorizzazione delle notifiche"),  // doctorPermissionNotifications
-    QStringLiteral("Qui puoi cancellare le informazioni che mervo ha raccolto sulle tue preferenze relative alle autorizzazioni. Procedi in questo modo se tu o il tuo sistema operativo avete modificato le impostazioni di mervo e ora riscontri dei problemi. Tuttavia, per concedere o negare le autorizzazioni, ti invitiamo a consultare le impostazioni dell'app nel tuo sistema operativo."),  // doctorPermissionsFooter
-    QStringLiteral("Autorizzazioni dell'app"),  // doctorPermissionsTitle
-    QStringLiteral("Aggiorna il database dei file"),  // doctorRefreshFilesTitle
-    QStringLiteral("Individuare i problemi e risolverli."),  // doctorSubtitle
-    QStringLiteral("Documenti"),  // documents
-    QStringLiteral("Fatto"),  // done
-    QStringLiteral("Non chiedere più"),  // dontAskAgain
-    QStringLiteral("Primo pomeriggio"),  // earlyAfternoon
-    QStringLiteral("Prima serata"),  // earlyEvening
-    QStringLiteral("Mattina presto"),  // earlyMorning
-    QStringLiteral("Modifica"),  // edit
-    QStringLiteral("Modifica il profilo"),  // editProfileTitle
-    QStringLiteral("Modificato"),  // edited
-    QStringLiteral("Email"),  // email
-    QStringLiteral("Indirizzo email"),  // emailAddress
-    QStringLiteral("Esiste già un account con questo indirizzo email. Se si dispone di un backup da cui ripristinare l'account, premere 'Ripristina account'.\n\nPer sovrascrivere un account esistente, usare 'Sovrascrivi account'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Indirizzo email già in uso"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("La conferma di questo indirizzo email è ancora in sospeso. Inserire il codice che vi è stato inviato."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Conferma in sospeso"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Benvenuto a mervo2. Non hai ancora nessuna chat. Toccate il '+' e iniziate a comunicare in modo facile, veloce e sicuro."),  // emptyChatListMessage
-    QStringLiteral("Attiva"),  // enable
-    QStringLiteral("Impostare un codice di accesso per bloccare l'app. Andrà inserito a ogni apertura dell'app."),  // enablePasscodeMessage
-    QStringLiteral("Attiva il codice di accesso"),  // enablePasscodeTitle
-    QStringLiteral("Inserisci il codice"),  // enterCode
-    QStringLiteral("Selezionare \"Impostazioni -> Dispositivi -> Aggiungi nuovo dispositivo\" nell'app Mervo esistente. Verrà visualizzato un codice. Inserire il codice qui sotto."),  // enterCouplingTanMessage
-    QStringLiteral("Inserire l'indirizzo email"),  // enterEmailAddress
-    QStringLiteral("Inserire il codice di quattro cifre inviato al proprio indirizzo email."),  // enterEmailConfirmationCode
-    QStringLiteral("Inserire l'ID del mervo"),  // enterMervoID
-    QStringLiteral("Inserire il numero di cellulare"),  // enterMobilePhoneNumber
-    QStringLiteral("Nuova password"),  // enterNewPassword
-    QStringLiteral("Inserisci un soprannome, così i tuoi contatti potranno riconoscerti."),  // enterNicknameMessage
-    QStringLiteral("Inserire la password del dispositivo"),  // enterPasswordMessage
-    QStringLiteral("Inserire il codice di sei cifre inviato al proprio numero di cellulare."),  // enterPhoneConfirmationCode
-    QStringLiteral("Riconosci le impostazioni dell'ambiente"),  // envControl
-    QStringLiteral("Impossibile salvare il contatto"),  // error_couldNotSaveContact
-    QStringLiteral("ERRORE CRITICO: non è stato possibile salvare il contatto. Riprovare più tardi."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERRORE NELLA LETTURA DI UN MESSAGGIO ***"),  // error_parsingMessage
-    QStringLiteral("Sera"),  // evening
-    QStringLiteral("Tutti"),  // everybody
-    QStringLiteral("Esporta il backup"),  // exportBackup
-    QStringLiteral("Esporta prima di eliminare"),  // exportBeforeDeleting
-    QStringLiteral("Esporta la chat"),  // exportChat
-    QStringLiteral("Si è sicuri di voler esportare '%s'?"),  // exportChatMessage
-    QStringLiteral("Esporta la chat"),  // exportChatTitle
-    QStringLiteral("Esporta il file di log"),  // exportLog
-    QStringLiteral("Esportazione di una chat in corso"),  // exportingChatReason
-    QStringLiteral("Impostazioni avanzate"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("ECONOMIA"),  // feedCategoryBusiness
-    QStringLiteral("FINANZA"),  // feedCategoryFinance
-    QStringLiteral("SALUTE"),  // feedCategoryHealth
-    QStringLiteral("STILE DI VITA"),  // feedCategoryLifestyle
-    QStringLiteral("MUSICA"),  // feedCategoryMusic
-    QStringLiteral("NOTIZIE"),  // feedCategoryNews
-    QStringLiteral("ALTRO"),  // feedCategoryOther
-    QStringLiteral("SPORT"),  // feedCategorySports
-    QStringLiteral("TECNOLOGIA"),  // feedCategoryTech
-    QStringLiteral("CONSIGLI"),  // feedCategoryTips
-    QStringLiteral("VIAGGI"),  // feedCategoryTravel
-    QStringLiteral("ALTRO"),  // feedCategoryUnspecified
-    QStringLiteral("Tocca per aprire…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Tutte le notizie"),  // feedsAllNews
-    QStringLiteral("Feed di notizie"),  // feedsTitle
-    QStringLiteral("File"),  // file
-    QStringLiteral("Non è stato possibile leggere il file. Verificare che non sia aperto in un'altra applicazione e riprovare.\nSe il problema persiste, provare con un altro file."),  // fileReadErrorMessage
-    QStringLiteral("Errore del file"),  // fileReadErrorTitle
-    QStringLiteral("Files"),  // files
-    QStringLiteral("Trova un utente"),  // findAUser
-    QStringLiteral("Trova tramite"),  // findUsing
-    QStringLiteral("App classica"),  // fingerprintMervoClassic
-    QStringLiteral("Fate scansionare il vostro codice QR per aggiungervi come contatto, confermare la vostra identità o invitare qualcuno a mervo."),  // fingerprintMessage
-    QStringLiteral("Questa app"),  // fingerprintOrvano
-    QStringLiteral("Nome"),  // firstname
-    QStringLiteral("Dimensione"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Inoltra"),  // forward
-    QStringLiteral("Errore"),  // forwardError
-    QStringLiteral("Non è stato possibile inoltrare il messaggio. Riprovare più tardi."),  // forwardErrorMessage
-    QStringLiteral("Siete sicuri di voler inoltrare il messaggio a '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Inoltra a"),  // forwardTo
-    QStringLiteral("Messaggio inoltrato"),  // gotoForwardChat
-    QStringLiteral("Vuoi passare a “%s”?"),  // gotoForwardChatQuestion
-    QStringLiteral("Chat di gruppo"),  // groupChats
-    QStringLiteral("L'immagine del gruppo è stata cambiata."),  // groupImageChanged
-    QStringLiteral("%s ha cambiato l'immagine del gruppo."),  // groupImageChangedBy
-    QStringLiteral("Hai cambiato l'immagine del gruppo."),  // groupImageChangedByYou
-    QStringLiteral("Da: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Messaggio di invito (facoltativo)"),  // groupInvitatonMessage
-    QStringLiteral("%d di max. %d membri"),  // groupMemberCountMessage
-    QStringLiteral("%d di max. %d membri. Limite raggiunto. Non è possibile aggiungere altri membri."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s ha cambiato il nome del gruppo in '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Il nome del gruppo è stato modificato in '%s'."),  // groupNameChangedByYou
-    QStringLiteral("Il nome del gruppo è stato cambiato in '%s'."),  // groupNameChangedTo
-    QStringLiteral("Nome del gruppo"),  // groupNamePlaceholder
-    QStringLiteral("Impostazioni del gruppo"),  // groupSettings
-    QStringLiteral("Tipo di gruppo"),  // groupType
-    QStringLiteral("Gruppo di annunci"),  // groupTypeAnnouncement
-    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Canale"),  // groupTypeChannel
-    QStringLiteral("Fino a 100 membri. Diritti di scrittura configurabili."),  // groupTypeChannelDescription
-    QStringLiteral("Tipi di gruppo - una spiegazione"),  // groupTypeHelpTitle
-    QStringLiteral("Gruppo grande"),  // groupTypeLargeGroup
-    QStringLiteral("Fino a 1000 membri, diritti di scrittura configurabili"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Gruppo gestito"),  // groupTypeManaged
-    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere. Solo per aziende."),  // groupTypeManagedDescription
-    QStringLiteral("Gruppo normale"),  // groupTypeRegular
-    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Tutti i membri possono scrivere."),  // groupTypeRegularDescription
-    QStringLiteral("Gruppo limitato"),  // groupTypeRestricted
-    QStringLiteral("Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere."),  // groupTypeRestrictedDescription
-    QStringLiteral("Le informazioni del gruppo sono state aggiornate."),  // groupUpdated
-    QStringLiteral("%s informazioni aggiornate sul gruppo."),  // groupUpdatedByUser
-    QStringLiteral("Hai aggiornato le informazioni del gruppo."),  // groupUpdatedByYou
-    QStringLiteral("Ciao"),  // hello
-    QStringLiteral("Aiuto e assistenza"),  // helpAndSupport
-    QStringLiteral("Nascondi il messaggio di invito"),  // hideGroupInvitationMessage
-    QStringLiteral("Nascondi il primo messaggio"),  // hideInitialMessage
-    QStringLiteral("Nascondi la barra dei messaggi fissati"),  // hidePinnedMessages
-    QStringLiteral("Ore"),  // hoursPlural
-    QStringLiteral("Ora"),  // hoursSingular
-    QStringLiteral("Identificarsi tramite"),  // identifyUsing
-    QStringLiteral("Immagine"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Bassa"),  // imageQualityLow
-    QStringLiteral("Bassa (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Immagini"),  // images
-    QStringLiteral("Notifiche nell'app"),  // inAppNotifications
-    QStringLiteral("Anteprima"),  // inAppPreview
-    QStringLiteral("Suono"),  // inAppSound
-    QStringLiteral("IMPORTANTE:\nSe è la prima volta che si prova mervo, è necessario registrare un nuovo account.\nSe si dispone già di un account mervo che utilizza il nostro classico mervo Private, è necessario aggiungere questa app mervo2 come nuovo dispositivo all'account esistente. In questo modo potrete familiarizzare con mervo2 in tutta tranquillità, mantenendo il vostro mervo Private esistente."),  // initialQuestion
-    QStringLiteral("mervo ha bisogno di Microsoft Webview2 che non è installato. Installare Microsoft Webview2 da: " MERVO_WEBVIEW2_URL " e riavviare mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 mancante"),  // installWebviewTitle
-    QStringLiteral("Browser interno"),  // internalBrowser
-    QStringLiteral("Questo codice QR non è un codice di accoppiamento valido."),  // invalidCouplingQrCode
-    QStringLiteral("L'indirizzo email inserito non è valido. Inserire un indirizzo email valido."),  // invalidEmailAddressMessage
-    QStringLiteral("Indirizzo email non valido"),  // invalidEmailAddressTitle
-    QStringLiteral("Il numero di cellulare inserito non è valido. Inserire un numero di cellulare valido."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Numero di cellulare non valido"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Non esiste un account mervo attivo per il codice QR scansionato."),  // invalidQrCode
-    QStringLiteral("Invita contatti"),  // inviteContacts
-    QStringLiteral("Lingua dell'app"),  // languageSettingsAppLanguage
-    QStringLiteral("Seleziona la lingua"),  // languageSettingsSelectLanguage
-    QStringLiteral("Sistema"),  // languageSettingsSystemLanguage
-    QStringLiteral("Ultimo accesso"),  // lastSeenOnline
-    QStringLiteral("Cognome"),  // lastname
-    QStringLiteral("Abbandona il gruppo"),  // leaveGroup
-    QStringLiteral("Si è sicuri di voler lasciare il gruppo '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Abbandona il gruppo"),  // leaveGroupTitle
-    QStringLiteral("Note legali"),  // legalNotices
-    QStringLiteral("Ora potete iniziare in tutta sicurezza con mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Iniziamo"),  // letsGetStarted
-    QStringLiteral("Chiaro"),  // lightTheme
-    QStringLiteral("Anteprime dei link"),  // linkPreviews
-    QStringLiteral("Mostra un'anteprima dei link web nei messaggi. Per crearla, la pagina collegata viene caricata da internet."),  // linkPreviewsExplanation
-    QStringLiteral("Dispositivi collegati"),  // linkedDevices
-    QStringLiteral("Carica"),  // loadFromServer
-    QStringLiteral("Non è stato possibile caricare i dati dal server. Riprovare più tardi."),  // loadFromServerErrorMessage
-    QStringLiteral("Errore del server"),  // loadFromServerErrorTitle
-    QStringLiteral("Posizione"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Posizione disattivata"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Servizio di localizzazione spento / disattivato"),  // locationServiceOffOrDisabled
-    QStringLiteral("Accedi"),  // login
-    QStringLiteral("Accedi con"),  // loginUsing
-    QStringLiteral("Nomina amministratore"),  // makeAdmin
-    QStringLiteral("Si è sicuri di voler rendere '%s' un amministratore del gruppo '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Nomina amministratore"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d file"),  // manyFiles
-    QStringLiteral("Segna tutte le chat come lette"),  // markAllChatsAsRead
-    QStringLiteral("Si è sicuri di voler segnare tutte le chat come lette?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Letto"),  // markAsRead
-    QStringLiteral("Non letto"),  // markAsUnread
-    QStringLiteral("Numero massimo di dispositivi raggiunto"),  // maxDevicesReached
-    QStringLiteral("Me"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media e documenti"),  // mediaAndDocuments
-    QStringLiteral("Membro"),  // member
-    QStringLiteral("Membri"),  // members
-    QStringLiteral("%s invitato %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s sono invitati."),  // membersInvitedMessage
-    QStringLiteral("%s si è unito."),  // membersJoinedMessage
-    QStringLiteral("%s ha lasciato il gruppo."),  // membersLeftMessage
-    QStringLiteral("È stato rimosso '%s' come membro."),  // membersRemovedByYou
-    QStringLiteral("Hai rimosso alcuni membri."),  // membersWereRemovedByYou
-    QStringLiteral("mervo Conto"),  // mervoAccount
-    QStringLiteral("mervo contatto"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Messaggio"),  // message
-    QStringLiteral("Copia il testo del messaggio"),  // messageCopyAllowed
-    QStringLiteral("Non è stato possibile caricare il messaggio."),  // messageCouldNotBeLoaded
-    QStringLiteral("Inoltra il messaggio"),  // messageForwardAllowed
-    QStringLiteral("Cronologia dei messaggi"),  // messageHistory
-    QStringLiteral("Nessuna informazione"),  // messageNoInfo
-    QStringLiteral("Autorizzazioni del messaggio"),  // messagePermissions
-    QStringLiteral("Anteprima del messaggio"),  // messagePreview
-    QStringLiteral("Protezione del messaggio"),  // messageProtection
-    QStringLiteral("Letto da"),  // messageReadBy
-    QStringLiteral("Ricevuto da"),  // messageReceivedBy
-    QStringLiteral("Conservazione dei messaggi sul server"),  // messageRetentionDuration
-    QStringLiteral("I messaggi vengono conservati sul server per questo periodo. Quando si aggiunge un nuovo dispositivo, tutti i messaggi salvati vengono recuperati dal server e trasferiti sul nuovo dispositivo.\nI messaggi più vecchi vengono eliminati dai nostri server."),  // messageRetentionDurationExplanation
-    QStringLiteral("Inviato da"),  // messageSentFrom
-    QStringLiteral("Impostazioni dei messaggi"),  // messageSettings
-    QStringLiteral("Condividi l'allegato"),  // messageShareAllowed
-    QStringLiteral("Consegnato"),  // messageStatusDelivered
-    QStringLiteral("Non ancora inviato"),  // messageStatusNotYetSent
-    QStringLiteral("Letto"),  // messageStatusRead
-    QStringLiteral("Se tu o uno dei destinatari della chat di gruppo avete disattivato l'invio delle conferme di lettura, un messaggio non potrà mai essere contrassegnato come 'letto'."),  // messageStatusReadExplanation
-    QStringLiteral("Inviato"),  // messageStatusSent
-    QStringLiteral("Icone dello stato dei messaggi"),  // messageStatusTitle
-    QStringLiteral("Il messaggio è stato inviato."),  // messageWasSent
-    QStringLiteral("Messaggistica"),  // messaging
-    QStringLiteral("minuti"),  // minutesPlural
-    QStringLiteral("minuti"),  // minutesPluralAbbr
-    QStringLiteral("minuto"),  // minutesSingular
-    QStringLiteral("minuto"),  // minutesSingularAbbr
-    QStringLiteral("I dati dell'allegato mancano sul dispositivo. Scaricare di nuovo l'allegato."),  // missingAttachmentMsg
-    QStringLiteral("Dati dell'allegato mancanti"),  // missingAttachmentTitle
-    QStringLiteral("Numero di cellulare"),  // mobilePhoneNumber
-    QStringLiteral("Esiste già un account con questo numero di cellulare. Se si dispone di un backup da cui ripristinare l'account, premere 'Ripristina account'.\n\nPer sovrascrivere un account esistente, usare 'Sovrascrivi account'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Numero di cellulare già in uso"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Digitando il vostro numero di telefono, concedete a mervo il permesso di inviarvi un SMS con un codice di conferma. Questo serve a convalidare che siete il proprietario e l'autorizzato a usare quel numero di telefono."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("La conferma di questo numero di cellulare è ancora in sospeso. Inserire il codice ricevuto via SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Conferma in sospeso"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Mesi"),  // monthPlural
-    QStringLiteral("Mese"),  // monthSingular
-    QStringLiteral("Altro"),  // more
-    QStringLiteral("e %d altri"),  // moreThanThreeMembers
-    QStringLiteral("Stamattina"),  // morning
-    QStringLiteral("Silenzia"),  // mute
-    QStringLiteral("Silenzia la chat"),  // muteChat
-    QStringLiteral("Silenziare questo feed?"),  // muteFeedQuestion
-    QStringLiteral("Silenzia il gruppo"),  // muteGroup
-    QStringLiteral("Per sempre"),  // mutePermanently
-    QStringLiteral("Silenziato per sempre"),  // mutedPermanently
-    QStringLiteral("Silenziamento: %s"),  // mutedUntil
-    QStringLiteral("Nomi nella schermata di blocco"),  // namesOnLockscreen
-    QStringLiteral("Mostra i nomi dei mittenti e delle chat nelle notifiche della schermata di blocco."),  // namesOnLockscreenExplanation
-    QStringLiteral("Mai"),  // never
-    QStringLiteral("Nuovo account"),  // newAccount
-    QStringLiteral("Nuovo gruppo di annunci"),  // newAnnouncementGroup
-    QStringLiteral("Nuova lista di trasmissione"),  // newBroadcastList
-    QStringLiteral("Nuova chat"),  // newChat
-    QStringLiteral("Nuova richiesta di chat"),  // newChatInvitation
-    QStringLiteral("Nuovo gruppo"),  // newGroup
-    QStringLiteral("Nuovo invito a un gruppo"),  // newGroupInvitation
-    QStringLiteral("Nuovo gruppo (nessuna rete)"),  // newGroupNoNetwork
-    QStringLiteral("Nuovi messaggi"),  // newMessage
-    QStringLiteral("Nuovo codice di accesso"),  // newPasscode
-    QStringLiteral("Avanti"),  // next
-    QStringLiteral("Soprannome"),  // nickname
-    QStringLiteral("No"),  // no
-    QStringLiteral("Non ci sono chat archiviate."),  // noArchivedChatsMessage
-    QStringLiteral("Nessuna lista di trasmissione"),  // noBroadcastLists
-    QStringLiteral("Nessun contatto corrisponde ai criteri. Modificare la ricerca e riprovare."),  // noContactsFoundMessage
-    QStringLiteral("In questa chat non ci sono documenti."),  // noDocuments
-    QStringLiteral("Nessun risultato"),  // noEntriesFound
-    QStringLiteral("Nessun gruppo"),  // noGroups
-    QStringLiteral("Senza identificazione"),  // noIdentification
-    QStringLiteral("Senza identificazione è possibile registrarsi in forma anonima.\nGli altri utenti (ad esempio gli amici) però non potranno trovarti, a meno che non conoscano il tuo ID account (codice di 8 cifre).\nSi consiglia di inserire almeno un numero di cellulare o un indirizzo email, così che gli amici possano trovarti in questo modo."),  // noIdentificationMessage
-    QStringLiteral("In questa chat non ci sono media (immagini / video)."),  // noMedia
-    QStringLiteral("Non ci sono messaggi non letti."),  // noMessages
-    QStringLiteral("Nessuna rete. Verificare di essere connessi a internet."),  // noNetwork
-    QStringLiteral("Questo contenuto non è disponibile senza connessione di rete. Riprovare più tardi."),  // noNetworkNoFile
-    QStringLiteral("Non ci sono messaggi preferiti."),  // noStarredMessages
-    QStringLiteral("Nessuno stato impostato"),  // noStatusSetYet
-    QStringLiteral("Nessuno"),  // none
-    QStringLiteral("Verso mezzogiorno"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Non ancora disponibile"),  // notYetImplemented
-    QStringLiteral("Chiamate"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Messaggi di gruppo"),  // notificationChannelGroupMessages
-    QStringLiteral("Messaggi"),  // notificationChannelMessages
-    QStringLiteral("Altro"),  // notificationChannelOther
-    QStringLiteral("%s vi ha invitato al gruppo %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Invito a un gruppo"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nuovo messaggio"),  // notificationNewMessage
-    QStringLiteral("Nuovo messaggio del feed"),  // notificationNewRSSMessage
-    QStringLiteral("Suono di notifica"),  // notificationSound
-    QStringLiteral("Hai un nuovo messaggio di gruppo."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Hai un nuovo messaggio privato."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Hai un nuovo messaggio del feed."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notifiche"),  // notifications
-    QStringLiteral("Notifiche e suoni"),  // notificationsAndSounds
-    QStringLiteral("Solo quando si è menzionati"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Mostra le notifiche solo quando un mittente usa @<MioNome>, ad esempio '@Giorgio'. Viene riconosciuta qualsiasi combinazione di nickname, nome e iniziale del nome + cognome."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Disattivato"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Più vecchio di %s"),  // olderThanSomething
-    QStringLiteral("Attivo"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Un giorno"),  // oneDay
-    QStringLiteral("È stato utilizzato un dispositivo su un massimo di %d consentiti"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Un file"),  // oneFile
-    QStringLiteral("Un mese"),  // oneMonth
-    QStringLiteral("Una settimana"),  // oneWeek
-    QStringLiteral("Un anno"),  // oneYear
-    QStringLiteral("Nascondi"),  // ongoingProgressHideButtonText
-    QStringLiteral("È stata avviata un'attività che potrebbe richiedere un po' di tempo. È possibile attendere o nascondere l'indicatore di avanzamento per lasciare che mervo svolga il lavoro in background. L'utente riceverà una notifica al completamento dell'attività."),  // ongoingProgressMessage
-    QStringLiteral("Attendi"),  // ongoingProgressStayButtonText
-    QStringLiteral("Operazione in corso"),  // ongoingProgressTitle
-    QStringLiteral("Resta un solo tentativo! Se inserisci di nuovo un codice di accesso errato, il mondo verrà distrutto!"),  // onlyOneTryLeft
-    QStringLiteral("Apri i link in"),  // openLinksIn
-    QStringLiteral("Opzioni"),  // options
-    QStringLiteral("Esclusione di responsabilità"),  // organizationDisclaimer
-    QStringLiteral("Denominazione"),  // organizationName
-    QStringLiteral("Condizioni generali"),  // organizationTac
-    QStringLiteral("Sovrascrivi l'account"),  // overwriteAccount
-    QStringLiteral("Si è sicuri di voler sovrascrivere l'account esistente?"),  // overwriteAccountMessage
-    QStringLiteral("Sovrascrivi l'account"),  // overwriteAccountTitle
-    QStringLiteral("Proprietario"),  // owner
-    QStringLiteral("Codice di accesso"),  // passcode
-    QStringLiteral("I codici di accesso inseriti non corrispondono."),  // passcodesDoNotMatchMessage
-    QStringLiteral("La password è stata modificata."),  // passwordChangedMessage
-    QStringLiteral("La password non è stata modificata."),  // passwordNotChangedMessage
-    QStringLiteral("Le password inserite non corrispondono."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefono"),  // phone
-    QStringLiteral("Foto dalla galleria"),  // photosFromLibrary
-    QStringLiteral("Fissa"),  // pinChat
-    QStringLiteral("Fissa"),  // pinFeed
-    QStringLiteral("Riproduci un suono dopo l'invio riuscito di un messaggio"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Per questo tipo di file non è disponibile un'anteprima. Aprire il file con un'altra app."),  // previewUnsupportedMsg
-    QStringLiteral("Nessuna anteprima"),  // previewUnsupportedTitle
-    QStringLiteral("Riservatezza"),  // privacy
-    QStringLiteral("Privacy e sicurezza"),  // privacyAndSecurity
-    QStringLiteral("Informativa sulla privacy"),  // privacyPolicy
-    QStringLiteral("Chat private"),  // privateChats
-    QStringLiteral("Privato"),  // privateContacts
-    QStringLiteral("Chiave del profilo rinnovata. Informazioni aggiornate."),  // profileKeyRotated
-    QStringLiteral("Allegati: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Vieta la copia"),  // prohibitCopyMessage
-    QStringLiteral("Vieta di copiare"),  // prohibitCopyingMessages
-    QStringLiteral("Vieta l'inoltro"),  // prohibitForwardMessage
-    QStringLiteral("Vieta l'inoltro"),  // prohibitForwardingMessages
-    QStringLiteral("Vieta la condivisione"),  // prohibitShareMessage
-    QStringLiteral("Vieta la condivisione"),  // prohibitSharingMessages
-    QStringLiteral("Smettila di fare il mervo"),  // quitMervo
-    QStringLiteral("sola lettura"),  // readOnly
-    QStringLiteral("Leggi / scarica il manuale"),  // readOrDownloadManual
-    QStringLiteral("Eliminare davvero l'account?"),  // reallyDeleteAccount
-    QStringLiteral("Sei davvero sicuro al 100% di voler cancellare il tuo account mervo?\n\nQuesta è l'ultima occasione per cambiare idea!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Eliminare davvero l'account?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Ricevuto il"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Recupera"),  // recover
-    QStringLiteral("Registrati con"),  // registerUsing
-    QStringLiteral("Rifiuta"),  // reject
-    QStringLiteral("Rifiuta la chat"),  // rejectChat
-    QStringLiteral("Rifiuta l'invito"),  // rejectInvitation
-    QStringLiteral("Rimuovi"),  // remove
-    QStringLiteral("Siete sicuri di voler rimuovere il dispositivo '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Rimuovi il dispositivo"),  // removeDeviceDialogTitle
-    QStringLiteral("Si è sicuri di voler rimuovere %s dal gruppo %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Rimuovi il membro"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Rimuovi l'immagine"),  // removeImage
-    QStringLiteral("Rimuovi il membro"),  // removeMember
-    QStringLiteral("Ripeti la password"),  // repeateNewPassword
-    QStringLiteral("Per scoprire quali contatti usano già l'app, serve l'accesso in lettura alla rubrica. Consentire l'accesso?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Accesso alla rubrica"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Richiedi il codice"),  // requestCode
-    QStringLiteral("Richiedi la descrizione degli allegati"),  // requireAttachmentDescriptions
-    QStringLiteral("Prima dell'invio di un allegato, verrà ricordato di aggiungere una descrizione."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Invia di nuovo"),  // resendCode
-    QStringLiteral("Invia di nuovo il codice di conferma"),  // resendConfirmationCode
-    QStringLiteral("Reimposta tutte le impostazioni di privacy e sicurezza"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Si è sicuri di voler ripristinare tutte le impostazioni predefinite dell'app, eliminando così tutte le personalizzazioni?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Si è sicuri di voler ripristinare tutte le impostazioni predefinite dell'app, eliminando così tutte le personalizzazioni?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Ripristina l'aspetto 'originale'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare l'aspetto delle impostazioni globali?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Impostazioni predefinite"),  // resetAutoDownloadSettings
-    QStringLiteral("Impostazioni predefinite"),  // resetAutoSaveSettings
-    QStringLiteral("Impostazioni predefinite"),  // resetExtendedSettings
-    QStringLiteral("Si è sicuri di voler ripristinare i valori predefiniti delle impostazioni avanzate?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Impostazioni predefinite"),  // resetExtendedSettingsTitle
-    QStringLiteral("Reimposta la protezione dei messaggi"),  // resetMessageProtection
-    QStringLiteral("Ripristina i valori predefiniti"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Annulla le ultime modifiche"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Impostazioni predefinite"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Annulla tutte le impostazioni di notifica personalizzate per contatti, gruppi e canali."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Ripristina le notifiche delle impostazioni globali"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare notifiche e suoni delle impostazioni globali?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Si è sicuri di voler reimpostare tutte le personalizzazioni delle notifiche?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Reimposta le impostazioni"),  // resetNotificationSettingsTitle
-    QStringLiteral("Impostazioni predefinite"),  // resetPrivacySettings
-    QStringLiteral("Si è sicuri di voler reimpostare tutte le impostazioni di privacy?\nLe impostazioni di sicurezza e quelle proprie delle chat singole e di gruppo non vengono modificate."),  // resetPrivacySettingsMessage
-    QStringLiteral("Impostazioni predefinite"),  // resetPrivacySettingsTitle
-    QStringLiteral("Ripristina la privacy delle impostazioni globali"),  // resetPrivacyToGlobal
-    QStringLiteral("Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare la privacy delle impostazioni globali?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Reimposta l'impostazione dei messaggi a scomparsa"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Reimposta la qualità dei media inviati"),  // resetSentMediaQuality
-    QStringLiteral("Ripristina i valori predefiniti"),  // resetToDefaults
-    QStringLiteral("Impostazioni predefinite"),  // resetToDefaultsAction
-    QStringLiteral("Si è sicuri di voler ripristinare le impostazioni predefinite?"),  // resetToDefaultsMessage
-    QStringLiteral("Ripristina i valori predefiniti"),  // resetToDefaultsTitle
-    QStringLiteral("Annulla le ultime modifiche"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Ripristina"),  // restoreAccount
-    QStringLiteral("Ripristina da un backup"),  // restoreAccountFromBackup
-    QStringLiteral("Il ripristino di un account non è ancora supportato."),  // restoreAccountMessage
-    QStringLiteral("Ripristina l'account"),  // restoreAccountTitle
-    QStringLiteral("È possibile ripristinare solo i backup di mervo2. I backup di mervo Classic NON possono essere utilizzati per ripristinare un account."),  // restoreBackupNotice
-    QStringLiteral("Questa funzione è limitata da una regola e quindi non è disponibile."),  // restrictedByRuleMessage
-    QStringLiteral("Limitato"),  // restrictedByRuleTitle
-    QStringLiteral("Recupero delle informazioni di configurazione dal server mervo. Attendere prego…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Riprova"),  // retryCreateAccount
-    QStringLiteral("Ruota"),  // rotate
-    QStringLiteral("Rinnova la mia chiave del profilo"),  // rotateMyProfileKey
-    QStringLiteral("La tua chiave del profilo cifra nickname, immagine del profilo e stato per i tuoi contatti. \"Rinnova\" crea una nuova chiave del profilo e la condivide con i tuoi contatti.\n\nFallo se sospetti che una persona non autorizzata abbia ottenuto la tua chiave del profilo."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Si è sicuri di voler creare una nuova chiave del profilo? I contatti la riceveranno con i tuoi prossimi messaggi."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Rinnova la chiave del profilo"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Salva"),  // save
-    QStringLiteral("Salva il backup"),  // saveBackup
-    QStringLiteral("Salvare questo contatto nella rubrica?"),  // saveContactToAbMessage
-    QStringLiteral("Salva nella rubrica"),  // saveContactToAbTitle
-    QStringLiteral("Salva il file di log"),  // saveLog
-    QStringLiteral("Salva in Foto"),  // saveToCameraRoll
-    QStringLiteral("Il codice QR scansionato non è valido per questo contatto.\nAssicurarsi di scansionare il codice QR corretto!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("Il codice QR corrisponde a questo contatto. Il contatto è ora verificato."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Scansiona il codice QR per verificare"),  // scanFingerprint
-    QStringLiteral("Scansiona il codice QR"),  // scanFingerprintDialogTitle
-    QStringLiteral("Scansiona un invito"),  // scanInvitation
-    QStringLiteral("Per creare un account, scansionare il QR Code dell'invito ricevuto o il QR Code di un altro utente mervo."),  // scanInvitationMessage
-    QStringLiteral("È possibile creare un account anche scansionando il codice QR di un invito."),  // scanInvitationNotice
-    QStringLiteral("Invito scansionato correttamente."),  // scanInvitationSuccess
-    QStringLiteral("Scansiona il codice QR"),  // scanQrCode
-    QStringLiteral("Sul server non è stato trovato alcun contatto con il codice QR scansionato.\nVerificare che l'account esista ancora."),  // scannedContactNotFoundMessage
-    QStringLiteral("Programma il messaggio"),  // scheduleMessage
-    QStringLiteral("Programmato per"),  // scheduledForDateTime
-    QStringLiteral("Programmato per %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Subito"),  // screenLockImmediately
-    QStringLiteral("Blocco schermo"),  // screenlock
-    QStringLiteral("Blocca automaticamente l'app quando non viene usata per un po'."),  // screenlockMessage
-    QStringLiteral("Cerca"),  // search
-    QStringLiteral("Cerca un account"),  // searchAccount
-    QStringLiteral("Cerca un account per"),  // searchAccountBy
-    QStringLiteral("secondi"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("secondo"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Sicurezza"),  // security
-    QStringLiteral("Seleziona"),  // select
-    QStringLiteral("Tipo di fumetti della chat"),  // selectChatBubbleType
-    QStringLiteral("Selezionare una chat dall'elenco o avviare una nuova chat."),  // selectChatMessage
-    QStringLiteral("Selezionare un contatto dall'elenco o aggiungere un nuovo contatto."),  // selectContactMessage
-    QStringLiteral("Seleziona la posizione"),  // selectLocation
-    QStringLiteral("Seleziona la posizione da inviare"),  // selectLocationToSend
-    QStringLiteral("Seleziona il contatto mervo"),  // selectMervoContact
-    QStringLiteral("Seleziona l'immagine del profilo"),  // selectProfileImage
-    QStringLiteral("Selezionare un'impostazione dall'elenco."),  // selectSettingsMessage
-    QStringLiteral("Tema"),  // selectTheme
-    QStringLiteral("Sparire dopo %s"),  // selfDestructAfter
-    QStringLiteral("Sparire dopo"),  // selfDestructAfterTitle
-    QStringLiteral("Scomparsa su: %s"),  // selfDestructOn
-    QStringLiteral("Scomparsa il"),  // selfDestructOnTitle
-    QStringLiteral("A scomparsa"),  // selfDestructing
-    QStringLiteral("Messaggio a scomparsa"),  // selfDestructingMessage
-    QStringLiteral("Scompare dopo"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contatto dalla rubrica"),  // sendAddressbookContact
-    QStringLiteral("Invia comunque"),  // sendAnyway
-    QStringLiteral("Invia un allegato"),  // sendAttachment
-    QStringLiteral("%d allegati"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Invia un contatto"),  // sendContact
-    QStringLiteral("Non sei connesso, quindi al momento non è possibile inviare la posizione. Riprovare quando la connessione sarà disponibile."),  // sendLocationOfflineMessage
-    QStringLiteral("Non in linea"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo contatto"),  // sendMervoContact
-    QStringLiteral("Non è stato possibile caricare l'allegato sul server. Eliminare il messaggio e riprovare con un nuovo messaggio."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Impossibile inviare il messaggio. Il server ha risposto con 'Bad Request'. Segnalarlo al nostro team di assistenza."),  // sendMessageStatusBadRequest
-    QStringLiteral("Impossibile inviare il messaggio. Il server ha restituito un errore generico che non sappiamo come gestire."),  // sendMessageStatusError
-    QStringLiteral("Impossibile inviare il messaggio. Forse non sei membro del gruppo. Abbandonare il gruppo e chiedere di essere invitati di nuovo."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Impossibile inviare il messaggio. I motivi possono essere molti, ma molto probabilmente non sei autorizzato a scrivere a questo destinatario."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Impossibile inviare il messaggio. Questo dispositivo è stato rimosso sul server."),  // sendMessageStatusGone
-    QStringLiteral("Impossibile inviare il messaggio. Non sei autorizzato a inviare questo messaggio a questo gruppo. Rivolgersi all'amministratore del gruppo."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Impossibile inviare il messaggio. Non sei autorizzato a inviare questo messaggio a questo destinatario."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Impossibile inviare il messaggio. Probabilmente il destinatario ha eliminato il proprio account. Verificare che si tratti di un account valido."),  // sendMessageStatusNotFound
-    QStringLiteral("L'allegato è stato inviato solo in parte. Verrà fatto un nuovo tentativo più tardi."),  // sendMessageStatusSentPartially
-    QStringLiteral("Stato del messaggio"),  // sendMessageStatusTitle
-    QStringLiteral("Impossibile inviare il messaggio. L'allegato (o il messaggio) è troppo grande per il server."),  // sendMessageStatusTooLarge
-    QStringLiteral("Non è stato possibile inviare il messaggio. La comunicazione con il server non è riuscita. Riprovare più tardi."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Impossibile inviare il messaggio. Preparare prima un tè, poi riprovare."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Non è stato possibile inviare il messaggio. Sembra che questo dispositivo sia stato rimosso dall'elenco dei tuoi dispositivi."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Conferme di lettura"),  // sendReadReceipts
-    QStringLiteral("Vedere e condividere quando i messaggi vengono letti e scritti. Se disattivato, non vedrai nemmeno le conferme di lettura e gli indicatori di scrittura degli altri."),  // sendReadReceiptsExplanation
-    QStringLiteral("Invia la posizione selezionata"),  // sendSelectedLocation
-    QStringLiteral("Invia solo messaggi a scomparsa"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Se attivato, ogni messaggio che invii scompare dopo il tempo impostato."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Invia a"),  // sendToTitle
-    QStringLiteral("Qualità delle immagini inviate"),  // sentImageQuality
-    QStringLiteral("Qualità dei media inviati"),  // sentMediaQuality
-    QStringLiteral("Inviato il"),  // sentOnDateTime
-    QStringLiteral("Qualità dei video inviati"),  // sentVideoQuality
-    QStringLiteral("Set"),  // set
-    QStringLiteral("Imposta la posizione attuale"),  // setCurrentLocation
-    QStringLiteral("Imposta l'immagine del gruppo"),  // setGroupImage
-    QStringLiteral("Imposta la password"),  // setNewPassword
-    QStringLiteral("Impostare una password di almeno sei caratteri per proteggere i dati locali.\nNota:\nSenza questa password il database locale non può essere decifrato; se la si dimentica, i dati locali (solo su questo dispositivo) andranno quindi persi."),  // setNewPasswordMessage
-    QStringLiteral("Imposta il codice di accesso"),  // setPasscode
-    QStringLiteral("Non è stato possibile impostare il codice di accesso. Riprovare."),  // setPasscodeFailed
-    QStringLiteral("Il codice di accesso è stato impostato."),  // setPasscodeSuccess
-    QStringLiteral("Imposta l'immagine del profilo"),  // setProfileImage
-    QStringLiteral("Impostazioni"),  // settings
-    QStringLiteral("Carattere e dimensione dell'app"),  // settingsApplicationFont
-    QStringLiteral("Nome del dispositivo"),  // settingsDeviceName
-    QStringLiteral("Generali"),  // settingsGeneral
-    QStringLiteral("Cancellazione sicura"),  // settingsSecurelyWipe
-    QStringLiteral("Configura l'account"),  // setupAccount
-    QStringLiteral("Non c'è niente da condividere."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Non c'è nessuna chat con cui condividere. Avviare prima una chat."),  // sharingErrorEmptyChatList
-    QStringLiteral("Condivisione non possibile"),  // sharingErrorTitle
-    QStringLiteral("Mostra tutti i membri"),  // showAllMembers
-    QStringLiteral("Mostra tutti i messaggi"),  // showAllMessages
-    QStringLiteral("Mostra l'avatar"),  // showAvatarInChat
-    QStringLiteral("Mostra il testo completo"),  // showCompleteText
-    QStringLiteral("Mostra il mio nome"),  // showDisplayName
-    QStringLiteral("Mostra il nome del gruppo"),  // showGroupName
-    QStringLiteral("Mostra il nome"),  // showNameInChat
-    QStringLiteral("Ricevi notifiche"),  // showNotifications
-    QStringLiteral("Mostra il mio stato online"),  // showOnlineStatus
-    QStringLiteral("Mostra solo i messaggi preferiti"),  // showOnlyStarredMessages
-    QStringLiteral("Mostra solo i messaggi non letti"),  // showOnlyUnreadMessages
-    QStringLiteral("Mostra la barra dei messaggi fissati"),  // showPinnedMessages
-    QStringLiteral("Mostra le note di rilascio"),  // showReleaseNotes
-    QStringLiteral("Mostra il mittente"),  // showSender
-    QStringLiteral("Mostra 'Sta scrivendo...'"),  // showTypingIndicators
-    QStringLiteral("Salta"),  // skip
-    QStringLiteral("È disponibile un aggiornamento del software."),  // softwareUpdateAvailable
-    QStringLiteral("%s ha rimosso alcuni amministratori."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Alcuni amministratori sono stati rimossi da questo gruppo."),  // someAdminsRemovedMessage
-    QStringLiteral("Suono"),  // sound
-    QStringLiteral("Messaggi preferiti"),  // starredMessages
-    QStringLiteral("Stellati: %s"),  // starredMessagesTitle
-    QStringLiteral("Avvia una chiamata audio / video"),  // startCall
-    QStringLiteral("Avviare una chiamata audio / video?"),  // startCallMessage
-    QStringLiteral("Avvia una chiamata"),  // startCallTitle
-    QStringLiteral("Avvia una conferenza audio / video"),  // startConference
-    QStringLiteral("Avviare una conferenza audio / video con questo gruppo?"),  // startConferenceMessage
-    QStringLiteral("Avvia una conferenza"),  // startConferenceTitle
-    QStringLiteral("Avvio in corso…"),  // startingUp
-    QStringLiteral("Stato"),  // status
-    QStringLiteral("Non in linea"),  // statusIsOffline
-    QStringLiteral("In linea"),  // statusIsOnline
-    QStringLiteral("Sta scrivendo…"),  // statusIsWriting
-    QStringLiteral("Ultimo online %s"),  // statusLastOnline
-    QStringLiteral("Caricamento…"),  // statusLoading
-    QStringLiteral("Adesivi"),  // stickers
-    QStringLiteral("La memoria del dispositivo è piena: i nuovi messaggi e le modifiche non possono essere salvati finché non si libera spazio. Ciò che invii viene conservato e partirà non appena potrà essere salvato."),  // storeFullMessage
-    QStringLiteral("Non è possibile scrivere nella cartella dei dati dell'app: i nuovi messaggi e le modifiche non possono essere salvati finché non sarà possibile. Ciò che invii viene conservato e partirà non appena potrà essere salvato."),  // storeNotWritableMessage
-    QStringLiteral("Non salvato"),  // storeWriteFailedTitle
-    QStringLiteral("e"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("e"),  // stringListTwoEntriesAnd
-    QStringLiteral("Iscriviti"),  // subscribeToFeed
-    QStringLiteral("Sincronizza lo stato di lettura"),  // syncChatReadStatus
-    QStringLiteral("Le chat lette su questo dispositivo restano non lette sugli altri dispositivi."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Le chat lette su questo dispositivo vengono segnate come lette anche sugli altri dispositivi."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Verifichiamo quali contatti sono già presenti su mervo. Per questo abbiamo bisogno di un accesso in sola lettura alla Rubrica."),  // syncContactsDialogBody
-    QStringLiteral("Sincronizza i contatti"),  // syncContactsDialogTitle
-    QStringLiteral("Sincronizzazione non riuscita."),  // syncFailedToastMsg
-    QStringLiteral("Sincronizzazione completata."),  // syncFinishedToastMsg
-    QStringLiteral("Sincronizzazione avviata…"),  // syncStartedToastMsg
-    QStringLiteral("Sistema"),  // systemTheme
-    QStringLiteral("Scatta una foto"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Tipologia"),  // tenant
-    QStringLiteral("Termini e condizioni"),  // termsAndConditions
-    QStringLiteral("Questo dispositivo"),  // thisDevice
-    QStringLiteral("Svanire: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documenti"),  // titleDocuments
-    QStringLiteral("Media (immagini e video)"),  // titleMedia
-    QStringLiteral("Oggi"),  // today
-    QStringLiteral("È possibile selezionare al massimo 5 immagini alla volta."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Troppe immagini"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Informazioni sull'applicazione"),  // tooltipAppInfoMenu
-    QStringLiteral("Allega"),  // tooltipAttach
-    QStringLiteral("Indietro"),  // tooltipBack
-    QStringLiteral("Indietro di 10 secondi"),  // tooltipBack10Seconds
-    QStringLiteral("Esegui il backup"),  // tooltipBackup
-    QStringLiteral("Scegli l'archivio di backup"),  // tooltipBackupArchive
-    QStringLiteral("Password con i dadi"),  // tooltipBackupDicePassword
-    QStringLiteral("Condividi il backup"),  // tooltipBackupShare
-    QStringLiteral("Effettua una chiamata"),  // tooltipCall
-    QStringLiteral("Annulla"),  // tooltipCancel
-    QStringLiteral("Svuota"),  // tooltipClear
-    QStringLiteral("Chiudi"),  // tooltipClose
-    QStringLiteral("Elimina"),  // tooltipDelete
-    QStringLiteral("Modifica le chat"),  // tooltipEditChats
-    QStringLiteral("Modifica i contatti"),  // tooltipEditContacts
-    QStringLiteral("Filtra i preferiti"),  // tooltipFilterStarred
-    QStringLiteral("Avanti di 10 secondi"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Impostazioni dei messaggi"),  // tooltipMessageSettings
-    QStringLiteral("Microfono disattivato"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nuova chat"),  // tooltipNewChat
-    QStringLiteral("Pagina successiva"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pausa"),  // tooltipPause
-    QStringLiteral("Riproduci"),  // tooltipPlay
-    QStringLiteral("Pagina precedente"),  // tooltipPreviousPage
-    QStringLiteral("Tieni premuto per registrare un audio"),  // tooltipRecordAudio
-    QStringLiteral("Aggiorna l'elenco dei feed"),  // tooltipRefreshFeedList
-    QStringLiteral("Riavvolgi"),  // tooltipRewind
-    QStringLiteral("Salva"),  // tooltipSave
-    QStringLiteral("Programmati"),  // tooltipScheduledMessages
-    QStringLiteral("Invia"),  // tooltipSend
-    QStringLiteral("Condividi"),  // tooltipShare
-    QStringLiteral("Mostra o nascondi i fissati"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Iscriviti al feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Scatta una foto o registra un video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Riattiva l'audio"),  // tooltipUnmute
-    QStringLiteral("Ingrandisci"),  // tooltipZoomIn
-    QStringLiteral("Riduci"),  // tooltipZoomOut
-    QStringLiteral("Impostazioni degli avvisi sui contenuti"),  // triggerWarning
-    QStringLiteral("Se si disattiva la visualizzazione del primo messaggio o del testo dell'invito, si riceverà solo l'invito, senza vedere il testo dell'invito al gruppo né il primo messaggio (nella chat privata 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("Informazioni sui badge dei contatti"),  // trustAboutContactBadges
-    QStringLiteral("Messaggi scambiati"),  // trustMessageExchangedUser
-    QStringLiteral("Stato sconosciuto"),  // trustUnknownInfo
-    QStringLiteral("Contatto sconosciuto"),  // trustUnknownUser
-    QStringLiteral("Utente verificato (codice QR scansionato)"),  // trustVerifiedUser
-    QStringLiteral("Riprova"),  // tryAgain
-    QStringLiteral("Impossibile mostrare la forma d'onda."),  // unableToParseAudioWaveform
-    QStringLiteral("Estrai dall'archivio"),  // unarchive
-    QStringLiteral("Sblocca"),  // unblock
-    QStringLiteral("Sblocca il contatto"),  // unblockContact
-    QStringLiteral("Sblocca l'utente"),  // unblockUser
-    QStringLiteral("Si è sicuri di voler sbloccare questo utente?"),  // unblockUserQuestion
-    QStringLiteral("Annulla l'azione"),  // undo
-    QStringLiteral("Sconosciuto"),  // unknown
-    QStringLiteral("Un membro si è unito."),  // unknownMemberJoined
-    QStringLiteral("Un membro ha lasciato il gruppo."),  // unknownMemberLeft
-    QStringLiteral("!! Formato del messaggio sconosciuto. Contattare il mittente !!"),  // unknownMessageFormat
-    QStringLiteral("SCONOSCIUTO"),  // unknownServerErrorGeneric
-    QStringLiteral("Si è verificato un errore interno del server. Contattare l'assistenza indicando il seguente codice di errore:"),  // unknownServerErrorMessage
-    QStringLiteral("Errore del server"),  // unknownServerErrorTitle
-    QStringLiteral("Riattiva l'audio"),  // unmute
-    QStringLiteral("Riattiva l'audio della chat"),  // unmuteChat
-    QStringLiteral("Riattivare l'audio di questo feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Riattiva l'audio del gruppo"),  // unmuteGroup
-    QStringLiteral("Luogo senza nome"),  // unnamedLocation
-    QStringLiteral("Rimuovi fissaggio"),  // unpinChat
-    QStringLiteral("Rimuovi fissaggio"),  // unpinFeed
-    QStringLiteral("Messaggi non letti"),  // unreadMessages
-    QStringLiteral("Annulla l'iscrizione"),  // unsubscribeFeed
-    QStringLiteral("Sei sicuro di volerti cancellare da '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Gli elementi di questo tipo non possono essere condivisi direttamente. Condividerli invece come 'file'."),  // unsupportedSharedItemFormat
-    QStringLiteral("Invia con Maiusc + Invio"),  // useShiftToSendMessage
-    QStringLiteral("Con una tastiera fisica, usare 'Maiusc+Invio' per andare a capo e solo 'Invio' per inviare il messaggio."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Con una tastiera fisica, usare 'Invio' per andare a capo e 'Maiusc+Invio' per inviare il messaggio."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Solo contatti verificati"),  // verifiedContactsOnly
-    QStringLiteral("Verifica"),  // verify
-    QStringLiteral("Verifica il codice di accesso"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video dalla galleria"),  // videoFromLibrary
-    QStringLiteral("Alta"),  // videoQualityHigh
-    QStringLiteral("Alta (3 minuti)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Bassa"),  // videoQualityLow
-    QStringLiteral("Bassa (10 minuti)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minuti)"),  // videoQualityStandardDescription
-    QStringLiteral("Video troppo grande / lungo. Lunghezza massima consentita: %s / dimensione: %s"),  // videoTooLong
-    QStringLiteral("Video"),  // videos
-    QStringLiteral("Accetta"),  // voipAccept
-    QStringLiteral("Richiama"),  // voipCallBack
-    QStringLiteral("Rifiuta la chiamata"),  // voipDecline
-    QStringLiteral("Attiva le chiamate di gruppo"),  // voipEnableGroupCalls
-    QStringLiteral("Attiva le chiamate private"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Chiamata in arrivo"),  // voipIncomingCall
-    QStringLiteral("Chiamate in arrivo"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Partecipa"),  // voipJoinCall
-    QStringLiteral("Chiamata persa"),  // voipMissedCall
-    QStringLiteral("Chiamate perse"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Se si disattivano le chiamate AV, le chiamate in arrivo vengono scartate senza avviso e non compaiono nella chat. Vale solo per questo dispositivo."),  // voipSettingsExplanation
-    QStringLiteral("Impostazioni delle chiamate AV"),  // voipSettingsTitle
-    QStringLiteral("In attesa della risposta del server…"),  // waitingForServerResponse
-    QStringLiteral("Creare un account?"),  // wantToCreateAccount
-    QStringLiteral("Avviso"),  // warning
-    QStringLiteral("Settimane"),  // weeksPlural
-    QStringLiteral("Settimana"),  // weeksSingular
-    QStringLiteral("Il messenger europeo sicuro di nuova generazione\n\nTu comunichi, noi proteggiamo!"),  // welcomeMessage
-    QStringLiteral("Benvenuto a mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("Wi-Fi o superiore"),  // wifiOrWired
-    QStringLiteral("Rete cablata"),  // wiredOnly
-    QStringLiteral("Password errata!"),  // wrongPasswordMessage
-    QStringLiteral("Anni"),  // yearPlural
-    QStringLiteral("Anno"),  // yearSingular
-    QStringLiteral("Sì"),  // yes
-    QStringLiteral("Tu"),  // you
-    QStringLiteral("Ti sei unito."),  // youJoinedTheGroup
-    QStringLiteral("Hai lasciato questo gruppo."),  // youLeft
-    QStringLiteral("Tu"),  // youTheCurrentUser
-    QStringLiteral("Sei stato menzionato."),  // youWereMentioned
-    QStringLiteral("Il vostro ID mervo"),  // yourAccountID
-    QStringLiteral("Il tuo paese"),  // yourCountry
-    QStringLiteral("Il tuo indirizzo email"),  // yourEmailAddress
-    QStringLiteral("Il tuo numero di cellulare"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_it[l10n_tables::kKeyCount] = {
+    u"Informazioni sull'app",  // about
+    u"Informazioni su %s",  // aboutMervo
+    u"N.D.",  // aboutOrganization
+    u"Informazioni sulla privacy in mervo2",  // aboutPrivacy
+    u"Accetta",  // accept
+    u"Accetta la chat",  // acceptChat
+    u"Accetta l'invito",  // acceptInvitation
+    u"Accetta le condizioni d'uso",  // acceptTacTitle
+    u"La conferma dell'account non è riuscita. Il codice di conferma inserito era errato. Inserire il codice corretto.",  // accountConfirmationFailedMessage
+    u"Conferma non riuscita",  // accountConfirmationFailedTitle
+    u"Il vostro nuovo account mervo2 è stato creato con successo. Ora è possibile configurarlo e personalizzarlo con un nickname e un'immagine.",  // accountCreationSuccessFullMessage
+    u"Account creato",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Account non trovato",  // accountNotFound
+    u"Sul server non è stato trovato alcun account con i dati inseriti. Controllare i dati inseriti e riprovare. Se il problema persiste, contattare l'assistenza mervo.",  // accountNotFoundMessage
+    u"Non è possibile aggiungere questa applicazione a quell'account.\nUtilizzare '%s' per aggiungere un nuovo dispositivo all'account.",  // accountNotOnMyTenantMessage
+    u"App errata",  // accountNotOnMyTenantTitle
+    u"Aggiungi",  // add
+    u"Aggiungi contatto",  // addContact
+    u"Aggiungi contatto (nessuna rete)",  // addContactNoNetwork
+    u"Si è sicuri di voler aggiungere '%s' al gruppo '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Aggiungi membro",  // addGroupMemberConfirmDialogTitle
+    u"Aggiungi membri",  // addMembers
+    u"Collegate un client desktop mervo al vostro account in modo da poter utilizzare mervo comodamente sul vostro PC o laptop.",  // addNewDesktopClientMessage
+    u"Aggiungi nuovo dispositivo",  // addNewDevice
+    u"Collegare un altro dispositivo al proprio account.",  // addNewDeviceMessage
+    u"In alternativa, scansionare questo codice QR con il nuovo dispositivo.",  // addNewDeviceScanCode
+    u"Inserire sul nuovo dispositivo il codice mostrato qui sotto.",  // addNewDeviceUseCodeMessage
+    u"Collegate un client mobile mervo per utilizzare mervo in movimento dove e quando volete.",  // addNewMobileClientMessage
+    u"%s ha aggiunto altri amministratori.",  // additionalAdminsAddedByUserMessage
+    u"Hai aggiunto '%s' come amministratore.",  // additionalAdminsAddedByYou
+    u"Sono stati aggiunti altri amministratori.",  // additionalAdminsAddedMessage
+    u"Hai aggiunto altri amministratori.",  // additionalAdminsWereAddedByYou
+    u"Hai invitato '%s' come membro.",  // additionalMembersAddedByYou
+    u"%s ha invitato altri membri.",  // additionalMembersInvitedByUserMessage
+    u"Sono stati invitati altri membri.",  // additionalMembersInvitedMessage
+    u"Hai invitato altri membri.",  // additionalMembersWereInvitedByYou
+    u"Admin",  // admin
+    u"%s ha aggiunto %s come amministratore.",  // adminsAddedByUserMessage
+    u"%s aggiunto come amministratore.",  // adminsAddedMessage
+    u"%s ha rimosso %s dagli amministratori.",  // adminsRemovedByUserMessage
+    u"Hai rimosso '%s' dagli amministratori.",  // adminsRemovedByYou
+    u"%s è stato rimosso dagli amministratori.",  // adminsRemovedMessage
+    u"Hai rimosso alcuni amministratori.",  // adminsWereRemovedByYou
+    u"Per poterti avvisare immediatamente dell'arrivo di nuovi messaggi, mervo deve rimanere attivo anche quando è in background. Per evitare ritardi nella ricezione dei messaggi, ti preghiamo di consentire a mervo l'uso illimitato della batteria e di disattivare qualsiasi funzione di “ottimizzazione”.",  // adviceBatteryOptimizationsMessage
+    u"Ottimizzazione della batteria",  // adviceBatteryOptimizationsTitle
+    u"Per procedere con la funzione selezionata, mervo richiede l'autorizzazione all'uso del Bluetooth. È possibile leggere l'informativa sulla privacy o procedere e concedere le autorizzazioni richieste.",  // adviceBluetoothPermissionMessage
+    u"Autorizzazione Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Per continuare con la funzionalità selezionata, mervo ha bisogno dell'autorizzazione ad accedere alla fotocamera del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari.",  // adviceCameraPermissionMessage
+    u"Autorizzazione fotocamera",  // adviceCameraPermissionTitle
+    u"mervo desidera verificare se uno o più contatti hanno pubblicato il loro indirizzo e-mail o il loro numero di cellulare in modo da poterli trovare su mervo. Per farlo, mervo ha bisogno dell'autorizzazione ad accedere alla rubrica del dispositivo. Tutti i controlli saranno effettuati solo con codici hash. Nessuna voce della rubrica verrà caricata sui nostri server.",  // adviceContactsPermissionMessage
+    u"Autorizzazione rubrica",  // adviceContactsPermissionTitle
+    u"Per notificare i nuovi messaggi, mervo ha bisogno dell'autorizzazione dell'utente per funzionare in background. Per garantire il corretto funzionamento, consentire a mervo di ignorare le ottimizzazioni della batteria del dispositivo.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Esecuzione in background",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al servizio di localizzazione del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari.",  // adviceLocationPermissionMessage
+    u"Autorizzazione posizione",  // adviceLocationPermissionTitle
+    u"Per condividere immagini o video, mervo richiede l'autorizzazione ad accedere ai file multimediali. I vostri file rimangono privati quanto voi volete. Noi di " MERVO_MAKER_NAME " non abbiamo accesso ai contenuti e non cercheremo mai di rubare i vostri diritti d'autore o di abusare dei vostri dati per altri scopi, come l'addestramento di sistemi di intelligenza artificiale stranieri!",  // adviceMediaPermissionMessage
+    u"Autorizzazione file multimediali",  // adviceMediaPermissionTitle
+    u"Per continuare con la funzionalità selezionata, mervo ha bisogno del permesso di accedere al microfono del dispositivo. È possibile leggere prima la nostra informativa sulla privacy o procedere e concedere i diritti necessari.",  // adviceMicrophonePermissionMessage
+    u"Autorizzazione microfono",  // adviceMicrophonePermissionTitle
+    u"Tardo pomeriggio",  // afternoon
+    u"Consenti richieste di chat da",  // allowedChatPartners
+    u"Solo contatti",  // allowedChatPartnersContacts
+    u"Tutti",  // allowedChatPartnersEverybody
+    u"Le richieste di chat di utenti diversi da quelli selezionati qui vengono ignorate senza avviso. Non si riceverà alcuna notifica.",  // allowedChatPartnersExplanation
+    u"Contatti con chat",  // allowedChatPartnersMessageExchanged
+    u"Solo contatti verificati",  // allowedChatPartnersVerified
+    u"Consenti inviti ai gruppi da",  // allowedGroupInvitationSenders
+    u"Gli inviti ai gruppi di persone diverse da quelle consentite qui vengono rifiutati automaticamente. Non si riceverà alcuna notifica.",  // allowedGroupInvitationSendersExplanation
+    u"Ho già un account.",  // alreadyHaveAnAccount
+    u"Sempre",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Nome dell'app",  // appName
+    u"Versione",  // appVersion
+    u"Aspetto",  // appearance
+    u"Icona dell'app",  // applicationIcon
+    u"Applica",  // apply
+    u"Archivia",  // archive
+    u"Si è sicuri di voler archiviare questa chat?\nLe chat archiviate, se presenti, si trovano nella scheda 'Impostazioni'.",  // archiveChatMessage
+    u"Archiviare la chat?",  // archiveChatTitle
+    u"archiviata",  // archived
+    u"Chat archiviate",  // archivedChats
+    u"Le chat archiviate tornano automaticamente fuori dall'archivio quando vi arriva un nuovo messaggio.",  // archivedChatsExplanation
+    u"Non è stato possibile decifrare l'allegato. Potrebbe essere danneggiato o incompleto. Chiedere al mittente di inviarlo di nuovo.",  // attachmentDecryptionErrorMsg
+    u"Errore di decifratura",  // attachmentDecryptionErrorTitle
+    u"File allegato",  // attachmentFile
+    u"Almeno un allegato non ha una descrizione. Inviarlo comunque?",  // attachmentRequiresDescriptionsMessage
+    u"Descrizioni degli allegati",  // attachmentRequiresDescriptionsTitle
+    u"L'allegato è troppo grande. Dimensione massima consentita: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Registrazione audio",  // audioRecording
+    u"Configurare lo sblocco con impronta digitale o volto nelle impostazioni del dispositivo.",  // authAndroidBiometricSetupStrong
+    u"Configurare lo sblocco biometrico nelle impostazioni del dispositivo.",  // authAndroidBiometricSetupWeak
+    u"Confermare la propria identità con l'impronta digitale o il volto.",  // authAndroidBiometricUseStrong
+    u"Confermare la propria identità con i dati biometrici.",  // authAndroidBiometricUseWeak
+    u"Configurare l'autenticazione biometrica.",  // authBiometricSetupStrong
+    u"Configurare l'autenticazione biometrica.",  // authBiometricSetupWeak
+    u"Eseguire l'autenticazione.",  // authBiometricUseStrong
+    u"Eseguire l'autenticazione.",  // authBiometricUseWeak
+    u"Sblocca con il riconoscimento facciale",  // authFace
+    u"Face ID di Apple",  // authFaceId
+    u"Sblocca con l'impronta digitale",  // authFingerprint
+    u"Face ID è disattivato per questa app. Riattivarlo nelle impostazioni di sistema.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID è disattivato per questa app. Riattivarlo nelle impostazioni di sistema.",  // authMacOsBiometricReenableTouchId
+    u"Configurare Face ID nelle impostazioni di sistema.",  // authMacOsBiometricSetupFaceId
+    u"Configurare Touch ID nelle impostazioni di sistema.",  // authMacOsBiometricSetupTouchId
+    u"Sblocca con Face ID.",  // authMacOsBiometricUseFaceId
+    u"Sblocca con Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Sblocca con i dati biometrici",  // authStrong
+    u"Touch ID di Apple",  // authTouchId
+    u"Sblocca con i dati biometrici",  // authWeak
+    u"Face ID è disattivato per questa app. Riattivarlo nell'app Impostazioni.",  // authiOSBiometricReenableFaceId
+    u"Touch ID è disattivato per questa app. Riattivarlo nell'app Impostazioni.",  // authiOSBiometricReenableTouchId
+    u"Configurare Face ID nell'app Impostazioni.",  // authiOSBiometricSetupFaceId
+    u"Configurare Touch ID nell'app Impostazioni.",  // authiOSBiometricSetupTouchId
+    u"Usare Face ID per sbloccare.",  // authiOSBiometricUseFaceId
+    u"Usare Touch ID per sbloccare.",  // authiOSBiometricUseTouchId
+    u"Elimina automaticamente i messaggi",  // autoDeleteMessages
+    u"Eliminazione automatica",  // autoDeleteMessagesTitle
+    u"Salva automaticamente gli allegati ricevuti",  // autoSaveIncomingAttachments
+    u"Download automatici",  // automaticDownloads
+    u"Indietro",  // back
+    u"Download in background",  // backgroundDownload
+    u"Backup",  // backup
+    u"1. Scegliere l'archivio",  // backupChooseArchive
+    u"Ultimo:",  // backupCurrentBackup
+    u"Imposta una password casuale",  // backupDicePassword
+    u"3. Ripristinare",  // backupDoRestore
+    u"Password del backup",  // backupEnterPassword
+    u"È possibile tenere la password casuale proposta o inserirne una propria. All'avvio di un backup la password viene salvata e mostrata qui, così da poterla consultare in qualsiasi momento.",  // backupEnterPasswordMessage
+    u"Includi gli allegati",  // backupIncludeAttachments
+    u"Configurare un backup per il dispositivo.",  // backupMessage
+    u"Database dell'account",  // backupRestoreAccount
+    u"Ripristino del database dell'account e dei messaggi",  // backupRestoreAccountStatus
+    u"Allegati",  // backupRestoreAttachments
+    u"Ripristino degli allegati",  // backupRestoreAttachmentsStatus
+    u"Non è stato possibile ripristinare alcuni allegati.",  // backupRestoreAttachmentsWarning
+    u"Inizializzazione",  // backupRestoreCleaningUp
+    u"Pulizia e inizializzazione dell'app",  // backupRestoreCleaningUpStatus
+    u"Inserire la password assegnata all'archivio di backup al momento della creazione.",  // backupRestoreEnterPasswordMessage
+    u"Ripristino del backup non riuscito!",  // backupRestoreFailedMessage
+    u"Nuovo dispositivo",  // backupRestoreNewDevice
+    u"Creazione del nuovo dispositivo",  // backupRestoreNewDeviceStatus
+    u"2. Inserire la password",  // backupRestorePassword
+    u"Ripristino in corso - attendere...",  // backupRestoreProcessMessage
+    u"Backup ripristinato correttamente",  // backupRestoreSuccessMessage
+    u"Archivia",  // backupUnpack
+    u"Estrazione dell'archivio di backup",  // backupUnpackStatus
+    u"Contatore sull'icona",  // badgeCount
+    u"Autenticazione biometrica",  // biometricAuthentication
+    u"Blocca",  // block
+    u"Blocca utente",  // blockUser
+    u"Si è sicuri di voler bloccare questo utente? Sarà possibile sbloccarlo più tardi nei contatti.",  // blockUserQuestion
+    u"Utenti bloccati",  // blockedUsers
+    u"Sfoca l'immagine di sfondo",  // blurBackgroundImage
+    u"Liste",  // broadcastLists
+    u"Lista di trasmissione",  // broadcastlist
+    u"Aziendale",  // businessTenantDescription
+    u"Chiama",  // call
+    u"Fotocamera",  // camera
+    u"Annulla",  // cancel
+    u"Si è sicuri di voler annullare la conferma e tornare alla creazione di un nuovo account?",  // cancelAccountCOnfirmationmessage
+    u"Tornare indietro?",  // cancelAccountConfirmationTitle
+    u"Modifica il nome del dispositivo",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Colore e sfondo della chat",  // chatColorAndWallpaper
+    u"Cartelle delle chat",  // chatFolders
+    u"Privacy degli interlocutori",  // chatPartnerPrivacy
+    u"Se si disattiva la visualizzazione di nome e avatar, al loro posto compare un segnaposto con le iniziali dell'interlocutore.",  // chatPartnerPrivacyExplanation
+    u"Conversazioni",  // chats
+    u"Svuota",  // clear
+    u"Si è sicuri di voler rimuovere tutti i messaggi in '%s'?",  // clearAllFeedMessagesMessage
+    u"Svuota la chat",  // clearChat
+    u"Si è sicuri di voler eliminare tutti i messaggi in '%s'?",  // clearChatMessage
+    u"Svuota la chat",  // clearChatTitle
+    u"Svuota il feed",  // clearFeed
+    u"Si è sicuri di voler rimuovere tutti i messaggi di questo feed?",  // clearFeedMessage
+    u"Svuota",  // clearFeedMessages
+    u"Purtroppo la versione di mervo2 in uso non supporta questo messaggio. La versione minima richiesta per visualizzare questo messaggio è %s (%s). Aggiornare mervo2 per visualizzare questo messaggio.",  // clientTooOldMessage
+    u"N.D.",  // companyContacts
+    u"Errore di configurazione",  // configurationError
+    u"Questa applicazione non è riconosciuta dal server mervo. Si prega di contattare " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Si è verificato un problema di comunicazione con il server mervo. Contattare il supporto di " MERVO_MAKER_COMPANY " con il codice di errore: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Errore di sicurezza: sembra esserci un attacco MitM.\n\nIl server a cui il client si è collegato non è un server " MERVO_MAKER_COMPANY " valido.\n\nContattare immediatamente " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Si è verificato un problema con la rete e quindi non è stato possibile comunicare con il server mervo. Verificare se la rete consente il traffico verso i server mervo. Se il problema persiste, contattare " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Conferma l'account",  // confirmAccount
+    u"Codice",  // confirmationCode
+    u"Si è verificato un errore durante l'invio del codice di conferma. Verificare che tutti i dati inseriti siano corretti.",  // confirmationCodeNotResent
+    u"È stato inviato un nuovo codice di conferma.",  // confirmationCodeWasResent
+    u"Conferma dell'account in corso …",  // confirmingAccountMessage
+    u"Conferma dell'account",  // confirmingAccountTitle
+    u"Contatto",  // contact
+    u"Dettagli del contatto",  // contactDetails
+    u"Per questo contatto non esiste una chiave pubblica. Devo provare a caricarla dal server?",  // contactIncompleteMessage
+    u"Contatto incompleto",  // contactIncompleteTitle
+    u"Contatto salvato in rubrica.",  // contactSavedToAb
+    u"Impostazioni del contatto",  // contactSettings
+    u"Contatti",  // contacts
+    u"Solo contatti",  // contactsOnly
+    u"Contatti con chat",  // contactsWithChat
+    u"*** ERRORE DI CONTENUTO ***",  // contentError
+    u"Copia",  // contextMenuCopy
+    u"Elimina",  // contextMenuDelete
+    u"Inoltra",  // contextMenuForward
+    u"Info",  // contextMenuInfo
+    u"Fissa",  // contextMenuPin
+    u"Rispondi",  // contextMenuReply
+    u"Seleziona",  // contextMenuSelect
+    u"Condividi",  // contextMenuShare
+    u"Aggiungi ai preferiti",  // contextMenuStar
+    u"Rimuovi fissaggio",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Continua",  // continueButtonTitle
+    u"Paese",  // country
+    u"Prefisso internazionale",  // countryCode
+    u"Attendere il trasferimento dell'account…",  // couplingAcceptedMessage
+    u"Informazioni sull'account",  // couplingAccountInformationStatus
+    u"1. Il tuo account",  // couplingAddNewDeviceAccount
+    u"3. Conferma il dispositivo",  // couplingAddNewDeviceConfirmDevice
+    u"2. Inserisci il codice",  // couplingAddNewDeviceEnterCode
+    u"4. Sincronizza l'account",  // couplingAddNewDeviceSyncAccount
+    u"Aggiunta del nuovo dispositivo in corso, attendere…",  // couplingAddingNewDevice
+    u"Non è stato possibile elaborare l'accoppiamento.\nContattare l'assistenza clienti indicando il seguente codice di errore: '%s'",  // couplingApplicationErrorMessage
+    u"Accoppiamento annullato. Non è stato aggiunto alcun dispositivo!",  // couplingCanceledMessage
+    u"Accoppiamento annullato",  // couplingCanceledTitle
+    u"Inserisci il codice",  // couplingCode
+    u"Confrontare il codice mostrato qui con quello sul nuovo dispositivo e confermarlo.",  // couplingConfirmCouplingMessage
+    u"Confrontare il codice mostrato qui sotto con quello sul dispositivo esistente e confermare lì che corrispondono.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Conferma",  // couplingConfirmFingerprintButtonTitle
+    u"Contatti",  // couplingContactsStatus
+    u"Creazione di un nuovo dispositivo per l'account",  // couplingCreateNewDeviceStatus
+    u"Errore di accoppiamento",  // couplingError
+    u"Errore interno: si è verificato un errore interno dell'app. Riavviare l'app e riprovare.\nSe l'errore persiste, disinstallare e reinstallare l'app.",  // couplingErrorApplicationError
+    u"Il dispositivo esistente ha annullato il processo di accoppiamento del dispositivo.\nQuesto può accadere anche quando il dispositivo esistente passa in modalità di sospensione.\n\nAssicurarsi che mervo2 sia attivo e che il dispositivo sia acceso durante il processo di accoppiamento.",  // couplingErrorCanceled
+    u"Il TAN (codice) inserito non è valido.\n\nInserire il codice corretto rispettando maiuscole e minuscole.",  // couplingErrorInvalidTan
+    u"Si è verificato un errore di rete durante l'accoppiamento.\nAssicurarsi di avere una connessione di rete stabile durante l'accoppiamento.",  // couplingErrorNetworkError
+    u"Il dispositivo esistente non ha inviato alcun dato. Riprovare.\nSe il problema persiste, contattare l'assistenza indicando l'errore 'NO-KEK'.",  // couplingErrorNoKek
+    u"Si è verificato un errore durante l'accoppiamento.\nRiprovare più tardi.",  // couplingErrorOther
+    u"È già stato raggiunto il numero massimo di dispositivi consentiti.\nControllare l'elenco dei dispositivi e rimuoverne uno se necessario.",  // couplingErrorTooManyDevices
+    u"Il codice di accoppiamento è scaduto. L'accoppiamento è stato annullato. Non è stato aggiunto alcun dispositivo!",  // couplingExpiredMessage
+    u"Codice scaduto",  // couplingExpiredTitle
+    u"Alcune chat di gruppo non sono state trasferite o recuperate. Controllare le chat e, se necessario, chiedere all'amministratore di questi gruppi un nuovo invito.",  // couplingGroupChatErrors
+    u"Chat di gruppo",  // couplingGroupChatsStatus
+    u"Errore della rete di accoppiamento.\nContattare l'assistenza clienti indicando il seguente codice: '%s'",  // couplingNetworkErrorMessage
+    u"Altri dati",  // couplingOtherData
+    u"Preparazione delle chat. Potrebbe richiedere un po' di tempo…",  // couplingPreparingChatsMessage
+    u"Alcune chat private non sono state trasferite o recuperate. Controllare le chat per vedere quali mancano.",  // couplingPrivateChatErrors
+    u"Chat private",  // couplingPrivateChatsStatus
+    u"Scansiona il codice QR",  // couplingScanQrCode
+    u"Accoppiamento riuscito. Ora è possibile completare la configurazione del nuovo dispositivo.",  // couplingSuccessMessageOldDevice
+    u"Accoppiamento riuscito",  // couplingSuccessTitle
+    u"Accoppiamento del dispositivo non riuscito! Riprovare più tardi.",  // couplingSyncFailedMessage
+    u"Stato della sincronizzazione",  // couplingSyncStatus
+    u"Dispositivo accoppiato correttamente!",  // couplingSyncSuccessMessage
+    u"In corso",  // couplingWorkingOn
+    u"Crea",  // create
+    u"Prima registrazione",  // createNewAccount
+    u"Crea un account anonimo",  // createNewAnonymousAccount
+    u"Creazione dell'account…",  // creatingAccountMessage
+    u"Creazione di un nuovo account…",  // creatingNewAccount
+    u"Codice di accesso attuale",  // currentPasscode
+    u"Password attuale",  // currentPassword
+    u"Contatta l'assistenza clienti",  // customerSupport
+    u"Potete contattare il nostro servizio clienti al numero %s.",  // customerSupportExplanation
+    u"Personalizza l'account",  // customizeAccount
+    u"Attenzione!",  // dangerZone
+    u"Scuro",  // darkTheme
+    u"Dati e memoria",  // dataAndStorage
+    u"Durata di conservazione",  // dataAndStorageDurations
+    u"Conserva gli allegati dei messaggi",  // dataAndStorageDurationsAttachments
+    u"Conserva gli altri file",  // dataAndStorageDurationsFiles
+    u"Purtroppo il database locale è stato danneggiato e non può più essere utilizzato. Ci scusiamo per questo grave incidente.\n\nÈ necessario configurare nuovamente Mervo.",  // databaseCorruptedErrorMessage
+    u"Database danneggiato",  // databaseCorruptedErrorTitle
+    u"Giorni",  // daysPlural
+    u"Giorno",  // daysSingular
+    u"Informazioni di debug",  // debugInfo
+    u"Browser predefinito",  // defaultBrowser
+    u"Nuovo dispositivo",  // defaultDeviceName
+    u"Dalla parte sicura",  // defaultStatusMessage
+    u"Privato",  // defaultTenantDescription
+    u"Elimina",  // delete
+    u"Elimina l'account",  // deleteAccount
+    u"Eliminare davvero questo account?\n\nQuesta azione non può essere annullata!",  // deleteAccountDialogMessage
+    u"Elimina l'account",  // deleteAccountDialogTitle
+    u"Elimina l'account (nessuna rete)",  // deleteAccountNoNetwork
+    u"Si è sicuri di voler eliminare la lista selezionata?",  // deleteBroadcastListMessage
+    u"Elimina la lista",  // deleteBroadcastListTitle
+    u"Elimina la chat",  // deleteChat
+    u"Si è sicuri di voler eliminare completamente la chat '%s'?",  // deleteChatMessage
+    u"Elimina la chat",  // deleteChatTitle
+    u"Si è sicuri di voler eliminare il contatto selezionato?",  // deleteContactDialogMessage
+    u"Elimina il contatto",  // deleteContactDialogTitle
+    u"Reimposta l'applicazione",  // deleteDatabase
+    u"Si è assolutamente sicuri di voler eliminare il database locale?",  // deleteDatabaseMessage
+    u"Elimina il gruppo",  // deleteGroup
+    u"Si è sicuri di voler eliminare completamente il gruppo '%s'?",  // deleteGroupMessage
+    u"Elimina il gruppo",  // deleteGroupTitle
+    u"Elimina il messaggio",  // deleteMessage
+    u"Elimina per tutti",  // deleteMessageForAll
+    u"Eliminare davvero questo messaggio?",  // deleteMessageMessage
+    u"Eliminare davvero questo messaggio?\nL'opzione \"Elimina per tutti\" elimina il messaggio anche per tutti i destinatari. Nella chat resterà solo un segnaposto.",  // deleteMessageMessageAll
+    u"Eliminare il messaggio?",  // deleteMessageTitle
+    u"Elimina su tutti i dispositivi",  // deleteOnAllDevices
+    u"Se elimini un messaggio su un dispositivo, gli altri dispositivi non ne sono interessati.",  // deleteOnAllDevicesOffExplanation
+    u"Se elimini un messaggio su un dispositivo, verrà eliminato su tutti i tuoi dispositivi.",  // deleteOnAllDevicesOnExplanation
+    u"Elimina i messaggi",  // deleteOnAllDevicesTitle
+    u"Eliminato",  // deleted
+    u"Eliminato dal mittente",  // deletedBySender
+    u"Questa chat è stata eliminata.",  // deletedChatBody
+    u"Chat eliminata",  // deletedChatTitle
+    u"Reparto",  // department
+    u"N.D.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Dispositivo rimosso",  // deviceDeleted
+    u"Questo dispositivo è stato rimosso dai dispositivi consentiti per questo account. Se necessario, collegare di nuovo il dispositivo.",  // deviceDeletedMessage
+    u"Impronta del dispositivo",  // deviceFingerprint
+    u"Limite di dispositivi raggiunto",  // deviceLimitReached
+    u"Nome del dispositivo",  // deviceName
+    u"Password del dispositivo",  // devicePassword
+    u"Dispositivi",  // devices
+    u"%d su un massimo di %d dispositivi consentiti utilizzati.",  // devicesOfAllowedUsed
+    u"Il tema scuro attenua l'immagine.",  // dimBackgroundImageInDarkMode
+    u"Disattiva",  // disable
+    u"Non è stato possibile disattivare il codice di accesso. Riprovare.",  // disablePasscodeFailedMessage
+    u"Inserire il codice di accesso attuale per disattivare il blocco con codice.",  // disablePasscodeMessage
+    u"Il blocco con codice è stato disattivato.",  // disablePasscodeSuccessMessage
+    u"Disattiva il codice di accesso",  // disablePasscodeTitle
+    u"Scarta",  // discard
+    u"Ci sono modifiche non salvate. Scartarle?",  // discardChangesMessage
+    u"Scarta le modifiche",  // discardChangesTitle
+    u"Chiudi",  // dismiss
+    u"Rimuovi da amministratore",  // dismissAdmin
+    u"Si è sicuri di voler dimettere '%s' come amministratore del gruppo '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Rimuovi da amministratore",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Mostra il pulsante di selezione delle emoji",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Mostra il testo formattato",  // displayMarkdown
+    u"mervo Dottore",  // doctor
+    u"Batteria",  // doctorBattery
+    u"Controlla le impostazioni della batteria per ottenere le migliori prestazioni da mervo.",  // doctorBatteryFooter
+    u"Impostazioni della batteria",  // doctorBatteryTitle
+    u"Libera spazio di archiviazione sul dispositivo, ma per un po' il caricamento e la visualizzazione dei file richiederanno un po' più di tempo.",  // doctorCacheFooter
+    u"Cache dell'app",  // doctorCacheTitle
+    u"Controlla l'ottimizzazione della batteria",  // doctorCheckBatteryTitle
+    u"Svuota tutte le cache",  // doctorClearCacheTitle
+    u"Cancella tutti i log",  // doctorClearLogsTitle
+    u"Database mervo compatto",  // doctorCompactDatabaseTitle
+    u"Tenta di riparare dati vecchi o non validi. Può richiedere un po' di tempo.",  // doctorContactsFooter
+    u"Contatti dell'app",  // doctorContactsTitle
+    u"Comprimere il database dell'app per liberare memoria sul dispositivo. L'operazione potrebbe richiedere alcuni secondi e mervo potrebbe non rispondere durante questo processo.",  // doctorDatabaseFooter
+    u"Database dell'app",  // doctorDatabaseTitle
+    u"Elimina i contatti duplicati in mervo",  // doctorDeduplicateContactsTitle
+    u"Verifica l'integrità del database dei file. L'operazione non cancella nulla, ma può richiedere un po' di tempo. Dopo l'avvio è possibile lasciare questa schermata senza problemi.",  // doctorFilesFooter
+    u"Database dei file",  // doctorFilesTitle
+    u"È necessario riavviare mervo per riprendere la registrazione!",  // doctorLogsFooter
+    u"Log dell'app",  // doctorLogsTitle
+    u"Note",  // doctorNotes
+    u"Cancella la preferenza di autorizzazione Bluetooth",  // doctorPermissionBluetooth
+    u"Cancella la preferenza di autorizzazione della fotocamera",  // doctorPermissionCamera
+    u"Cancella la preferenza di autorizzazione della rubrica",  // doctorPermissionContacts
+    u"Cancella la preferenza di autorizzazione della posizione",  // doctorPermissionLocation
+    u"Cancella la preferenza di autorizzazione dei file multimediali",  // doctorPermissionMedia
+    u"Cancella la preferenza di autorizzazione del microfono",  // doctorPermissionMicrophone
+    u"Cancella la preferenza di autorizzazione delle notifiche",  // doctorPermissionNotifications
+    u"Qui puoi cancellare le informazioni che mervo ha raccolto sulle tue preferenze relative alle autorizzazioni. Procedi in questo modo se tu o il tuo sistema operativo avete modificato le impostazioni di mervo e ora riscontri dei problemi. Tuttavia, per concedere o negare le autorizzazioni, ti invitiamo a consultare le impostazioni dell'app nel tuo sistema operativo.",  // doctorPermissionsFooter
+    u"Autorizzazioni dell'app",  // doctorPermissionsTitle
+    u"Aggiorna il database dei file",  // doctorRefreshFilesTitle
+    u"Individuare i problemi e risolverli.",  // doctorSubtitle
+    u"Documenti",  // documents
+    u"Fatto",  // done
+    u"Non chiedere più",  // dontAskAgain
+    u"Primo pomeriggio",  // earlyAfternoon
+    u"Prima serata",  // earlyEvening
+    u"Mattina presto",  // earlyMorning
+    u"Modifica",  // edit
+    u"Modifica il profilo",  // editProfileTitle
+    u"Modificato",  // edited
+    u"Email",  // email
+    u"Indirizzo email",  // emailAddress
+    u"Esiste già un account con questo indirizzo email. Se si dispone di un backup da cui ripristinare l'account, premere 'Ripristina account'.\n\nPer sovrascrivere un account esistente, usare 'Sovrascrivi account'.",  // emailAddressAlreadyUsedMessage
+    u"Indirizzo email già in uso",  // emailAddressAlreadyUsedTitle
+    u"La conferma di questo indirizzo email è ancora in sospeso. Inserire il codice che vi è stato inviato.",  // emailAddressPendingConfirmationMessage
+    u"Conferma in sospeso",  // emailAddressPendingConfirmationTitle
+    u"Benvenuto a mervo2. Non hai ancora nessuna chat. Toccate il '+' e iniziate a comunicare in modo facile, veloce e sicuro.",  // emptyChatListMessage
+    u"Attiva",  // enable
+    u"Impostare un codice di accesso per bloccare l'app. Andrà inserito a ogni apertura dell'app.",  // enablePasscodeMessage
+    u"Attiva il codice di accesso",  // enablePasscodeTitle
+    u"Inserisci il codice",  // enterCode
+    u"Selezionare \"Impostazioni -> Dispositivi -> Aggiungi nuovo dispositivo\" nell'app Mervo esistente. Verrà visualizzato un codice. Inserire il codice qui sotto.",  // enterCouplingTanMessage
+    u"Inserire l'indirizzo email",  // enterEmailAddress
+    u"Inserire il codice di quattro cifre inviato al proprio indirizzo email.",  // enterEmailConfirmationCode
+    u"Inserire l'ID del mervo",  // enterMervoID
+    u"Inserire il numero di cellulare",  // enterMobilePhoneNumber
+    u"Nuova password",  // enterNewPassword
+    u"Inserisci un soprannome, così i tuoi contatti potranno riconoscerti.",  // enterNicknameMessage
+    u"Inserire la password del dispositivo",  // enterPasswordMessage
+    u"Inserire il codice di sei cifre inviato al proprio numero di cellulare.",  // enterPhoneConfirmationCode
+    u"Riconosci le impostazioni dell'ambiente",  // envControl
+    u"Impossibile salvare il contatto",  // error_couldNotSaveContact
+    u"ERRORE CRITICO: non è stato possibile salvare il contatto. Riprovare più tardi.",  // error_couldNotSaveContactMessage
+    u"*** ERRORE NELLA LETTURA DI UN MESSAGGIO ***",  // error_parsingMessage
+    u"Sera",  // evening
+    u"Tutti",  // everybody
+    u"Esporta il backup",  // exportBackup
+    u"Esporta prima di eliminare",  // exportBeforeDeleting
+    u"Esporta la chat",  // exportChat
+    u"Si è sicuri di voler esportare '%s'?",  // exportChatMessage
+    u"Esporta la chat",  // exportChatTitle
+    u"Esporta il file di log",  // exportLog
+    u"Esportazione di una chat in corso",  // exportingChatReason
+    u"Impostazioni avanzate",  // extendedSettings
+    u"FAQ",  // faq
+    u"ECONOMIA",  // feedCategoryBusiness
+    u"FINANZA",  // feedCategoryFinance
+    u"SALUTE",  // feedCategoryHealth
+    u"STILE DI VITA",  // feedCategoryLifestyle
+    u"MUSICA",  // feedCategoryMusic
+    u"NOTIZIE",  // feedCategoryNews
+    u"ALTRO",  // feedCategoryOther
+    u"SPORT",  // feedCategorySports
+    u"TECNOLOGIA",  // feedCategoryTech
+    u"CONSIGLI",  // feedCategoryTips
+    u"VIAGGI",  // feedCategoryTravel
+    u"ALTRO",  // feedCategoryUnspecified
+    u"Tocca per aprire…",  // feedTapAnywhereToOpenArticle
+    u"Tutte le notizie",  // feedsAllNews
+    u"Feed di notizie",  // feedsTitle
+    u"File",  // file
+    u"Non è stato possibile leggere il file. Verificare che non sia aperto in un'altra applicazione e riprovare.\nSe il problema persiste, provare con un altro file.",  // fileReadErrorMessage
+    u"Errore del file",  // fileReadErrorTitle
+    u"Files",  // files
+    u"Trova un utente",  // findAUser
+    u"Trova tramite",  // findUsing
+    u"App classica",  // fingerprintMervoClassic
+    u"Fate scansionare il vostro codice QR per aggiungervi come contatto, confermare la vostra identità o invitare qualcuno a mervo.",  // fingerprintMessage
+    u"Questa app",  // fingerprintOrvano
+    u"Nome",  // firstname
+    u"Dimensione",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Inoltra",  // forward
+    u"Errore",  // forwardError
+    u"Non è stato possibile inoltrare il messaggio. Riprovare più tardi.",  // forwardErrorMessage
+    u"Siete sicuri di voler inoltrare il messaggio a '%s'?",  // forwardMessageToQuestion
+    u"Inoltra a",  // forwardTo
+    u"Messaggio inoltrato",  // gotoForwardChat
+    u"Vuoi passare a “%s”?",  // gotoForwardChatQuestion
+    u"Chat di gruppo",  // groupChats
+    u"L'immagine del gruppo è stata cambiata.",  // groupImageChanged
+    u"%s ha cambiato l'immagine del gruppo.",  // groupImageChangedBy
+    u"Hai cambiato l'immagine del gruppo.",  // groupImageChangedByYou
+    u"Da: '%s'",  // groupInvitationFrom
+    u"Messaggio di invito (facoltativo)",  // groupInvitatonMessage
+    u"%d di max. %d membri",  // groupMemberCountMessage
+    u"%d di max. %d membri. Limite raggiunto. Non è possibile aggiungere altri membri.",  // groupMemberCountReachedMessage
+    u"%s ha cambiato il nome del gruppo in '%s'.",  // groupNameChangedByTo
+    u"Il nome del gruppo è stato modificato in '%s'.",  // groupNameChangedByYou
+    u"Il nome del gruppo è stato cambiato in '%s'.",  // groupNameChangedTo
+    u"Nome del gruppo",  // groupNamePlaceholder
+    u"Impostazioni del gruppo",  // groupSettings
+    u"Tipo di gruppo",  // groupType
+    u"Gruppo di annunci",  // groupTypeAnnouncement
+    u"Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere.",  // groupTypeAnnouncementDescription
+    u"Canale",  // groupTypeChannel
+    u"Fino a 100 membri. Diritti di scrittura configurabili.",  // groupTypeChannelDescription
+    u"Tipi di gruppo - una spiegazione",  // groupTypeHelpTitle
+    u"Gruppo grande",  // groupTypeLargeGroup
+    u"Fino a 1000 membri, diritti di scrittura configurabili",  // groupTypeLargeGroupDescription
+    u"Gruppo gestito",  // groupTypeManaged
+    u"Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere. Solo per aziende.",  // groupTypeManagedDescription
+    u"Gruppo normale",  // groupTypeRegular
+    u"Crittografato end-to-end. Fino a 100 membri. Tutti i membri possono scrivere.",  // groupTypeRegularDescription
+    u"Gruppo limitato",  // groupTypeRestricted
+    u"Crittografato end-to-end. Fino a 100 membri. Solo gli amministratori possono scrivere.",  // groupTypeRestrictedDescription
+    u"Le informazioni del gruppo sono state aggiornate.",  // groupUpdated
+    u"%s informazioni aggiornate sul gruppo.",  // groupUpdatedByUser
+    u"Hai aggiornato le informazioni del gruppo.",  // groupUpdatedByYou
+    u"Ciao",  // hello
+    u"Aiuto e assistenza",  // helpAndSupport
+    u"Nascondi il messaggio di invito",  // hideGroupInvitationMessage
+    u"Nascondi il primo messaggio",  // hideInitialMessage
+    u"Nascondi la barra dei messaggi fissati",  // hidePinnedMessages
+    u"Ore",  // hoursPlural
+    u"Ora",  // hoursSingular
+    u"Identificarsi tramite",  // identifyUsing
+    u"Immagine",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Bassa",  // imageQualityLow
+    u"Bassa (1024px)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536px)",  // imageQualityStandardDescription
+    u"Immagini",  // images
+    u"Notifiche nell'app",  // inAppNotifications
+    u"Anteprima",  // inAppPreview
+    u"Suono",  // inAppSound
+    u"IMPORTANTE:\nSe è la prima volta che si prova mervo, è necessario registrare un nuovo account.\nSe si dispone già di un account mervo che utilizza il nostro classico mervo Private, è necessario aggiungere questa app mervo2 come nuovo dispositivo all'account esistente. In questo modo potrete familiarizzare con mervo2 in tutta tranquillità, mantenendo il vostro mervo Private esistente.",  // initialQuestion
+    u"mervo ha bisogno di Microsoft Webview2 che non è installato. Installare Microsoft Webview2 da: " MERVO_WEBVIEW2_URL " e riavviare mervo.",  // installWebviewMessage
+    u"Webview2 mancante",  // installWebviewTitle
+    u"Browser interno",  // internalBrowser
+    u"Questo codice QR non è un codice di accoppiamento valido.",  // invalidCouplingQrCode
+    u"L'indirizzo email inserito non è valido. Inserire un indirizzo email valido.",  // invalidEmailAddressMessage
+    u"Indirizzo email non valido",  // invalidEmailAddressTitle
+    u"Il numero di cellulare inserito non è valido. Inserire un numero di cellulare valido.",  // invalidMobilePhoneNumberMessage
+    u"Numero di cellulare non valido",  // invalidMobilePhoneNumberTitle
+    u"Non esiste un account mervo attivo per il codice QR scansionato.",  // invalidQrCode
+    u"Invita contatti",  // inviteContacts
+    u"Lingua dell'app",  // languageSettingsAppLanguage
+    u"Seleziona la lingua",  // languageSettingsSelectLanguage
+    u"Sistema",  // languageSettingsSystemLanguage
+    u"Ultimo accesso",  // lastSeenOnline
+    u"Cognome",  // lastname
+    u"Abbandona il gruppo",  // leaveGroup
+    u"Si è sicuri di voler lasciare il gruppo '%s'?",  // leaveGroupMessage
+    u"Abbandona il gruppo",  // leaveGroupTitle
+    u"Note legali",  // legalNotices
+    u"Ora potete iniziare in tutta sicurezza con mervo!",  // letsEnjoyOrvano
+    u"Iniziamo",  // letsGetStarted
+    u"Chiaro",  // lightTheme
+    u"Anteprime dei link",  // linkPreviews
+    u"Mostra un'anteprima dei link web nei messaggi. Per crearla, la pagina collegata viene caricata da internet.",  // linkPreviewsExplanation
+    u"Dispositivi collegati",  // linkedDevices
+    u"Carica",  // loadFromServer
+    u"Non è stato possibile caricare i dati dal server. Riprovare più tardi.",  // loadFromServerErrorMessage
+    u"Errore del server",  // loadFromServerErrorTitle
+    u"Posizione",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Posizione disattivata",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Servizio di localizzazione spento / disattivato",  // locationServiceOffOrDisabled
+    u"Accedi",  // login
+    u"Accedi con",  // loginUsing
+    u"Nomina amministratore",  // makeAdmin
+    u"Si è sicuri di voler rendere '%s' un amministratore del gruppo '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Nomina amministratore",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d file",  // manyFiles
+    u"Segna tutte le chat come lette",  // markAllChatsAsRead
+    u"Si è sicuri di voler segnare tutte le chat come lette?",  // markAllChatsAsReadMessage
+    u"Letto",  // markAsRead
+    u"Non letto",  // markAsUnread
+    u"Numero massimo di dispositivi raggiunto",  // maxDevicesReached
+    u"Me",  // meMyselfAndI
+    u"Media",  // media
+    u"Media e documenti",  // mediaAndDocuments
+    u"Membro",  // member
+    u"Membri",  // members
+    u"%s invitato %s.",  // membersInvitedByUserMessage
+    u"%s sono invitati.",  // membersInvitedMessage
+    u"%s si è unito.",  // membersJoinedMessage
+    u"%s ha lasciato il gruppo.",  // membersLeftMessage
+    u"È stato rimosso '%s' come membro.",  // membersRemovedByYou
+    u"Hai rimosso alcuni membri.",  // membersWereRemovedByYou
+    u"mervo Conto",  // mervoAccount
+    u"mervo contatto",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Messaggio",  // message
+    u"Copia il testo del messaggio",  // messageCopyAllowed
+    u"Non è stato possibile caricare il messaggio.",  // messageCouldNotBeLoaded
+    u"Inoltra il messaggio",  // messageForwardAllowed
+    u"Cronologia dei messaggi",  // messageHistory
+    u"Nessuna informazione",  // messageNoInfo
+    u"Autorizzazioni del messaggio",  // messagePermissions
+    u"Anteprima del messaggio",  // messagePreview
+    u"Protezione del messaggio",  // messageProtection
+    u"Letto da",  // messageReadBy
+    u"Ricevuto da",  // messageReceivedBy
+    u"Conservazione dei messaggi sul server",  // messageRetentionDuration
+    u"I messaggi vengono conservati sul server per questo periodo. Quando si aggiunge un nuovo dispositivo, tutti i messaggi salvati vengono recuperati dal server e trasferiti sul nuovo dispositivo.\nI messaggi più vecchi vengono eliminati dai nostri server.",  // messageRetentionDurationExplanation
+    u"Inviato da",  // messageSentFrom
+    u"Impostazioni dei messaggi",  // messageSettings
+    u"Condividi l'allegato",  // messageShareAllowed
+    u"Consegnato",  // messageStatusDelivered
+    u"Non ancora inviato",  // messageStatusNotYetSent
+    u"Letto",  // messageStatusRead
+    u"Se tu o uno dei destinatari della chat di gruppo avete disattivato l'invio delle conferme di lettura, un messaggio non potrà mai essere contrassegnato come 'letto'.",  // messageStatusReadExplanation
+    u"Inviato",  // messageStatusSent
+    u"Icone dello stato dei messaggi",  // messageStatusTitle
+    u"Il messaggio è stato inviato.",  // messageWasSent
+    u"Messaggistica",  // messaging
+    u"minuti",  // minutesPlural
+    u"minuti",  // minutesPluralAbbr
+    u"minuto",  // minutesSingular
+    u"minuto",  // minutesSingularAbbr
+    u"I dati dell'allegato mancano sul dispositivo. Scaricare di nuovo l'allegato.",  // missingAttachmentMsg
+    u"Dati dell'allegato mancanti",  // missingAttachmentTitle
+    u"Numero di cellulare",  // mobilePhoneNumber
+    u"Esiste già un account con questo numero di cellulare. Se si dispone di un backup da cui ripristinare l'account, premere 'Ripristina account'.\n\nPer sovrascrivere un account esistente, usare 'Sovrascrivi account'.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Numero di cellulare già in uso",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Digitando il vostro numero di telefono, concedete a mervo il permesso di inviarvi un SMS con un codice di conferma. Questo serve a convalidare che siete il proprietario e l'autorizzato a usare quel numero di telefono.",  // mobilePhoneNumberDisclaimer
+    u"La conferma di questo numero di cellulare è ancora in sospeso. Inserire il codice ricevuto via SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Conferma in sospeso",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Mesi",  // monthPlural
+    u"Mese",  // monthSingular
+    u"Altro",  // more
+    u"e %d altri",  // moreThanThreeMembers
+    u"Stamattina",  // morning
+    u"Silenzia",  // mute
+    u"Silenzia la chat",  // muteChat
+    u"Silenziare questo feed?",  // muteFeedQuestion
+    u"Silenzia il gruppo",  // muteGroup
+    u"Per sempre",  // mutePermanently
+    u"Silenziato per sempre",  // mutedPermanently
+    u"Silenziamento: %s",  // mutedUntil
+    u"Nomi nella schermata di blocco",  // namesOnLockscreen
+    u"Mostra i nomi dei mittenti e delle chat nelle notifiche della schermata di blocco.",  // namesOnLockscreenExplanation
+    u"Mai",  // never
+    u"Nuovo account",  // newAccount
+    u"Nuovo gruppo di annunci",  // newAnnouncementGroup
+    u"Nuova lista di trasmissione",  // newBroadcastList
+    u"Nuova chat",  // newChat
+    u"Nuova richiesta di chat",  // newChatInvitation
+    u"Nuovo gruppo",  // newGroup
+    u"Nuovo invito a un gruppo",  // newGroupInvitation
+    u"Nuovo gruppo (nessuna rete)",  // newGroupNoNetwork
+    u"Nuovi messaggi",  // newMessage
+    u"Nuovo codice di accesso",  // newPasscode
+    u"Avanti",  // next
+    u"Soprannome",  // nickname
+    u"No",  // no
+    u"Non ci sono chat archiviate.",  // noArchivedChatsMessage
+    u"Nessuna lista di trasmissione",  // noBroadcastLists
+    u"Nessun contatto corrisponde ai criteri. Modificare la ricerca e riprovare.",  // noContactsFoundMessage
+    u"In questa chat non ci sono documenti.",  // noDocuments
+    u"Nessun risultato",  // noEntriesFound
+    u"Nessun gruppo",  // noGroups
+    u"Senza identificazione",  // noIdentification
+    u"Senza identificazione è possibile registrarsi in forma anonima.\nGli altri utenti (ad esempio gli amici) però non potranno trovarti, a meno che non conoscano il tuo ID account (codice di 8 cifre).\nSi consiglia di inserire almeno un numero di cellulare o un indirizzo email, così che gli amici possano trovarti in questo modo.",  // noIdentificationMessage
+    u"In questa chat non ci sono media (immagini / video).",  // noMedia
+    u"Non ci sono messaggi non letti.",  // noMessages
+    u"Nessuna rete. Verificare di essere connessi a internet.",  // noNetwork
+    u"Questo contenuto non è disponibile senza connessione di rete. Riprovare più tardi.",  // noNetworkNoFile
+    u"Non ci sono messaggi preferiti.",  // noStarredMessages
+    u"Nessuno stato impostato",  // noStatusSetYet
+    u"Nessuno",  // none
+    u"Verso mezzogiorno",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Non ancora disponibile",  // notYetImplemented
+    u"Chiamate",  // notificationChannelCalls
+    u"Feeds",  // notificationChannelFeeds
+    u"Messaggi di gruppo",  // notificationChannelGroupMessages
+    u"Messaggi",  // notificationChannelMessages
+    u"Altro",  // notificationChannelOther
+    u"%s vi ha invitato al gruppo %s.",  // notificationGroupInvitationBody
+    u"Invito a un gruppo",  // notificationGroupInvitationMessageTitle
+    u"Nuovo messaggio",  // notificationNewMessage
+    u"Nuovo messaggio del feed",  // notificationNewRSSMessage
+    u"Suono di notifica",  // notificationSound
+    u"Hai un nuovo messaggio di gruppo.",  // notificationYouHaveANewGroupMessage
+    u"Hai un nuovo messaggio privato.",  // notificationYouHaveANewPrivateMessage
+    u"Hai un nuovo messaggio del feed.",  // notificationYouHaveANewRSSMessage
+    u"Notifiche",  // notifications
+    u"Notifiche e suoni",  // notificationsAndSounds
+    u"Solo quando si è menzionati",  // notificationsOnlyWhenMentioned
+    u"Mostra le notifiche solo quando un mittente usa @<MioNome>, ad esempio '@Giorgio'. Viene riconosciuta qualsiasi combinazione di nickname, nome e iniziale del nome + cognome.",  // notificationsOnlyWhenMentionedExplanation
+    u"Disattivato",  // off
+    u"OK",  // ok
+    u"Più vecchio di %s",  // olderThanSomething
+    u"Attivo",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Un giorno",  // oneDay
+    u"È stato utilizzato un dispositivo su un massimo di %d consentiti",  // oneDeviceOfAllowedUsed
+    u"Un file",  // oneFile
+    u"Un mese",  // oneMonth
+    u"Una settimana",  // oneWeek
+    u"Un anno",  // oneYear
+    u"Nascondi",  // ongoingProgressHideButtonText
+    u"È stata avviata un'attività che potrebbe richiedere un po' di tempo. È possibile attendere o nascondere l'indicatore di avanzamento per lasciare che mervo svolga il lavoro in background. L'utente riceverà una notifica al completamento dell'attività.",  // ongoingProgressMessage
+    u"Attendi",  // ongoingProgressStayButtonText
+    u"Operazione in corso",  // ongoingProgressTitle
+    u"Resta un solo tentativo! Se inserisci di nuovo un codice di accesso errato, il mondo verrà distrutto!",  // onlyOneTryLeft
+    u"Apri i link in",  // openLinksIn
+    u"Opzioni",  // options
+    u"Esclusione di responsabilità",  // organizationDisclaimer
+    u"Denominazione",  // organizationName
+    u"Condizioni generali",  // organizationTac
+    u"Sovrascrivi l'account",  // overwriteAccount
+    u"Si è sicuri di voler sovrascrivere l'account esistente?",  // overwriteAccountMessage
+    u"Sovrascrivi l'account",  // overwriteAccountTitle
+    u"Proprietario",  // owner
+    u"Codice di accesso",  // passcode
+    u"I codici di accesso inseriti non corrispondono.",  // passcodesDoNotMatchMessage
+    u"La password è stata modificata.",  // passwordChangedMessage
+    u"La password non è stata modificata.",  // passwordNotChangedMessage
+    u"Le password inserite non corrispondono.",  // passwordsDoNotMatchMessage
+    u"Telefono",  // phone
+    u"Foto dalla galleria",  // photosFromLibrary
+    u"Fissa",  // pinChat
+    u"Fissa",  // pinFeed
+    u"Riproduci un suono dopo l'invio riuscito di un messaggio",  // playSentTone
+    {},  // pleaseRestart
+    u"Per questo tipo di file non è disponibile un'anteprima. Aprire il file con un'altra app.",  // previewUnsupportedMsg
+    u"Nessuna anteprima",  // previewUnsupportedTitle
+    u"Riservatezza",  // privacy
+    u"Privacy e sicurezza",  // privacyAndSecurity
+    u"Informativa sulla privacy",  // privacyPolicy
+    u"Chat private",  // privateChats
+    u"Privato",  // privateContacts
+    u"Chiave del profilo rinnovata. Informazioni aggiornate.",  // profileKeyRotated
+    u"Allegati: %d %%",  // progressAttachmentsProcessed
+    u"Chat: %s",  // progressProcessingChat
+    u"Vieta la copia",  // prohibitCopyMessage
+    u"Vieta di copiare",  // prohibitCopyingMessages
+    u"Vieta l'inoltro",  // prohibitForwardMessage
+    u"Vieta l'inoltro",  // prohibitForwardingMessages
+    u"Vieta la condivisione",  // prohibitShareMessage
+    u"Vieta la condivisione",  // prohibitSharingMessages
+    u"Smettila di fare il mervo",  // quitMervo
+    u"sola lettura",  // readOnly
+    u"Leggi / scarica il manuale",  // readOrDownloadManual
+    u"Eliminare davvero l'account?",  // reallyDeleteAccount
+    u"Sei davvero sicuro al 100% di voler cancellare il tuo account mervo?\n\nQuesta è l'ultima occasione per cambiare idea!",  // reallyDeleteAccountDialogMessage
+    u"Eliminare davvero l'account?",  // reallyDeleteAccountDialogTitle
+    u"Ricevuto il",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Recupera",  // recover
+    u"Registrati con",  // registerUsing
+    u"Rifiuta",  // reject
+    u"Rifiuta la chat",  // rejectChat
+    u"Rifiuta l'invito",  // rejectInvitation
+    u"Rimuovi",  // remove
+    u"Siete sicuri di voler rimuovere il dispositivo '%s'?",  // removeDeviceDialogMessage
+    u"Rimuovi il dispositivo",  // removeDeviceDialogTitle
+    u"Si è sicuri di voler rimuovere %s dal gruppo %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Rimuovi il membro",  // removeGroupMemberConfirmDialogTitle
+    u"Rimuovi l'immagine",  // removeImage
+    u"Rimuovi il membro",  // removeMember
+    u"Ripeti la password",  // repeateNewPassword
+    u"Per scoprire quali contatti usano già l'app, serve l'accesso in lettura alla rubrica. Consentire l'accesso?",  // requestAddressbookAccessPermissionMessage
+    u"Accesso alla rubrica",  // requestAddressbookAccessPermissionTitle
+    u"Richiedi il codice",  // requestCode
+    u"Richiedi la descrizione degli allegati",  // requireAttachmentDescriptions
+    u"Prima dell'invio di un allegato, verrà ricordato di aggiungere una descrizione.",  // requireAttachmentDescriptionsExplanation
+    u"Invia di nuovo",  // resendCode
+    u"Invia di nuovo il codice di conferma",  // resendConfirmationCode
+    u"Reimposta tutte le impostazioni di privacy e sicurezza",  // resetAllPrivacyAndSecuritySettings
+    u"Si è sicuri di voler ripristinare tutte le impostazioni predefinite dell'app, eliminando così tutte le personalizzazioni?",  // resetAllToDefaultsMessage
+    u"Si è sicuri di voler ripristinare tutte le impostazioni predefinite dell'app, eliminando così tutte le personalizzazioni?",  // resetAllToGlobalsMessage
+    u"Ripristina l'aspetto 'originale'",  // resetAppearanceSettingsToGlobal
+    u"Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare l'aspetto delle impostazioni globali?",  // resetAppearanceSettingsToGlobalMessage
+    u"Impostazioni predefinite",  // resetAutoDownloadSettings
+    u"Impostazioni predefinite",  // resetAutoSaveSettings
+    u"Impostazioni predefinite",  // resetExtendedSettings
+    u"Si è sicuri di voler ripristinare i valori predefiniti delle impostazioni avanzate?",  // resetExtendedSettingsMessage
+    u"Impostazioni predefinite",  // resetExtendedSettingsTitle
+    u"Reimposta la protezione dei messaggi",  // resetMessageProtection
+    u"Ripristina i valori predefiniti",  // resetMessagingSettingsToDefaults
+    u"Annulla le ultime modifiche",  // resetMessagingSettingsToGlobal
+    u"Impostazioni predefinite",  // resetNotificationAndSoundSettings
+    u"Annulla tutte le impostazioni di notifica personalizzate per contatti, gruppi e canali.",  // resetNotificationAndSoundSettingsExplanation
+    u"Ripristina le notifiche delle impostazioni globali",  // resetNotificationAndSoundSettingsToGlobal
+    u"Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare notifiche e suoni delle impostazioni globali?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Si è sicuri di voler reimpostare tutte le personalizzazioni delle notifiche?",  // resetNotificationSettingsMessage
+    u"Reimposta le impostazioni",  // resetNotificationSettingsTitle
+    u"Impostazioni predefinite",  // resetPrivacySettings
+    u"Si è sicuri di voler reimpostare tutte le impostazioni di privacy?\nLe impostazioni di sicurezza e quelle proprie delle chat singole e di gruppo non vengono modificate.",  // resetPrivacySettingsMessage
+    u"Impostazioni predefinite",  // resetPrivacySettingsTitle
+    u"Ripristina la privacy delle impostazioni globali",  // resetPrivacyToGlobal
+    u"Si è sicuri di voler rimuovere tutte le personalizzazioni di questa chat e ripristinare la privacy delle impostazioni globali?",  // resetPrivacyToGlobalMessage
+    u"Reimposta l'impostazione dei messaggi a scomparsa",  // resetSendSelfDestructingMessagesOnly
+    u"Reimposta la qualità dei media inviati",  // resetSentMediaQuality
+    u"Ripristina i valori predefiniti",  // resetToDefaults
+    u"Impostazioni predefinite",  // resetToDefaultsAction
+    u"Si è sicuri di voler ripristinare le impostazioni predefinite?",  // resetToDefaultsMessage
+    u"Ripristina i valori predefiniti",  // resetToDefaultsTitle
+    u"Annulla le ultime modifiche",  // resetToGlobal
+    {},  // restartNeeded
+    u"Ripristina",  // restoreAccount
+    u"Ripristina da un backup",  // restoreAccountFromBackup
+    u"Il ripristino di un account non è ancora supportato.",  // restoreAccountMessage
+    u"Ripristina l'account",  // restoreAccountTitle
+    u"È possibile ripristinare solo i backup di mervo2. I backup di mervo Classic NON possono essere utilizzati per ripristinare un account.",  // restoreBackupNotice
+    u"Questa funzione è limitata da una regola e quindi non è disponibile.",  // restrictedByRuleMessage
+    u"Limitato",  // restrictedByRuleTitle
+    u"Recupero delle informazioni di configurazione dal server mervo. Attendere prego…",  // retrievingConfigurationFromServer
+    u"Riprova",  // retryCreateAccount
+    u"Ruota",  // rotate
+    u"Rinnova la mia chiave del profilo",  // rotateMyProfileKey
+    u"La tua chiave del profilo cifra nickname, immagine del profilo e stato per i tuoi contatti. \"Rinnova\" crea una nuova chiave del profilo e la condivide con i tuoi contatti.\n\nFallo se sospetti che una persona non autorizzata abbia ottenuto la tua chiave del profilo.",  // rotateMyProfileKeyExplanation
+    u"Si è sicuri di voler creare una nuova chiave del profilo? I contatti la riceveranno con i tuoi prossimi messaggi.",  // rotateMyProfileKeyMessage
+    u"Rinnova la chiave del profilo",  // rotateMyProfileKeyTitle
+    u"Salva",  // save
+    u"Salva il backup",  // saveBackup
+    u"Salvare questo contatto nella rubrica?",  // saveContactToAbMessage
+    u"Salva nella rubrica",  // saveContactToAbTitle
+    u"Salva il file di log",  // saveLog
+    u"Salva in Foto",  // saveToCameraRoll
+    u"Il codice QR scansionato non è valido per questo contatto.\nAssicurarsi di scansionare il codice QR corretto!",  // scanFingerPrintFailedMessage
+    u"Il codice QR corrisponde a questo contatto. Il contatto è ora verificato.",  // scanFingerPrintSuccessMessage
+    u"Scansiona il codice QR per verificare",  // scanFingerprint
+    u"Scansiona il codice QR",  // scanFingerprintDialogTitle
+    u"Scansiona un invito",  // scanInvitation
+    u"Per creare un account, scansionare il QR Code dell'invito ricevuto o il QR Code di un altro utente mervo.",  // scanInvitationMessage
+    u"È possibile creare un account anche scansionando il codice QR di un invito.",  // scanInvitationNotice
+    u"Invito scansionato correttamente.",  // scanInvitationSuccess
+    u"Scansiona il codice QR",  // scanQrCode
+    u"Sul server non è stato trovato alcun contatto con il codice QR scansionato.\nVerificare che l'account esista ancora.",  // scannedContactNotFoundMessage
+    u"Programma il messaggio",  // scheduleMessage
+    u"Programmato per",  // scheduledForDateTime
+    u"Programmato per %s",  // scheduledForDateTimeFormat
+    u"Subito",  // screenLockImmediately
+    u"Blocco schermo",  // screenlock
+    u"Blocca automaticamente l'app quando non viene usata per un po'.",  // screenlockMessage
+    u"Cerca",  // search
+    u"Cerca un account",  // searchAccount
+    u"Cerca un account per",  // searchAccountBy
+    u"secondi",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"secondo",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Sicurezza",  // security
+    u"Seleziona",  // select
+    u"Tipo di fumetti della chat",  // selectChatBubbleType
+    u"Selezionare una chat dall'elenco o avviare una nuova chat.",  // selectChatMessage
+    u"Selezionare un contatto dall'elenco o aggiungere un nuovo contatto.",  // selectContactMessage
+    u"Seleziona la posizione",  // selectLocation
+    u"Seleziona la posizione da inviare",  // selectLocationToSend
+    u"Seleziona il contatto mervo",  // selectMervoContact
+    u"Seleziona l'immagine del profilo",  // selectProfileImage
+    u"Selezionare un'impostazione dall'elenco.",  // selectSettingsMessage
+    u"Tema",  // selectTheme
+    u"Sparire dopo %s",  // selfDestructAfter
+    u"Sparire dopo",  // selfDestructAfterTitle
+    u"Scomparsa su: %s",  // selfDestructOn
+    u"Scomparsa il",  // selfDestructOnTitle
+    u"A scomparsa",  // selfDestructing
+    u"Messaggio a scomparsa",  // selfDestructingMessage
+    u"Scompare dopo",  // selfDestructingOnlyTtl
+    u"Contatto dalla rubrica",  // sendAddressbookContact
+    u"Invia comunque",  // sendAnyway
+    u"Invia un allegato",  // sendAttachment
+    u"%d allegati",  // sendAttachmentsDialogTitle
+    u"Invia un contatto",  // sendContact
+    u"Non sei connesso, quindi al momento non è possibile inviare la posizione. Riprovare quando la connessione sarà disponibile.",  // sendLocationOfflineMessage
+    u"Non in linea",  // sendLocationOfflineTitle
+    u"mervo contatto",  // sendMervoContact
+    u"Non è stato possibile caricare l'allegato sul server. Eliminare il messaggio e riprovare con un nuovo messaggio.",  // sendMessageStatusAttachmentError
+    u"Impossibile inviare il messaggio. Il server ha risposto con 'Bad Request'. Segnalarlo al nostro team di assistenza.",  // sendMessageStatusBadRequest
+    u"Impossibile inviare il messaggio. Il server ha restituito un errore generico che non sappiamo come gestire.",  // sendMessageStatusError
+    u"Impossibile inviare il messaggio. Forse non sei membro del gruppo. Abbandonare il gruppo e chiedere di essere invitati di nuovo.",  // sendMessageStatusForbiddenGroup
+    u"Impossibile inviare il messaggio. I motivi possono essere molti, ma molto probabilmente non sei autorizzato a scrivere a questo destinatario.",  // sendMessageStatusForbiddenPrivate
+    u"Impossibile inviare il messaggio. Questo dispositivo è stato rimosso sul server.",  // sendMessageStatusGone
+    u"Impossibile inviare il messaggio. Non sei autorizzato a inviare questo messaggio a questo gruppo. Rivolgersi all'amministratore del gruppo.",  // sendMessageStatusNotAllowedGroup
+    u"Impossibile inviare il messaggio. Non sei autorizzato a inviare questo messaggio a questo destinatario.",  // sendMessageStatusNotAllowedPrivate
+    u"Impossibile inviare il messaggio. Probabilmente il destinatario ha eliminato il proprio account. Verificare che si tratti di un account valido.",  // sendMessageStatusNotFound
+    u"L'allegato è stato inviato solo in parte. Verrà fatto un nuovo tentativo più tardi.",  // sendMessageStatusSentPartially
+    u"Stato del messaggio",  // sendMessageStatusTitle
+    u"Impossibile inviare il messaggio. L'allegato (o il messaggio) è troppo grande per il server.",  // sendMessageStatusTooLarge
+    u"Non è stato possibile inviare il messaggio. La comunicazione con il server non è riuscita. Riprovare più tardi.",  // sendMessageStatusTooNoComprende
+    u"Impossibile inviare il messaggio. Preparare prima un tè, poi riprovare.",  // sendMessageStatusTooTeaPot
+    u"Non è stato possibile inviare il messaggio. Sembra che questo dispositivo sia stato rimosso dall'elenco dei tuoi dispositivi.",  // sendMessageStatusUnauthorized
+    u"Conferme di lettura",  // sendReadReceipts
+    u"Vedere e condividere quando i messaggi vengono letti e scritti. Se disattivato, non vedrai nemmeno le conferme di lettura e gli indicatori di scrittura degli altri.",  // sendReadReceiptsExplanation
+    u"Invia la posizione selezionata",  // sendSelectedLocation
+    u"Invia solo messaggi a scomparsa",  // sendSelfDestructingMessagesOnly
+    u"Se attivato, ogni messaggio che invii scompare dopo il tempo impostato.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Invia a",  // sendToTitle
+    u"Qualità delle immagini inviate",  // sentImageQuality
+    u"Qualità dei media inviati",  // sentMediaQuality
+    u"Inviato il",  // sentOnDateTime
+    u"Qualità dei video inviati",  // sentVideoQuality
+    u"Set",  // set
+    u"Imposta la posizione attuale",  // setCurrentLocation
+    u"Imposta l'immagine del gruppo",  // setGroupImage
+    u"Imposta la password",  // setNewPassword
+    u"Impostare una password di almeno sei caratteri per proteggere i dati locali.\nNota:\nSenza questa password il database locale non può essere decifrato; se la si dimentica, i dati locali (solo su questo dispositivo) andranno quindi persi.",  // setNewPasswordMessage
+    u"Imposta il codice di accesso",  // setPasscode
+    u"Non è stato possibile impostare il codice di accesso. Riprovare.",  // setPasscodeFailed
+    u"Il codice di accesso è stato impostato.",  // setPasscodeSuccess
+    u"Imposta l'immagine del profilo",  // setProfileImage
+    u"Impostazioni",  // settings
+    u"Carattere e dimensione dell'app",  // settingsApplicationFont
+    u"Nome del dispositivo",  // settingsDeviceName
+    u"Generali",  // settingsGeneral
+    u"Cancellazione sicura",  // settingsSecurelyWipe
+    u"Configura l'account",  // setupAccount
+    u"Non c'è niente da condividere.",  // sharingErrorEmptyAttachmentList
+    u"Non c'è nessuna chat con cui condividere. Avviare prima una chat.",  // sharingErrorEmptyChatList
+    u"Condivisione non possibile",  // sharingErrorTitle
+    u"Mostra tutti i membri",  // showAllMembers
+    u"Mostra tutti i messaggi",  // showAllMessages
+    u"Mostra l'avatar",  // showAvatarInChat
+    u"Mostra il testo completo",  // showCompleteText
+    u"Mostra il mio nome",  // showDisplayName
+    u"Mostra il nome del gruppo",  // showGroupName
+    u"Mostra il nome",  // showNameInChat
+    u"Ricevi notifiche",  // showNotifications
+    u"Mostra il mio stato online",  // showOnlineStatus
+    u"Mostra solo i messaggi preferiti",  // showOnlyStarredMessages
+    u"Mostra solo i messaggi non letti",  // showOnlyUnreadMessages
+    u"Mostra la barra dei messaggi fissati",  // showPinnedMessages
+    u"Mostra le note di rilascio",  // showReleaseNotes
+    u"Mostra il mittente",  // showSender
+    u"Mostra 'Sta scrivendo...'",  // showTypingIndicators
+    u"Salta",  // skip
+    u"È disponibile un aggiornamento del software.",  // softwareUpdateAvailable
+    u"%s ha rimosso alcuni amministratori.",  // someAdminsRemovedByUserMessage
+    u"Alcuni amministratori sono stati rimossi da questo gruppo.",  // someAdminsRemovedMessage
+    u"Suono",  // sound
+    u"Messaggi preferiti",  // starredMessages
+    u"Stellati: %s",  // starredMessagesTitle
+    u"Avvia una chiamata audio / video",  // startCall
+    u"Avviare una chiamata audio / video?",  // startCallMessage
+    u"Avvia una chiamata",  // startCallTitle
+    u"Avvia una conferenza audio / video",  // startConference
+    u"Avviare una conferenza audio / video con questo gruppo?",  // startConferenceMessage
+    u"Avvia una conferenza",  // startConferenceTitle
+    u"Avvio in corso…",  // startingUp
+    u"Stato",  // status
+    u"Non in linea",  // statusIsOffline
+    u"In linea",  // statusIsOnline
+    u"Sta scrivendo…",  // statusIsWriting
+    u"Ultimo online %s",  // statusLastOnline
+    u"Caricamento…",  // statusLoading
+    u"Adesivi",  // stickers
+    u"La memoria del dispositivo è piena: i nuovi messaggi e le modifiche non possono essere salvati finché non si libera spazio. Ciò che invii viene conservato e partirà non appena potrà essere salvato.",  // storeFullMessage
+    u"Non è possibile scrivere nella cartella dei dati dell'app: i nuovi messaggi e le modifiche non possono essere salvati finché non sarà possibile. Ciò che invii viene conservato e partirà non appena potrà essere salvato.",  // storeNotWritableMessage
+    u"Non salvato",  // storeWriteFailedTitle
+    u"e",  // stringListMoreThanTwoEntriesAnd
+    u"e",  // stringListTwoEntriesAnd
+    u"Iscriviti",  // subscribeToFeed
+    u"Sincronizza lo stato di lettura",  // syncChatReadStatus
+    u"Le chat lette su questo dispositivo restano non lette sugli altri dispositivi.",  // syncChatReadStatusOffDescription
+    u"Le chat lette su questo dispositivo vengono segnate come lette anche sugli altri dispositivi.",  // syncChatReadStatusOnDescription
+    u"Verifichiamo quali contatti sono già presenti su mervo. Per questo abbiamo bisogno di un accesso in sola lettura alla Rubrica.",  // syncContactsDialogBody
+    u"Sincronizza i contatti",  // syncContactsDialogTitle
+    u"Sincronizzazione non riuscita.",  // syncFailedToastMsg
+    u"Sincronizzazione completata.",  // syncFinishedToastMsg
+    u"Sincronizzazione avviata…",  // syncStartedToastMsg
+    u"Sistema",  // systemTheme
+    u"Scatta una foto",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Tipologia",  // tenant
+    u"Termini e condizioni",  // termsAndConditions
+    u"Questo dispositivo",  // thisDevice
+    u"Svanire: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Documenti",  // titleDocuments
+    u"Media (immagini e video)",  // titleMedia
+    u"Oggi",  // today
+    u"È possibile selezionare al massimo 5 immagini alla volta.",  // tooManyPicturesSelectedMessage
+    u"Troppe immagini",  // tooManyPicturesSelectedTitle
+    u"Informazioni sull'applicazione",  // tooltipAppInfoMenu
+    u"Allega",  // tooltipAttach
+    u"Indietro",  // tooltipBack
+    u"Indietro di 10 secondi",  // tooltipBack10Seconds
+    u"Esegui il backup",  // tooltipBackup
+    u"Scegli l'archivio di backup",  // tooltipBackupArchive
+    u"Password con i dadi",  // tooltipBackupDicePassword
+    u"Condividi il backup",  // tooltipBackupShare
+    u"Effettua una chiamata",  // tooltipCall
+    u"Annulla",  // tooltipCancel
+    u"Svuota",  // tooltipClear
+    u"Chiudi",  // tooltipClose
+    u"Elimina",  // tooltipDelete
+    u"Modifica le chat",  // tooltipEditChats
+    u"Modifica i contatti",  // tooltipEditContacts
+    u"Filtra i preferiti",  // tooltipFilterStarred
+    u"Avanti di 10 secondi",  // tooltipForoward10Seconds
+    u"Menu",  // tooltipMenu
+    u"Impostazioni dei messaggi",  // tooltipMessageSettings
+    u"Microfono disattivato",  // tooltipMicrophoneDisabled
+    u"Nuova chat",  // tooltipNewChat
+    u"Pagina successiva",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pausa",  // tooltipPause
+    u"Riproduci",  // tooltipPlay
+    u"Pagina precedente",  // tooltipPreviousPage
+    u"Tieni premuto per registrare un audio",  // tooltipRecordAudio
+    u"Aggiorna l'elenco dei feed",  // tooltipRefreshFeedList
+    u"Riavvolgi",  // tooltipRewind
+    u"Salva",  // tooltipSave
+    u"Programmati",  // tooltipScheduledMessages
+    u"Invia",  // tooltipSend
+    u"Condividi",  // tooltipShare
+    u"Mostra o nascondi i fissati",  // tooltipShowHidePinnedMessages
+    u"Iscriviti al feed",  // tooltipSubscribeToFeed
+    u"Scatta una foto o registra un video",  // tooltipTakePictureOrRecordideo
+    u"Riattiva l'audio",  // tooltipUnmute
+    u"Ingrandisci",  // tooltipZoomIn
+    u"Riduci",  // tooltipZoomOut
+    u"Impostazioni degli avvisi sui contenuti",  // triggerWarning
+    u"Se si disattiva la visualizzazione del primo messaggio o del testo dell'invito, si riceverà solo l'invito, senza vedere il testo dell'invito al gruppo né il primo messaggio (nella chat privata 1:1).",  // triggerWarningExplanation
+    u"Informazioni sui badge dei contatti",  // trustAboutContactBadges
+    u"Messaggi scambiati",  // trustMessageExchangedUser
+    u"Stato sconosciuto",  // trustUnknownInfo
+    u"Contatto sconosciuto",  // trustUnknownUser
+    u"Utente verificato (codice QR scansionato)",  // trustVerifiedUser
+    u"Riprova",  // tryAgain
+    u"Impossibile mostrare la forma d'onda.",  // unableToParseAudioWaveform
+    u"Estrai dall'archivio",  // unarchive
+    u"Sblocca",  // unblock
+    u"Sblocca il contatto",  // unblockContact
+    u"Sblocca l'utente",  // unblockUser
+    u"Si è sicuri di voler sbloccare questo utente?",  // unblockUserQuestion
+    u"Annulla l'azione",  // undo
+    u"Sconosciuto",  // unknown
+    u"Un membro si è unito.",  // unknownMemberJoined
+    u"Un membro ha lasciato il gruppo.",  // unknownMemberLeft
+    u"!! Formato del messaggio sconosciuto. Contattare il mittente !!",  // unknownMessageFormat
+    u"SCONOSCIUTO",  // unknownServerErrorGeneric
+    u"Si è verificato un errore interno del server. Contattare l'assistenza indicando il seguente codice di errore:",  // unknownServerErrorMessage
+    u"Errore del server",  // unknownServerErrorTitle
+    u"Riattiva l'audio",  // unmute
+    u"Riattiva l'audio della chat",  // unmuteChat
+    u"Riattivare l'audio di questo feed?",  // unmuteFeedQuestion
+    u"Riattiva l'audio del gruppo",  // unmuteGroup
+    u"Luogo senza nome",  // unnamedLocation
+    u"Rimuovi fissaggio",  // unpinChat
+    u"Rimuovi fissaggio",  // unpinFeed
+    u"Messaggi non letti",  // unreadMessages
+    u"Annulla l'iscrizione",  // unsubscribeFeed
+    u"Sei sicuro di volerti cancellare da '%s'?",  // unsubscribeFeedMessage
+    u"Gli elementi di questo tipo non possono essere condivisi direttamente. Condividerli invece come 'file'.",  // unsupportedSharedItemFormat
+    u"Invia con Maiusc + Invio",  // useShiftToSendMessage
+    u"Con una tastiera fisica, usare 'Maiusc+Invio' per andare a capo e solo 'Invio' per inviare il messaggio.",  // useShiftToSendMessageOffDescription
+    u"Con una tastiera fisica, usare 'Invio' per andare a capo e 'Maiusc+Invio' per inviare il messaggio.",  // useShiftToSendMessageOnDescription
+    u"Solo contatti verificati",  // verifiedContactsOnly
+    u"Verifica",  // verify
+    u"Verifica il codice di accesso",  // verifyPasscode
+    u"Video",  // video
+    u"Video dalla galleria",  // videoFromLibrary
+    u"Alta",  // videoQualityHigh
+    u"Alta (3 minuti)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Bassa",  // videoQualityLow
+    u"Bassa (10 minuti)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 minuti)",  // videoQualityStandardDescription
+    u"Video troppo grande / lungo. Lunghezza massima consentita: %s / dimensione: %s",  // videoTooLong
+    u"Video",  // videos
+    u"Accetta",  // voipAccept
+    u"Richiama",  // voipCallBack
+    u"Rifiuta la chiamata",  // voipDecline
+    u"Attiva le chiamate di gruppo",  // voipEnableGroupCalls
+    u"Attiva le chiamate private",  // voipEnableOneOnOneCalls
+    u"Chiamata in arrivo",  // voipIncomingCall
+    u"Chiamate in arrivo",  // voipIncomingNotificationChannelName
+    u"Partecipa",  // voipJoinCall
+    u"Chiamata persa",  // voipMissedCall
+    u"Chiamate perse",  // voipMissedCallNotificationChannelName
+    u"Se si disattivano le chiamate AV, le chiamate in arrivo vengono scartate senza avviso e non compaiono nella chat. Vale solo per questo dispositivo.",  // voipSettingsExplanation
+    u"Impostazioni delle chiamate AV",  // voipSettingsTitle
+    u"In attesa della risposta del server…",  // waitingForServerResponse
+    u"Creare un account?",  // wantToCreateAccount
+    u"Avviso",  // warning
+    u"Settimane",  // weeksPlural
+    u"Settimana",  // weeksSingular
+    u"Il messenger europeo sicuro di nuova generazione\n\nTu comunichi, noi proteggiamo!",  // welcomeMessage
+    u"Benvenuto a mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"Wi-Fi o superiore",  // wifiOrWired
+    u"Rete cablata",  // wiredOnly
+    u"Password errata!",  // wrongPasswordMessage
+    u"Anni",  // yearPlural
+    u"Anno",  // yearSingular
+    u"Sì",  // yes
+    u"Tu",  // you
+    u"Ti sei unito.",  // youJoinedTheGroup
+    u"Hai lasciato questo gruppo.",  // youLeft
+    u"Tu",  // youTheCurrentUser
+    u"Sei stato menzionato.",  // youWereMentioned
+    u"Il vostro ID mervo",  // yourAccountID
+    u"Il tuo paese",  // yourCountry
+    u"Il tuo indirizzo email",  // yourEmailAddress
+    u"Il tuo numero di cellulare",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_it() {
+  static const std::vector<QString> texts = textsOf(kViews_it);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SIt final : public S {
   QString localeName() const override { return QStringLiteral("it"); }
   const intl::MessageTable& messageTable() const override { return messages_it::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_it[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_it[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_it[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_it[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_it[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_it[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_it[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_it[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_it[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_it[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_it[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_it[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_it[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_it[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_it[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_it[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_it[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_it[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_it[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_it[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_it[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_it[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_it[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_it[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_it[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_it[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_it[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_it[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_it[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_it[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_it[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_it[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_it[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_it[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_it[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_it[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_it[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_it[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_it[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_it[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_it[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_it[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_it[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_it[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_it[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_it[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_it[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_it[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_it[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_it[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_it[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_it[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_it[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_it[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_it[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_it[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_it[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_it[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_it[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_it[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_it[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_it[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_it[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_it[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_it[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_it[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_it[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_it[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_it[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_it[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_it[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_it[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_it[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_it[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_it[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_it[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_it[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_it[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_it[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_it[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_it[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_it[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_it[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_it[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_it[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_it[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_it[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_it[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_it[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_it[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_it[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_it[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_it[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_it[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_it[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_it[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_it[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_it[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_it[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_it[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_it[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_it[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_it[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_it[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_it[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_it[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_it[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_it[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_it[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_it[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_it[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_it[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_it[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_it[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_it[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_it[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_it[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_it[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_it[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_it[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_it[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_it[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_it[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_it[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_it[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_it[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_it[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_it[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_it[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_it[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_it[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_it[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_it[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_it[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_it[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_it[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_it[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_it[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_it[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_it[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_it[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_it[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_it[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_it[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_it[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_it[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_it[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_it[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_it[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_it[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_it[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_it[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_it[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_it[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_it[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_it[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_it[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_it[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_it[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_it[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_it[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_it[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_it[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_it[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_it[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_it[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_it[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_it[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_it[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_it[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_it[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_it[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_it[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_it[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_it[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_it[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_it[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_it[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_it[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_it[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_it[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_it[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_it[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_it[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_it[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_it[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_it[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_it[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_it[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_it[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_it[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_it[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_it[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_it[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_it[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_it[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_it[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_it[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_it[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_it[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_it[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_it[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_it[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_it[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_it[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_it[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_it[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_it[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_it[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_it[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_it[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_it[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_it[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_it[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_it[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_it[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_it[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_it[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_it[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_it[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_it[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_it[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_it[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_it[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_it[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_it[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_it[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_it[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_it[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_it[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_it[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_it[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_it[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_it[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_it[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_it[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_it[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_it[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_it[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_it[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_it[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_it[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_it[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_it[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_it[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_it[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_it[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_it[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_it[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_it[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_it[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_it[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_it[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_it[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_it[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_it[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_it[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_it[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_it[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_it[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_it[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_it[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_it[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_it[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_it[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_it[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_it[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_it[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_it[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_it[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_it[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_it[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_it[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_it[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_it[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_it[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_it[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_it[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_it[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_it[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_it[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_it[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_it[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_it[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_it[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_it[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_it[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_it[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_it[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_it[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_it[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_it[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_it[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_it[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_it[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_it[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_it[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_it[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_it[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_it[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_it[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_it[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_it[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_it[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_it[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_it[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_it[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_it[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_it[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_it[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_it[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_it[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_it[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_it[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_it[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_it[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_it[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_it[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_it[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_it[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_it[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_it[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_it[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_it[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_it[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_it[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_it[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_it[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_it[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_it[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_it[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_it[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_it[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_it[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_it[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_it[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_it[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_it[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_it[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_it[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_it[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_it[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_it[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_it[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_it[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_it[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_it[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_it[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_it[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_it[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_it[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_it[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_it[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_it[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_it[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_it[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_it[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_it[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_it[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_it[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_it[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_it[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_it[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_it[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_it[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_it[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_it[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_it[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_it[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_it[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_it[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_it[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_it[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_it[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_it[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_it[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_it[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_it[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_it[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_it[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_it[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_it[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_it[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_it[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_it[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_it[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_it[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_it[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_it[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_it[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_it[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_it[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_it[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_it[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_it[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_it[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_it[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_it[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_it[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_it[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_it[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_it[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_it[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_it[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_it[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_it[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_it[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_it[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_it[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_it[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_it[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_it[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_it[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_it[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_it[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_it[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_it[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_it[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_it[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_it[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_it[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_it[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_it[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_it[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_it[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_it[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_it[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_it[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_it[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_it[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_it[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_it[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_it[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_it[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_it[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_it[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_it[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_it[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_it[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_it[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_it[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_it[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_it[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_it[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_it[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_it[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_it[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_it[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_it[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_it[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_it[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_it[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_it[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_it[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_it[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_it[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_it[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_it[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_it[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_it[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_it[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_it[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_it[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_it[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_it[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_it[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_it[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_it[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_it[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_it[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_it[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_it[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_it[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_it[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_it[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_it[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_it[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_it[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_it[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_it[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_it[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_it[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_it[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_it[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_it[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_it[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_it[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_it[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_it[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_it[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_it[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_it[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_it[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_it[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_it[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_it[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_it[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_it[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_it[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_it[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_it[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_it[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_it[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_it[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_it[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_it[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_it[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_it[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_it[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_it[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_it[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_it[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_it[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_it[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_it[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_it[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_it[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_it[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_it[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_it[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_it[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_it[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_it[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_it[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_it[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_it[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_it[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_it[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_it[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_it[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_it[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_it[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_it[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_it[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_it[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_it[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_it[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_it[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_it[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_it[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_it[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_it[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_it[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_it[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_it[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_it[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_it[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_it[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_it[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_it[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_it[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_it[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_it[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_it[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_it[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_it[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_it[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_it[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_it[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_it[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_it[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_it[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_it[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_it[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_it[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_it[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_it[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_it[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_it[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_it[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_it[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_it[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_it[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_it[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_it[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_it[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_it[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_it[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_it[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_it[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_it[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_it[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_it[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_it[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_it[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_it[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_it[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_it[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_it[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_it[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_it[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_it[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_it[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_it[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_it[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_it[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_it[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_it[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_it[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_it[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_it[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_it[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_it[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_it[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_it[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_it[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_it[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_it[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_it[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_it[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_it[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_it[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_it[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_it[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_it[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_it[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_it[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_it[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_it[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_it[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_it[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_it[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_it[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_it[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_it[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_it[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_it[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_it[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_it[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_it[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_it[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_it[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_it[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_it[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_it[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_it[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_it[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_it[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_it[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_it[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_it[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_it[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_it[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_it[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_it[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_it[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_it[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_it[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_it[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_it[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_it[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_it[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_it[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_it[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_it[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_it[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_it[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_it[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_it[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_it[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_it[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_it[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_it[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_it[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_it[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_it[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_it[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_it[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_it[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_it[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_it[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_it[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_it[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_it[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_it[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_it[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_it[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_it[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_it[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_it[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_it[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_it[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_it[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_it[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_it[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_it[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_it[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_it[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_it[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_it[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_it[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_it[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_it[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_it[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_it[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_it[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_it[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_it[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_it[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_it[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_it[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_it[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_it[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_it[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_it[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_it[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_it[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_it[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_it[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_it[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_it[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_it[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_it[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_it[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_it[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_it[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_it[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_it[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_it[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_it[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_it[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_it[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_it[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_it[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_it[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_it[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_it[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_it[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_it[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_it[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_it[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_it[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_it[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_it[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_it[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_it[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_it[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_it[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_it[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_it[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_it[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_it[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_it[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_it[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_it[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_it[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_it[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_it[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_it[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_it[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_it[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_it[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_it[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_it[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_it[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_it[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_it[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_it[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_it[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_it[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_it[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_it[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_it[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_it[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_it[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_it[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_it[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_it[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_it[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_it[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_it[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_it[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_it[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_it[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_it[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_it[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_it[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_it[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_it[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_it[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_it[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_it[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_it[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_it[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_it[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_it();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_it {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_it);
+  return l10n_tables::entriesOf(l10n_tables::texts_it());
 }
 
 const MessageLookup& messages() {

@@ -1907,4 +1907,13 @@ std::vector<intl::MessageTable::Entry> entriesOf(const QString* texts) {
   return entries;
 }
 
+std::vector<QString> textsOf(const QStringView* views) {
+  std::vector<QString> texts(static_cast<std::size_t>(kKeyCount));
+  for (qsizetype i = 0; i < kKeyCount; ++i) {
+    const QStringView view = views[i];
+    if (!view.isNull()) texts[static_cast<std::size_t>(i)] = QString::fromRawData(view.data(), view.size());
+  }
+  return texts;
+}
+
 }  // namespace mervo::l10n_tables

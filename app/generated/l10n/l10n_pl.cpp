@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_pl[l10n_tables::kKeyCount] = {
-    QStringLiteral("Informacje o aplikacji"),  // about
-    QStringLiteral("O %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("Prywatność w mervo2"),  // aboutPrivacy
-    QStringLiteral("Akceptuj"),  // accept
-    QStringLiteral("Zaakceptuj czat"),  // acceptChat
-    QStringLiteral("Przyjmij zaproszenie"),  // acceptInvitation
-    QStringLiteral("Zaakceptuj warunki korzystania"),  // acceptTacTitle
-    QStringLiteral("Potwierdzenie konta nie powiodło się. Wprowadzony kod potwierdzający był nieprawidłowy. Wprowadź poprawny kod."),  // accountConfirmationFailedMessage
-    QStringLiteral("Potwierdzenie nie powiodło się"),  // accountConfirmationFailedTitle
-    QStringLiteral("Twoje nowe konto mervo2 zostało utworzone. Teraz możesz je skonfigurować i spersonalizować, dodając pseudonim i zdjęcie."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Konto utworzone"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Nie znaleziono konta"),  // accountNotFound
-    QStringLiteral("Na serwerze nie znaleziono konta z podanymi danymi. Sprawdź wprowadzone dane i spróbuj ponownie. Jeśli problem będzie się powtarzał, skontaktuj się z pomocą techniczną mervo."),  // accountNotFoundMessage
-    QStringLiteral("Nie można dodać tej aplikacji do tego konta.\nUżyj '%s', aby dodać nowe urządzenie do tego konta."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Niewłaściwa aplikacja"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Dodaj"),  // add
-    QStringLiteral("Dodaj kontakt"),  // addContact
-    QStringLiteral("Dodaj kontakt (brak sieci)"),  // addContactNoNetwork
-    QStringLiteral("Czy na pewno chcesz dodać '%s' do grupy '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Dodaj członka"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Dodaj członków"),  // addMembers
-    QStringLiteral("Połącz ze swoim kontem klienta mervo na komputer, aby wygodnie korzystać z mervo na komputerze lub laptopie."),  // addNewDesktopClientMessage
-    QStringLiteral("Dodaj nowe urządzenie"),  // addNewDevice
-    QStringLiteral("Połącz inne urządzenie ze swoim kontem."),  // addNewDeviceMessage
-    QStringLiteral("Możesz też zeskanować ten kod QR nowym urządzeniem."),  // addNewDeviceScanCode
-    QStringLiteral("Wprowadź na nowym urządzeniu kod widoczny poniżej."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Połącz mobilnego klienta mervo, aby korzystać z mervo w drodze, gdziekolwiek i kiedykolwiek chcesz."),  // addNewMobileClientMessage
-    QStringLiteral("%s dodał dodatkowych administratorów."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Dodałeś '%s' jako administrator."),  // additionalAdminsAddedByYou
-    QStringLiteral("Dodano dodatkowych administratorów."),  // additionalAdminsAddedMessage
-    QStringLiteral("Dodałeś dodatkowych administratorów."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Zaproszono użytkownika '%s' jako członka."),  // additionalMembersAddedByYou
-    QStringLiteral("%s zaprosił dodatkowych członków."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Zaproszono dodatkowych członków."),  // additionalMembersInvitedMessage
-    QStringLiteral("Zaprosiłeś dodatkowych członków."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Administrator"),  // admin
-    QStringLiteral("%s dodał %s jako administratora."),  // adminsAddedByUserMessage
-    QStringLiteral("%s dodany jako administrator."),  // adminsAddedMessage
-    QStringLiteral("%s usunął %s z listy administratorów."),  // adminsRemovedByUserMessage
-    QStringLiteral("Usunięto '%s' z listy administratorów."),  // adminsRemovedByYou
-    QStringLiteral("%s został usunięty z listy administratorów."),  // adminsRemovedMessage
-    QStringLiteral("Usunąłeś niektórych administratorów."),  // adminsWereRemovedByYou
-    QStringLiteral("Aby powiadamiać Cię o nowych wiadomościach od razu po ich nadejściu, mervo musi pozostać aktywne nawet wtedy, gdy działa w tle. Aby uniknąć opóźnionych wiadomości, pozwól mervo korzystać z baterii bez ograniczeń i zrezygnuj z wszelkiej „optymalizacji”."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Optymalizacja baterii"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do korzystania z Bluetooth. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Uprawnienie Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do aparatu Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceCameraPermissionMessage
-    QStringLiteral("Uprawnienie do aparatu"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo nigdy nie wysyła danych z Twojej osobistej książki adresowej na nasze serwery. Twoje kontakty mervo, bezpiecznie zaszyfrowane Twoim osobistym kluczem, są tam przechowywane, aby można je było udostępniać między Twoimi urządzeniami. Jeśli przyznasz dostęp do książki adresowej, mervo będzie mogło sprawdzić, czy Twoje kontakty można znaleźć po adresach e-mail lub numerach telefonów. Użytkowników zarejestrowanych anonimowo nie można jednak w ten sposób znaleźć."),  // adviceContactsPermissionMessage
-    QStringLiteral("Uprawnienie do książki adresowej"),  // adviceContactsPermissionTitle
-    QStringLiteral("Aby powiadamiać Cię o nowych wiadomościach, mervo potrzebuje Twojej zgody na działanie w tle. Aby aplikacja działała prawidłowo, pozwól mervo pominąć optymalizację baterii Twojego urządzenia."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Działanie w tle"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do usługi lokalizacji Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceLocationPermissionMessage
-    QStringLiteral("Uprawnienie do lokalizacji"),  // adviceLocationPermissionTitle
-    QStringLiteral("Do udostępniania zdjęć i filmów mervo potrzebuje uprawnienia do dostępu do Twoich plików multimedialnych. Twoje pliki pozostaną tak prywatne, jak chcesz. My w " MERVO_MAKER_DOMAIN " nie mamy dostępu do ich zawartości i nigdy nie będziemy próbować naruszać Twoich praw autorskich ani wykorzystywać Twoich danych do czegokolwiek innego, na przykład do trenowania obcych systemów sztucznej inteligencji!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Uprawnienie do multimediów"),  // adviceMediaPermissionTitle
-    QStringLiteral("Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do mikrofonu Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Uprawnienie do mikrofonu"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Późne popołudnie"),  // afternoon
-    QStringLiteral("Zezwalaj na prośby o czat od"),  // allowedChatPartners
-    QStringLiteral("Tylko kontakty"),  // allowedChatPartnersContacts
-    QStringLiteral("Wszyscy"),  // allowedChatPartnersEverybody
-    QStringLiteral("Prośby o czat od innych użytkowników niż wybrani tutaj będą bez powiadomienia ignorowane. Nie zostaniesz o tym powiadomiony."),  // allowedChatPartnersExplanation
-    QStringLiteral("Kontakty z czatem"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Tylko zweryfikowane kontakty"),  // allowedChatPartnersVerified
-    QStringLiteral("Zezwalaj na zaproszenia do grup od"),  // allowedGroupInvitationSenders
-    QStringLiteral("Zaproszenia do grup od osób innych niż dozwolone tutaj będą automatycznie odrzucane. Nie zostaniesz o tym powiadomiony."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Mam już konto."),  // alreadyHaveAnAccount
-    QStringLiteral("Zawsze"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Nazwa aplikacji"),  // appName
-    QStringLiteral("Wersja"),  // appVersion
-    QStringLiteral("Wygląd"),  // appearance
-    QStringLiteral("Ikona aplikacji"),  // applicationIcon
-    QStringLiteral("Zastosuj"),  // apply
-    QStringLiteral("Archiwizuj"),  // archive
-    QStringLiteral("Czy na pewno chcesz zarchiwizować ten czat?\nZarchiwizowane czaty, jeśli jakieś są, znajdziesz na karcie \"Ustawienia\"."),  // archiveChatMessage
-    QStringLiteral("Archiwalny czat?"),  // archiveChatTitle
-    QStringLiteral("zarchiwizowany"),  // archived
-    QStringLiteral("Zarchiwizowane czaty"),  // archivedChats
-    QStringLiteral("Zarchiwizowane czaty są automatycznie usuwane, gdy pojawi się w nich nowa wiadomość."),  // archivedChatsExplanation
-    QStringLiteral("Nie można odszyfrować załącznika. Może być uszkodzony lub niekompletny. Poproś nadawcę o ponowne wysłanie."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Błąd odszyfrowywania"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Załącznik pliku"),  // attachmentFile
-    QStringLiteral("Masz co najmniej jeden załącznik bez opisu. Czy mimo to chcesz go wysłać?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Opisy załączników"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Załącznik jest zbyt duży. Maksymalny dozwolony rozmiar: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Nagranie audio"),  // audioRecording
-    QStringLiteral("Skonfiguruj odblokowywanie odciskiem palca lub twarzą w ustawieniach urządzenia."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Skonfiguruj odblokowywanie biometryczne w ustawieniach urządzenia."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Potwierdź swoją tożsamość odciskiem palca lub twarzą."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Potwierdź swoją tożsamość biometrycznie."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Skonfiguruj uwierzytelnianie biometryczne."),  // authBiometricSetupStrong
-    QStringLiteral("Skonfiguruj uwierzytelnianie biometryczne."),  // authBiometricSetupWeak
-    QStringLiteral("Uwierzytelnij się."),  // authBiometricUseStrong
-    QStringLiteral("Uwierzytelnij się."),  // authBiometricUseWeak
-    QStringLiteral("Odblokuj rozpoznawaniem twarzy"),  // authFace
-    QStringLiteral("Odblokowanie Face ID"),  // authFaceId
-    QStringLiteral("Odblokuj odciskiem palca"),  // authFingerprint
-    QStringLiteral("Face ID jest wyłączone dla tej aplikacji. Włącz je ponownie w ustawieniach systemowych."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID jest wyłączone dla tej aplikacji. Włącz je ponownie w ustawieniach systemowych."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Skonfiguruj Face ID w ustawieniach systemowych."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Skonfiguruj Touch ID w ustawieniach systemowych."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Odblokuj za pomocą Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Odblokuj za pomocą Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Odblokuj biometrycznie"),  // authStrong
-    QStringLiteral("Odblokowanie Touch ID"),  // authTouchId
-    QStringLiteral("Odblokuj biometrycznie"),  // authWeak
-    QStringLiteral("Face ID jest wyłączone dla tej aplikacji. Włącz je ponownie w aplikacji Ustawienia."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID jest wyłączone dla tej aplikacji. Włącz je ponownie w aplikacji Ustawienia."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Skonfiguruj Face ID w aplikacji Ustawienia."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Skonfiguruj Touch ID w aplikacji Ustawienia."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Użyj Face ID, aby odblokować."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Użyj Touch ID, aby odblokować."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Automatycznie usuwaj wiadomości"),  // autoDeleteMessages
-    QStringLiteral("Automatyczne usuwanie"),  // autoDeleteMessagesTitle
-    QStringLiteral("Automatycznie zapisuj przychodzące załączniki"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatyczne pobieranie"),  // automaticDownloads
-    QStringLiteral("Wstecz"),  // back
-    QStringLiteral("Pobieranie w tle"),  // backgroundDownload
-    QStringLiteral("Kopia zapasowa"),  // backup
-    QStringLiteral("1. Wybierz archiwum"),  // backupChooseArchive
-    QStringLiteral("Ostatnia:"),  // backupCurrentBackup
-    QStringLiteral("Ustaw losowe hasło"),  // backupDicePassword
-    QStringLiteral("3. Przywróć"),  // backupDoRestore
-    QStringLiteral("Hasło do kopii zapasowej"),  // backupEnterPassword
-    QStringLiteral("Możesz zachować zaproponowane losowe hasło lub wprowadzić własne. Po uruchomieniu kopii zapasowej hasło zostanie zapisane i wyświetlone tutaj, abyś mógł do niego wrócić, kiedy tylko będzie potrzebne."),  // backupEnterPasswordMessage
-    QStringLiteral("Uwzględnij załączniki"),  // backupIncludeAttachments
-    QStringLiteral("Skonfiguruj kopię zapasową swojego urządzenia."),  // backupMessage
-    QStringLiteral("Baza danych konta"),  // backupRestoreAccount
-    QStringLiteral("Przywracanie bazy danych konta i wiadomości"),  // backupRestoreAccountStatus
-    QStringLiteral("Załączniki"),  // backupRestoreAttachments
-    QStringLiteral("Przywracanie załączników"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Nie udało się przywrócić niektórych załączników."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Inicjalizacja"),  // backupRestoreCleaningUp
-    QStringLiteral("Porządkowanie i inicjalizacja aplikacji"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Wprowadź hasło, które nadałeś archiwum kopii zapasowej podczas jego tworzenia."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Przywracanie kopii zapasowej nie powiodło się!"),  // backupRestoreFailedMessage
-    QStringLiteral("Nowe urządzenie"),  // backupRestoreNewDevice
-    QStringLiteral("Tworzenie nowego urządzenia"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Wprowadź hasło"),  // backupRestorePassword
-    QStringLiteral("Przywracanie - proszę czekać..."),  // backupRestoreProcessMessage
-    QStringLiteral("Kopia zapasowa została przywrócona"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archiwizuj"),  // backupUnpack
-    QStringLiteral("Rozpakowywanie archiwum kopii zapasowej"),  // backupUnpackStatus
-    QStringLiteral("Licznik identyfikatorów"),  // badgeCount
-    QStringLiteral("Uwierzytelnianie biometryczne"),  // biometricAuthentication
-    QStringLiteral("Blok"),  // block
-    QStringLiteral("Zablokuj użytkownika"),  // blockUser
-    QStringLiteral("Czy na pewno chcesz zablokować tego użytkownika? Możesz go później odblokować w swoich kontaktach."),  // blockUserQuestion
-    QStringLiteral("Zablokowani użytkownicy"),  // blockedUsers
-    QStringLiteral("Rozmyj obraz tła"),  // blurBackgroundImage
-    QStringLiteral("Listy"),  // broadcastLists
-    QStringLiteral("Lista nadawcza"),  // broadcastlist
-    QStringLiteral("Firmowe"),  // businessTenantDescription
-    QStringLiteral("Zadzwoń"),  // call
-    QStringLiteral("Aparat"),  // camera
-    QStringLiteral("Anuluj"),  // cancel
-    QStringLiteral("Czy na pewno chcesz anulować potwierdzenie i wrócić do tworzenia nowego konta?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Wrócić?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Edytuj nazwę urządzenia"),  // changeDeviceName
-    QStringLiteral("Czat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Kolor i tapeta czatu"),  // chatColorAndWallpaper
-    QStringLiteral("Foldery czatów"),  // chatFolders
-    QStringLiteral("Prywatność rozmówcy"),  // chatPartnerPrivacy
-    QStringLiteral("Jeśli wyłączysz wyświetlanie nazwy i awatara, zamiast awatara pojawi się symbol zastępczy z inicjałami rozmówcy."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Czaty"),  // chats
-    QStringLiteral("Wyczyść"),  // clear
-    QStringLiteral("Czy na pewno chcesz usunąć wszystkie wiadomości w '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Wyczyść czat"),  // clearChat
-    QStringLiteral("Czy na pewno chcesz usunąć wszystkie wiadomości w '%s'?"),  // clearChatMessage
-    QStringLiteral("Wyczyść czat"),  // clearChatTitle
-    QStringLiteral("Wyczyść kanał"),  // clearFeed
-    QStringLiteral("Czy na pewno chcesz usunąć wszystkie wiadomości z tego kanału?"),  // clearFeedMessage
-    QStringLiteral("Wyczyść"),  // clearFeedMessages
-    QStringLiteral("Niestety, twoja wersja mervo2 nie obsługuje tego komunikatu. Minimalna wersja wymagana do wyświetlenia tego komunikatu to %s (%s). Uaktualnij mervo2, aby wyświetlić ten komunikat."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Błąd konfiguracji"),  // configurationError
-    QStringLiteral("Ta aplikacja nie jest rozpoznawana przez serwer mervo. Skontaktuj się z " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Wystąpił problem z komunikacją z serwerem mervo. Skontaktuj się z pomocą techniczną " MERVO_MAKER_COMPANY ", podając kod błędu: \"Config.grpcError\""),  // configurationErrorGrpcError
-    QStringLiteral("Błąd bezpieczeństwa: Prawdopodobnie trwa atak typu man-in-the-middle!\n\nSerwer, z którym połączył się klient, nie jest prawidłowym serwerem " MERVO_MAKER_COMPANY ".\n\nProsimy o natychmiastowy kontakt z " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Wystąpił problem z siecią, dlatego nie udało się połączyć z serwerem mervo. Sprawdź, czy Twoja sieć zezwala na ruch do serwerów mervo. Jeśli problem będzie się powtarzał, skontaktuj się z " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Potwierdź konto"),  // confirmAccount
-    QStringLiteral("Kod"),  // confirmationCode
-    QStringLiteral("Podczas wysyłania kodu potwierdzającego wystąpił błąd. Upewnij się, że wszystkie wprowadzone dane są poprawne."),  // confirmationCodeNotResent
-    QStringLiteral("Wysłano nowy kod potwierdzający."),  // confirmationCodeWasResent
-    QStringLiteral("Potwierdzanie Twojego konta, to może chwilę potrwać …"),  // confirmingAccountMessage
-    QStringLiteral("Potwierdzanie konta"),  // confirmingAccountTitle
-    QStringLiteral("Kontakt"),  // contact
-    QStringLiteral("Szczegóły kontaktu"),  // contactDetails
-    QStringLiteral("Dla tego kontaktu nie ma klucza publicznego. Czy powinienem spróbować pobrać go z serwera?"),  // contactIncompleteMessage
-    QStringLiteral("Niekompletny kontakt"),  // contactIncompleteTitle
-    QStringLiteral("Kontakt zapisano w książce adresowej."),  // contactSavedToAb
-    QStringLiteral("Ustawienia kontaktu"),  // contactSettings
-    QStringLiteral("Kontakty"),  // contacts
-    QStringLiteral("Tylko kontakty"),  // contactsOnly
-    QStringLiteral("Kontakty z czatem"),  // contactsWithChat
-    QStringLiteral("*** BŁĄD TREŚCI ***"),  // contentError
-    QStringLiteral("Kopia"),  // contextMenuCopy
-    QStringLiteral("Usuń"),  // contextMenuDelete
-    QStringLiteral("Do przodu"),  // contextMenuForward
-    QStringLiteral("Info"),  // contextMenuInfo
-    QStringLiteral("Szpilka"),  // contextMenuPin
-    QStringLiteral("Odpowiedz"),  // contextMenuReply
-    QStringLiteral("Wybierz"),  // contextMenuSelect
-    QStringLiteral("Udział"),  // contextMenuShare
-    QStringLiteral("Gwiazda"),  // contextMenuStar
-    QStringLiteral("Odepnij"),  // contextMenuUnpin
-    QStringLiteral("Unstar"),  // contextMenuUnstar
-    QStringLiteral("Dalej"),  // continueButtonTitle
-    QStringLiteral("Kraj"),  // country
-    QStringLiteral("Kod kraju"),  // countryCode
-    QStringLiteral("Poczekaj, aż Twoje konto zostanie przeniesione…"),  // couplingAcceptedMessage
-    QStringLiteral("Informacje o koncie"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Twoje konto"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Potwierdź urządzenie"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Wprowadź kod"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Zsynchronizuj konto"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Dodawanie nowego urządzenia, proszę czekać…"),  // couplingAddingNewDevice
-    QStringLiteral("Sprzężenie nie mogło zostać przetworzone.\nProsimy o kontakt z działem obsługi klienta z następującym kodem błędu: \"%s"),  // couplingApplicationErrorMessage
-    QStringLiteral("Parowanie zostało anulowane. Nie dodano żadnego urządzenia!"),  // couplingCanceledMessage
-    QStringLiteral("Parowanie anulowane"),  // couplingCanceledTitle
-    QStringLiteral("Wprowadź kod"),  // couplingCode
-    QStringLiteral("Porównaj kod wyświetlany tutaj z kodem na nowym urządzeniu i potwierdź go."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Sprawdź kod wyświetlony poniżej na swoim dotychczasowym urządzeniu i potwierdź, że się zgadza."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Potwierdź"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kontakty"),  // couplingContactsStatus
-    QStringLiteral("Tworzenie nowego urządzenia dla konta"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Błąd parowania"),  // couplingError
-    QStringLiteral("Błąd wewnętrzny: w aplikacji wystąpił błąd wewnętrzny. Uruchom ponownie tę aplikację i spróbuj jeszcze raz.\nJeśli błąd będzie się powtarzał, usuń i ponownie zainstaluj tę aplikację."),  // couplingErrorApplicationError
-    QStringLiteral("Twoje dotychczasowe urządzenie anulowało parowanie urządzeń.\nMoże się to zdarzyć także wtedy, gdy dotychczasowe urządzenie przejdzie w tryb uśpienia.\n\nUpewnij się, że podczas parowania mervo2 jest aktywne, a urządzenie włączone."),  // couplingErrorCanceled
-    QStringLiteral("Wprowadzony TAN (kod) jest nieprawidłowy.\n\nWprowadź poprawny kod, zwracając uwagę na wielkość liter."),  // couplingErrorInvalidTan
-    QStringLiteral("Podczas parowania urządzeń wystąpił błąd sieci.\nUpewnij się, że podczas parowania masz stabilne połączenie z siecią."),  // couplingErrorNetworkError
-    QStringLiteral("Dotychczasowe urządzenie nie przesłało żadnych informacji. Spróbuj ponownie.\nJeśli problem będzie się powtarzał, skontaktuj się z naszą pomocą techniczną, podając błąd \"NO-KEK\"."),  // couplingErrorNoKek
-    QStringLiteral("Podczas parowania urządzeń wystąpił błąd.\nSpróbuj ponownie później."),  // couplingErrorOther
-    QStringLiteral("Osiągnąłeś już maksymalną dozwoloną liczbę urządzeń.\nSprawdź listę swoich urządzeń i w razie potrzeby usuń jedno z nich."),  // couplingErrorTooManyDevices
-    QStringLiteral("Kod parowania wygasł. Parowanie zostało anulowane. Nie dodano żadnego urządzenia!"),  // couplingExpiredMessage
-    QStringLiteral("Kod wygasł"),  // couplingExpiredTitle
-    QStringLiteral("Nie udało się przenieść ani pobrać niektórych czatów grupowych. Sprawdź swoje czaty i w razie potrzeby poproś administratora tych grup o ponowne zaproszenie."),  // couplingGroupChatErrors
-    QStringLiteral("Czaty grupowe"),  // couplingGroupChatsStatus
-    QStringLiteral("Błąd połączenia sieciowego.\nSkontaktuj się z obsługą klienta, podając następujący kod: \"%s"),  // couplingNetworkErrorMessage
-    QStringLiteral("Inne dane"),  // couplingOtherData
-    QStringLiteral("Przygotowywanie czatów. To może chwilę potrwać…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Nie udało się przenieść ani pobrać niektórych czatów prywatnych. Sprawdź swoje czaty, aby zobaczyć, których brakuje."),  // couplingPrivateChatErrors
-    QStringLiteral("Czaty prywatne"),  // couplingPrivateChatsStatus
-    QStringLiteral("Zeskanuj kod QR"),  // couplingScanQrCode
-    QStringLiteral("Parowanie zakończyło się powodzeniem. Teraz możesz dokończyć konfigurację nowego urządzenia."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Parowanie udane"),  // couplingSuccessTitle
-    QStringLiteral("Parowanie urządzeń nie powiodło się! Spróbuj ponownie później."),  // couplingSyncFailedMessage
-    QStringLiteral("Stan synchronizacji"),  // couplingSyncStatus
-    QStringLiteral("Urządzenie zostało sparowane!"),  // couplingSyncSuccessMessage
-    QStringLiteral("W toku"),  // couplingWorkingOn
-    QStringLiteral("Utwórz"),  // create
-    QStringLiteral("Pierwsza rejestracja"),  // createNewAccount
-    QStringLiteral("Utwórz anonimowe konto"),  // createNewAnonymousAccount
-    QStringLiteral("Tworzenie konta…"),  // creatingAccountMessage
-    QStringLiteral("Tworzenie nowego konta…"),  // creatingNewAccount
-    QStringLiteral("Obecny kod dostępu"),  // currentPasscode
-    QStringLiteral("Obecne hasło"),  // currentPassword
-    QStringLiteral("Skontaktuj się z obsługą klienta"),  // customerSupport
-    QStringLiteral("Z naszym działem obsługi klienta możesz skontaktować się pod adresem %s."),  // customerSupportExplanation
-    QStringLiteral("Dostosuj konto"),  // customizeAccount
-    QStringLiteral("Uwaga!"),  // dangerZone
-    QStringLiteral("Ciemny"),  // darkTheme
-    QStringLiteral("Dane i przechowywanie"),  // dataAndStorage
-    QStringLiteral("Okresy przechowywania"),  // dataAndStorageDurations
-    QStringLiteral("Przechowuj załączniki wiadomości"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Przechowuj inne pliki"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Niestety lokalna baza danych została uszkodzona i nie można jej już używać. Przepraszamy za ten poważny incydent.\n\nMusisz ponownie skonfigurować mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Uszkodzona baza danych"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Dni"),  // daysPlural
-    QStringLiteral("Dzień"),  // daysSingular
-    QStringLiteral("Informacje diagnostyczne"),  // debugInfo
-    QStringLiteral("Domyślna przeglądarka"),  // defaultBrowser
-    QStringLiteral("Nowe urządzenie"),  // defaultDeviceName
-    QStringLiteral("Po bezpiecznej stronie"),  // defaultStatusMessage
-    QStringLiteral("Prywatne"),  // defaultTenantDescription
-    QStringLiteral("Usuń"),  // delete
-    QStringLiteral("Usuń konto"),  // deleteAccount
-    QStringLiteral("Czy naprawdę chcesz usunąć to konto?\n\nTej operacji nie można cofnąć!"),  // deleteAccountDialogMessage
-    QStringLiteral("Usuń konto"),  // deleteAccountDialogTitle
-    QStringLiteral("Usuń konto (brak sieci)"),  // deleteAccountNoNetwork
-    QStringLiteral("Czy na pewno chcesz usunąć wybraną listę?"),  // deleteBroadcastListMessage
-    QStringLiteral("Usuń listę"),  // deleteBroadcastListTitle
-    QStringLiteral("Usuń czat"),  // deleteChat
-    QStringLiteral("Czy na pewno chcesz całkowicie usunąć czat \"%s\"?"),  // deleteChatMessage
-    QStringLiteral("Usuń czat"),  // deleteChatTitle
-    QStringLiteral("Czy na pewno chcesz usunąć wybrany kontakt?"),  // deleteContactDialogMessage
-    QStringLiteral("Usuń kontakt"),  // deleteContactDialogTitle
-    QStringLiteral("Zresetuj aplikację"),  // deleteDatabase
-    QStringLiteral("Czy jesteś absolutnie pewien, że chcesz usunąć lokalną bazę danych?"),  // deleteDatabaseMessage
-    QStringLiteral("Usuń grupę"),  // deleteGroup
-    QStringLiteral("Czy na pewno chcesz całkowicie usunąć grupę \"%s\"?"),  // deleteGroupMessage
-    QStringLiteral("Usuń grupę"),  // deleteGroupTitle
-    QStringLiteral("Usuń wiadomość"),  // deleteMessage
-    QStringLiteral("Usuń dla wszystkich"),  // deleteMessageForAll
-    QStringLiteral("Czy naprawdę chcesz usunąć tę wiadomość?"),  // deleteMessageMessage
-    QStringLiteral("Czy naprawdę chcesz usunąć tę wiadomość?\nOpcja \"Usuń dla wszystkich\" usuwa wiadomość także u wszystkich odbiorców. W czacie pozostanie tylko symbol zastępczy."),  // deleteMessageMessageAll
-    QStringLiteral("Usunąć wiadomość?"),  // deleteMessageTitle
-    QStringLiteral("Usuń na wszystkich urządzeniach"),  // deleteOnAllDevices
-    QStringLiteral("Jeśli usuniesz wiadomość na jednym urządzeniu, nie wpłynie to na pozostałe urządzenia."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Jeśli usuniesz wiadomość na jednym urządzeniu, zostanie ona usunięta na wszystkich Twoich urządzeniach."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Usuń wiadomości"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Usunięto"),  // deleted
-    QStringLiteral("Usunięte przez nadawcę"),  // deletedBySender
-    QStringLiteral("Ten czat został usunięty."),  // deletedChatBody
-    QStringLiteral("Czat usunięty"),  // deletedChatTitle
-    QStringLiteral("Dział"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Urządzenie usunięte"),  // deviceDeleted
-    QStringLiteral("To urządzenie zostało usunięte z dozwolonych urządzeń tego konta. W razie potrzeby połącz urządzenie ponownie."),  // deviceDeletedMessage
-    QStringLiteral("Odcisk urządzenia"),  // deviceFingerprint
-    QStringLiteral("Osiągnięto limit urządzeń"),  // deviceLimitReached
-    QStringLiteral("Nazwa urządzenia"),  // deviceName
-    QStringLiteral("Hasło urządzenia"),  // devicePassword
-    QStringLiteral("Urządzenia"),  // devices
-    QStringLiteral("Użyto %d z maksymalnie %d dozwolonych urządzeń."),  // devicesOfAllowedUsed
-    QStringLiteral("Ciemny motyw przyciemnia obraz."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Wyłącz"),  // disable
-    QStringLiteral("Nie udało się wyłączyć kodu dostępu. Spróbuj ponownie."),  // disablePasscodeFailedMessage
-    QStringLiteral("Wprowadź obecny kod dostępu, aby wyłączyć blokadę kodem dostępu."),  // disablePasscodeMessage
-    QStringLiteral("Blokada kodem dostępu została wyłączona."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Wyłącz kod dostępu"),  // disablePasscodeTitle
-    QStringLiteral("Odrzuć"),  // discard
-    QStringLiteral("Masz niezapisane zmiany. Czy chcesz je odrzucić?"),  // discardChangesMessage
-    QStringLiteral("Odrzuć zmiany"),  // discardChangesTitle
-    QStringLiteral("Zamknij"),  // dismiss
-    QStringLiteral("Odwołaj administratora"),  // dismissAdmin
-    QStringLiteral("Czy na pewno chcesz odrzucić '%s' jako administratora grupy '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Odwołaj administratora"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Pokaż przycisk wyboru emoji"),  // displayEmojiSelector
-    QStringLiteral("gg:mm"),  // displayHourFormat
-    QStringLiteral("Wyświetlanie sformatowanego tekstu"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Bateria"),  // doctorBattery
-    QStringLiteral("Sprawdź ustawienia baterii, aby uzyskać najlepszą wydajność mervo."),  // doctorBatteryFooter
-    QStringLiteral("Ustawienia baterii"),  // doctorBatteryTitle
-    QStringLiteral("Zwolnisz miejsce na urządzeniu, ale ładowanie i wyświetlanie plików przez jakiś czas potrwa nieco dłużej."),  // doctorCacheFooter
-    QStringLiteral("Pamięci podręczne aplikacji"),  // doctorCacheTitle
-    QStringLiteral("Sprawdź optymalizację baterii"),  // doctorCheckBatteryTitle
-    QStringLiteral("Wyczyść wszystkie pamięci podręczne"),  // doctorClearCacheTitle
-    QStringLiteral("Wyczyść wszystkie dzienniki"),  // doctorClearLogsTitle
-    QStringLiteral("Kompresuj bazę danych mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Próbuje naprawić stare lub nieprawidłowe dane. Może to chwilę potrwać."),  // doctorContactsFooter
-    QStringLiteral("Kontakty aplikacji"),  // doctorContactsTitle
-    QStringLiteral("Zkompresuj bazę danych aplikacji, aby zwolnić pamięć w urządzeniu. Może to potrwać kilka sekund, a aplikacja mervo może nie reagować podczas tego procesu."),  // doctorDatabaseFooter
-    QStringLiteral("Baza danych aplikacji"),  // doctorDatabaseTitle
-    QStringLiteral("Usuń duplikaty kontaktów mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Sprawdza integralność bazy danych plików. Jest to proces nieniszczący, który może chwilę potrwać. Po uruchomieniu możesz bezpiecznie opuścić ten widok."),  // doctorFilesFooter
-    QStringLiteral("Baza danych plików"),  // doctorFilesTitle
-    QStringLiteral("Aby wznowić rejestrowanie, trzeba ponownie uruchomić mervo!"),  // doctorLogsFooter
-    QStringLiteral("Dzienniki aplikacji"),  // doctorLogsTitle
-    QStringLiteral("Uwagi"),  // doctorNotes
-    QStringLiteral("Wyczyść preferencję uprawnienia Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Wyczyść preferencję uprawnienia do aparatu"),  // doctorPermissionCamera
-    QStringLiteral("Wyczyść preferencję uprawnienia do książki adresowej"),  // doctorPermissionContacts
-    QStringLiteral("Wyczyść preferencję uprawnienia do lokalizacji"),  // doctorPermissionLocation
-    QStringLiteral("Wyczyść preferencję uprawnienia do multimediów"),  // doctorPermissionMedia
-    QStringLiteral("Wyczyść preferencję uprawnienia do mikrofonu"),  // doctorPermissionMicrophone
-    QStringLiteral("Wyczyść preferencję uprawnienia do powiadomień"),  // doctorPermissionNotifications
-    QStringLiteral("Tutaj możesz wyczyścić to, czego mervo dowiedziało się o Twoich preferencjach uprawnień. Zrób to, jeśli Ty lub Twój system operacyjny zmieniliście ustawienia mervo i teraz występują problemy. Aby jednak przyznać lub odmówić uprawnień, skorzystaj z ustawień aplikacji w swoim systemie operacyjnym."),  // doctorPermissionsFooter
-    QStringLiteral("Uprawnienia aplikacji"),  // doctorPermissionsTitle
-    QStringLiteral("Odśwież bazę danych plików"),  // doctorRefreshFilesTitle
-    QStringLiteral("Dowiedz się o problemach i napraw je."),  // doctorSubtitle
-    QStringLiteral("Dokumenty"),  // documents
-    QStringLiteral("Gotowe"),  // done
-    QStringLiteral("Nie pytaj ponownie"),  // dontAskAgain
-    QStringLiteral("Wczesne popołudnie"),  // earlyAfternoon
-    QStringLiteral("Wczesny wieczór"),  // earlyEvening
-    QStringLiteral("Wczesny ranek"),  // earlyMorning
-    QStringLiteral("Edytuj"),  // edit
-    QStringLiteral("Edytuj profil"),  // editProfileTitle
-    QStringLiteral("Edytowano"),  // edited
-    QStringLiteral("E-mail"),  // email
-    QStringLiteral("Adres e-mail"),  // emailAddress
-    QStringLiteral("Istnieje już konto z podanym adresem e-mail. Jeśli masz kopię zapasową, z której chcesz przywrócić konto, naciśnij \"Przywróć konto\".\n\nJeśli chcesz nadpisać istniejące konto, użyj opcji \"Nadpisz konto\"."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Adres e-mail jest już używany"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Potwierdzenie tego adresu e-mail wciąż oczekuje. Wprowadź kod, który został na niego wysłany."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Oczekuje na potwierdzenie"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Witamy w mervo2. Nie masz jeszcze żadnych czatów. Stuknij \"+\" i zacznij się komunikować - łatwo, szybko i bezpiecznie."),  // emptyChatListMessage
-    QStringLiteral("Włącz"),  // enable
-    QStringLiteral("Ustaw kod dostępu, aby zablokować aplikację. Będziesz musiał go wprowadzać przy każdym otwarciu aplikacji."),  // enablePasscodeMessage
-    QStringLiteral("Włącz kod dostępu"),  // enablePasscodeTitle
-    QStringLiteral("Wprowadź kod"),  // enterCode
-    QStringLiteral("W swojej dotychczasowej aplikacji mervo wybierz \"Ustawienia -> Urządzenia -> Dodaj nowe urządzenie\". Zobaczysz tam kod. Wprowadź ten kod poniżej."),  // enterCouplingTanMessage
-    QStringLiteral("Wprowadź adres e-mail"),  // enterEmailAddress
-    QStringLiteral("Wprowadź czterocyfrowy kod wysłany na Twój adres e-mail."),  // enterEmailConfirmationCode
-    QStringLiteral("Wprowadź identyfikator mervo"),  // enterMervoID
-    QStringLiteral("Wprowadź numer telefonu komórkowego"),  // enterMobilePhoneNumber
-    QStringLiteral("Nowe hasło"),  // enterNewPassword
-    QStringLiteral("Wprowadź pseudonim, aby Twoje kontakty mogły Cię rozpoznać."),  // enterNicknameMessage
-    QStringLiteral("Wprowadź hasło urządzenia"),  // enterPasswordMessage
-    QStringLiteral("Wprowadź sześciocyfrowy kod wysłany na Twój numer telefonu komórkowego."),  // enterPhoneConfirmationCode
-    QStringLiteral("Rozpoznawaj ustawienia środowiska"),  // envControl
-    QStringLiteral("Nie można zapisać kontaktu"),  // error_couldNotSaveContact
-    QStringLiteral("BŁĄD KRYTYCZNY: Nie udało się zapisać kontaktu. Spróbuj ponownie później."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** BŁĄD PARSOWANIA WIADOMOŚCI ***"),  // error_parsingMessage
-    QStringLiteral("Wieczór"),  // evening
-    QStringLiteral("Wszyscy"),  // everybody
-    QStringLiteral("Eksportuj kopię zapasową"),  // exportBackup
-    QStringLiteral("Eksportuj przed usunięciem"),  // exportBeforeDeleting
-    QStringLiteral("Eksportuj czat"),  // exportChat
-    QStringLiteral("Czy na pewno chcesz wyeksportować \"%s\"?"),  // exportChatMessage
-    QStringLiteral("Eksportuj czat"),  // exportChatTitle
-    QStringLiteral("Eksportuj plik dziennika"),  // exportLog
-    QStringLiteral("Eksportowanie czatu"),  // exportingChatReason
-    QStringLiteral("Ustawienia rozszerzone"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("BIZNES"),  // feedCategoryBusiness
-    QStringLiteral("FINANSE"),  // feedCategoryFinance
-    QStringLiteral("ZDROWIE"),  // feedCategoryHealth
-    QStringLiteral("STYL ŻYCIA"),  // feedCategoryLifestyle
-    QStringLiteral("MUZYKA"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("INNE"),  // feedCategoryOther
-    QStringLiteral("SPORT"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGIA"),  // feedCategoryTech
-    QStringLiteral("WSKAZÓWKI"),  // feedCategoryTips
-    QStringLiteral("PODRÓŻ"),  // feedCategoryTravel
-    QStringLiteral("INNE"),  // feedCategoryUnspecified
-    QStringLiteral("Stuknij, aby otworzyć…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Wszystkie wiadomości"),  // feedsAllNews
-    QStringLiteral("Kanały"),  // feedsTitle
-    QStringLiteral("Plik"),  // file
-    QStringLiteral("Nie udało się odczytać pliku. Upewnij się, że plik nie jest otwarty w innej aplikacji, i spróbuj ponownie.\nJeśli problem będzie się powtarzał, spróbuj użyć innego pliku."),  // fileReadErrorMessage
-    QStringLiteral("Błąd pliku"),  // fileReadErrorTitle
-    QStringLiteral("Pliki"),  // files
-    QStringLiteral("Znajdź użytkownika"),  // findAUser
-    QStringLiteral("Znajdź za pomocą"),  // findUsing
-    QStringLiteral("Klasyczna aplikacja"),  // fingerprintMervoClassic
-    QStringLiteral("Pozwól zeskanować swój kod QR, aby ktoś dodał Cię jako kontakt, potwierdził Twoją tożsamość lub abyś zaprosił kogoś do mervo."),  // fingerprintMessage
-    QStringLiteral("Ta aplikacja"),  // fingerprintOrvano
-    QStringLiteral("Imię"),  // firstname
-    QStringLiteral("Rozmiar"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Do przodu"),  // forward
-    QStringLiteral("Błąd"),  // forwardError
-    QStringLiteral("Nie udało się przekazać wiadomości. Spróbuj ponownie później."),  // forwardErrorMessage
-    QStringLiteral("Czy na pewno chcesz przekazać wiadomość do '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Forward To"),  // forwardTo
-    QStringLiteral("Wiadomość przekazana"),  // gotoForwardChat
-    QStringLiteral("Czy chcesz przejść na „%s”?"),  // gotoForwardChatQuestion
-    QStringLiteral("Czaty grupowe"),  // groupChats
-    QStringLiteral("Obraz grupy został zmieniony."),  // groupImageChanged
-    QStringLiteral("%s zmienił obraz grupy."),  // groupImageChangedBy
-    QStringLiteral("Zmieniłeś obraz grupy."),  // groupImageChangedByYou
-    QStringLiteral("Od: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Wiadomość z zaproszeniem (opcjonalnie)"),  // groupInvitatonMessage
-    QStringLiteral("%d z maks. %d członków"),  // groupMemberCountMessage
-    QStringLiteral("%d z maks. %d członków. Limit został osiągnięty. Nie można dodać więcej członków."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s zmienił nazwę grupy na '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Zmieniono nazwę grupy na \"%s\"."),  // groupNameChangedByYou
-    QStringLiteral("Nazwa grupy została zmieniona na \"%s\"."),  // groupNameChangedTo
-    QStringLiteral("Nazwa grupy"),  // groupNamePlaceholder
-    QStringLiteral("Ustawienia grupy"),  // groupSettings
-    QStringLiteral("Typ grupy"),  // groupType
-    QStringLiteral("Grupa ogłoszeniowa"),  // groupTypeAnnouncement
-    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Kanał"),  // groupTypeChannel
-    QStringLiteral("Do 100 członków. Własne ustawienia prawa do pisania."),  // groupTypeChannelDescription
-    QStringLiteral("Typy grup - wyjaśnienie"),  // groupTypeHelpTitle
-    QStringLiteral("Duża grupa"),  // groupTypeLargeGroup
-    QStringLiteral("Do 1000 członków, własne ustawienia prawa do pisania"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Grupa zarządzana"),  // groupTypeManaged
-    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy. Tylko dla firm."),  // groupTypeManagedDescription
-    QStringLiteral("Zwykła grupa"),  // groupTypeRegular
-    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Każdy członek może pisać."),  // groupTypeRegularDescription
-    QStringLiteral("Grupa z ograniczeniami"),  // groupTypeRestricted
-    QStringLiteral("Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy."),  // groupTypeRestrictedDescription
-    QStringLiteral("Zaktualizowano informacje o grupie."),  // groupUpdated
-    QStringLiteral("%s zaktualizował informacje o grupie."),  // groupUpdatedByUser
-    QStringLiteral("Zaktualizowałeś informacje o grupie."),  // groupUpdatedByYou
-    QStringLiteral("Cześć"),  // hello
-    QStringLiteral("Pomoc i wsparcie"),  // helpAndSupport
-    QStringLiteral("Ukryj wiadomość z zaproszeniem"),  // hideGroupInvitationMessage
-    QStringLiteral("Ukryj pierwszą wiadomość"),  // hideInitialMessage
-    QStringLiteral("Ukryj pasek przypiętych wiadomości"),  // hidePinnedMessages
-    QStringLiteral("Godziny"),  // hoursPlural
-    QStringLiteral("Godzina"),  // hoursSingular
-    QStringLiteral("Identyfikuj za pomocą"),  // identifyUsing
-    QStringLiteral("Obraz"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("niski"),  // imageQualityLow
-    QStringLiteral("Niski (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Obrazy"),  // images
-    QStringLiteral("Powiadomienia w aplikacji"),  // inAppNotifications
-    QStringLiteral("Podgląd"),  // inAppPreview
-    QStringLiteral("Dźwięk"),  // inAppSound
-    QStringLiteral("WAŻNE:\nJeśli próbujesz mervo po raz pierwszy, musisz zarejestrować nowe konto.\nJeśli masz już konto mervo, którego używasz z naszą klasyczną aplikacją mervo Private, powinieneś dodać tę aplikację mervo2 jako nowe urządzenie do swojego istniejącego konta. W ten sposób możesz w pełni spokojnie poznać mervo2, zachowując obecne mervo Private."),  // initialQuestion
-    QStringLiteral("mervo wymaga Microsoft Webview2, który nie jest zainstalowany. Zainstaluj Microsoft Webview2 ze strony: " MERVO_WEBVIEW2_URL " i uruchom ponownie mervo."),  // installWebviewMessage
-    QStringLiteral("Brak Webview2"),  // installWebviewTitle
-    QStringLiteral("Wbudowana przeglądarka"),  // internalBrowser
-    QStringLiteral("Ten kod QR nie jest prawidłowym kodem parowania."),  // invalidCouplingQrCode
-    QStringLiteral("Wprowadzony adres e-mail jest nieprawidłowy. Wprowadź prawidłowy adres e-mail."),  // invalidEmailAddressMessage
-    QStringLiteral("Nieprawidłowy adres e-mail"),  // invalidEmailAddressTitle
-    QStringLiteral("Wprowadzony numer telefonu komórkowego jest nieprawidłowy. Wprowadź prawidłowy numer telefonu komórkowego."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Nieprawidłowy numer telefonu komórkowego"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Dla zeskanowanego kodu QR nie istnieje aktywne konto mervo."),  // invalidQrCode
-    QStringLiteral("Zaproś kontakty"),  // inviteContacts
-    QStringLiteral("Język aplikacji"),  // languageSettingsAppLanguage
-    QStringLiteral("Wybierz język"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Ostatnio online"),  // lastSeenOnline
-    QStringLiteral("Nazwisko"),  // lastname
-    QStringLiteral("Opuść grupę"),  // leaveGroup
-    QStringLiteral("Czy na pewno chcesz opuścić grupę \"%s\"?"),  // leaveGroupMessage
-    QStringLiteral("Opuść grupę"),  // leaveGroupTitle
-    QStringLiteral("Informacje prawne"),  // legalNotices
-    QStringLiteral("Teraz możesz bezpiecznie zacząć korzystać z mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Zaczynajmy"),  // letsGetStarted
-    QStringLiteral("Światło"),  // lightTheme
-    QStringLiteral("Podgląd linków"),  // linkPreviews
-    QStringLiteral("Wyjaśnienie podglądu linków - zostanie dodane, gdy będę wiedział, jak zaimplementować podgląd linków."),  // linkPreviewsExplanation
-    QStringLiteral("Połączone urządzenia"),  // linkedDevices
-    QStringLiteral("Obciążenie"),  // loadFromServer
-    QStringLiteral("Nie udało się pobrać danych z serwera. Spróbuj ponownie później."),  // loadFromServerErrorMessage
-    QStringLiteral("Błąd serwera"),  // loadFromServerErrorTitle
-    QStringLiteral("Lokalizacja"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Lokalizacja wyłączona"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Usługa lokalizacji wyłączona / niedostępna"),  // locationServiceOffOrDisabled
-    QStringLiteral("Logowanie"),  // login
-    QStringLiteral("Zaloguj się za pomocą"),  // loginUsing
-    QStringLiteral("Utwórz administratora"),  // makeAdmin
-    QStringLiteral("Czy na pewno chcesz uczynić '%s' administratorem grupy '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Utwórz administratora"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d plików"),  // manyFiles
-    QStringLiteral("Oznacz wszystkie czaty jako przeczytane"),  // markAllChatsAsRead
-    QStringLiteral("Czy na pewno chcesz oznaczyć wszystkie czaty jako przeczytane?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Czytaj"),  // markAsRead
-    QStringLiteral("Nieprzeczytane"),  // markAsUnread
-    QStringLiteral("Osiągnięto maksymalną liczbę urządzeń"),  // maxDevicesReached
-    QStringLiteral("Ja"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Multimedia i dokumenty"),  // mediaAndDocuments
-    QStringLiteral("Członek"),  // member
-    QStringLiteral("Członkowie"),  // members
-    QStringLiteral("%s zaprosił %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s są zaproszeni."),  // membersInvitedMessage
-    QStringLiteral("%s dołączył / dołączyła."),  // membersJoinedMessage
-    QStringLiteral("%s opuściło grupę."),  // membersLeftMessage
-    QStringLiteral("Usunięto '%s' jako członka."),  // membersRemovedByYou
-    QStringLiteral("Usunąłeś niektórych członków."),  // membersWereRemovedByYou
-    QStringLiteral("konto mervo"),  // mervoAccount
-    QStringLiteral("kontakt mervo"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Wiadomość"),  // message
-    QStringLiteral("Kopiuj tekst wiadomości"),  // messageCopyAllowed
-    QStringLiteral("Nie udało się wczytać wiadomości."),  // messageCouldNotBeLoaded
-    QStringLiteral("Przekaż wiadomość"),  // messageForwardAllowed
-    QStringLiteral("Historia wiadomości"),  // messageHistory
-    QStringLiteral("Brak informacji"),  // messageNoInfo
-    QStringLiteral("Uprawnienia wiadomości"),  // messagePermissions
-    QStringLiteral("Podgląd wiadomości"),  // messagePreview
-    QStringLiteral("Ochrona wiadomości"),  // messageProtection
-    QStringLiteral("Przeczytane przez"),  // messageReadBy
-    QStringLiteral("Odebrane przez"),  // messageReceivedBy
-    QStringLiteral("Przechowywanie wiadomości na serwerze"),  // messageRetentionDuration
-    QStringLiteral("Twoje wiadomości są przechowywane na serwerze przez ten czas. Jeśli dodasz nowe urządzenie, wszystkie zapisane wiadomości zostaną pobrane z serwera i przeniesione na nowe urządzenie.\nStarsze wiadomości są usuwane z naszych serwerów."),  // messageRetentionDurationExplanation
-    QStringLiteral("Wysłane z"),  // messageSentFrom
-    QStringLiteral("Ustawienia wiadomości"),  // messageSettings
-    QStringLiteral("Udostępnij załącznik"),  // messageShareAllowed
-    QStringLiteral("Dostarczono"),  // messageStatusDelivered
-    QStringLiteral("Jeszcze nie wysłano"),  // messageStatusNotYetSent
-    QStringLiteral("Czytaj"),  // messageStatusRead
-    QStringLiteral("Jeśli Ty lub któryś z odbiorców w danym czacie grupowym wyłączył wysyłanie potwierdzeń odczytu, wiadomość nigdy nie zostanie oznaczona jako \"przeczytana\"."),  // messageStatusReadExplanation
-    QStringLiteral("Wysłano"),  // messageStatusSent
-    QStringLiteral("Ikony stanu wiadomości"),  // messageStatusTitle
-    QStringLiteral("Wiadomość została wysłana."),  // messageWasSent
-    QStringLiteral("Wiadomości"),  // messaging
-    QStringLiteral("minuty"),  // minutesPlural
-    QStringLiteral("minuty"),  // minutesPluralAbbr
-    QStringLiteral("minuta"),  // minutesSingular
-    QStringLiteral("minuta"),  // minutesSingularAbbr
-    QStringLiteral("Z jakiegoś powodu na urządzeniu brakuje danych załącznika. Pobierz załącznik ponownie."),  // missingAttachmentMsg
-    QStringLiteral("Brak danych załącznika"),  // missingAttachmentTitle
-    QStringLiteral("Numer telefonu komórkowego"),  // mobilePhoneNumber
-    QStringLiteral("Istnieje już konto z tym numerem telefonu komórkowego. Jeśli masz kopię zapasową, z której chcesz przywrócić konto, naciśnij \"Przywróć konto\".\n\nJeśli chcesz nadpisać istniejące konto, użyj opcji \"Nadpisz konto\"."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Numer telefonu komórkowego jest już używany"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Wpisując swój numer telefonu, zezwalasz mervo na wysłanie Ci SMS-a z kodem potwierdzającym. Służy to potwierdzeniu, że jesteś właścicielem tego numeru telefonu i masz prawo go używać."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Potwierdzenie tego numeru telefonu komórkowego wciąż oczekuje. Wprowadź kod, który został na niego wysłany SMS-em."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Oczekuje na potwierdzenie"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Miesiące"),  // monthPlural
-    QStringLiteral("Miesiąc"),  // monthSingular
-    QStringLiteral("Więcej"),  // more
-    QStringLiteral("i %d innych"),  // moreThanThreeMembers
-    QStringLiteral("Dziś rano"),  // morning
-    QStringLiteral("Wycisz"),  // mute
-    QStringLiteral("Wycisz czat"),  // muteChat
-    QStringLiteral("Czy chcesz wyciszyć ten kanał?"),  // muteFeedQuestion
-    QStringLiteral("Wycisz grupę"),  // muteGroup
-    QStringLiteral("Na stałe"),  // mutePermanently
-    QStringLiteral("Wyciszono na stałe"),  // mutedPermanently
-    QStringLiteral("Wyciszony: %s"),  // mutedUntil
-    QStringLiteral("Nazwy na ekranie blokady"),  // namesOnLockscreen
-    QStringLiteral("Pokazuj nazwy nadawców i czatów w powiadomieniach na ekranie blokady. Na iOS możesz to zmienić także w \"Ustawieniach iOS -> Powiadomienia\"."),  // namesOnLockscreenExplanation
-    QStringLiteral("Nigdy"),  // never
-    QStringLiteral("Nowe konto"),  // newAccount
-    QStringLiteral("Nowa grupa ogłoszeniowa"),  // newAnnouncementGroup
-    QStringLiteral("Nowa lista nadawcza"),  // newBroadcastList
-    QStringLiteral("Nowy czat"),  // newChat
-    QStringLiteral("Nowa prośba o czat"),  // newChatInvitation
-    QStringLiteral("Nowa grupa"),  // newGroup
-    QStringLiteral("Nowe zaproszenie do grupy"),  // newGroupInvitation
-    QStringLiteral("Nowa grupa (brak sieci)"),  // newGroupNoNetwork
-    QStringLiteral("Nowe wiadomości"),  // newMessage
-    QStringLiteral("Nowy kod dostępu"),  // newPasscode
-    QStringLiteral("Dalej"),  // next
-    QStringLiteral("Pseudonim"),  // nickname
-    QStringLiteral("Nie"),  // no
-    QStringLiteral("Nie masz żadnych zarchiwizowanych czatów."),  // noArchivedChatsMessage
-    QStringLiteral("Brak list nadawczych"),  // noBroadcastLists
-    QStringLiteral("Nie znaleziono żadnego kontaktu spełniającego kryteria. Zmień wyszukiwanie i spróbuj ponownie."),  // noContactsFoundMessage
-    QStringLiteral("Nie masz żadnych dokumentów w tym czacie."),  // noDocuments
-    QStringLiteral("Nie znaleziono"),  // noEntriesFound
-    QStringLiteral("Brak grup"),  // noGroups
-    QStringLiteral("Bez identyfikacji"),  // noIdentification
-    QStringLiteral("Bez identyfikacji możesz zarejestrować się anonimowo.\nInni użytkownicy (np. Twoi znajomi) nie będą jednak mogli Cię znaleźć, chyba że znają Twój identyfikator konta (8-cyfrowy kod).\nZalecamy podanie co najmniej numeru telefonu komórkowego lub adresu e-mail, aby znajomi mogli Cię w ten sposób znaleźć."),  // noIdentificationMessage
-    QStringLiteral("Nie masz żadnych multimediów (obrazów / filmów) w tym czacie."),  // noMedia
-    QStringLiteral("Nie masz żadnych nieprzeczytanych wiadomości."),  // noMessages
-    QStringLiteral("Brak sieci. Upewnij się, że masz połączenie z internetem."),  // noNetwork
-    QStringLiteral("Ta zawartość nie jest dostępna bez połączenia z siecią. Spróbuj ponownie później."),  // noNetworkNoFile
-    QStringLiteral("Nie masz żadnych wyróżnionych wiadomości."),  // noStarredMessages
-    QStringLiteral("Nie ustawiono jeszcze statusu"),  // noStatusSetYet
-    QStringLiteral("Brak"),  // none
-    QStringLiteral("Około południa"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Jeszcze nie zaimplementowano"),  // notYetImplemented
-    QStringLiteral("Połączenia"),  // notificationChannelCalls
-    QStringLiteral("Kanały"),  // notificationChannelFeeds
-    QStringLiteral("Wiadomości grupowe"),  // notificationChannelGroupMessages
-    QStringLiteral("Wiadomości"),  // notificationChannelMessages
-    QStringLiteral("Inne"),  // notificationChannelOther
-    QStringLiteral("%s zaprosił cię do grupy %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Zaproszenie do grupy"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nowa wiadomość"),  // notificationNewMessage
-    QStringLiteral("Nowa wiadomość z kanału"),  // notificationNewRSSMessage
-    QStringLiteral("Dźwięk powiadomienia"),  // notificationSound
-    QStringLiteral("Masz nową wiadomość grupową."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Masz nową prywatną wiadomość."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Masz nową wiadomość z kanału."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Powiadomienia"),  // notifications
-    QStringLiteral("Powiadomienia i dźwięki"),  // notificationsAndSounds
-    QStringLiteral("Tylko przy wzmiankach"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Pokazuj powiadomienia tylko wtedy, gdy nadawca użyje @<MojeNazwisko>, np. Rozpoznawana jest dowolna kombinacja pseudonimu, imienia oraz inicjału imienia + nazwiska."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Wył"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Starsze niż %s"),  // olderThanSomething
-    QStringLiteral("Na"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Jeden dzień"),  // oneDay
-    QStringLiteral("Użyto jednego z maksymalnie %d dozwolonych urządzeń"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Jeden plik"),  // oneFile
-    QStringLiteral("Jeden miesiąc"),  // oneMonth
-    QStringLiteral("Jeden tydzień"),  // oneWeek
-    QStringLiteral("Jeden rok"),  // oneYear
-    QStringLiteral("Ukryj"),  // ongoingProgressHideButtonText
-    QStringLiteral("Rozpocząłeś czynność, która może chwilę potrwać. Możesz poczekać albo ukryć wskaźnik postępu i pozwolić, by mervo wykonało pracę w tle. Po zakończeniu zostaniesz powiadomiony."),  // ongoingProgressMessage
-    QStringLiteral("Czekaj"),  // ongoingProgressStayButtonText
-    QStringLiteral("Praca w toku"),  // ongoingProgressTitle
-    QStringLiteral("Została tylko jedna próba! Jeśli ponownie źle wprowadzisz kod dostępu, świat zostanie zniszczony!"),  // onlyOneTryLeft
-    QStringLiteral("Otwieraj linki w"),  // openLinksIn
-    QStringLiteral("Opcje"),  // options
-    QStringLiteral("Zastrzeżenia prawne"),  // organizationDisclaimer
-    QStringLiteral("Nazwa"),  // organizationName
-    QStringLiteral("Ogólne warunki handlowe"),  // organizationTac
-    QStringLiteral("Nadpisz konto"),  // overwriteAccount
-    QStringLiteral("Czy na pewno chcesz nadpisać istniejące konto?"),  // overwriteAccountMessage
-    QStringLiteral("Nadpisz konto"),  // overwriteAccountTitle
-    QStringLiteral("Właściciel"),  // owner
-    QStringLiteral("Kod dostępu"),  // passcode
-    QStringLiteral("Wprowadzone kody dostępu nie są zgodne."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Twoje hasło zostało zmienione."),  // passwordChangedMessage
-    QStringLiteral("Twoje hasło nie zostało zmienione."),  // passwordNotChangedMessage
-    QStringLiteral("Wprowadzone hasła nie są zgodne."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefon"),  // phone
-    QStringLiteral("Zdjęcia z biblioteki"),  // photosFromLibrary
-    QStringLiteral("Szpilka"),  // pinChat
-    QStringLiteral("Szpilka"),  // pinFeed
-    QStringLiteral("Odtwórz dźwięk po pomyślnym wysłaniu wiadomości"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Dla tego typu pliku nie ma podglądu. Otwórz plik w innej aplikacji."),  // previewUnsupportedMsg
-    QStringLiteral("Brak podglądu"),  // previewUnsupportedTitle
-    QStringLiteral("Prywatność"),  // privacy
-    QStringLiteral("Prywatność i bezpieczeństwo"),  // privacyAndSecurity
-    QStringLiteral("Polityka prywatności"),  // privacyPolicy
-    QStringLiteral("Czaty prywatne"),  // privateChats
-    QStringLiteral("Prywatne"),  // privateContacts
-    QStringLiteral("Klucz profilu został wymieniony. Informacje zaktualizowane."),  // profileKeyRotated
-    QStringLiteral("Załączniki: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Czat: %s"),  // progressProcessingChat
-    QStringLiteral("Zablokuj kopiowanie"),  // prohibitCopyMessage
-    QStringLiteral("Zablokuj kopiowanie wiadomości"),  // prohibitCopyingMessages
-    QStringLiteral("Zablokuj przekazywanie"),  // prohibitForwardMessage
-    QStringLiteral("Zablokuj przekazywanie"),  // prohibitForwardingMessages
-    QStringLiteral("Zablokuj udostępnianie"),  // prohibitShareMessage
-    QStringLiteral("Zablokuj udostępnianie"),  // prohibitSharingMessages
-    QStringLiteral("Rzuć mervo"),  // quitMervo
-    QStringLiteral("tylko do odczytu"),  // readOnly
-    QStringLiteral("Przeczytaj / pobierz instrukcję"),  // readOrDownloadManual
-    QStringLiteral("Na pewno usunąć konto?"),  // reallyDeleteAccount
-    QStringLiteral("Czy jesteś naprawdę w 100% pewien, że chcesz usunąć swoje konto mervo?\n\nTo Twoja ostatnia szansa, aby zmienić zdanie!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Na pewno usunąć konto?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Odebrano"),  // receivedOnDateTime
-    QStringLiteral("Wideo"),  // recordVideo
-    QStringLiteral("Odzyskaj"),  // recover
-    QStringLiteral("Zarejestruj się za pomocą"),  // registerUsing
-    QStringLiteral("Odrzuć"),  // reject
-    QStringLiteral("Odrzuć czat"),  // rejectChat
-    QStringLiteral("Odrzuć zaproszenie"),  // rejectInvitation
-    QStringLiteral("Usuń"),  // remove
-    QStringLiteral("Czy na pewno chcesz usunąć urządzenie '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Usuń urządzenie"),  // removeDeviceDialogTitle
-    QStringLiteral("Czy na pewno chcesz usunąć %s z grupy %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Usuń członka"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Usuń obraz"),  // removeImage
-    QStringLiteral("Usuń członka"),  // removeMember
-    QStringLiteral("Powtórz hasło"),  // repeateNewPassword
-    QStringLiteral("Aby sprawdzić, którzy z Twoich kontaktów już korzystają z aplikacji, potrzebny jest dostęp do odczytu Twojej książki adresowej. Czy chcesz zezwolić na dostęp?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Dostęp do książki adresowej"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Poproś o kod"),  // requestCode
-    QStringLiteral("Wymagaj opisów załączników"),  // requireAttachmentDescriptions
-    QStringLiteral("Przed wysłaniem załącznika otrzymasz przypomnienie, aby dodać do niego opis."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Wyślij ponownie"),  // resendCode
-    QStringLiteral("Wyślij ponownie kod potwierdzający"),  // resendConfirmationCode
-    QStringLiteral("Zresetuj wszystkie ustawienia prywatności i bezpieczeństwa"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Czy na pewno chcesz przywrócić wszystkie ustawienia do domyślnych ustawień aplikacji i tym samym usunąć wszystkie swoje dostosowania?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Czy na pewno chcesz przywrócić wszystkie ustawienia do domyślnych ustawień aplikacji i tym samym usunąć wszystkie swoje dostosowania?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Zresetuj ustawienie wyglądu do \"oryginalnego"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia wyglądu?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Ustawienia domyślne"),  // resetAutoDownloadSettings
-    QStringLiteral("Ustawienia domyślne"),  // resetAutoSaveSettings
-    QStringLiteral("Ustawienia domyślne"),  // resetExtendedSettings
-    QStringLiteral("Czy na pewno chcesz przywrócić domyślne wartości ustawień rozszerzonych?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Ustawienia domyślne"),  // resetExtendedSettingsTitle
-    QStringLiteral("Zresetuj ochronę wiadomości"),  // resetMessageProtection
-    QStringLiteral("Przywróć domyślne"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Odrzuć ostatnie zmiany"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Ustawienia domyślne"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Cofnij wszystkie własne ustawienia powiadomień dla Twoich kontaktów, grup i kanałów."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Przywróć globalne ustawienia powiadomień"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia powiadomień i dźwięków?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Czy na pewno chcesz zresetować wszystkie swoje dostosowania powiadomień?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Zresetuj ustawienia"),  // resetNotificationSettingsTitle
-    QStringLiteral("Ustawienia domyślne"),  // resetPrivacySettings
-    QStringLiteral("Czy na pewno chcesz zresetować wszystkie ustawienia prywatności?\nNie dotyczy to ustawień bezpieczeństwa ani indywidualnych ustawień w czatach prywatnych i grupowych."),  // resetPrivacySettingsMessage
-    QStringLiteral("Ustawienia domyślne"),  // resetPrivacySettingsTitle
-    QStringLiteral("Przywróć globalne ustawienia prywatności"),  // resetPrivacyToGlobal
-    QStringLiteral("Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia prywatności?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Zresetuj ustawienie znikających wiadomości"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Zresetuj jakość wysyłanych multimediów"),  // resetSentMediaQuality
-    QStringLiteral("Przywróć domyślne"),  // resetToDefaults
-    QStringLiteral("Ustawienia domyślne"),  // resetToDefaultsAction
-    QStringLiteral("Czy na pewno chcesz przywrócić ustawienia domyślne?"),  // resetToDefaultsMessage
-    QStringLiteral("Przywróć domyślne"),  // resetToDefaultsTitle
-    QStringLiteral("Odrzuć ostatnie zmiany"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Przywróć"),  // restoreAccount
-    QStringLiteral("Przywróć z kopii zapasowej"),  // restoreAccountFromBackup
-    QStringLiteral("Przywracanie konta nie jest jeszcze obsługiwane."),  // restoreAccountMessage
-    QStringLiteral("Przywróć konto"),  // restoreAccountTitle
-    QStringLiteral("Przywrócić można tylko kopie zapasowe mervo2. Kopii zapasowych z mervo Classic NIE można użyć do przywrócenia konta."),  // restoreBackupNotice
-    QStringLiteral("Ta funkcja jest ograniczona regułą i dlatego niedostępna."),  // restrictedByRuleMessage
-    QStringLiteral("Ograniczone"),  // restrictedByRuleTitle
-    QStringLiteral("Pobieranie informacji o konfiguracji z serwera mervo. Proszę czekać…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Ponów"),  // retryCreateAccount
-    QStringLiteral("Wymień"),  // rotate
-    QStringLiteral("Obróć przycisk profilu"),  // rotateMyProfileKey
-    QStringLiteral("Twój klucz profilu szyfruje Twój pseudonim, zdjęcie profilowe i status dla Twoich kontaktów. \"Wymień\" tworzy nowy klucz profilu i udostępnia go Twoim kontaktom.\n\nZrób to, jeśli podejrzewasz, że ktoś nieuprawniony uzyskał Twój klucz profilu."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Czy na pewno chcesz utworzyć nowy klucz profilu? Twoje kontakty otrzymają go wraz z Twoimi następnymi wiadomościami."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Obróć przycisk profilu"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Zapisz"),  // save
-    QStringLiteral("Zapisz kopię zapasową"),  // saveBackup
-    QStringLiteral("Czy chcesz zapisać ten kontakt w swojej książce adresowej?"),  // saveContactToAbMessage
-    QStringLiteral("Zapisz w książce adresowej"),  // saveContactToAbTitle
-    QStringLiteral("Zapisz plik dziennika"),  // saveLog
-    QStringLiteral("Zapisz w zdjęciach"),  // saveToCameraRoll
-    QStringLiteral("Zeskanowany kod QR nie jest prawidłowy dla tego kontaktu.\nUpewnij się, że skanujesz właściwy kod QR!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("Kod QR pasuje do tego kontaktu. Kontakt jest teraz zweryfikowany."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Zeskanuj kod QR, aby zweryfikować"),  // scanFingerprint
-    QStringLiteral("Zeskanuj kod QR"),  // scanFingerprintDialogTitle
-    QStringLiteral("Zeskanuj zaproszenie"),  // scanInvitation
-    QStringLiteral("Zeskanuj kod QR otrzymanego zaproszenia lub kod QR innego użytkownika mervo, aby utworzyć konto."),  // scanInvitationMessage
-    QStringLiteral("Konto możesz utworzyć także, skanując kod QR zaproszenia."),  // scanInvitationNotice
-    QStringLiteral("Zaproszenie zostało zeskanowane."),  // scanInvitationSuccess
-    QStringLiteral("Zeskanuj kod QR"),  // scanQrCode
-    QStringLiteral("Na serwerze nie znaleziono kontaktu z zeskanowanym kodem QR.\nSprawdź, czy konto nadal istnieje."),  // scannedContactNotFoundMessage
-    QStringLiteral("Komunikat harmonogramu"),  // scheduleMessage
-    QStringLiteral("Zaplanowano na"),  // scheduledForDateTime
-    QStringLiteral("Zaplanowane na %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Natychmiast"),  // screenLockImmediately
-    QStringLiteral("Blokada ekranu"),  // screenlock
-    QStringLiteral("Automatycznie blokuj aplikację, gdy nie jest używana przez jakiś czas."),  // screenlockMessage
-    QStringLiteral("Szukaj"),  // search
-    QStringLiteral("Konto wyszukiwania"),  // searchAccount
-    QStringLiteral("Szukaj konta według"),  // searchAccountBy
-    QStringLiteral("sekundy"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("drugi"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Bezpieczeństwo"),  // security
-    QStringLiteral("Wybierz"),  // select
-    QStringLiteral("Typ dymka czatu"),  // selectChatBubbleType
-    QStringLiteral("Wybierz czat z listy lub rozpocznij nowy czat."),  // selectChatMessage
-    QStringLiteral("Wybierz kontakt z listy lub dodaj nowy kontakt."),  // selectContactMessage
-    QStringLiteral("Wybierz lokalizację"),  // selectLocation
-    QStringLiteral("Wybierz lokalizację do wysłania"),  // selectLocationToSend
-    QStringLiteral("Wybierz kontakt mervo"),  // selectMervoContact
-    QStringLiteral("Wybierz zdjęcie profilowe"),  // selectProfileImage
-    QStringLiteral("Wybierz ustawienie z listy."),  // selectSettingsMessage
-    QStringLiteral("Temat"),  // selectTheme
-    QStringLiteral("Znika po %s"),  // selfDestructAfter
-    QStringLiteral("Znika po"),  // selfDestructAfterTitle
-    QStringLiteral("Znika w dniu: %s"),  // selfDestructOn
-    QStringLiteral("Znika w dniu"),  // selfDestructOnTitle
-    QStringLiteral("Znikające"),  // selfDestructing
-    QStringLiteral("Znikająca wiadomość"),  // selfDestructingMessage
-    QStringLiteral("Zniknie po"),  // selfDestructingOnlyTtl
-    QStringLiteral("Kontakt z książki adresowej"),  // sendAddressbookContact
-    QStringLiteral("Wyślij mimo to"),  // sendAnyway
-    QStringLiteral("Wyślij załącznik"),  // sendAttachment
-    QStringLiteral("%d załącznik(i)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Wyślij kontakt"),  // sendContact
-    QStringLiteral("Jesteś offline, więc nie można teraz wysłać Twojej lokalizacji. Spróbuj ponownie, gdy będziesz mieć połączenie."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("kontakt mervo"),  // sendMervoContact
-    QStringLiteral("Nie udało się przesłać załącznika na serwer. Usuń wiadomość i spróbuj ponownie z nową wiadomością."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Nie można wysłać wiadomości. Serwer odpowiedział \"Bad Request\". Prosimy o zgłoszenie tego naszemu zespołowi wsparcia."),  // sendMessageStatusBadRequest
-    QStringLiteral("Nie można wysłać wiadomości. Serwer zwrócił ogólny błąd, z którym nie wiemy, co zrobić."),  // sendMessageStatusError
-    QStringLiteral("Nie można wysłać wiadomości. Być może nie jesteś członkiem grupy. Opuść grupę i poproś o ponowne zaproszenie."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Nie można wysłać wiadomości. Przyczyn może być wiele, ale najprawdopodobniej nie masz uprawnień do wysyłania wiadomości do tego odbiorcy."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Nie można wysłać wiadomości. To urządzenie zostało usunięte na serwerze."),  // sendMessageStatusGone
-    QStringLiteral("Nie można wysłać wiadomości. Nie masz uprawnień do wysłania tej wiadomości do tej grupy. Skonsultuj się z administratorem grupy."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Nie można wysłać wiadomości. Nie masz uprawnień do wysłania tej wiadomości do tego odbiorcy."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Nie można wysłać wiadomości. Odbiorca prawdopodobnie usunął swoje konto. Sprawdź, czy jest to prawidłowe konto."),  // sendMessageStatusNotFound
-    QStringLiteral("Załącznik został wysłany częściowo. Spróbuję wysłać później."),  // sendMessageStatusSentPartially
-    QStringLiteral("Stan wiadomości"),  // sendMessageStatusTitle
-    QStringLiteral("Nie można wysłać wiadomości. Załącznik (lub wiadomość) jest za duży dla serwera."),  // sendMessageStatusTooLarge
-    QStringLiteral("Nie udało się wysłać wiadomości. Komunikacja z serwerem nie była możliwa. Spróbuj ponownie później."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Nie można wysłać wiadomości. Zaparz herbatę przed ponowną próbą."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Nie udało się wysłać wiadomości. Wygląda na to, że to urządzenie zostało usunięte z Twojej listy urządzeń."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Potwierdzenia odczytu"),  // sendReadReceipts
-    QStringLiteral("Zobacz i udostępniaj informację, kiedy wiadomości są czytane i pisane. Po wyłączeniu nie zobaczysz potwierdzeń odczytu ani wskaźników pisania innych osób."),  // sendReadReceiptsExplanation
-    QStringLiteral("Wyślij wybraną lokalizację"),  // sendSelectedLocation
-    QStringLiteral("Wysyłaj tylko znikające wiadomości"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Gdy ta opcja jest włączona, każda wysłana przez Ciebie wiadomość znika po ustawionym czasie."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Wyślij do"),  // sendToTitle
-    QStringLiteral("Jakość wysyłanych obrazów"),  // sentImageQuality
-    QStringLiteral("Jakość wysyłanych multimediów"),  // sentMediaQuality
-    QStringLiteral("Wysłano"),  // sentOnDateTime
-    QStringLiteral("Jakość wysyłanych filmów"),  // sentVideoQuality
-    QStringLiteral("Zestaw"),  // set
-    QStringLiteral("Ustaw bieżącą lokalizację"),  // setCurrentLocation
-    QStringLiteral("Ustaw obraz grupy"),  // setGroupImage
-    QStringLiteral("Ustaw hasło"),  // setNewPassword
-    QStringLiteral("Ustaw hasło o długości co najmniej sześciu znaków, aby chronić swoje dane lokalne.\nUwaga:\nBez tego hasła nie można odszyfrować lokalnej bazy danych, dlatego jeśli je zapomnisz, Twoje dane lokalne (tylko na tym urządzeniu) zostaną utracone."),  // setNewPasswordMessage
-    QStringLiteral("Ustaw kod dostępu"),  // setPasscode
-    QStringLiteral("Nie udało się ustawić kodu dostępu. Spróbuj ponownie."),  // setPasscodeFailed
-    QStringLiteral("Twój kod dostępu został ustawiony."),  // setPasscodeSuccess
-    QStringLiteral("Ustaw zdjęcie profilowe"),  // setProfileImage
-    QStringLiteral("Ustawienia"),  // settings
-    QStringLiteral("Czcionka i rozmiar aplikacji"),  // settingsApplicationFont
-    QStringLiteral("Nazwa urządzenia"),  // settingsDeviceName
-    QStringLiteral("Ogólne"),  // settingsGeneral
-    QStringLiteral("Bezpieczne wymazanie"),  // settingsSecurelyWipe
-    QStringLiteral("Skonfiguruj konto"),  // setupAccount
-    QStringLiteral("Nie ma nic do udostępnienia."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Nie ma czatu, w którym można udostępnić. Najpierw rozpocznij czat."),  // sharingErrorEmptyChatList
-    QStringLiteral("Udostępnianie niemożliwe"),  // sharingErrorTitle
-    QStringLiteral("Pokaż wszystkich członków"),  // showAllMembers
-    QStringLiteral("Pokaż wszystkie wiadomości"),  // showAllMessages
-    QStringLiteral("Pokaż awatar"),  // showAvatarInChat
-    QStringLiteral("Pokaż cały tekst"),  // showCompleteText
-    QStringLiteral("Pokaż moją nazwę"),  // showDisplayName
-    QStringLiteral("Pokaż nazwę grupy"),  // showGroupName
-    QStringLiteral("Pokaż nazwę"),  // showNameInChat
-    QStringLiteral("Otrzymuj powiadomienia"),  // showNotifications
-    QStringLiteral("Pokaż mój status online"),  // showOnlineStatus
-    QStringLiteral("Pokaż tylko wyróżnione wiadomości"),  // showOnlyStarredMessages
-    QStringLiteral("Pokaż tylko nieprzeczytane wiadomości"),  // showOnlyUnreadMessages
-    QStringLiteral("Pokaż pasek przypiętych wiadomości"),  // showPinnedMessages
-    QStringLiteral("Pokaż informacje o wersji"),  // showReleaseNotes
-    QStringLiteral("Pokaż nadawcę"),  // showSender
-    QStringLiteral("'Pisze...' pokaż"),  // showTypingIndicators
-    QStringLiteral("Pomiń"),  // skip
-    QStringLiteral("Dostępna jest aktualizacja oprogramowania."),  // softwareUpdateAvailable
-    QStringLiteral("%s usunął niektórych administratorów."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Z tej grupy usunięto niektórych administratorów."),  // someAdminsRemovedMessage
-    QStringLiteral("Dźwięk"),  // sound
-    QStringLiteral("Wyróżnione wiadomości"),  // starredMessages
-    QStringLiteral("Wyróżnione: %s"),  // starredMessagesTitle
-    QStringLiteral("Rozpocznij połączenie audio/wideo"),  // startCall
-    QStringLiteral("Czy chcesz rozpocząć połączenie audio/wideo?"),  // startCallMessage
-    QStringLiteral("Rozpocznij połączenie"),  // startCallTitle
-    QStringLiteral("Rozpocznij konferencję audio/wideo"),  // startConference
-    QStringLiteral("Czy chcesz rozpocząć konferencję audio/wideo z tą grupą?"),  // startConferenceMessage
-    QStringLiteral("Rozpocznij konferencję"),  // startConferenceTitle
-    QStringLiteral("Uruchamianie…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Pisanie…"),  // statusIsWriting
-    QStringLiteral("Ostatni online %s"),  // statusLastOnline
-    QStringLiteral("Ładowanie…"),  // statusLoading
-    QStringLiteral("Naklejki"),  // stickers
-    QStringLiteral("Pamięć urządzenia jest pełna: nowych wiadomości i zmian nie można zapisać, dopóki nie zostanie zwolnione miejsce. To, co wysyłasz, zostanie zachowane i wysłane, gdy tylko będzie można to zapisać."),  // storeFullMessage
-    QStringLiteral("Nie można zapisywać w folderze danych aplikacji: nowych wiadomości i zmian nie można zapisać, dopóki nie będzie to możliwe. To, co wysyłasz, zostanie zachowane i wysłane, gdy tylko będzie można to zapisać."),  // storeNotWritableMessage
-    QStringLiteral("Nie zapisano"),  // storeWriteFailedTitle
-    QStringLiteral("i"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("i"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subskrybuj"),  // subscribeToFeed
-    QStringLiteral("Synchronizuj stan przeczytania"),  // syncChatReadStatus
-    QStringLiteral("Czaty przeczytane na tym urządzeniu pozostaną nieprzeczytane na Twoich innych urządzeniach."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Czaty przeczytane na tym urządzeniu zostaną oznaczone jako przeczytane także na Twoich innych urządzeniach."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Sprawdźmy, którzy z Twoich kontaktów są już w mervo. Potrzebujemy do tego dostępu tylko do odczytu do Twojej książki adresowej."),  // syncContactsDialogBody
-    QStringLiteral("Synchronizuj kontakty"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronizacja nie powiodła się."),  // syncFailedToastMsg
-    QStringLiteral("Synchronizacja zakończona."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronizacja rozpoczęta…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Zrób zdjęcie"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Typ"),  // tenant
-    QStringLiteral("Regulamin"),  // termsAndConditions
-    QStringLiteral("To urządzenie"),  // thisDevice
-    QStringLiteral("Znika: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Dokumenty"),  // titleDocuments
-    QStringLiteral("Multimedia (obrazy i filmy)"),  // titleMedia
-    QStringLiteral("Dzisiaj"),  // today
-    QStringLiteral("Jednorazowo możesz wybrać maksymalnie 5 zdjęć."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Zbyt wiele zdjęć"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Informacje o aplikacji"),  // tooltipAppInfoMenu
-    QStringLiteral("Załącz"),  // tooltipAttach
-    QStringLiteral("Wstecz"),  // tooltipBack
-    QStringLiteral("Wstecz 10 sekund"),  // tooltipBack10Seconds
-    QStringLiteral("Utwórz kopię zapasową"),  // tooltipBackup
-    QStringLiteral("Wybierz archiwum kopii zapasowej"),  // tooltipBackupArchive
-    QStringLiteral("Wylosuj hasło"),  // tooltipBackupDicePassword
-    QStringLiteral("Udostępnij kopię zapasową"),  // tooltipBackupShare
-    QStringLiteral("Zadzwoń"),  // tooltipCall
-    QStringLiteral("Anuluj"),  // tooltipCancel
-    QStringLiteral("Wyczyść"),  // tooltipClear
-    QStringLiteral("Zamknij"),  // tooltipClose
-    QStringLiteral("Usuń"),  // tooltipDelete
-    QStringLiteral("Edytuj czaty"),  // tooltipEditChats
-    QStringLiteral("Edytuj kontakty"),  // tooltipEditContacts
-    QStringLiteral("Filtruj wyróżnione"),  // tooltipFilterStarred
-    QStringLiteral("Naprzód 10 sekund"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Ustawienia wiadomości"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofon wyłączony"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nowy czat"),  // tooltipNewChat
-    QStringLiteral("Następna strona"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pauza"),  // tooltipPause
-    QStringLiteral("Grać"),  // tooltipPlay
-    QStringLiteral("Poprzednia strona"),  // tooltipPreviousPage
-    QStringLiteral("Przytrzymaj, aby nagrać dźwięk"),  // tooltipRecordAudio
-    QStringLiteral("Odśwież listę kanałów"),  // tooltipRefreshFeedList
-    QStringLiteral("Przewiń do tyłu"),  // tooltipRewind
-    QStringLiteral("Zapisz"),  // tooltipSave
-    QStringLiteral("Zaplanowane"),  // tooltipScheduledMessages
-    QStringLiteral("Wyślij"),  // tooltipSend
-    QStringLiteral("Udział"),  // tooltipShare
-    QStringLiteral("Pokaż lub ukryj przypięte"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subskrybuj kanał"),  // tooltipSubscribeToFeed
-    QStringLiteral("Zrób zdjęcie lub nagraj film"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Wyłącz wyciszenie"),  // tooltipUnmute
-    QStringLiteral("Powiększenie"),  // tooltipZoomIn
-    QStringLiteral("Powiększenie"),  // tooltipZoomOut
-    QStringLiteral("Ustawienia ostrzeżeń o treści"),  // triggerWarning
-    QStringLiteral("Jeśli wyłączysz wyświetlanie pierwszej wiadomości lub tekstu zaproszenia, otrzymasz tylko zaproszenie, ale nie zobaczysz treści zaproszenia do grupy ani pierwszej wiadomości (w prywatnym czacie 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("O odznakach kontaktów"),  // trustAboutContactBadges
-    QStringLiteral("Wymieniono wiadomości"),  // trustMessageExchangedUser
-    QStringLiteral("Nieznany status"),  // trustUnknownInfo
-    QStringLiteral("Nieznany kontakt"),  // trustUnknownUser
-    QStringLiteral("Zweryfikowany użytkownik (zeskanowano kod QR)"),  // trustVerifiedUser
-    QStringLiteral("Spróbuj ponownie"),  // tryAgain
-    QStringLiteral("Nie można wyświetlić przebiegu fali."),  // unableToParseAudioWaveform
-    QStringLiteral("Nie zarchiwizowano"),  // unarchive
-    QStringLiteral("Odblokuj"),  // unblock
-    QStringLiteral("Odblokuj kontakt"),  // unblockContact
-    QStringLiteral("Odblokuj użytkownika"),  // unblockUser
-    QStringLiteral("Czy na pewno chcesz odblokować tego użytkownika?"),  // unblockUserQuestion
-    QStringLiteral("Cofnij"),  // undo
-    QStringLiteral("Nieznany"),  // unknown
-    QStringLiteral("Dołączył członek."),  // unknownMemberJoined
-    QStringLiteral("Członek opuścił grupę."),  // unknownMemberLeft
-    QStringLiteral("!! Nieznany format wiadomości. Prosimy o kontakt z nadawcą !!!"),  // unknownMessageFormat
-    QStringLiteral("NIEZNANY"),  // unknownServerErrorGeneric
-    QStringLiteral("Wystąpił wewnętrzny błąd serwera. Skontaktuj się z pomocą techniczną, podając następujący kod błędu:"),  // unknownServerErrorMessage
-    QStringLiteral("Błąd serwera"),  // unknownServerErrorTitle
-    QStringLiteral("Wyłącz wyciszenie"),  // unmute
-    QStringLiteral("Wyłącz wyciszenie czatu"),  // unmuteChat
-    QStringLiteral("Czy chcesz wyłączyć wyciszenie tego kanału?"),  // unmuteFeedQuestion
-    QStringLiteral("Wyłącz wyciszenie grupy"),  // unmuteGroup
-    QStringLiteral("Nienazwana lokalizacja"),  // unnamedLocation
-    QStringLiteral("Odepnij"),  // unpinChat
-    QStringLiteral("Odepnij"),  // unpinFeed
-    QStringLiteral("Nieprzeczytane wiadomości"),  // unreadMessages
-    QStringLiteral("Anuluj subskrypcję"),  // unsubscribeFeed
-    QStringLiteral("Czy na pewno chcesz zrezygnować z subskrypcji \"%s\"?"),  // unsubscribeFeedMessage
-    QStringLiteral("Elementów tego typu nie można udostępnić bezpośrednio. Udostępnij je jako \"plik\"."),  // unsupportedSharedItemFormat
-    QStringLiteral("Używaj Shift + Enter do wysyłania"),  // useShiftToSendMessage
-    QStringLiteral("Na klawiaturze sprzętowej używaj \"Shift+Enter\", aby dodać nowy wiersz, i samego \"Enter\", aby wysłać wiadomość."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Na klawiaturze sprzętowej używaj \"Enter\", aby dodać nowy wiersz, i \"Shift+Enter\", aby wysłać wiadomość."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Tylko zweryfikowane kontakty"),  // verifiedContactsOnly
-    QStringLiteral("Zweryfikuj"),  // verify
-    QStringLiteral("Zweryfikuj kod dostępu"),  // verifyPasscode
-    QStringLiteral("Wideo"),  // video
-    QStringLiteral("Film z biblioteki"),  // videoFromLibrary
-    QStringLiteral("Wysoki"),  // videoQualityHigh
-    QStringLiteral("Wysoki (3 minuty)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("niski"),  // videoQualityLow
-    QStringLiteral("Niski (10 minut)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minut)"),  // videoQualityStandardDescription
-    QStringLiteral("Film jest za długi lub za duży. Maksymalna długość: %s, maksymalny rozmiar: %s"),  // videoTooLong
-    QStringLiteral("Filmy"),  // videos
-    QStringLiteral("Akceptuj"),  // voipAccept
-    QStringLiteral("Oddzwoń"),  // voipCallBack
-    QStringLiteral("Spadek"),  // voipDecline
-    QStringLiteral("Włącz połączenia grupowe"),  // voipEnableGroupCalls
-    QStringLiteral("Włącz połączenia prywatne"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Połączenie przychodzące"),  // voipIncomingCall
-    QStringLiteral("Połączenie przychodzące"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Dołącz"),  // voipJoinCall
-    QStringLiteral("Nieodebrane połączenie"),  // voipMissedCall
-    QStringLiteral("Nieodebrane połączenia"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Jeśli wyłączysz połączenia AV, każde przychodzące połączenie zostanie bez powiadomienia odrzucone i nie pojawi się w Twoim czacie. Dotyczy to tylko tego urządzenia."),  // voipSettingsExplanation
-    QStringLiteral("Ustawienia połączeń AV"),  // voipSettingsTitle
-    QStringLiteral("Oczekiwanie na odpowiedź serwera…"),  // waitingForServerResponse
-    QStringLiteral("Czy chcesz utworzyć konto?"),  // wantToCreateAccount
-    QStringLiteral("Ostrzeżenie"),  // warning
-    QStringLiteral("Tygodnie"),  // weeksPlural
-    QStringLiteral("Tydzień"),  // weeksSingular
-    QStringLiteral("Europejski bezpieczny komunikator NextGen\n\nTy łączysz, my chronimy!"),  // welcomeMessage
-    QStringLiteral("Witamy w mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi lub lepiej"),  // wifiOrWired
-    QStringLiteral("Sieć przewodowa"),  // wiredOnly
-    QStringLiteral("Nieprawidłowe hasło!"),  // wrongPasswordMessage
-    QStringLiteral("Lata"),  // yearPlural
-    QStringLiteral("Rok"),  // yearSingular
-    QStringLiteral("Tak"),  // yes
-    QStringLiteral("Ty"),  // you
-    QStringLiteral("Dołączyłeś."),  // youJoinedTheGroup
-    QStringLiteral("Opuściłeś tę grupę."),  // youLeft
-    QStringLiteral("Ty"),  // youTheCurrentUser
-    QStringLiteral("Wspomniano o Tobie."),  // youWereMentioned
-    QStringLiteral("Identyfikator mervo"),  // yourAccountID
-    QStringLiteral("Twój kraj"),  // yourCountry
-    QStringLiteral("Twój adres e-mail"),  // yourEmailAddress
-    QStringLiteral("Numer telefonu komórkowego"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_pl[l10n_tables::kKeyCount] = {
+    u"Informacje o aplikacji",  // about
+    u"O %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"Prywatność w mervo2",  // aboutPrivacy
+    u"Akceptuj",  // accept
+    u"Zaakceptuj czat",  // acceptChat
+    u"Przyjmij zaproszenie",  // acceptInvitation
+    u"Zaakceptuj warunki korzystania",  // acceptTacTitle
+    u"Potwierdzenie konta nie powiodło się. Wprowadzony kod potwierdzający był nieprawidłowy. Wprowadź poprawny kod.",  // accountConfirmationFailedMessage
+    u"Potwierdzenie nie powiodło się",  // accountConfirmationFailedTitle
+    u"Twoje nowe konto mervo2 zostało utworzone. Teraz możesz je skonfigurować i spersonalizować, dodając pseudonim i zdjęcie.",  // accountCreationSuccessFullMessage
+    u"Konto utworzone",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Nie znaleziono konta",  // accountNotFound
+    u"Na serwerze nie znaleziono konta z podanymi danymi. Sprawdź wprowadzone dane i spróbuj ponownie. Jeśli problem będzie się powtarzał, skontaktuj się z pomocą techniczną mervo.",  // accountNotFoundMessage
+    u"Nie można dodać tej aplikacji do tego konta.\nUżyj '%s', aby dodać nowe urządzenie do tego konta.",  // accountNotOnMyTenantMessage
+    u"Niewłaściwa aplikacja",  // accountNotOnMyTenantTitle
+    u"Dodaj",  // add
+    u"Dodaj kontakt",  // addContact
+    u"Dodaj kontakt (brak sieci)",  // addContactNoNetwork
+    u"Czy na pewno chcesz dodać '%s' do grupy '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Dodaj członka",  // addGroupMemberConfirmDialogTitle
+    u"Dodaj członków",  // addMembers
+    u"Połącz ze swoim kontem klienta mervo na komputer, aby wygodnie korzystać z mervo na komputerze lub laptopie.",  // addNewDesktopClientMessage
+    u"Dodaj nowe urządzenie",  // addNewDevice
+    u"Połącz inne urządzenie ze swoim kontem.",  // addNewDeviceMessage
+    u"Możesz też zeskanować ten kod QR nowym urządzeniem.",  // addNewDeviceScanCode
+    u"Wprowadź na nowym urządzeniu kod widoczny poniżej.",  // addNewDeviceUseCodeMessage
+    u"Połącz mobilnego klienta mervo, aby korzystać z mervo w drodze, gdziekolwiek i kiedykolwiek chcesz.",  // addNewMobileClientMessage
+    u"%s dodał dodatkowych administratorów.",  // additionalAdminsAddedByUserMessage
+    u"Dodałeś '%s' jako administrator.",  // additionalAdminsAddedByYou
+    u"Dodano dodatkowych administratorów.",  // additionalAdminsAddedMessage
+    u"Dodałeś dodatkowych administratorów.",  // additionalAdminsWereAddedByYou
+    u"Zaproszono użytkownika '%s' jako członka.",  // additionalMembersAddedByYou
+    u"%s zaprosił dodatkowych członków.",  // additionalMembersInvitedByUserMessage
+    u"Zaproszono dodatkowych członków.",  // additionalMembersInvitedMessage
+    u"Zaprosiłeś dodatkowych członków.",  // additionalMembersWereInvitedByYou
+    u"Administrator",  // admin
+    u"%s dodał %s jako administratora.",  // adminsAddedByUserMessage
+    u"%s dodany jako administrator.",  // adminsAddedMessage
+    u"%s usunął %s z listy administratorów.",  // adminsRemovedByUserMessage
+    u"Usunięto '%s' z listy administratorów.",  // adminsRemovedByYou
+    u"%s został usunięty z listy administratorów.",  // adminsRemovedMessage
+    u"Usunąłeś niektórych administratorów.",  // adminsWereRemovedByYou
+    u"Aby powiadamiać Cię o nowych wiadomościach od razu po ich nadejściu, mervo musi pozostać aktywne nawet wtedy, gdy działa w tle. Aby uniknąć opóźnionych wiadomości, pozwól mervo korzystać z baterii bez ograniczeń i zrezygnuj z wszelkiej „optymalizacji”.",  // adviceBatteryOptimizationsMessage
+    u"Optymalizacja baterii",  // adviceBatteryOptimizationsTitle
+    u"Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do korzystania z Bluetooth. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia.",  // adviceBluetoothPermissionMessage
+    u"Uprawnienie Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do aparatu Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia.",  // adviceCameraPermissionMessage
+    u"Uprawnienie do aparatu",  // adviceCameraPermissionTitle
+    u"mervo nigdy nie wysyła danych z Twojej osobistej książki adresowej na nasze serwery. Twoje kontakty mervo, bezpiecznie zaszyfrowane Twoim osobistym kluczem, są tam przechowywane, aby można je było udostępniać między Twoimi urządzeniami. Jeśli przyznasz dostęp do książki adresowej, mervo będzie mogło sprawdzić, czy Twoje kontakty można znaleźć po adresach e-mail lub numerach telefonów. Użytkowników zarejestrowanych anonimowo nie można jednak w ten sposób znaleźć.",  // adviceContactsPermissionMessage
+    u"Uprawnienie do książki adresowej",  // adviceContactsPermissionTitle
+    u"Aby powiadamiać Cię o nowych wiadomościach, mervo potrzebuje Twojej zgody na działanie w tle. Aby aplikacja działała prawidłowo, pozwól mervo pominąć optymalizację baterii Twojego urządzenia.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Działanie w tle",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do usługi lokalizacji Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia.",  // adviceLocationPermissionMessage
+    u"Uprawnienie do lokalizacji",  // adviceLocationPermissionTitle
+    u"Do udostępniania zdjęć i filmów mervo potrzebuje uprawnienia do dostępu do Twoich plików multimedialnych. Twoje pliki pozostaną tak prywatne, jak chcesz. My w " MERVO_MAKER_DOMAIN " nie mamy dostępu do ich zawartości i nigdy nie będziemy próbować naruszać Twoich praw autorskich ani wykorzystywać Twoich danych do czegokolwiek innego, na przykład do trenowania obcych systemów sztucznej inteligencji!",  // adviceMediaPermissionMessage
+    u"Uprawnienie do multimediów",  // adviceMediaPermissionTitle
+    u"Aby kontynuować wybraną funkcję, mervo potrzebuje uprawnienia do dostępu do mikrofonu Twojego urządzenia. Możesz najpierw przeczytać naszą politykę prywatności albo kontynuować i przyznać wymagane uprawnienia.",  // adviceMicrophonePermissionMessage
+    u"Uprawnienie do mikrofonu",  // adviceMicrophonePermissionTitle
+    u"Późne popołudnie",  // afternoon
+    u"Zezwalaj na prośby o czat od",  // allowedChatPartners
+    u"Tylko kontakty",  // allowedChatPartnersContacts
+    u"Wszyscy",  // allowedChatPartnersEverybody
+    u"Prośby o czat od innych użytkowników niż wybrani tutaj będą bez powiadomienia ignorowane. Nie zostaniesz o tym powiadomiony.",  // allowedChatPartnersExplanation
+    u"Kontakty z czatem",  // allowedChatPartnersMessageExchanged
+    u"Tylko zweryfikowane kontakty",  // allowedChatPartnersVerified
+    u"Zezwalaj na zaproszenia do grup od",  // allowedGroupInvitationSenders
+    u"Zaproszenia do grup od osób innych niż dozwolone tutaj będą automatycznie odrzucane. Nie zostaniesz o tym powiadomiony.",  // allowedGroupInvitationSendersExplanation
+    u"Mam już konto.",  // alreadyHaveAnAccount
+    u"Zawsze",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Nazwa aplikacji",  // appName
+    u"Wersja",  // appVersion
+    u"Wygląd",  // appearance
+    u"Ikona aplikacji",  // applicationIcon
+    u"Zastosuj",  // apply
+    u"Archiwizuj",  // archive
+    u"Czy na pewno chcesz zarchiwizować ten czat?\nZarchiwizowane czaty, jeśli jakieś są, znajdziesz na karcie \"Ustawienia\".",  // archiveChatMessage
+    u"Archiwalny czat?",  // archiveChatTitle
+    u"zarchiwizowany",  // archived
+    u"Zarchiwizowane czaty",  // archivedChats
+    u"Zarchiwizowane czaty są automatycznie usuwane, gdy pojawi się w nich nowa wiadomość.",  // archivedChatsExplanation
+    u"Nie można odszyfrować załącznika. Może być uszkodzony lub niekompletny. Poproś nadawcę o ponowne wysłanie.",  // attachmentDecryptionErrorMsg
+    u"Błąd odszyfrowywania",  // attachmentDecryptionErrorTitle
+    u"Załącznik pliku",  // attachmentFile
+    u"Masz co najmniej jeden załącznik bez opisu. Czy mimo to chcesz go wysłać?",  // attachmentRequiresDescriptionsMessage
+    u"Opisy załączników",  // attachmentRequiresDescriptionsTitle
+    u"Załącznik jest zbyt duży. Maksymalny dozwolony rozmiar: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Nagranie audio",  // audioRecording
+    u"Skonfiguruj odblokowywanie odciskiem palca lub twarzą w ustawieniach urządzenia.",  // authAndroidBiometricSetupStrong
+    u"Skonfiguruj odblokowywanie biometryczne w ustawieniach urządzenia.",  // authAndroidBiometricSetupWeak
+    u"Potwierdź swoją tożsamość odciskiem palca lub twarzą.",  // authAndroidBiometricUseStrong
+    u"Potwierdź swoją tożsamość biometrycznie.",  // authAndroidBiometricUseWeak
+    u"Skonfiguruj uwierzytelnianie biometryczne.",  // authBiometricSetupStrong
+    u"Skonfiguruj uwierzytelnianie biometryczne.",  // authBiometricSetupWeak
+    u"Uwierzytelnij się.",  // authBiometricUseStrong
+    u"Uwierzytelnij się.",  // authBiometricUseWeak
+    u"Odblokuj rozpoznawaniem twarzy",  // authFace
+    u"Odblokowanie Face ID",  // authFaceId
+    u"Odblokuj odciskiem palca",  // authFingerprint
+    u"Face ID jest wyłączone dla tej aplikacji. Włącz je ponownie w ustawieniach systemowych.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID jest wyłączone dla tej aplikacji. Włącz je ponownie w ustawieniach systemowych.",  // authMacOsBiometricReenableTouchId
+    u"Skonfiguruj Face ID w ustawieniach systemowych.",  // authMacOsBiometricSetupFaceId
+    u"Skonfiguruj Touch ID w ustawieniach systemowych.",  // authMacOsBiometricSetupTouchId
+    u"Odblokuj za pomocą Face ID.",  // authMacOsBiometricUseFaceId
+    u"Odblokuj za pomocą Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Odblokuj biometrycznie",  // authStrong
+    u"Odblokowanie Touch ID",  // authTouchId
+    u"Odblokuj biometrycznie",  // authWeak
+    u"Face ID jest wyłączone dla tej aplikacji. Włącz je ponownie w aplikacji Ustawienia.",  // authiOSBiometricReenableFaceId
+    u"Touch ID jest wyłączone dla tej aplikacji. Włącz je ponownie w aplikacji Ustawienia.",  // authiOSBiometricReenableTouchId
+    u"Skonfiguruj Face ID w aplikacji Ustawienia.",  // authiOSBiometricSetupFaceId
+    u"Skonfiguruj Touch ID w aplikacji Ustawienia.",  // authiOSBiometricSetupTouchId
+    u"Użyj Face ID, aby odblokować.",  // authiOSBiometricUseFaceId
+    u"Użyj Touch ID, aby odblokować.",  // authiOSBiometricUseTouchId
+    u"Automatycznie usuwaj wiadomości",  // autoDeleteMessages
+    u"Automatyczne usuwanie",  // autoDeleteMessagesTitle
+    u"Automatycznie zapisuj przychodzące załączniki",  // autoSaveIncomingAttachments
+    u"Automatyczne pobieranie",  // automaticDownloads
+    u"Wstecz",  // back
+    u"Pobieranie w tle",  // backgroundDownload
+    u"Kopia zapasowa",  // backup
+    u"1. Wybierz archiwum",  // backupChooseArchive
+    u"Ostatnia:",  // backupCurrentBackup
+    u"Ustaw losowe hasło",  // backupDicePassword
+    u"3. Przywróć",  // backupDoRestore
+    u"Hasło do kopii zapasowej",  // backupEnterPassword
+    u"Możesz zachować zaproponowane losowe hasło lub wprowadzić własne. Po uruchomieniu kopii zapasowej hasło zostanie zapisane i wyświetlone tutaj, abyś mógł do niego wrócić, kiedy tylko będzie potrzebne.",  // backupEnterPasswordMessage
+    u"Uwzględnij załączniki",  // backupIncludeAttachments
+    u"Skonfiguruj kopię zapasową swojego urządzenia.",  // backupMessage
+    u"Baza danych konta",  // backupRestoreAccount
+    u"Przywracanie bazy danych konta i wiadomości",  // backupRestoreAccountStatus
+    u"Załączniki",  // backupRestoreAttachments
+    u"Przywracanie załączników",  // backupRestoreAttachmentsStatus
+    u"Nie udało się przywrócić niektórych załączników.",  // backupRestoreAttachmentsWarning
+    u"Inicjalizacja",  // backupRestoreCleaningUp
+    u"Porządkowanie i inicjalizacja aplikacji",  // backupRestoreCleaningUpStatus
+    u"Wprowadź hasło, które nadałeś archiwum kopii zapasowej podczas jego tworzenia.",  // backupRestoreEnterPasswordMessage
+    u"Przywracanie kopii zapasowej nie powiodło się!",  // backupRestoreFailedMessage
+    u"Nowe urządzenie",  // backupRestoreNewDevice
+    u"Tworzenie nowego urządzenia",  // backupRestoreNewDeviceStatus
+    u"2. Wprowadź hasło",  // backupRestorePassword
+    u"Przywracanie - proszę czekać...",  // backupRestoreProcessMessage
+    u"Kopia zapasowa została przywrócona",  // backupRestoreSuccessMessage
+    u"Archiwizuj",  // backupUnpack
+    u"Rozpakowywanie archiwum kopii zapasowej",  // backupUnpackStatus
+    u"Licznik identyfikatorów",  // badgeCount
+    u"Uwierzytelnianie biometryczne",  // biometricAuthentication
+    u"Blok",  // block
+    u"Zablokuj użytkownika",  // blockUser
+    u"Czy na pewno chcesz zablokować tego użytkownika? Możesz go później odblokować w swoich kontaktach.",  // blockUserQuestion
+    u"Zablokowani użytkownicy",  // blockedUsers
+    u"Rozmyj obraz tła",  // blurBackgroundImage
+    u"Listy",  // broadcastLists
+    u"Lista nadawcza",  // broadcastlist
+    u"Firmowe",  // businessTenantDescription
+    u"Zadzwoń",  // call
+    u"Aparat",  // camera
+    u"Anuluj",  // cancel
+    u"Czy na pewno chcesz anulować potwierdzenie i wrócić do tworzenia nowego konta?",  // cancelAccountCOnfirmationmessage
+    u"Wrócić?",  // cancelAccountConfirmationTitle
+    u"Edytuj nazwę urządzenia",  // changeDeviceName
+    u"Czat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Kolor i tapeta czatu",  // chatColorAndWallpaper
+    u"Foldery czatów",  // chatFolders
+    u"Prywatność rozmówcy",  // chatPartnerPrivacy
+    u"Jeśli wyłączysz wyświetlanie nazwy i awatara, zamiast awatara pojawi się symbol zastępczy z inicjałami rozmówcy.",  // chatPartnerPrivacyExplanation
+    u"Czaty",  // chats
+    u"Wyczyść",  // clear
+    u"Czy na pewno chcesz usunąć wszystkie wiadomości w '%s'?",  // clearAllFeedMessagesMessage
+    u"Wyczyść czat",  // clearChat
+    u"Czy na pewno chcesz usunąć wszystkie wiadomości w '%s'?",  // clearChatMessage
+    u"Wyczyść czat",  // clearChatTitle
+    u"Wyczyść kanał",  // clearFeed
+    u"Czy na pewno chcesz usunąć wszystkie wiadomości z tego kanału?",  // clearFeedMessage
+    u"Wyczyść",  // clearFeedMessages
+    u"Niestety, twoja wersja mervo2 nie obsługuje tego komunikatu. Minimalna wersja wymagana do wyświetlenia tego komunikatu to %s (%s). Uaktualnij mervo2, aby wyświetlić ten komunikat.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Błąd konfiguracji",  // configurationError
+    u"Ta aplikacja nie jest rozpoznawana przez serwer mervo. Skontaktuj się z " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Wystąpił problem z komunikacją z serwerem mervo. Skontaktuj się z pomocą techniczną " MERVO_MAKER_COMPANY ", podając kod błędu: \"Config.grpcError\"",  // configurationErrorGrpcError
+    u"Błąd bezpieczeństwa: Prawdopodobnie trwa atak typu man-in-the-middle!\n\nSerwer, z którym połączył się klient, nie jest prawidłowym serwerem " MERVO_MAKER_COMPANY ".\n\nProsimy o natychmiastowy kontakt z " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Wystąpił problem z siecią, dlatego nie udało się połączyć z serwerem mervo. Sprawdź, czy Twoja sieć zezwala na ruch do serwerów mervo. Jeśli problem będzie się powtarzał, skontaktuj się z " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Potwierdź konto",  // confirmAccount
+    u"Kod",  // confirmationCode
+    u"Podczas wysyłania kodu potwierdzającego wystąpił błąd. Upewnij się, że wszystkie wprowadzone dane są poprawne.",  // confirmationCodeNotResent
+    u"Wysłano nowy kod potwierdzający.",  // confirmationCodeWasResent
+    u"Potwierdzanie Twojego konta, to może chwilę potrwać …",  // confirmingAccountMessage
+    u"Potwierdzanie konta",  // confirmingAccountTitle
+    u"Kontakt",  // contact
+    u"Szczegóły kontaktu",  // contactDetails
+    u"Dla tego kontaktu nie ma klucza publicznego. Czy powinienem spróbować pobrać go z serwera?",  // contactIncompleteMessage
+    u"Niekompletny kontakt",  // contactIncompleteTitle
+    u"Kontakt zapisano w książce adresowej.",  // contactSavedToAb
+    u"Ustawienia kontaktu",  // contactSettings
+    u"Kontakty",  // contacts
+    u"Tylko kontakty",  // contactsOnly
+    u"Kontakty z czatem",  // contactsWithChat
+    u"*** BŁĄD TREŚCI ***",  // contentError
+    u"Kopia",  // contextMenuCopy
+    u"Usuń",  // contextMenuDelete
+    u"Do przodu",  // contextMenuForward
+    u"Info",  // contextMenuInfo
+    u"Szpilka",  // contextMenuPin
+    u"Odpowiedz",  // contextMenuReply
+    u"Wybierz",  // contextMenuSelect
+    u"Udział",  // contextMenuShare
+    u"Gwiazda",  // contextMenuStar
+    u"Odepnij",  // contextMenuUnpin
+    u"Unstar",  // contextMenuUnstar
+    u"Dalej",  // continueButtonTitle
+    u"Kraj",  // country
+    u"Kod kraju",  // countryCode
+    u"Poczekaj, aż Twoje konto zostanie przeniesione…",  // couplingAcceptedMessage
+    u"Informacje o koncie",  // couplingAccountInformationStatus
+    u"1. Twoje konto",  // couplingAddNewDeviceAccount
+    u"3. Potwierdź urządzenie",  // couplingAddNewDeviceConfirmDevice
+    u"2. Wprowadź kod",  // couplingAddNewDeviceEnterCode
+    u"4. Zsynchronizuj konto",  // couplingAddNewDeviceSyncAccount
+    u"Dodawanie nowego urządzenia, proszę czekać…",  // couplingAddingNewDevice
+    u"Sprzężenie nie mogło zostać przetworzone.\nProsimy o kontakt z działem obsługi klienta z następującym kodem błędu: \"%s",  // couplingApplicationErrorMessage
+    u"Parowanie zostało anulowane. Nie dodano żadnego urządzenia!",  // couplingCanceledMessage
+    u"Parowanie anulowane",  // couplingCanceledTitle
+    u"Wprowadź kod",  // couplingCode
+    u"Porównaj kod wyświetlany tutaj z kodem na nowym urządzeniu i potwierdź go.",  // couplingConfirmCouplingMessage
+    u"Sprawdź kod wyświetlony poniżej na swoim dotychczasowym urządzeniu i potwierdź, że się zgadza.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Potwierdź",  // couplingConfirmFingerprintButtonTitle
+    u"Kontakty",  // couplingContactsStatus
+    u"Tworzenie nowego urządzenia dla konta",  // couplingCreateNewDeviceStatus
+    u"Błąd parowania",  // couplingError
+    u"Błąd wewnętrzny: w aplikacji wystąpił błąd wewnętrzny. Uruchom ponownie tę aplikację i spróbuj jeszcze raz.\nJeśli błąd będzie się powtarzał, usuń i ponownie zainstaluj tę aplikację.",  // couplingErrorApplicationError
+    u"Twoje dotychczasowe urządzenie anulowało parowanie urządzeń.\nMoże się to zdarzyć także wtedy, gdy dotychczasowe urządzenie przejdzie w tryb uśpienia.\n\nUpewnij się, że podczas parowania mervo2 jest aktywne, a urządzenie włączone.",  // couplingErrorCanceled
+    u"Wprowadzony TAN (kod) jest nieprawidłowy.\n\nWprowadź poprawny kod, zwracając uwagę na wielkość liter.",  // couplingErrorInvalidTan
+    u"Podczas parowania urządzeń wystąpił błąd sieci.\nUpewnij się, że podczas parowania masz stabilne połączenie z siecią.",  // couplingErrorNetworkError
+    u"Dotychczasowe urządzenie nie przesłało żadnych informacji. Spróbuj ponownie.\nJeśli problem będzie się powtarzał, skontaktuj się z naszą pomocą techniczną, podając błąd \"NO-KEK\".",  // couplingErrorNoKek
+    u"Podczas parowania urządzeń wystąpił błąd.\nSpróbuj ponownie później.",  // couplingErrorOther
+    u"Osiągnąłeś już maksymalną dozwoloną liczbę urządzeń.\nSprawdź listę swoich urządzeń i w razie potrzeby usuń jedno z nich.",  // couplingErrorTooManyDevices
+    u"Kod parowania wygasł. Parowanie zostało anulowane. Nie dodano żadnego urządzenia!",  // couplingExpiredMessage
+    u"Kod wygasł",  // couplingExpiredTitle
+    u"Nie udało się przenieść ani pobrać niektórych czatów grupowych. Sprawdź swoje czaty i w razie potrzeby poproś administratora tych grup o ponowne zaproszenie.",  // couplingGroupChatErrors
+    u"Czaty grupowe",  // couplingGroupChatsStatus
+    u"Błąd połączenia sieciowego.\nSkontaktuj się z obsługą klienta, podając następujący kod: \"%s",  // couplingNetworkErrorMessage
+    u"Inne dane",  // couplingOtherData
+    u"Przygotowywanie czatów. To może chwilę potrwać…",  // couplingPreparingChatsMessage
+    u"Nie udało się przenieść ani pobrać niektórych czatów prywatnych. Sprawdź swoje czaty, aby zobaczyć, których brakuje.",  // couplingPrivateChatErrors
+    u"Czaty prywatne",  // couplingPrivateChatsStatus
+    u"Zeskanuj kod QR",  // couplingScanQrCode
+    u"Parowanie zakończyło się powodzeniem. Teraz możesz dokończyć konfigurację nowego urządzenia.",  // couplingSuccessMessageOldDevice
+    u"Parowanie udane",  // couplingSuccessTitle
+    u"Parowanie urządzeń nie powiodło się! Spróbuj ponownie później.",  // couplingSyncFailedMessage
+    u"Stan synchronizacji",  // couplingSyncStatus
+    u"Urządzenie zostało sparowane!",  // couplingSyncSuccessMessage
+    u"W toku",  // couplingWorkingOn
+    u"Utwórz",  // create
+    u"Pierwsza rejestracja",  // createNewAccount
+    u"Utwórz anonimowe konto",  // createNewAnonymousAccount
+    u"Tworzenie konta…",  // creatingAccountMessage
+    u"Tworzenie nowego konta…",  // creatingNewAccount
+    u"Obecny kod dostępu",  // currentPasscode
+    u"Obecne hasło",  // currentPassword
+    u"Skontaktuj się z obsługą klienta",  // customerSupport
+    u"Z naszym działem obsługi klienta możesz skontaktować się pod adresem %s.",  // customerSupportExplanation
+    u"Dostosuj konto",  // customizeAccount
+    u"Uwaga!",  // dangerZone
+    u"Ciemny",  // darkTheme
+    u"Dane i przechowywanie",  // dataAndStorage
+    u"Okresy przechowywania",  // dataAndStorageDurations
+    u"Przechowuj załączniki wiadomości",  // dataAndStorageDurationsAttachments
+    u"Przechowuj inne pliki",  // dataAndStorageDurationsFiles
+    u"Niestety lokalna baza danych została uszkodzona i nie można jej już używać. Przepraszamy za ten poważny incydent.\n\nMusisz ponownie skonfigurować mervo.",  // databaseCorruptedErrorMessage
+    u"Uszkodzona baza danych",  // databaseCorruptedErrorTitle
+    u"Dni",  // daysPlural
+    u"Dzień",  // daysSingular
+    u"Informacje diagnostyczne",  // debugInfo
+    u"Domyślna przeglądarka",  // defaultBrowser
+    u"Nowe urządzenie",  // defaultDeviceName
+    u"Po bezpiecznej stronie",  // defaultStatusMessage
+    u"Prywatne",  // defaultTenantDescription
+    u"Usuń",  // delete
+    u"Usuń konto",  // deleteAccount
+    u"Czy naprawdę chcesz usunąć to konto?\n\nTej operacji nie można cofnąć!",  // deleteAccountDialogMessage
+    u"Usuń konto",  // deleteAccountDialogTitle
+    u"Usuń konto (brak sieci)",  // deleteAccountNoNetwork
+    u"Czy na pewno chcesz usunąć wybraną listę?",  // deleteBroadcastListMessage
+    u"Usuń listę",  // deleteBroadcastListTitle
+    u"Usuń czat",  // deleteChat
+    u"Czy na pewno chcesz całkowicie usunąć czat \"%s\"?",  // deleteChatMessage
+    u"Usuń czat",  // deleteChatTitle
+    u"Czy na pewno chcesz usunąć wybrany kontakt?",  // deleteContactDialogMessage
+    u"Usuń kontakt",  // deleteContactDialogTitle
+    u"Zresetuj aplikację",  // deleteDatabase
+    u"Czy jesteś absolutnie pewien, że chcesz usunąć lokalną bazę danych?",  // deleteDatabaseMessage
+    u"Usuń grupę",  // deleteGroup
+    u"Czy na pewno chcesz całkowicie usunąć grupę \"%s\"?",  // deleteGroupMessage
+    u"Usuń grupę",  // deleteGroupTitle
+    u"Usuń wiadomość",  // deleteMessage
+    u"Usuń dla wszystkich",  // deleteMessageForAll
+    u"Czy naprawdę chcesz usunąć tę wiadomość?",  // deleteMessageMessage
+    u"Czy naprawdę chcesz usunąć tę wiadomość?\nOpcja \"Usuń dla wszystkich\" usuwa wiadomość także u wszystkich odbiorców. W czacie pozostanie tylko symbol zastępczy.",  // deleteMessageMessageAll
+    u"Usunąć wiadomość?",  // deleteMessageTitle
+    u"Usuń na wszystkich urządzeniach",  // deleteOnAllDevices
+    u"Jeśli usuniesz wiadomość na jednym urządzeniu, nie wpłynie to na pozostałe urządzenia.",  // deleteOnAllDevicesOffExplanation
+    u"Jeśli usuniesz wiadomość na jednym urządzeniu, zostanie ona usunięta na wszystkich Twoich urządzeniach.",  // deleteOnAllDevicesOnExplanation
+    u"Usuń wiadomości",  // deleteOnAllDevicesTitle
+    u"Usunięto",  // deleted
+    u"Usunięte przez nadawcę",  // deletedBySender
+    u"Ten czat został usunięty.",  // deletedChatBody
+    u"Czat usunięty",  // deletedChatTitle
+    u"Dział",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Urządzenie usunięte",  // deviceDeleted
+    u"To urządzenie zostało usunięte z dozwolonych urządzeń tego konta. W razie potrzeby połącz urządzenie ponownie.",  // deviceDeletedMessage
+    u"Odcisk urządzenia",  // deviceFingerprint
+    u"Osiągnięto limit urządzeń",  // deviceLimitReached
+    u"Nazwa urządzenia",  // deviceName
+    u"Hasło urządzenia",  // devicePassword
+    u"Urządzenia",  // devices
+    u"Użyto %d z maksymalnie %d dozwolonych urządzeń.",  // devicesOfAllowedUsed
+    u"Ciemny motyw przyciemnia obraz.",  // dimBackgroundImageInDarkMode
+    u"Wyłącz",  // disable
+    u"Nie udało się wyłączyć kodu dostępu. Spróbuj ponownie.",  // disablePasscodeFailedMessage
+    u"Wprowadź obecny kod dostępu, aby wyłączyć blokadę kodem dostępu.",  // disablePasscodeMessage
+    u"Blokada kodem dostępu została wyłączona.",  // disablePasscodeSuccessMessage
+    u"Wyłącz kod dostępu",  // disablePasscodeTitle
+    u"Odrzuć",  // discard
+    u"Masz niezapisane zmiany. Czy chcesz je odrzucić?",  // discardChangesMessage
+    u"Odrzuć zmiany",  // discardChangesTitle
+    u"Zamknij",  // dismiss
+    u"Odwołaj administratora",  // dismissAdmin
+    u"Czy na pewno chcesz odrzucić '%s' jako administratora grupy '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Odwołaj administratora",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Pokaż przycisk wyboru emoji",  // displayEmojiSelector
+    u"gg:mm",  // displayHourFormat
+    u"Wyświetlanie sformatowanego tekstu",  // displayMarkdown
+    u"mervo Doctor",  // doctor
+    u"Bateria",  // doctorBattery
+    u"Sprawdź ustawienia baterii, aby uzyskać najlepszą wydajność mervo.",  // doctorBatteryFooter
+    u"Ustawienia baterii",  // doctorBatteryTitle
+    u"Zwolnisz miejsce na urządzeniu, ale ładowanie i wyświetlanie plików przez jakiś czas potrwa nieco dłużej.",  // doctorCacheFooter
+    u"Pamięci podręczne aplikacji",  // doctorCacheTitle
+    u"Sprawdź optymalizację baterii",  // doctorCheckBatteryTitle
+    u"Wyczyść wszystkie pamięci podręczne",  // doctorClearCacheTitle
+    u"Wyczyść wszystkie dzienniki",  // doctorClearLogsTitle
+    u"Kompresuj bazę danych mervo",  // doctorCompactDatabaseTitle
+    u"Próbuje naprawić stare lub nieprawidłowe dane. Może to chwilę potrwać.",  // doctorContactsFooter
+    u"Kontakty aplikacji",  // doctorContactsTitle
+    u"Zkompresuj bazę danych aplikacji, aby zwolnić pamięć w urządzeniu. Może to potrwać kilka sekund, a aplikacja mervo może nie reagować podczas tego procesu.",  // doctorDatabaseFooter
+    u"Baza danych aplikacji",  // doctorDatabaseTitle
+    u"Usuń duplikaty kontaktów mervo",  // doctorDeduplicateContactsTitle
+    u"Sprawdza integralność bazy danych plików. Jest to proces nieniszczący, który może chwilę potrwać. Po uruchomieniu możesz bezpiecznie opuścić ten widok.",  // doctorFilesFooter
+    u"Baza danych plików",  // doctorFilesTitle
+    u"Aby wznowić rejestrowanie, trzeba ponownie uruchomić mervo!",  // doctorLogsFooter
+    u"Dzienniki aplikacji",  // doctorLogsTitle
+    u"Uwagi",  // doctorNotes
+    u"Wyczyść preferencję uprawnienia Bluetooth",  // doctorPermissionBluetooth
+    u"Wyczyść preferencję uprawnienia do aparatu",  // doctorPermissionCamera
+    u"Wyczyść preferencję uprawnienia do książki adresowej",  // doctorPermissionContacts
+    u"Wyczyść preferencję uprawnienia do lokalizacji",  // doctorPermissionLocation
+    u"Wyczyść preferencję uprawnienia do multimediów",  // doctorPermissionMedia
+    u"Wyczyść preferencję uprawnienia do mikrofonu",  // doctorPermissionMicrophone
+    u"Wyczyść preferencję uprawnienia do powiadomień",  // doctorPermissionNotifications
+    u"Tutaj możesz wyczyścić to, czego mervo dowiedziało się o Twoich preferencjach uprawnień. Zrób to, jeśli Ty lub Twój system operacyjny zmieniliście ustawienia mervo i teraz występują problemy. Aby jednak przyznać lub odmówić uprawnień, skorzystaj z ustawień aplikacji w swoim systemie operacyjnym.",  // doctorPermissionsFooter
+    u"Uprawnienia aplikacji",  // doctorPermissionsTitle
+    u"Odśwież bazę danych plików",  // doctorRefreshFilesTitle
+    u"Dowiedz się o problemach i napraw je.",  // doctorSubtitle
+    u"Dokumenty",  // documents
+    u"Gotowe",  // done
+    u"Nie pytaj ponownie",  // dontAskAgain
+    u"Wczesne popołudnie",  // earlyAfternoon
+    u"Wczesny wieczór",  // earlyEvening
+    u"Wczesny ranek",  // earlyMorning
+    u"Edytuj",  // edit
+    u"Edytuj profil",  // editProfileTitle
+    u"Edytowano",  // edited
+    u"E-mail",  // email
+    u"Adres e-mail",  // emailAddress
+    u"Istnieje już konto z podanym adresem e-mail. Jeśli masz kopię zapasową, z której chcesz przywrócić konto, naciśnij \"Przywróć konto\".\n\nJeśli chcesz nadpisać istniejące konto, użyj opcji \"Nadpisz konto\".",  // emailAddressAlreadyUsedMessage
+    u"Adres e-mail jest już używany",  // emailAddressAlreadyUsedTitle
+    u"Potwierdzenie tego adresu e-mail wciąż oczekuje. Wprowadź kod, który został na niego wysłany.",  // emailAddressPendingConfirmationMessage
+    u"Oczekuje na potwierdzenie",  // emailAddressPendingConfirmationTitle
+    u"Witamy w mervo2. Nie masz jeszcze żadnych czatów. Stuknij \"+\" i zacznij się komunikować - łatwo, szybko i bezpiecznie.",  // emptyChatListMessage
+    u"Włącz",  // enable
+    u"Ustaw kod dostępu, aby zablokować aplikację. Będziesz musiał go wprowadzać przy każdym otwarciu aplikacji.",  // enablePasscodeMessage
+    u"Włącz kod dostępu",  // enablePasscodeTitle
+    u"Wprowadź kod",  // enterCode
+    u"W swojej dotychczasowej aplikacji mervo wybierz \"Ustawienia -> Urządzenia -> Dodaj nowe urządzenie\". Zobaczysz tam kod. Wprowadź ten kod poniżej.",  // enterCouplingTanMessage
+    u"Wprowadź adres e-mail",  // enterEmailAddress
+    u"Wprowadź czterocyfrowy kod wysłany na Twój adres e-mail.",  // enterEmailConfirmationCode
+    u"Wprowadź identyfikator mervo",  // enterMervoID
+    u"Wprowadź numer telefonu komórkowego",  // enterMobilePhoneNumber
+    u"Nowe hasło",  // enterNewPassword
+    u"Wprowadź pseudonim, aby Twoje kontakty mogły Cię rozpoznać.",  // enterNicknameMessage
+    u"Wprowadź hasło urządzenia",  // enterPasswordMessage
+    u"Wprowadź sześciocyfrowy kod wysłany na Twój numer telefonu komórkowego.",  // enterPhoneConfirmationCode
+    u"Rozpoznawaj ustawienia środowiska",  // envControl
+    u"Nie można zapisać kontaktu",  // error_couldNotSaveContact
+    u"BŁĄD KRYTYCZNY: Nie udało się zapisać kontaktu. Spróbuj ponownie później.",  // error_couldNotSaveContactMessage
+    u"*** BŁĄD PARSOWANIA WIADOMOŚCI ***",  // error_parsingMessage
+    u"Wieczór",  // evening
+    u"Wszyscy",  // everybody
+    u"Eksportuj kopię zapasową",  // exportBackup
+    u"Eksportuj przed usunięciem",  // exportBeforeDeleting
+    u"Eksportuj czat",  // exportChat
+    u"Czy na pewno chcesz wyeksportować \"%s\"?",  // exportChatMessage
+    u"Eksportuj czat",  // exportChatTitle
+    u"Eksportuj plik dziennika",  // exportLog
+    u"Eksportowanie czatu",  // exportingChatReason
+    u"Ustawienia rozszerzone",  // extendedSettings
+    u"FAQ",  // faq
+    u"BIZNES",  // feedCategoryBusiness
+    u"FINANSE",  // feedCategoryFinance
+    u"ZDROWIE",  // feedCategoryHealth
+    u"STYL ŻYCIA",  // feedCategoryLifestyle
+    u"MUZYKA",  // feedCategoryMusic
+    u"NEWS",  // feedCategoryNews
+    u"INNE",  // feedCategoryOther
+    u"SPORT",  // feedCategorySports
+    u"TECHNOLOGIA",  // feedCategoryTech
+    u"WSKAZÓWKI",  // feedCategoryTips
+    u"PODRÓŻ",  // feedCategoryTravel
+    u"INNE",  // feedCategoryUnspecified
+    u"Stuknij, aby otworzyć…",  // feedTapAnywhereToOpenArticle
+    u"Wszystkie wiadomości",  // feedsAllNews
+    u"Kanały",  // feedsTitle
+    u"Plik",  // file
+    u"Nie udało się odczytać pliku. Upewnij się, że plik nie jest otwarty w innej aplikacji, i spróbuj ponownie.\nJeśli problem będzie się powtarzał, spróbuj użyć innego pliku.",  // fileReadErrorMessage
+    u"Błąd pliku",  // fileReadErrorTitle
+    u"Pliki",  // files
+    u"Znajdź użytkownika",  // findAUser
+    u"Znajdź za pomocą",  // findUsing
+    u"Klasyczna aplikacja",  // fingerprintMervoClassic
+    u"Pozwól zeskanować swój kod QR, aby ktoś dodał Cię jako kontakt, potwierdził Twoją tożsamość lub abyś zaprosił kogoś do mervo.",  // fingerprintMessage
+    u"Ta aplikacja",  // fingerprintOrvano
+    u"Imię",  // firstname
+    u"Rozmiar",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Do przodu",  // forward
+    u"Błąd",  // forwardError
+    u"Nie udało się przekazać wiadomości. Spróbuj ponownie później.",  // forwardErrorMessage
+    u"Czy na pewno chcesz przekazać wiadomość do '%s'?",  // forwardMessageToQuestion
+    u"Forward To",  // forwardTo
+    u"Wiadomość przekazana",  // gotoForwardChat
+    u"Czy chcesz przejść na „%s”?",  // gotoForwardChatQuestion
+    u"Czaty grupowe",  // groupChats
+    u"Obraz grupy został zmieniony.",  // groupImageChanged
+    u"%s zmienił obraz grupy.",  // groupImageChangedBy
+    u"Zmieniłeś obraz grupy.",  // groupImageChangedByYou
+    u"Od: '%s'",  // groupInvitationFrom
+    u"Wiadomość z zaproszeniem (opcjonalnie)",  // groupInvitatonMessage
+    u"%d z maks. %d członków",  // groupMemberCountMessage
+    u"%d z maks. %d członków. Limit został osiągnięty. Nie można dodać więcej członków.",  // groupMemberCountReachedMessage
+    u"%s zmienił nazwę grupy na '%s'.",  // groupNameChangedByTo
+    u"Zmieniono nazwę grupy na \"%s\".",  // groupNameChangedByYou
+    u"Nazwa grupy została zmieniona na \"%s\".",  // groupNameChangedTo
+    u"Nazwa grupy",  // groupNamePlaceholder
+    u"Ustawienia grupy",  // groupSettings
+    u"Typ grupy",  // groupType
+    u"Grupa ogłoszeniowa",  // groupTypeAnnouncement
+    u"Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy.",  // groupTypeAnnouncementDescription
+    u"Kanał",  // groupTypeChannel
+    u"Do 100 członków. Własne ustawienia prawa do pisania.",  // groupTypeChannelDescription
+    u"Typy grup - wyjaśnienie",  // groupTypeHelpTitle
+    u"Duża grupa",  // groupTypeLargeGroup
+    u"Do 1000 członków, własne ustawienia prawa do pisania",  // groupTypeLargeGroupDescription
+    u"Grupa zarządzana",  // groupTypeManaged
+    u"Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy. Tylko dla firm.",  // groupTypeManagedDescription
+    u"Zwykła grupa",  // groupTypeRegular
+    u"Szyfrowanie end-to-end. Do 100 członków. Każdy członek może pisać.",  // groupTypeRegularDescription
+    u"Grupa z ograniczeniami",  // groupTypeRestricted
+    u"Szyfrowanie end-to-end. Do 100 członków. Pisać mogą tylko administratorzy.",  // groupTypeRestrictedDescription
+    u"Zaktualizowano informacje o grupie.",  // groupUpdated
+    u"%s zaktualizował informacje o grupie.",  // groupUpdatedByUser
+    u"Zaktualizowałeś informacje o grupie.",  // groupUpdatedByYou
+    u"Cześć",  // hello
+    u"Pomoc i wsparcie",  // helpAndSupport
+    u"Ukryj wiadomość z zaproszeniem",  // hideGroupInvitationMessage
+    u"Ukryj pierwszą wiadomość",  // hideInitialMessage
+    u"Ukryj pasek przypiętych wiadomości",  // hidePinnedMessages
+    u"Godziny",  // hoursPlural
+    u"Godzina",  // hoursSingular
+    u"Identyfikuj za pomocą",  // identifyUsing
+    u"Obraz",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"niski",  // imageQualityLow
+    u"Niski (1024px)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536px)",  // imageQualityStandardDescription
+    u"Obrazy",  // images
+    u"Powiadomienia w aplikacji",  // inAppNotifications
+    u"Podgląd",  // inAppPreview
+    u"Dźwięk",  // inAppSound
+    u"WAŻNE:\nJeśli próbujesz mervo po raz pierwszy, musisz zarejestrować nowe konto.\nJeśli masz już konto mervo, którego używasz z naszą klasyczną aplikacją mervo Private, powinieneś dodać tę aplikację mervo2 jako nowe urządzenie do swojego istniejącego konta. W ten sposób możesz w pełni spokojnie poznać mervo2, zachowując obecne mervo Private.",  // initialQuestion
+    u"mervo wymaga Microsoft Webview2, który nie jest zainstalowany. Zainstaluj Microsoft Webview2 ze strony: " MERVO_WEBVIEW2_URL " i uruchom ponownie mervo.",  // installWebviewMessage
+    u"Brak Webview2",  // installWebviewTitle
+    u"Wbudowana przeglądarka",  // internalBrowser
+    u"Ten kod QR nie jest prawidłowym kodem parowania.",  // invalidCouplingQrCode
+    u"Wprowadzony adres e-mail jest nieprawidłowy. Wprowadź prawidłowy adres e-mail.",  // invalidEmailAddressMessage
+    u"Nieprawidłowy adres e-mail",  // invalidEmailAddressTitle
+    u"Wprowadzony numer telefonu komórkowego jest nieprawidłowy. Wprowadź prawidłowy numer telefonu komórkowego.",  // invalidMobilePhoneNumberMessage
+    u"Nieprawidłowy numer telefonu komórkowego",  // invalidMobilePhoneNumberTitle
+    u"Dla zeskanowanego kodu QR nie istnieje aktywne konto mervo.",  // invalidQrCode
+    u"Zaproś kontakty",  // inviteContacts
+    u"Język aplikacji",  // languageSettingsAppLanguage
+    u"Wybierz język",  // languageSettingsSelectLanguage
+    u"System",  // languageSettingsSystemLanguage
+    u"Ostatnio online",  // lastSeenOnline
+    u"Nazwisko",  // lastname
+    u"Opuść grupę",  // leaveGroup
+    u"Czy na pewno chcesz opuścić grupę \"%s\"?",  // leaveGroupMessage
+    u"Opuść grupę",  // leaveGroupTitle
+    u"Informacje prawne",  // legalNotices
+    u"Teraz możesz bezpiecznie zacząć korzystać z mervo!",  // letsEnjoyOrvano
+    u"Zaczynajmy",  // letsGetStarted
+    u"Światło",  // lightTheme
+    u"Podgląd linków",  // linkPreviews
+    u"Wyjaśnienie podglądu linków - zostanie dodane, gdy będę wiedział, jak zaimplementować podgląd linków.",  // linkPreviewsExplanation
+    u"Połączone urządzenia",  // linkedDevices
+    u"Obciążenie",  // loadFromServer
+    u"Nie udało się pobrać danych z serwera. Spróbuj ponownie później.",  // loadFromServerErrorMessage
+    u"Błąd serwera",  // loadFromServerErrorTitle
+    u"Lokalizacja",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Lokalizacja wyłączona",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Usługa lokalizacji wyłączona / niedostępna",  // locationServiceOffOrDisabled
+    u"Logowanie",  // login
+    u"Zaloguj się za pomocą",  // loginUsing
+    u"Utwórz administratora",  // makeAdmin
+    u"Czy na pewno chcesz uczynić '%s' administratorem grupy '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Utwórz administratora",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d plików",  // manyFiles
+    u"Oznacz wszystkie czaty jako przeczytane",  // markAllChatsAsRead
+    u"Czy na pewno chcesz oznaczyć wszystkie czaty jako przeczytane?",  // markAllChatsAsReadMessage
+    u"Czytaj",  // markAsRead
+    u"Nieprzeczytane",  // markAsUnread
+    u"Osiągnięto maksymalną liczbę urządzeń",  // maxDevicesReached
+    u"Ja",  // meMyselfAndI
+    u"Media",  // media
+    u"Multimedia i dokumenty",  // mediaAndDocuments
+    u"Członek",  // member
+    u"Członkowie",  // members
+    u"%s zaprosił %s.",  // membersInvitedByUserMessage
+    u"%s są zaproszeni.",  // membersInvitedMessage
+    u"%s dołączył / dołączyła.",  // membersJoinedMessage
+    u"%s opuściło grupę.",  // membersLeftMessage
+    u"Usunięto '%s' jako członka.",  // membersRemovedByYou
+    u"Usunąłeś niektórych członków.",  // membersWereRemovedByYou
+    u"konto mervo",  // mervoAccount
+    u"kontakt mervo",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Wiadomość",  // message
+    u"Kopiuj tekst wiadomości",  // messageCopyAllowed
+    u"Nie udało się wczytać wiadomości.",  // messageCouldNotBeLoaded
+    u"Przekaż wiadomość",  // messageForwardAllowed
+    u"Historia wiadomości",  // messageHistory
+    u"Brak informacji",  // messageNoInfo
+    u"Uprawnienia wiadomości",  // messagePermissions
+    u"Podgląd wiadomości",  // messagePreview
+    u"Ochrona wiadomości",  // messageProtection
+    u"Przeczytane przez",  // messageReadBy
+    u"Odebrane przez",  // messageReceivedBy
+    u"Przechowywanie wiadomości na serwerze",  // messageRetentionDuration
+    u"Twoje wiadomości są przechowywane na serwerze przez ten czas. Jeśli dodasz nowe urządzenie, wszystkie zapisane wiadomości zostaną pobrane z serwera i przeniesione na nowe urządzenie.\nStarsze wiadomości są usuwane z naszych serwerów.",  // messageRetentionDurationExplanation
+    u"Wysłane z",  // messageSentFrom
+    u"Ustawienia wiadomości",  // messageSettings
+    u"Udostępnij załącznik",  // messageShareAllowed
+    u"Dostarczono",  // messageStatusDelivered
+    u"Jeszcze nie wysłano",  // messageStatusNotYetSent
+    u"Czytaj",  // messageStatusRead
+    u"Jeśli Ty lub któryś z odbiorców w danym czacie grupowym wyłączył wysyłanie potwierdzeń odczytu, wiadomość nigdy nie zostanie oznaczona jako \"przeczytana\".",  // messageStatusReadExplanation
+    u"Wysłano",  // messageStatusSent
+    u"Ikony stanu wiadomości",  // messageStatusTitle
+    u"Wiadomość została wysłana.",  // messageWasSent
+    u"Wiadomości",  // messaging
+    u"minuty",  // minutesPlural
+    u"minuty",  // minutesPluralAbbr
+    u"minuta",  // minutesSingular
+    u"minuta",  // minutesSingularAbbr
+    u"Z jakiegoś powodu na urządzeniu brakuje danych załącznika. Pobierz załącznik ponownie.",  // missingAttachmentMsg
+    u"Brak danych załącznika",  // missingAttachmentTitle
+    u"Numer telefonu komórkowego",  // mobilePhoneNumber
+    u"Istnieje już konto z tym numerem telefonu komórkowego. Jeśli masz kopię zapasową, z której chcesz przywrócić konto, naciśnij \"Przywróć konto\".\n\nJeśli chcesz nadpisać istniejące konto, użyj opcji \"Nadpisz konto\".",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Numer telefonu komórkowego jest już używany",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Wpisując swój numer telefonu, zezwalasz mervo na wysłanie Ci SMS-a z kodem potwierdzającym. Służy to potwierdzeniu, że jesteś właścicielem tego numeru telefonu i masz prawo go używać.",  // mobilePhoneNumberDisclaimer
+    u"Potwierdzenie tego numeru telefonu komórkowego wciąż oczekuje. Wprowadź kod, który został na niego wysłany SMS-em.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Oczekuje na potwierdzenie",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Miesiące",  // monthPlural
+    u"Miesiąc",  // monthSingular
+    u"Więcej",  // more
+    u"i %d innych",  // moreThanThreeMembers
+    u"Dziś rano",  // morning
+    u"Wycisz",  // mute
+    u"Wycisz czat",  // muteChat
+    u"Czy chcesz wyciszyć ten kanał?",  // muteFeedQuestion
+    u"Wycisz grupę",  // muteGroup
+    u"Na stałe",  // mutePermanently
+    u"Wyciszono na stałe",  // mutedPermanently
+    u"Wyciszony: %s",  // mutedUntil
+    u"Nazwy na ekranie blokady",  // namesOnLockscreen
+    u"Pokazuj nazwy nadawców i czatów w powiadomieniach na ekranie blokady. Na iOS możesz to zmienić także w \"Ustawieniach iOS -> Powiadomienia\".",  // namesOnLockscreenExplanation
+    u"Nigdy",  // never
+    u"Nowe konto",  // newAccount
+    u"Nowa grupa ogłoszeniowa",  // newAnnouncementGroup
+    u"Nowa lista nadawcza",  // newBroadcastList
+    u"Nowy czat",  // newChat
+    u"Nowa prośba o czat",  // newChatInvitation
+    u"Nowa grupa",  // newGroup
+    u"Nowe zaproszenie do grupy",  // newGroupInvitation
+    u"Nowa grupa (brak sieci)",  // newGroupNoNetwork
+    u"Nowe wiadomości",  // newMessage
+    u"Nowy kod dostępu",  // newPasscode
+    u"Dalej",  // next
+    u"Pseudonim",  // nickname
+    u"Nie",  // no
+    u"Nie masz żadnych zarchiwizowanych czatów.",  // noArchivedChatsMessage
+    u"Brak list nadawczych",  // noBroadcastLists
+    u"Nie znaleziono żadnego kontaktu spełniającego kryteria. Zmień wyszukiwanie i spróbuj ponownie.",  // noContactsFoundMessage
+    u"Nie masz żadnych dokumentów w tym czacie.",  // noDocuments
+    u"Nie znaleziono",  // noEntriesFound
+    u"Brak grup",  // noGroups
+    u"Bez identyfikacji",  // noIdentification
+    u"Bez identyfikacji możesz zarejestrować się anonimowo.\nInni użytkownicy (np. Twoi znajomi) nie będą jednak mogli Cię znaleźć, chyba że znają Twój identyfikator konta (8-cyfrowy kod).\nZalecamy podanie co najmniej numeru telefonu komórkowego lub adresu e-mail, aby znajomi mogli Cię w ten sposób znaleźć.",  // noIdentificationMessage
+    u"Nie masz żadnych multimediów (obrazów / filmów) w tym czacie.",  // noMedia
+    u"Nie masz żadnych nieprzeczytanych wiadomości.",  // noMessages
+    u"Brak sieci. Upewnij się, że masz połączenie z internetem.",  // noNetwork
+    u"Ta zawartość nie jest dostępna bez połączenia z siecią. Spróbuj ponownie później.",  // noNetworkNoFile
+    u"Nie masz żadnych wyróżnionych wiadomości.",  // noStarredMessages
+    u"Nie ustawiono jeszcze statusu",  // noStatusSetYet
+    u"Brak",  // none
+    u"Około południa",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Jeszcze nie zaimplementowano",  // notYetImplemented
+    u"Połączenia",  // notificationChannelCalls
+    u"Kanały",  // notificationChannelFeeds
+    u"Wiadomości grupowe",  // notificationChannelGroupMessages
+    u"Wiadomości",  // notificationChannelMessages
+    u"Inne",  // notificationChannelOther
+    u"%s zaprosił cię do grupy %s.",  // notificationGroupInvitationBody
+    u"Zaproszenie do grupy",  // notificationGroupInvitationMessageTitle
+    u"Nowa wiadomość",  // notificationNewMessage
+    u"Nowa wiadomość z kanału",  // notificationNewRSSMessage
+    u"Dźwięk powiadomienia",  // notificationSound
+    u"Masz nową wiadomość grupową.",  // notificationYouHaveANewGroupMessage
+    u"Masz nową prywatną wiadomość.",  // notificationYouHaveANewPrivateMessage
+    u"Masz nową wiadomość z kanału.",  // notificationYouHaveANewRSSMessage
+    u"Powiadomienia",  // notifications
+    u"Powiadomienia i dźwięki",  // notificationsAndSounds
+    u"Tylko przy wzmiankach",  // notificationsOnlyWhenMentioned
+    u"Pokazuj powiadomienia tylko wtedy, gdy nadawca użyje @<MojeNazwisko>, np. Rozpoznawana jest dowolna kombinacja pseudonimu, imienia oraz inicjału imienia + nazwiska.",  // notificationsOnlyWhenMentionedExplanation
+    u"Wył",  // off
+    u"OK",  // ok
+    u"Starsze niż %s",  // olderThanSomething
+    u"Na",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Jeden dzień",  // oneDay
+    u"Użyto jednego z maksymalnie %d dozwolonych urządzeń",  // oneDeviceOfAllowedUsed
+    u"Jeden plik",  // oneFile
+    u"Jeden miesiąc",  // oneMonth
+    u"Jeden tydzień",  // oneWeek
+    u"Jeden rok",  // oneYear
+    u"Ukryj",  // ongoingProgressHideButtonText
+    u"Rozpocząłeś czynność, która może chwilę potrwać. Możesz poczekać albo ukryć wskaźnik postępu i pozwolić, by mervo wykonało pracę w tle. Po zakończeniu zostaniesz powiadomiony.",  // ongoingProgressMessage
+    u"Czekaj",  // ongoingProgressStayButtonText
+    u"Praca w toku",  // ongoingProgressTitle
+    u"Została tylko jedna próba! Jeśli ponownie źle wprowadzisz kod dostępu, świat zostanie zniszczony!",  // onlyOneTryLeft
+    u"Otwieraj linki w",  // openLinksIn
+    u"Opcje",  // options
+    u"Zastrzeżenia prawne",  // organizationDisclaimer
+    u"Nazwa",  // organizationName
+    u"Ogólne warunki handlowe",  // organizationTac
+    u"Nadpisz konto",  // overwriteAccount
+    u"Czy na pewno chcesz nadpisać istniejące konto?",  // overwriteAccountMessage
+    u"Nadpisz konto",  // overwriteAccountTitle
+    u"Właściciel",  // owner
+    u"Kod dostępu",  // passcode
+    u"Wprowadzone kody dostępu nie są zgodne.",  // passcodesDoNotMatchMessage
+    u"Twoje hasło zostało zmienione.",  // passwordChangedMessage
+    u"Twoje hasło nie zostało zmienione.",  // passwordNotChangedMessage
+    u"Wprowadzone hasła nie są zgodne.",  // passwordsDoNotMatchMessage
+    u"Telefon",  // phone
+    u"Zdjęcia z biblioteki",  // photosFromLibrary
+    u"Szpilka",  // pinChat
+    u"Szpilka",  // pinFeed
+    u"Odtwórz dźwięk po pomyślnym wysłaniu wiadomości",  // playSentTone
+    {},  // pleaseRestart
+    u"Dla tego typu pliku nie ma podglądu. Otwórz plik w innej aplikacji.",  // previewUnsupportedMsg
+    u"Brak podglądu",  // previewUnsupportedTitle
+    u"Prywatność",  // privacy
+    u"Prywatność i bezpieczeństwo",  // privacyAndSecurity
+    u"Polityka prywatności",  // privacyPolicy
+    u"Czaty prywatne",  // privateChats
+    u"Prywatne",  // privateContacts
+    u"Klucz profilu został wymieniony. Informacje zaktualizowane.",  // profileKeyRotated
+    u"Załączniki: %d %%",  // progressAttachmentsProcessed
+    u"Czat: %s",  // progressProcessingChat
+    u"Zablokuj kopiowanie",  // prohibitCopyMessage
+    u"Zablokuj kopiowanie wiadomości",  // prohibitCopyingMessages
+    u"Zablokuj przekazywanie",  // prohibitForwardMessage
+    u"Zablokuj przekazywanie",  // prohibitForwardingMessages
+    u"Zablokuj udostępnianie",  // prohibitShareMessage
+    u"Zablokuj udostępnianie",  // prohibitSharingMessages
+    u"Rzuć mervo",  // quitMervo
+    u"tylko do odczytu",  // readOnly
+    u"Przeczytaj / pobierz instrukcję",  // readOrDownloadManual
+    u"Na pewno usunąć konto?",  // reallyDeleteAccount
+    u"Czy jesteś naprawdę w 100% pewien, że chcesz usunąć swoje konto mervo?\n\nTo Twoja ostatnia szansa, aby zmienić zdanie!",  // reallyDeleteAccountDialogMessage
+    u"Na pewno usunąć konto?",  // reallyDeleteAccountDialogTitle
+    u"Odebrano",  // receivedOnDateTime
+    u"Wideo",  // recordVideo
+    u"Odzyskaj",  // recover
+    u"Zarejestruj się za pomocą",  // registerUsing
+    u"Odrzuć",  // reject
+    u"Odrzuć czat",  // rejectChat
+    u"Odrzuć zaproszenie",  // rejectInvitation
+    u"Usuń",  // remove
+    u"Czy na pewno chcesz usunąć urządzenie '%s'?",  // removeDeviceDialogMessage
+    u"Usuń urządzenie",  // removeDeviceDialogTitle
+    u"Czy na pewno chcesz usunąć %s z grupy %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Usuń członka",  // removeGroupMemberConfirmDialogTitle
+    u"Usuń obraz",  // removeImage
+    u"Usuń członka",  // removeMember
+    u"Powtórz hasło",  // repeateNewPassword
+    u"Aby sprawdzić, którzy z Twoich kontaktów już korzystają z aplikacji, potrzebny jest dostęp do odczytu Twojej książki adresowej. Czy chcesz zezwolić na dostęp?",  // requestAddressbookAccessPermissionMessage
+    u"Dostęp do książki adresowej",  // requestAddressbookAccessPermissionTitle
+    u"Poproś o kod",  // requestCode
+    u"Wymagaj opisów załączników",  // requireAttachmentDescriptions
+    u"Przed wysłaniem załącznika otrzymasz przypomnienie, aby dodać do niego opis.",  // requireAttachmentDescriptionsExplanation
+    u"Wyślij ponownie",  // resendCode
+    u"Wyślij ponownie kod potwierdzający",  // resendConfirmationCode
+    u"Zresetuj wszystkie ustawienia prywatności i bezpieczeństwa",  // resetAllPrivacyAndSecuritySettings
+    u"Czy na pewno chcesz przywrócić wszystkie ustawienia do domyślnych ustawień aplikacji i tym samym usunąć wszystkie swoje dostosowania?",  // resetAllToDefaultsMessage
+    u"Czy na pewno chcesz przywrócić wszystkie ustawienia do domyślnych ustawień aplikacji i tym samym usunąć wszystkie swoje dostosowania?",  // resetAllToGlobalsMessage
+    u"Zresetuj ustawienie wyglądu do \"oryginalnego",  // resetAppearanceSettingsToGlobal
+    u"Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia wyglądu?",  // resetAppearanceSettingsToGlobalMessage
+    u"Ustawienia domyślne",  // resetAutoDownloadSettings
+    u"Ustawienia domyślne",  // resetAutoSaveSettings
+    u"Ustawienia domyślne",  // resetExtendedSettings
+    u"Czy na pewno chcesz przywrócić domyślne wartości ustawień rozszerzonych?",  // resetExtendedSettingsMessage
+    u"Ustawienia domyślne",  // resetExtendedSettingsTitle
+    u"Zresetuj ochronę wiadomości",  // resetMessageProtection
+    u"Przywróć domyślne",  // resetMessagingSettingsToDefaults
+    u"Odrzuć ostatnie zmiany",  // resetMessagingSettingsToGlobal
+    u"Ustawienia domyślne",  // resetNotificationAndSoundSettings
+    u"Cofnij wszystkie własne ustawienia powiadomień dla Twoich kontaktów, grup i kanałów.",  // resetNotificationAndSoundSettingsExplanation
+    u"Przywróć globalne ustawienia powiadomień",  // resetNotificationAndSoundSettingsToGlobal
+    u"Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia powiadomień i dźwięków?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Czy na pewno chcesz zresetować wszystkie swoje dostosowania powiadomień?",  // resetNotificationSettingsMessage
+    u"Zresetuj ustawienia",  // resetNotificationSettingsTitle
+    u"Ustawienia domyślne",  // resetPrivacySettings
+    u"Czy na pewno chcesz zresetować wszystkie ustawienia prywatności?\nNie dotyczy to ustawień bezpieczeństwa ani indywidualnych ustawień w czatach prywatnych i grupowych.",  // resetPrivacySettingsMessage
+    u"Ustawienia domyślne",  // resetPrivacySettingsTitle
+    u"Przywróć globalne ustawienia prywatności",  // resetPrivacyToGlobal
+    u"Czy na pewno chcesz usunąć wszystkie dostosowania w tym czacie i przywrócić globalne ustawienia prywatności?",  // resetPrivacyToGlobalMessage
+    u"Zresetuj ustawienie znikających wiadomości",  // resetSendSelfDestructingMessagesOnly
+    u"Zresetuj jakość wysyłanych multimediów",  // resetSentMediaQuality
+    u"Przywróć domyślne",  // resetToDefaults
+    u"Ustawienia domyślne",  // resetToDefaultsAction
+    u"Czy na pewno chcesz przywrócić ustawienia domyślne?",  // resetToDefaultsMessage
+    u"Przywróć domyślne",  // resetToDefaultsTitle
+    u"Odrzuć ostatnie zmiany",  // resetToGlobal
+    {},  // restartNeeded
+    u"Przywróć",  // restoreAccount
+    u"Przywróć z kopii zapasowej",  // restoreAccountFromBackup
+    u"Przywracanie konta nie jest jeszcze obsługiwane.",  // restoreAccountMessage
+    u"Przywróć konto",  // restoreAccountTitle
+    u"Przywrócić można tylko kopie zapasowe mervo2. Kopii zapasowych z mervo Classic NIE można użyć do przywrócenia konta.",  // restoreBackupNotice
+    u"Ta funkcja jest ograniczona regułą i dlatego niedostępna.",  // restrictedByRuleMessage
+    u"Ograniczone",  // restrictedByRuleTitle
+    u"Pobieranie informacji o konfiguracji z serwera mervo. Proszę czekać…",  // retrievingConfigurationFromServer
+    u"Ponów",  // retryCreateAccount
+    u"Wymień",  // rotate
+    u"Obróć przycisk profilu",  // rotateMyProfileKey
+    u"Twój klucz profilu szyfruje Twój pseudonim, zdjęcie profilowe i status dla Twoich kontaktów. \"Wymień\" tworzy nowy klucz profilu i udostępnia go Twoim kontaktom.\n\nZrób to, jeśli podejrzewasz, że ktoś nieuprawniony uzyskał Twój klucz profilu.",  // rotateMyProfileKeyExplanation
+    u"Czy na pewno chcesz utworzyć nowy klucz profilu? Twoje kontakty otrzymają go wraz z Twoimi następnymi wiadomościami.",  // rotateMyProfileKeyMessage
+    u"Obróć przycisk profilu",  // rotateMyProfileKeyTitle
+    u"Zapisz",  // save
+    u"Zapisz kopię zapasową",  // saveBackup
+    u"Czy chcesz zapisać ten kontakt w swojej książce adresowej?",  // saveContactToAbMessage
+    u"Zapisz w książce adresowej",  // saveContactToAbTitle
+    u"Zapisz plik dziennika",  // saveLog
+    u"Zapisz w zdjęciach",  // saveToCameraRoll
+    u"Zeskanowany kod QR nie jest prawidłowy dla tego kontaktu.\nUpewnij się, że skanujesz właściwy kod QR!",  // scanFingerPrintFailedMessage
+    u"Kod QR pasuje do tego kontaktu. Kontakt jest teraz zweryfikowany.",  // scanFingerPrintSuccessMessage
+    u"Zeskanuj kod QR, aby zweryfikować",  // scanFingerprint
+    u"Zeskanuj kod QR",  // scanFingerprintDialogTitle
+    u"Zeskanuj zaproszenie",  // scanInvitation
+    u"Zeskanuj kod QR otrzymanego zaproszenia lub kod QR innego użytkownika mervo, aby utworzyć konto.",  // scanInvitationMessage
+    u"Konto możesz utworzyć także, skanując kod QR zaproszenia.",  // scanInvitationNotice
+    u"Zaproszenie zostało zeskanowane.",  // scanInvitationSuccess
+    u"Zeskanuj kod QR",  // scanQrCode
+    u"Na serwerze nie znaleziono kontaktu z zeskanowanym kodem QR.\nSprawdź, czy konto nadal istnieje.",  // scannedContactNotFoundMessage
+    u"Komunikat harmonogramu",  // scheduleMessage
+    u"Zaplanowano na",  // scheduledForDateTime
+    u"Zaplanowane na %s",  // scheduledForDateTimeFormat
+    u"Natychmiast",  // screenLockImmediately
+    u"Blokada ekranu",  // screenlock
+    u"Automatycznie blokuj aplikację, gdy nie jest używana przez jakiś czas.",  // screenlockMessage
+    u"Szukaj",  // search
+    u"Konto wyszukiwania",  // searchAccount
+    u"Szukaj konta według",  // searchAccountBy
+    u"sekundy",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"drugi",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Bezpieczeństwo",  // security
+    u"Wybierz",  // select
+    u"Typ dymka czatu",  // selectChatBubbleType
+    u"Wybierz czat z listy lub rozpocznij nowy czat.",  // selectChatMessage
+    u"Wybierz kontakt z listy lub dodaj nowy kontakt.",  // selectContactMessage
+    u"Wybierz lokalizację",  // selectLocation
+    u"Wybierz lokalizację do wysłania",  // selectLocationToSend
+    u"Wybierz kontakt mervo",  // selectMervoContact
+    u"Wybierz zdjęcie profilowe",  // selectProfileImage
+    u"Wybierz ustawienie z listy.",  // selectSettingsMessage
+    u"Temat",  // selectTheme
+    u"Znika po %s",  // selfDestructAfter
+    u"Znika po",  // selfDestructAfterTitle
+    u"Znika w dniu: %s",  // selfDestructOn
+    u"Znika w dniu",  // selfDestructOnTitle
+    u"Znikające",  // selfDestructing
+    u"Znikająca wiadomość",  // selfDestructingMessage
+    u"Zniknie po",  // selfDestructingOnlyTtl
+    u"Kontakt z książki adresowej",  // sendAddressbookContact
+    u"Wyślij mimo to",  // sendAnyway
+    u"Wyślij załącznik",  // sendAttachment
+    u"%d załącznik(i)",  // sendAttachmentsDialogTitle
+    u"Wyślij kontakt",  // sendContact
+    u"Jesteś offline, więc nie można teraz wysłać Twojej lokalizacji. Spróbuj ponownie, gdy będziesz mieć połączenie.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"kontakt mervo",  // sendMervoContact
+    u"Nie udało się przesłać załącznika na serwer. Usuń wiadomość i spróbuj ponownie z nową wiadomością.",  // sendMessageStatusAttachmentError
+    u"Nie można wysłać wiadomości. Serwer odpowiedział \"Bad Request\". Prosimy o zgłoszenie tego naszemu zespołowi wsparcia.",  // sendMessageStatusBadRequest
+    u"Nie można wysłać wiadomości. Serwer zwrócił ogólny błąd, z którym nie wiemy, co zrobić.",  // sendMessageStatusError
+    u"Nie można wysłać wiadomości. Być może nie jesteś członkiem grupy. Opuść grupę i poproś o ponowne zaproszenie.",  // sendMessageStatusForbiddenGroup
+    u"Nie można wysłać wiadomości. Przyczyn może być wiele, ale najprawdopodobniej nie masz uprawnień do wysyłania wiadomości do tego odbiorcy.",  // sendMessageStatusForbiddenPrivate
+    u"Nie można wysłać wiadomości. To urządzenie zostało usunięte na serwerze.",  // sendMessageStatusGone
+    u"Nie można wysłać wiadomości. Nie masz uprawnień do wysłania tej wiadomości do tej grupy. Skonsultuj się z administratorem grupy.",  // sendMessageStatusNotAllowedGroup
+    u"Nie można wysłać wiadomości. Nie masz uprawnień do wysłania tej wiadomości do tego odbiorcy.",  // sendMessageStatusNotAllowedPrivate
+    u"Nie można wysłać wiadomości. Odbiorca prawdopodobnie usunął swoje konto. Sprawdź, czy jest to prawidłowe konto.",  // sendMessageStatusNotFound
+    u"Załącznik został wysłany częściowo. Spróbuję wysłać później.",  // sendMessageStatusSentPartially
+    u"Stan wiadomości",  // sendMessageStatusTitle
+    u"Nie można wysłać wiadomości. Załącznik (lub wiadomość) jest za duży dla serwera.",  // sendMessageStatusTooLarge
+    u"Nie udało się wysłać wiadomości. Komunikacja z serwerem nie była możliwa. Spróbuj ponownie później.",  // sendMessageStatusTooNoComprende
+    u"Nie można wysłać wiadomości. Zaparz herbatę przed ponowną próbą.",  // sendMessageStatusTooTeaPot
+    u"Nie udało się wysłać wiadomości. Wygląda na to, że to urządzenie zostało usunięte z Twojej listy urządzeń.",  // sendMessageStatusUnauthorized
+    u"Potwierdzenia odczytu",  // sendReadReceipts
+    u"Zobacz i udostępniaj informację, kiedy wiadomości są czytane i pisane. Po wyłączeniu nie zobaczysz potwierdzeń odczytu ani wskaźników pisania innych osób.",  // sendReadReceiptsExplanation
+    u"Wyślij wybraną lokalizację",  // sendSelectedLocation
+    u"Wysyłaj tylko znikające wiadomości",  // sendSelfDestructingMessagesOnly
+    u"Gdy ta opcja jest włączona, każda wysłana przez Ciebie wiadomość znika po ustawionym czasie.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Wyślij do",  // sendToTitle
+    u"Jakość wysyłanych obrazów",  // sentImageQuality
+    u"Jakość wysyłanych multimediów",  // sentMediaQuality
+    u"Wysłano",  // sentOnDateTime
+    u"Jakość wysyłanych filmów",  // sentVideoQuality
+    u"Zestaw",  // set
+    u"Ustaw bieżącą lokalizację",  // setCurrentLocation
+    u"Ustaw obraz grupy",  // setGroupImage
+    u"Ustaw hasło",  // setNewPassword
+    u"Ustaw hasło o długości co najmniej sześciu znaków, aby chronić swoje dane lokalne.\nUwaga:\nBez tego hasła nie można odszyfrować lokalnej bazy danych, dlatego jeśli je zapomnisz, Twoje dane lokalne (tylko na tym urządzeniu) zostaną utracone.",  // setNewPasswordMessage
+    u"Ustaw kod dostępu",  // setPasscode
+    u"Nie udało się ustawić kodu dostępu. Spróbuj ponownie.",  // setPasscodeFailed
+    u"Twój kod dostępu został ustawiony.",  // setPasscodeSuccess
+    u"Ustaw zdjęcie profilowe",  // setProfileImage
+    u"Ustawienia",  // settings
+    u"Czcionka i rozmiar aplikacji",  // settingsApplicationFont
+    u"Nazwa urządzenia",  // settingsDeviceName
+    u"Ogólne",  // settingsGeneral
+    u"Bezpieczne wymazanie",  // settingsSecurelyWipe
+    u"Skonfiguruj konto",  // setupAccount
+    u"Nie ma nic do udostępnienia.",  // sharingErrorEmptyAttachmentList
+    u"Nie ma czatu, w którym można udostępnić. Najpierw rozpocznij czat.",  // sharingErrorEmptyChatList
+    u"Udostępnianie niemożliwe",  // sharingErrorTitle
+    u"Pokaż wszystkich członków",  // showAllMembers
+    u"Pokaż wszystkie wiadomości",  // showAllMessages
+    u"Pokaż awatar",  // showAvatarInChat
+    u"Pokaż cały tekst",  // showCompleteText
+    u"Pokaż moją nazwę",  // showDisplayName
+    u"Pokaż nazwę grupy",  // showGroupName
+    u"Pokaż nazwę",  // showNameInChat
+    u"Otrzymuj powiadomienia",  // showNotifications
+    u"Pokaż mój status online",  // showOnlineStatus
+    u"Pokaż tylko wyróżnione wiadomości",  // showOnlyStarredMessages
+    u"Pokaż tylko nieprzeczytane wiadomości",  // showOnlyUnreadMessages
+    u"Pokaż pasek przypiętych wiadomości",  // showPinnedMessages
+    u"Pokaż informacje o wersji",  // showReleaseNotes
+    u"Pokaż nadawcę",  // showSender
+    u"'Pisze...' pokaż",  // showTypingIndicators
+    u"Pomiń",  // skip
+    u"Dostępna jest aktualizacja oprogramowania.",  // softwareUpdateAvailable
+    u"%s usunął niektórych administratorów.",  // someAdminsRemovedByUserMessage
+    u"Z tej grupy usunięto niektórych administratorów.",  // someAdminsRemovedMessage
+    u"Dźwięk",  // sound
+    u"Wyróżnione wiadomości",  // starredMessages
+    u"Wyróżnione: %s",  // starredMessagesTitle
+    u"Rozpocznij połączenie audio/wideo",  // startCall
+    u"Czy chcesz rozpocząć połączenie audio/wideo?",  // startCallMessage
+    u"Rozpocznij połączenie",  // startCallTitle
+    u"Rozpocznij konferencję audio/wideo",  // startConference
+    u"Czy chcesz rozpocząć konferencję audio/wideo z tą grupą?",  // startConferenceMessage
+    u"Rozpocznij konferencję",  // startConferenceTitle
+    u"Uruchamianie…",  // startingUp
+    u"Status",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Pisanie…",  // statusIsWriting
+    u"Ostatni online %s",  // statusLastOnline
+    u"Ładowanie…",  // statusLoading
+    u"Naklejki",  // stickers
+    u"Pamięć urządzenia jest pełna: nowych wiadomości i zmian nie można zapisać, dopóki nie zostanie zwolnione miejsce. To, co wysyłasz, zostanie zachowane i wysłane, gdy tylko będzie można to zapisać.",  // storeFullMessage
+    u"Nie można zapisywać w folderze danych aplikacji: nowych wiadomości i zmian nie można zapisać, dopóki nie będzie to możliwe. To, co wysyłasz, zostanie zachowane i wysłane, gdy tylko będzie można to zapisać.",  // storeNotWritableMessage
+    u"Nie zapisano",  // storeWriteFailedTitle
+    u"i",  // stringListMoreThanTwoEntriesAnd
+    u"i",  // stringListTwoEntriesAnd
+    u"Subskrybuj",  // subscribeToFeed
+    u"Synchronizuj stan przeczytania",  // syncChatReadStatus
+    u"Czaty przeczytane na tym urządzeniu pozostaną nieprzeczytane na Twoich innych urządzeniach.",  // syncChatReadStatusOffDescription
+    u"Czaty przeczytane na tym urządzeniu zostaną oznaczone jako przeczytane także na Twoich innych urządzeniach.",  // syncChatReadStatusOnDescription
+    u"Sprawdźmy, którzy z Twoich kontaktów są już w mervo. Potrzebujemy do tego dostępu tylko do odczytu do Twojej książki adresowej.",  // syncContactsDialogBody
+    u"Synchronizuj kontakty",  // syncContactsDialogTitle
+    u"Synchronizacja nie powiodła się.",  // syncFailedToastMsg
+    u"Synchronizacja zakończona.",  // syncFinishedToastMsg
+    u"Synchronizacja rozpoczęta…",  // syncStartedToastMsg
+    u"System",  // systemTheme
+    u"Zrób zdjęcie",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Typ",  // tenant
+    u"Regulamin",  // termsAndConditions
+    u"To urządzenie",  // thisDevice
+    u"Znika: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Dokumenty",  // titleDocuments
+    u"Multimedia (obrazy i filmy)",  // titleMedia
+    u"Dzisiaj",  // today
+    u"Jednorazowo możesz wybrać maksymalnie 5 zdjęć.",  // tooManyPicturesSelectedMessage
+    u"Zbyt wiele zdjęć",  // tooManyPicturesSelectedTitle
+    u"Informacje o aplikacji",  // tooltipAppInfoMenu
+    u"Załącz",  // tooltipAttach
+    u"Wstecz",  // tooltipBack
+    u"Wstecz 10 sekund",  // tooltipBack10Seconds
+    u"Utwórz kopię zapasową",  // tooltipBackup
+    u"Wybierz archiwum kopii zapasowej",  // tooltipBackupArchive
+    u"Wylosuj hasło",  // tooltipBackupDicePassword
+    u"Udostępnij kopię zapasową",  // tooltipBackupShare
+    u"Zadzwoń",  // tooltipCall
+    u"Anuluj",  // tooltipCancel
+    u"Wyczyść",  // tooltipClear
+    u"Zamknij",  // tooltipClose
+    u"Usuń",  // tooltipDelete
+    u"Edytuj czaty",  // tooltipEditChats
+    u"Edytuj kontakty",  // tooltipEditContacts
+    u"Filtruj wyróżnione",  // tooltipFilterStarred
+    u"Naprzód 10 sekund",  // tooltipForoward10Seconds
+    u"Menu",  // tooltipMenu
+    u"Ustawienia wiadomości",  // tooltipMessageSettings
+    u"Mikrofon wyłączony",  // tooltipMicrophoneDisabled
+    u"Nowy czat",  // tooltipNewChat
+    u"Następna strona",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pauza",  // tooltipPause
+    u"Grać",  // tooltipPlay
+    u"Poprzednia strona",  // tooltipPreviousPage
+    u"Przytrzymaj, aby nagrać dźwięk",  // tooltipRecordAudio
+    u"Odśwież listę kanałów",  // tooltipRefreshFeedList
+    u"Przewiń do tyłu",  // tooltipRewind
+    u"Zapisz",  // tooltipSave
+    u"Zaplanowane",  // tooltipScheduledMessages
+    u"Wyślij",  // tooltipSend
+    u"Udział",  // tooltipShare
+    u"Pokaż lub ukryj przypięte",  // tooltipShowHidePinnedMessages
+    u"Subskrybuj kanał",  // tooltipSubscribeToFeed
+    u"Zrób zdjęcie lub nagraj film",  // tooltipTakePictureOrRecordideo
+    u"Wyłącz wyciszenie",  // tooltipUnmute
+    u"Powiększenie",  // tooltipZoomIn
+    u"Powiększenie",  // tooltipZoomOut
+    u"Ustawienia ostrzeżeń o treści",  // triggerWarning
+    u"Jeśli wyłączysz wyświetlanie pierwszej wiadomości lub tekstu zaproszenia, otrzymasz tylko zaproszenie, ale nie zobaczysz treści zaproszenia do grupy ani pierwszej wiadomości (w prywatnym czacie 1:1).",  // triggerWarningExplanation
+    u"O odznakach kontaktów",  // trustAboutContactBadges
+    u"Wymieniono wiadomości",  // trustMessageExchangedUser
+    u"Nieznany status",  // trustUnknownInfo
+    u"Nieznany kontakt",  // trustUnknownUser
+    u"Zweryfikowany użytkownik (zeskanowano kod QR)",  // trustVerifiedUser
+    u"Spróbuj ponownie",  // tryAgain
+    u"Nie można wyświetlić przebiegu fali.",  // unableToParseAudioWaveform
+    u"Nie zarchiwizowano",  // unarchive
+    u"Odblokuj",  // unblock
+    u"Odblokuj kontakt",  // unblockContact
+    u"Odblokuj użytkownika",  // unblockUser
+    u"Czy na pewno chcesz odblokować tego użytkownika?",  // unblockUserQuestion
+    u"Cofnij",  // undo
+    u"Nieznany",  // unknown
+    u"Dołączył członek.",  // unknownMemberJoined
+    u"Członek opuścił grupę.",  // unknownMemberLeft
+    u"!! Nieznany format wiadomości. Prosimy o kontakt z nadawcą !!!",  // unknownMessageFormat
+    u"NIEZNANY",  // unknownServerErrorGeneric
+    u"Wystąpił wewnętrzny błąd serwera. Skontaktuj się z pomocą techniczną, podając następujący kod błędu:",  // unknownServerErrorMessage
+    u"Błąd serwera",  // unknownServerErrorTitle
+    u"Wyłącz wyciszenie",  // unmute
+    u"Wyłącz wyciszenie czatu",  // unmuteChat
+    u"Czy chcesz wyłączyć wyciszenie tego kanału?",  // unmuteFeedQuestion
+    u"Wyłącz wyciszenie grupy",  // unmuteGroup
+    u"Nienazwana lokalizacja",  // unnamedLocation
+    u"Odepnij",  // unpinChat
+    u"Odepnij",  // unpinFeed
+    u"Nieprzeczytane wiadomości",  // unreadMessages
+    u"Anuluj subskrypcję",  // unsubscribeFeed
+    u"Czy na pewno chcesz zrezygnować z subskrypcji \"%s\"?",  // unsubscribeFeedMessage
+    u"Elementów tego typu nie można udostępnić bezpośrednio. Udostępnij je jako \"plik\".",  // unsupportedSharedItemFormat
+    u"Używaj Shift + Enter do wysyłania",  // useShiftToSendMessage
+    u"Na klawiaturze sprzętowej używaj \"Shift+Enter\", aby dodać nowy wiersz, i samego \"Enter\", aby wysłać wiadomość.",  // useShiftToSendMessageOffDescription
+    u"Na klawiaturze sprzętowej używaj \"Enter\", aby dodać nowy wiersz, i \"Shift+Enter\", aby wysłać wiadomość.",  // useShiftToSendMessageOnDescription
+    u"Tylko zweryfikowane kontakty",  // verifiedContactsOnly
+    u"Zweryfikuj",  // verify
+    u"Zweryfikuj kod dostępu",  // verifyPasscode
+    u"Wideo",  // video
+    u"Film z biblioteki",  // videoFromLibrary
+    u"Wysoki",  // videoQualityHigh
+    u"Wysoki (3 minuty)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"niski",  // videoQualityLow
+    u"Niski (10 minut)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 minut)",  // videoQualityStandardDescription
+    u"Film jest za długi lub za duży. Maksymalna długość: %s, maksymalny rozmiar: %s",  // videoTooLong
+    u"Filmy",  // videos
+    u"Akceptuj",  // voipAccept
+    u"Oddzwoń",  // voipCallBack
+    u"Spadek",  // voipDecline
+    u"Włącz połączenia grupowe",  // voipEnableGroupCalls
+    u"Włącz połączenia prywatne",  // voipEnableOneOnOneCalls
+    u"Połączenie przychodzące",  // voipIncomingCall
+    u"Połączenie przychodzące",  // voipIncomingNotificationChannelName
+    u"Dołącz",  // voipJoinCall
+    u"Nieodebrane połączenie",  // voipMissedCall
+    u"Nieodebrane połączenia",  // voipMissedCallNotificationChannelName
+    u"Jeśli wyłączysz połączenia AV, każde przychodzące połączenie zostanie bez powiadomienia odrzucone i nie pojawi się w Twoim czacie. Dotyczy to tylko tego urządzenia.",  // voipSettingsExplanation
+    u"Ustawienia połączeń AV",  // voipSettingsTitle
+    u"Oczekiwanie na odpowiedź serwera…",  // waitingForServerResponse
+    u"Czy chcesz utworzyć konto?",  // wantToCreateAccount
+    u"Ostrzeżenie",  // warning
+    u"Tygodnie",  // weeksPlural
+    u"Tydzień",  // weeksSingular
+    u"Europejski bezpieczny komunikator NextGen\n\nTy łączysz, my chronimy!",  // welcomeMessage
+    u"Witamy w mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi lub lepiej",  // wifiOrWired
+    u"Sieć przewodowa",  // wiredOnly
+    u"Nieprawidłowe hasło!",  // wrongPasswordMessage
+    u"Lata",  // yearPlural
+    u"Rok",  // yearSingular
+    u"Tak",  // yes
+    u"Ty",  // you
+    u"Dołączyłeś.",  // youJoinedTheGroup
+    u"Opuściłeś tę grupę.",  // youLeft
+    u"Ty",  // youTheCurrentUser
+    u"Wspomniano o Tobie.",  // youWereMentioned
+    u"Identyfikator mervo",  // yourAccountID
+    u"Twój kraj",  // yourCountry
+    u"Twój adres e-mail",  // yourEmailAddress
+    u"Numer telefonu komórkowego",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_pl() {
+  static const std::vector<QString> texts = textsOf(kViews_pl);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SPl final : public S {
   QString localeName() const override { return QStringLiteral("pl"); }
   const intl::MessageTable& messageTable() const override { return messages_pl::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_pl[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_pl[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_pl[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_pl[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_pl[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_pl[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_pl[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_pl[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_pl[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_pl[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_pl[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_pl[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_pl[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_pl[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_pl[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_pl[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_pl[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_pl[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_pl[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_pl[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_pl[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_pl[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_pl[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_pl[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_pl[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_pl[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_pl[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_pl[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_pl[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_pl[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_pl[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_pl[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_pl[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_pl[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_pl[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_pl[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_pl[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_pl[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_pl[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_pl[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_pl[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_pl[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_pl[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_pl[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_pl[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_pl[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_pl[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_pl[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_pl[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_pl[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_pl[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_pl[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_pl[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_pl[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_pl[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_pl[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_pl[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_pl[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_pl[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_pl[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_pl[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_pl[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_pl[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_pl[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_pl[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_pl[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_pl[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_pl[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_pl[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_pl[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_pl[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_pl[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_pl[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_pl[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_pl[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_pl[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_pl[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_pl[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_pl[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_pl[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_pl[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_pl[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_pl[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_pl[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_pl[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_pl[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_pl[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_pl[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_pl[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_pl[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_pl[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_pl[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_pl[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_pl[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_pl[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_pl[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_pl[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_pl[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_pl[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_pl[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_pl[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_pl[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_pl[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_pl[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_pl[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_pl[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_pl[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_pl[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_pl[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_pl[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_pl[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_pl[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_pl[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_pl[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_pl[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_pl[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_pl[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_pl[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_pl[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_pl[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_pl[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_pl[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_pl[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_pl[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_pl[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_pl[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_pl[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_pl[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_pl[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_pl[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_pl[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_pl[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_pl[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_pl[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_pl[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_pl[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_pl[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_pl[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_pl[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_pl[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_pl[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_pl[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_pl[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_pl[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_pl[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_pl[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_pl[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_pl[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_pl[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_pl[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_pl[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_pl[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_pl[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_pl[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_pl[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_pl[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_pl[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_pl[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_pl[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_pl[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_pl[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_pl[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_pl[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_pl[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_pl[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_pl[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_pl[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_pl[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_pl[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_pl[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_pl[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_pl[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_pl[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_pl[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_pl[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_pl[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_pl[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_pl[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_pl[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_pl[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_pl[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_pl[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_pl[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_pl[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_pl[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_pl[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_pl[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_pl[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_pl[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_pl[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_pl[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_pl[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_pl[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_pl[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_pl[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_pl[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_pl[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_pl[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_pl[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_pl[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_pl[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_pl[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_pl[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_pl[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_pl[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_pl[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_pl[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_pl[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_pl[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_pl[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_pl[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_pl[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_pl[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_pl[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_pl[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_pl[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_pl[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_pl[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_pl[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_pl[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_pl[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_pl[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_pl[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_pl[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_pl[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_pl[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_pl[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_pl[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_pl[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_pl[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_pl[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_pl[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_pl[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_pl[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_pl[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_pl[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_pl[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_pl[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_pl[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_pl[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_pl[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_pl[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_pl[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_pl[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_pl[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_pl[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_pl[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_pl[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_pl[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_pl[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_pl[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_pl[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_pl[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_pl[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_pl[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_pl[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_pl[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_pl[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_pl[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_pl[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_pl[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_pl[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_pl[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_pl[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_pl[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_pl[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_pl[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_pl[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_pl[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_pl[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_pl[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_pl[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_pl[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_pl[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_pl[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_pl[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_pl[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_pl[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_pl[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_pl[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_pl[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_pl[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_pl[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_pl[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_pl[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_pl[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_pl[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_pl[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_pl[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_pl[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_pl[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_pl[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_pl[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_pl[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_pl[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_pl[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_pl[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_pl[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_pl[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_pl[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_pl[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_pl[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_pl[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_pl[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_pl[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_pl[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_pl[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_pl[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_pl[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_pl[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_pl[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_pl[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_pl[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_pl[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_pl[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_pl[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_pl[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_pl[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_pl[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_pl[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_pl[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_pl[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_pl[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_pl[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_pl[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_pl[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_pl[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_pl[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_pl[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_pl[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_pl[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_pl[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_pl[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_pl[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_pl[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_pl[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_pl[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_pl[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_pl[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_pl[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_pl[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_pl[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_pl[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_pl[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_pl[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_pl[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_pl[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_pl[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_pl[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_pl[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_pl[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_pl[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_pl[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_pl[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_pl[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_pl[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_pl[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_pl[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_pl[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_pl[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_pl[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_pl[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_pl[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_pl[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_pl[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_pl[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_pl[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_pl[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_pl[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_pl[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_pl[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_pl[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_pl[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_pl[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_pl[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_pl[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_pl[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_pl[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_pl[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_pl[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_pl[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_pl[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_pl[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_pl[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_pl[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_pl[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_pl[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_pl[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_pl[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_pl[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_pl[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_pl[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_pl[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_pl[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_pl[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_pl[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_pl[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_pl[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_pl[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_pl[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_pl[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_pl[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_pl[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_pl[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_pl[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_pl[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_pl[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_pl[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_pl[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_pl[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_pl[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_pl[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_pl[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_pl[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_pl[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_pl[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_pl[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_pl[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_pl[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_pl[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_pl[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_pl[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_pl[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_pl[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_pl[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_pl[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_pl[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_pl[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_pl[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_pl[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_pl[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_pl[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_pl[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_pl[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_pl[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_pl[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_pl[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_pl[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_pl[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_pl[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_pl[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_pl[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_pl[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_pl[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_pl[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_pl[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_pl[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_pl[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_pl[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_pl[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_pl[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_pl[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_pl[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_pl[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_pl[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_pl[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_pl[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_pl[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_pl[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_pl[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_pl[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_pl[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_pl[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_pl[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_pl[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_pl[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_pl[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_pl[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_pl[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_pl[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_pl[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_pl[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_pl[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_pl[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_pl[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_pl[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_pl[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_pl[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_pl[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_pl[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_pl[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_pl[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_pl[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_pl[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_pl[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_pl[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_pl[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_pl[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_pl[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_pl[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_pl[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_pl[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_pl[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_pl[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_pl[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_pl[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_pl[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_pl[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_pl[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_pl[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_pl[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_pl[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_pl[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_pl[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_pl[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_pl[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_pl[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_pl[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_pl[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_pl[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_pl[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_pl[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_pl[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_pl[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_pl[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_pl[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_pl[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_pl[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_pl[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_pl[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_pl[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_pl[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_pl[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_pl[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_pl[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_pl[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_pl[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_pl[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_pl[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_pl[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_pl[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_pl[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_pl[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_pl[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_pl[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_pl[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_pl[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_pl[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_pl[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_pl[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_pl[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_pl[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_pl[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_pl[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_pl[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_pl[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_pl[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_pl[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_pl[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_pl[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_pl[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_pl[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_pl[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_pl[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_pl[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_pl[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_pl[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_pl[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_pl[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_pl[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_pl[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_pl[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_pl[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_pl[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_pl[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_pl[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_pl[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_pl[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_pl[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_pl[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_pl[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_pl[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_pl[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_pl[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_pl[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_pl[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_pl[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_pl[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_pl[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_pl[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_pl[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_pl[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_pl[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_pl[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_pl[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_pl[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_pl[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_pl[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_pl[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_pl[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_pl[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_pl[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_pl[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_pl[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_pl[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_pl[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_pl[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_pl[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_pl[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_pl[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_pl[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_pl[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_pl[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_pl[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_pl[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_pl[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_pl[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_pl[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_pl[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_pl[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_pl[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_pl[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_pl[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_pl[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_pl[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_pl[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_pl[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_pl[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_pl[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_pl[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_pl[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_pl[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_pl[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_pl[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_pl[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_pl[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_pl[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_pl[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_pl[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_pl[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_pl[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_pl[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_pl[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_pl[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_pl[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_pl[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_pl[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_pl[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_pl[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_pl[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_pl[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_pl[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_pl[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_pl[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_pl[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_pl[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_pl[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_pl[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_pl[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_pl[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_pl[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_pl[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_pl[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_pl[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_pl[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_pl[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_pl[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_pl[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_pl[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_pl[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_pl[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_pl[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_pl[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_pl[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_pl[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_pl[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_pl[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_pl[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_pl[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_pl[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_pl[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_pl[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_pl[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_pl[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_pl[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_pl[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_pl[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_pl[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_pl[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_pl[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_pl[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_pl[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_pl[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_pl[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_pl[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_pl[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_pl[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_pl[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_pl[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_pl[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_pl[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_pl[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_pl[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_pl[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_pl[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_pl[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_pl[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_pl[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_pl[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_pl[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_pl[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_pl[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_pl[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_pl[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_pl[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_pl[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_pl[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_pl[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_pl[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_pl[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_pl[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_pl[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_pl[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_pl[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_pl[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_pl[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_pl[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_pl[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_pl[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_pl[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_pl[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_pl[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_pl[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_pl[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_pl[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_pl[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_pl[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_pl[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_pl[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_pl[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_pl[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_pl[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_pl[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_pl[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_pl[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_pl[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_pl[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_pl[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_pl[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_pl[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_pl[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_pl[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_pl[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_pl[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_pl[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_pl[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_pl[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_pl[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_pl[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_pl[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_pl[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_pl[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_pl[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_pl[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_pl[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_pl[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_pl[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_pl[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_pl[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_pl[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_pl[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_pl[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_pl[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_pl[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_pl[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_pl[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_pl[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_pl[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_pl[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_pl[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_pl[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_pl[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_pl[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_pl[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_pl[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_pl[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_pl[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_pl[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_pl[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_pl[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_pl[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_pl[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_pl[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_pl[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_pl[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_pl();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_pl {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_pl);
+  return l10n_tables::entriesOf(l10n_tables::texts_pl());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_pt[l10n_tables::kKeyCount] = {
-    QStringLiteral("Acerca da aplicação"),  // about
-    QStringLiteral("Sobre %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("Sobre a privacidade no mervo2"),  // aboutPrivacy
-    QStringLiteral("Aceitar"),  // accept
-    QStringLiteral("Aceitar conversa"),  // acceptChat
-    QStringLiteral("Aceitar convite"),  // acceptInvitation
-    QStringLiteral("Aceitar os termos de utilização"),  // acceptTacTitle
-    QStringLiteral("Não foi possível confirmar a conta. O código de confirmação introduzido estava errado. Introduza o código correto."),  // accountConfirmationFailedMessage
-    QStringLiteral("Falha na confirmação"),  // accountConfirmationFailedTitle
-    QStringLiteral("A tua nova conta mervo2 foi criada com sucesso. Agora podes configurá-la e personalizá-la com uma alcunha e uma imagem."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Conta criada"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Conta não encontrada"),  // accountNotFound
-    QStringLiteral("Não foi encontrada no servidor nenhuma conta com os dados que introduziu. Por favor, verifique a sua introdução e tente novamente. Se o problema persistir, contacte a assistência mervo."),  // accountNotFoundMessage
-    QStringLiteral("Não é possível adicionar esta aplicação a essa conta.\nUtilize \"%s\" para adicionar um novo dispositivo a essa conta."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Aplicação errada"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Adicionar"),  // add
-    QStringLiteral("Adicionar contacto"),  // addContact
-    QStringLiteral("Adicionar contacto (sem rede)"),  // addContactNoNetwork
-    QStringLiteral("Tem a certeza de que pretende adicionar \"%s\" ao grupo \"%s\"?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Adicionar membro"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Adicionar membros"),  // addMembers
-    QStringLiteral("Associe um cliente desktop mervo à sua conta para poder utilizar o mervo comodamente no seu PC ou portátil."),  // addNewDesktopClientMessage
-    QStringLiteral("Adicionar novo dispositivo"),  // addNewDevice
-    QStringLiteral("Associe outro dispositivo à sua conta."),  // addNewDeviceMessage
-    QStringLiteral("Em alternativa, leia este código QR com o seu novo dispositivo."),  // addNewDeviceScanCode
-    QStringLiteral("Introduza no seu novo dispositivo o código apresentado abaixo."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Ligue um cliente móvel mervo para utilizar o mervo em qualquer lugar e sempre que quiser."),  // addNewMobileClientMessage
-    QStringLiteral("%s adicionou mais administradores."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Adicionou \"%s\" como administrador."),  // additionalAdminsAddedByYou
-    QStringLiteral("Foram adicionados mais administradores."),  // additionalAdminsAddedMessage
-    QStringLiteral("Adicionou mais administradores."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Convidou '%s' como membro."),  // additionalMembersAddedByYou
-    QStringLiteral("%s convidou membros adicionais."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Foram convidados mais membros."),  // additionalMembersInvitedMessage
-    QStringLiteral("Convidou mais membros."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Administrador"),  // admin
-    QStringLiteral("%s adicionou %s como administrador."),  // adminsAddedByUserMessage
-    QStringLiteral("%s adicionado como administrador."),  // adminsAddedMessage
-    QStringLiteral("%s removeu %s dos administradores."),  // adminsRemovedByUserMessage
-    QStringLiteral("Removeste \"%s\" dos administradores."),  // adminsRemovedByYou
-    QStringLiteral("%s foi removido dos administradores."),  // adminsRemovedMessage
-    QStringLiteral("Removeu alguns administradores."),  // adminsWereRemovedByYou
-    QStringLiteral("Para o notificar sobre novas mensagens assim que estas chegarem, o mervo precisa de permanecer ativo mesmo quando está em segundo plano. Para evitar atrasos nas mensagens, permita que o mervo utilize a bateria sem restrições e desative qualquer «otimização»."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Otimização da bateria"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Para prosseguir com a função selecionada, o mervo necessita de autorização para utilizar o Bluetooth. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder as permissões necessárias."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Permissão de Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder à câmara do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceCameraPermissionMessage
-    QStringLiteral("Permissão da câmara"),  // adviceCameraPermissionTitle
-    QStringLiteral("O mervo pretende verificar se um ou mais dos seus contactos publicaram o seu endereço de correio eletrónico ou o seu número de telemóvel para que os possa encontrar no mervo. Para isso, mervo necessita de permissão para aceder ao livro de endereços do seu dispositivo. Todas as verificações serão efectuadas apenas com códigos hash. Nenhuma das entradas do seu livro de endereços será carregada nos nossos servidores."),  // adviceContactsPermissionMessage
-    QStringLiteral("Permissão do livro de endereços"),  // adviceContactsPermissionTitle
-    QStringLiteral("Para o notificar sobre novas mensagens, o mervo necessita da sua autorização para funcionar em segundo plano. Para garantir uma funcionalidade adequada, permita que o mervo se sobreponha às optimizações da bateria do seu dispositivo."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Funcionar em segundo plano"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao serviço de localização do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceLocationPermissionMessage
-    QStringLiteral("Permissão de localização"),  // adviceLocationPermissionTitle
-    QStringLiteral("Para partilhar imagens ou vídeos, o mervo requer permissão para aceder aos seus ficheiros multimédia. Os seus ficheiros permanecem tão privados quanto desejar. Nós, em " MERVO_MAKER_NAME ", não temos acesso aos conteúdos e nunca tentaremos roubar os seus direitos de autor ou abusar dos seus dados para qualquer outra coisa, como treinar sistemas de IA estrangeiros!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Permissão de ficheiros multimédia"),  // adviceMediaPermissionTitle
-    QStringLiteral("Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao microfone do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Permissão do microfone"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Final da tarde"),  // afternoon
-    QStringLiteral("Permitir pedidos de conversa de"),  // allowedChatPartners
-    QStringLiteral("Apenas contactos"),  // allowedChatPartnersContacts
-    QStringLiteral("Todos"),  // allowedChatPartnersEverybody
-    QStringLiteral("Os pedidos de conversa de utilizadores diferentes dos selecionados aqui são ignorados sem aviso. Não receberá qualquer notificação."),  // allowedChatPartnersExplanation
-    QStringLiteral("Contactos com conversa"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Apenas contactos verificados"),  // allowedChatPartnersVerified
-    QStringLiteral("Permitir convites para grupos de"),  // allowedGroupInvitationSenders
-    QStringLiteral("Os convites para grupos de pessoas diferentes das permitidas aqui são recusados automaticamente. Não receberá qualquer notificação."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Já tenho uma conta."),  // alreadyHaveAnAccount
-    QStringLiteral("Sempre"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Nome da aplicação"),  // appName
-    QStringLiteral("Versão"),  // appVersion
-    QStringLiteral("Aspeto"),  // appearance
-    QStringLiteral("Ícone da aplicação"),  // applicationIcon
-    QStringLiteral("Aplicar"),  // apply
-    QStringLiteral("Arquivar"),  // archive
-    QStringLiteral("Tem a certeza de que pretende arquivar esta conversa?\nAs conversas arquivadas, se existirem, encontram-se no separador \"Definições\"."),  // archiveChatMessage
-    QStringLiteral("Arquivar a conversa?"),  // archiveChatTitle
-    QStringLiteral("arquivada"),  // archived
-    QStringLiteral("Conversas arquivadas"),  // archivedChats
-    QStringLiteral("As conversas arquivadas saem automaticamente do arquivo quando chega uma nova mensagem a essa conversa."),  // archivedChatsExplanation
-    QStringLiteral("Não foi possível desencriptar o anexo. Pode estar danificado ou incompleto. Peça ao remetente que o envie novamente."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Erro de desencriptação"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Ficheiro anexo"),  // attachmentFile
-    QStringLiteral("Tem pelo menos um anexo sem descrição. Pretende enviá-lo mesmo assim?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Descrições dos anexos"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("O anexo é demasiado grande. Tamanho máximo permitido: %s"),  // attachmentTooLarge
-    QStringLiteral("Som"),  // audio
-    QStringLiteral("Gravação de som"),  // audioRecording
-    QStringLiteral("Configure o desbloqueio por impressão digital ou rosto nas definições do dispositivo."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Configure o desbloqueio biométrico nas definições do dispositivo."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Confirme a sua identidade com a impressão digital ou o rosto."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Confirme a sua identidade com dados biométricos."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Configure a sua autenticação biométrica."),  // authBiometricSetupStrong
-    QStringLiteral("Configure a sua autenticação biométrica."),  // authBiometricSetupWeak
-    QStringLiteral("Autentique-se."),  // authBiometricUseStrong
-    QStringLiteral("Autentique-se."),  // authBiometricUseWeak
-    QStringLiteral("Desbloquear com reconhecimento facial"),  // authFace
-    QStringLiteral("Face ID da Apple"),  // authFaceId
-    QStringLiteral("Desbloquear com impressão digital"),  // authFingerprint
-    QStringLiteral("O Face ID está desativado para esta aplicação. Volte a ativá-lo nas definições do sistema."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("O Touch ID está desativado para esta aplicação. Volte a ativá-lo nas definições do sistema."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Configure o Face ID nas definições do sistema."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Configure o Touch ID nas definições do sistema."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Desbloquear com o Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Desbloquear com o Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Desbloquear com dados biométricos"),  // authStrong
-    QStringLiteral("Touch ID da Apple"),  // authTouchId
-    QStringLiteral("Desbloquear com dados biométricos"),  // authWeak
-    QStringLiteral("O Face ID está desativado para esta aplicação. Volte a ativá-lo na aplicação Definições."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("O Touch ID está desativado para esta aplicação. Volte a ativá-lo na aplicação Definições."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Configure o Face ID na aplicação Definições."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Configure o Touch ID na aplicação Definições."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Utilize o Face ID para desbloquear."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Utilize o Touch ID para desbloquear."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Apagar mensagens automaticamente"),  // autoDeleteMessages
-    QStringLiteral("Eliminação automática"),  // autoDeleteMessagesTitle
-    QStringLiteral("Guardar automaticamente os anexos recebidos"),  // autoSaveIncomingAttachments
-    QStringLiteral("Transferências automáticas"),  // automaticDownloads
-    QStringLiteral("Voltar"),  // back
-    QStringLiteral("Transferência em segundo plano"),  // backgroundDownload
-    QStringLiteral("Cópia de segurança"),  // backup
-    QStringLiteral("1. Escolher o arquivo"),  // backupChooseArchive
-    QStringLiteral("Última:"),  // backupCurrentBackup
-    QStringLiteral("Definir palavra-passe aleatória"),  // backupDicePassword
-    QStringLiteral("3. Restaurar"),  // backupDoRestore
-    QStringLiteral("Palavra-passe da cópia de segurança"),  // backupEnterPassword
-    QStringLiteral("Pode manter a palavra-passe aleatória proposta ou introduzir a sua. Ao iniciar uma cópia de segurança, a palavra-passe é guardada e apresentada aqui, para que a possa consultar sempre que precisar."),  // backupEnterPasswordMessage
-    QStringLiteral("Incluir anexos"),  // backupIncludeAttachments
-    QStringLiteral("Configure uma cópia de segurança para o seu dispositivo."),  // backupMessage
-    QStringLiteral("Base de dados da conta"),  // backupRestoreAccount
-    QStringLiteral("A restaurar a base de dados da conta e das mensagens"),  // backupRestoreAccountStatus
-    QStringLiteral("Anexos"),  // backupRestoreAttachments
-    QStringLiteral("A restaurar os anexos"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Não foi possível restaurar alguns anexos."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Inicializar"),  // backupRestoreCleaningUp
-    QStringLiteral("A limpar e a inicializar a aplicação"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Introduza a palavra-passe que atribuiu ao arquivo da cópia de segurança quando o criou."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Falha ao restaurar a cópia de segurança!"),  // backupRestoreFailedMessage
-    QStringLiteral("Novo dispositivo"),  // backupRestoreNewDevice
-    QStringLiteral("A criar o novo dispositivo"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Introduzir a palavra-passe"),  // backupRestorePassword
-    QStringLiteral("A restaurar - aguarde..."),  // backupRestoreProcessMessage
-    QStringLiteral("Cópia de segurança restaurada com êxito"),  // backupRestoreSuccessMessage
-    QStringLiteral("Arquivar"),  // backupUnpack
-    QStringLiteral("A descompactar o arquivo da cópia de segurança"),  // backupUnpackStatus
-    QStringLiteral("Contador no ícone"),  // badgeCount
-    QStringLiteral("Autenticação biométrica"),  // biometricAuthentication
-    QStringLiteral("Bloquear"),  // block
-    QStringLiteral("Bloquear utilizador"),  // blockUser
-    QStringLiteral("Tem a certeza de que pretende bloquear este utilizador? Pode desbloqueá-lo mais tarde nos seus contactos."),  // blockUserQuestion
-    QStringLiteral("Utilizadores bloqueados"),  // blockedUsers
-    QStringLiteral("Desfocar a imagem de fundo"),  // blurBackgroundImage
-    QStringLiteral("Listas"),  // broadcastLists
-    QStringLiteral("Lista de difusão"),  // broadcastlist
-    QStringLiteral("Empresarial"),  // businessTenantDescription
-    QStringLiteral("Ligar"),  // call
-    QStringLiteral("Câmara"),  // camera
-    QStringLiteral("Cancelar"),  // cancel
-    QStringLiteral("Tem a certeza de que pretende cancelar a confirmação e voltar à criação de uma nova conta?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Voltar atrás?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Alterar o nome do dispositivo"),  // changeDeviceName
-    QStringLiteral("Conversa"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Cor e fundo da conversa"),  // chatColorAndWallpaper
-    QStringLiteral("Pastas de conversas"),  // chatFolders
-    QStringLiteral("Privacidade dos interlocutores"),  // chatPartnerPrivacy
-    QStringLiteral("Se desativar a apresentação do nome e do avatar, surge em vez disso um marcador com as iniciais do interlocutor."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Conversas"),  // chats
-    QStringLiteral("Limpar"),  // clear
-    QStringLiteral("Tem a certeza de que pretende remover todas as mensagens em '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Limpar a conversa"),  // clearChat
-    QStringLiteral("Tem a certeza de que pretende apagar todas as mensagens em \"%s\"?"),  // clearChatMessage
-    QStringLiteral("Limpar a conversa"),  // clearChatTitle
-    QStringLiteral("Limpar o feed"),  // clearFeed
-    QStringLiteral("Tem a certeza de que pretende remover todas as mensagens deste feed?"),  // clearFeedMessage
-    QStringLiteral("Limpar"),  // clearFeedMessages
-    QStringLiteral("Infelizmente, a sua versão do mervo2 não suporta esta mensagem. A versão mínima necessária para exibir esta mensagem é %s (%s). Por favor, actualize o mervo2 para visualizar esta mensagem."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Erro de configuração"),  // configurationError
-    QStringLiteral("Esta aplicação não é reconhecida pelo servidor mervo. Por favor, contacte " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Houve um problema de comunicação com o servidor mervo. Por favor, contacte o suporte da " MERVO_MAKER_COMPANY " com o código de erro: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Erro de segurança: Parece estar a ocorrer um ataque man-in-the-middle!\n\nO servidor ao qual o cliente se ligou não é um servidor válido da " MERVO_MAKER_COMPANY ".\n\nPor favor, contacte imediatamente a " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Houve um problema com a rede, pelo que não foi possível comunicar com o servidor mervo. Por favor, verifique se a sua rede permite o tráfego para os servidores mervo. Se o problema persistir, contacte a " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Confirmar a conta"),  // confirmAccount
-    QStringLiteral("Código"),  // confirmationCode
-    QStringLiteral("Ocorreu um erro ao enviar o código de confirmação. Verifique se todos os dados introduzidos estão corretos."),  // confirmationCodeNotResent
-    QStringLiteral("Foi enviado um novo código de confirmação."),  // confirmationCodeWasResent
-    QStringLiteral("A confirmar a sua conta …"),  // confirmingAccountMessage
-    QStringLiteral("A confirmar a conta"),  // confirmingAccountTitle
-    QStringLiteral("Contacto"),  // contact
-    QStringLiteral("Detalhes do contacto"),  // contactDetails
-    QStringLiteral("Não existe uma chave pública para este contacto. Devo tentar carregá-la a partir do servidor?"),  // contactIncompleteMessage
-    QStringLiteral("Contacto incompleto"),  // contactIncompleteTitle
-    QStringLiteral("Contacto guardado no livro de endereços."),  // contactSavedToAb
-    QStringLiteral("Definições do contacto"),  // contactSettings
-    QStringLiteral("Contactos"),  // contacts
-    QStringLiteral("Apenas contactos"),  // contactsOnly
-    QStringLiteral("Contactos com conversa"),  // contactsWithChat
-    QStringLiteral("*** ERRO DE CONTEÚDO ***"),  // contentError
-    QStringLiteral("Copiar"),  // contextMenuCopy
-    QStringLiteral("Apagar"),  // contextMenuDelete
-    QStringLiteral("Reencaminhar"),  // contextMenuForward
-    QStringLiteral("Informações"),  // contextMenuInfo
-    QStringLiteral("Afixar"),  // contextMenuPin
-    QStringLiteral("Responder"),  // contextMenuReply
-    QStringLiteral("Selecionar"),  // contextMenuSelect
-    QStringLiteral("Partilhar"),  // contextMenuShare
-    QStringLiteral("Marcar com estrela"),  // contextMenuStar
-    QStringLiteral("Desafixar"),  // contextMenuUnpin
-    QStringLiteral("Remover estrela"),  // contextMenuUnstar
-    QStringLiteral("Continuar"),  // continueButtonTitle
-    QStringLiteral("País"),  // country
-    QStringLiteral("Indicativo do país"),  // countryCode
-    QStringLiteral("Aguarde enquanto a sua conta é transferida…"),  // couplingAcceptedMessage
-    QStringLiteral("Informações da conta"),  // couplingAccountInformationStatus
-    QStringLiteral("1. A sua conta"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Confirmar o dispositivo"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Introduzir o código"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Sincronizar a conta"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("A adicionar o novo dispositivo, aguarde…"),  // couplingAddingNewDevice
-    QStringLiteral("Infelizmente, não foi possível adicionar o dispositivo à sua conta.\nContacte a nossa assistência com este erro: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("O acoplamento foi cancelado. Não foi adicionado nenhum dispositivo!"),  // couplingCanceledMessage
-    QStringLiteral("Acoplamento cancelado"),  // couplingCanceledTitle
-    QStringLiteral("Introduzir o código"),  // couplingCode
-    QStringLiteral("Compare o código apresentado aqui com o do seu novo dispositivo e confirme-o."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Compare o código apresentado abaixo com o do seu dispositivo existente e confirme nele que coincidem."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Confirmar"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Contactos"),  // couplingContactsStatus
-    QStringLiteral("Criar um novo dispositivo para a conta"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Erro de acoplamento"),  // couplingError
-    QStringLiteral("Erro interno: ocorreu um erro interno na aplicação. Reinicie a aplicação e tente novamente.\nSe o erro persistir, desinstale e volte a instalar a aplicação."),  // couplingErrorApplicationError
-    QStringLiteral("O dispositivo existente cancelou o processo de acoplamento de dispositivos.\nIsto também pode acontecer quando o dispositivo existente entra em modo de suspensão.\n\nCertifique-se de que o mervo2 está ativo e que o aparelho está ligado durante o processo de acoplamento."),  // couplingErrorCanceled
-    QStringLiteral("O TAN (código) introduzido não é válido.\n\nIntroduza o código correto, respeitando as maiúsculas e as minúsculas."),  // couplingErrorInvalidTan
-    QStringLiteral("Ocorreu um erro de rede durante o acoplamento.\nCertifique-se de que tem uma ligação de rede estável durante o acoplamento."),  // couplingErrorNetworkError
-    QStringLiteral("O dispositivo existente não enviou quaisquer dados. Tente novamente.\nSe o problema persistir, contacte a nossa assistência indicando o erro 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Ocorreu um erro durante o acoplamento.\nTente novamente mais tarde."),  // couplingErrorOther
-    QStringLiteral("Já atingiu o número máximo de dispositivos permitidos.\nVerifique a sua lista de dispositivos e remova um, se necessário."),  // couplingErrorTooManyDevices
-    QStringLiteral("O código de acoplamento expirou. O acoplamento foi cancelado. Não foi adicionado nenhum dispositivo!"),  // couplingExpiredMessage
-    QStringLiteral("Código expirado"),  // couplingExpiredTitle
-    QStringLiteral("Não foi possível transferir ou obter algumas conversas de grupo. Verifique as suas conversas e, se necessário, peça ao administrador desses grupos que o convide novamente."),  // couplingGroupChatErrors
-    QStringLiteral("Conversas de grupo"),  // couplingGroupChatsStatus
-    QStringLiteral("Erro na rede de acoplamento.\nContacte o apoio ao cliente com o seguinte código: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Outros dados"),  // couplingOtherData
-    QStringLiteral("A preparar as conversas. Isto pode demorar algum tempo…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Não foi possível transferir ou obter algumas conversas privadas. Verifique as suas conversas para ver quais faltam."),  // couplingPrivateChatErrors
-    QStringLiteral("Conversas privadas"),  // couplingPrivateChatsStatus
-    QStringLiteral("Ler o código QR"),  // couplingScanQrCode
-    QStringLiteral("O acoplamento foi concluído com êxito. Pode agora terminar a configuração do seu novo dispositivo."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Acoplamento concluído"),  // couplingSuccessTitle
-    QStringLiteral("O acoplamento do dispositivo falhou! Tente novamente mais tarde."),  // couplingSyncFailedMessage
-    QStringLiteral("Estado da sincronização"),  // couplingSyncStatus
-    QStringLiteral("Dispositivo acoplado com êxito!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Em curso"),  // couplingWorkingOn
-    QStringLiteral("Criar"),  // create
-    QStringLiteral("Primeiro registo"),  // createNewAccount
-    QStringLiteral("Criar uma conta anónima"),  // createNewAnonymousAccount
-    QStringLiteral("A criar a conta…"),  // creatingAccountMessage
-    QStringLiteral("A criar uma nova conta…"),  // creatingNewAccount
-    QStringLiteral("Código de acesso atual"),  // currentPasscode
-    QStringLiteral("Palavra-passe atual"),  // currentPassword
-    QStringLiteral("Contactar o apoio ao cliente"),  // customerSupport
-    QStringLiteral("Pode contactar o nosso serviço de apoio ao cliente através de %s."),  // customerSupportExplanation
-    QStringLiteral("Personalizar a conta"),  // customizeAccount
-    QStringLiteral("Atenção!"),  // dangerZone
-    QStringLiteral("Escuro"),  // darkTheme
-    QStringLiteral("Dados e armazenamento"),  // dataAndStorage
-    QStringLiteral("Duração do armazenamento"),  // dataAndStorageDurations
-    QStringLiteral("Manter os anexos das mensagens"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Manter outros ficheiros"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Infelizmente, a base de dados local foi corrompida e já não pode ser utilizada. Pedimos desculpa por este grave incidente.\n\nÉ necessário configurar novamente o mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Base de dados danificada"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Dias"),  // daysPlural
-    QStringLiteral("Dia"),  // daysSingular
-    QStringLiteral("Informações de depuração"),  // debugInfo
-    QStringLiteral("Navegador predefinido"),  // defaultBrowser
-    QStringLiteral("Novo dispositivo"),  // defaultDeviceName
-    QStringLiteral("Do lado seguro"),  // defaultStatusMessage
-    QStringLiteral("Privado"),  // defaultTenantDescription
-    QStringLiteral("Apagar"),  // delete
-    QStringLiteral("Eliminar a conta"),  // deleteAccount
-    QStringLiteral("Pretende mesmo eliminar esta conta?\n\nEsta ação não pode ser revertida!"),  // deleteAccountDialogMessage
-    QStringLiteral("Eliminar a conta"),  // deleteAccountDialogTitle
-    QStringLiteral("Eliminar a conta (sem rede)"),  // deleteAccountNoNetwork
-    QStringLiteral("Tem a certeza de que pretende eliminar a lista selecionada?"),  // deleteBroadcastListMessage
-    QStringLiteral("Eliminar a lista"),  // deleteBroadcastListTitle
-    QStringLiteral("Eliminar a conversa"),  // deleteChat
-    QStringLiteral("Tem a certeza de que pretende apagar completamente a conversação '%s'?"),  // deleteChatMessage
-    QStringLiteral("Eliminar a conversa"),  // deleteChatTitle
-    QStringLiteral("Tem a certeza de que pretende eliminar o contacto selecionado?"),  // deleteContactDialogMessage
-    QStringLiteral("Eliminar o contacto"),  // deleteContactDialogTitle
-    QStringLiteral("Repor a aplicação"),  // deleteDatabase
-    QStringLiteral("Tem a certeza absoluta de que pretende eliminar a base de dados local?"),  // deleteDatabaseMessage
-    QStringLiteral("Eliminar o grupo"),  // deleteGroup
-    QStringLiteral("Tem a certeza de que pretende eliminar completamente o grupo \"%s\"?"),  // deleteGroupMessage
-    QStringLiteral("Eliminar o grupo"),  // deleteGroupTitle
-    QStringLiteral("Apagar a mensagem"),  // deleteMessage
-    QStringLiteral("Apagar para todos"),  // deleteMessageForAll
-    QStringLiteral("Pretende mesmo apagar esta mensagem?"),  // deleteMessageMessage
-    QStringLiteral("Pretende mesmo apagar esta mensagem?\nA opção \"Apagar para todos\" apaga a mensagem também para todos os destinatários. Na conversa fica apenas um marcador."),  // deleteMessageMessageAll
-    QStringLiteral("Apagar a mensagem?"),  // deleteMessageTitle
-    QStringLiteral("Apagar em todos os dispositivos"),  // deleteOnAllDevices
-    QStringLiteral("Se apagar uma mensagem num dispositivo, os outros dispositivos não são afetados."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Se apagar uma mensagem num dispositivo, ela é apagada em todos os seus dispositivos."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Apagar mensagens"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Eliminado"),  // deleted
-    QStringLiteral("Apagada pelo remetente"),  // deletedBySender
-    QStringLiteral("Esta conversa foi eliminada."),  // deletedChatBody
-    QStringLiteral("Conversa eliminada"),  // deletedChatTitle
-    QStringLiteral("Departamento"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Dispositivo removido"),  // deviceDeleted
-    QStringLiteral("Este dispositivo foi removido dos dispositivos permitidos desta conta. Se necessário, associe novamente o seu dispositivo."),  // deviceDeletedMessage
-    QStringLiteral("Impressão digital do dispositivo"),  // deviceFingerprint
-    QStringLiteral("Limite de dispositivos atingido"),  // deviceLimitReached
-    QStringLiteral("Nome do dispositivo"),  // deviceName
-    QStringLiteral("Palavra-passe do dispositivo"),  // devicePassword
-    QStringLiteral("Dispositivos"),  // devices
-    QStringLiteral("%d de um máximo de %d dispositivos permitidos utilizados."),  // devicesOfAllowedUsed
-    QStringLiteral("O tema escuro escurece a imagem."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Desativar"),  // disable
-    QStringLiteral("Não foi possível desativar o código de acesso. Tente novamente."),  // disablePasscodeFailedMessage
-    QStringLiteral("Introduza o seu código de acesso atual para desativar o bloqueio por código."),  // disablePasscodeMessage
-    QStringLiteral("O bloqueio por código foi desativado."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Desativar o código de acesso"),  // disablePasscodeTitle
-    QStringLiteral("Descartar"),  // discard
-    QStringLiteral("Tem alterações por guardar. Pretende descartá-las?"),  // discardChangesMessage
-    QStringLiteral("Descartar as alterações"),  // discardChangesTitle
-    QStringLiteral("Fechar"),  // dismiss
-    QStringLiteral("Destituir de administrador"),  // dismissAdmin
-    QStringLiteral("Tem a certeza de que pretende destituir \"%s\" como administrador do grupo \"%s\"?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Destituir de administrador"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Mostrar o botão do seletor de emojis"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Mostrar texto formatado"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Bateria"),  // doctorBattery
-    QStringLiteral("Verifique as definições da bateria para obter o melhor desempenho do mervo."),  // doctorBatteryFooter
-    QStringLiteral("Definições da bateria"),  // doctorBatteryTitle
-    QStringLiteral("Liberta espaço de armazenamento no dispositivo, mas durante algum tempo o carregamento e a visualização de ficheiros demoram um pouco mais."),  // doctorCacheFooter
-    QStringLiteral("Caches da aplicação"),  // doctorCacheTitle
-    QStringLiteral("Verificar a otimização da bateria"),  // doctorCheckBatteryTitle
-    QStringLiteral("Limpar todas as caches"),  // doctorClearCacheTitle
-    QStringLiteral("Apagar todos os registos"),  // doctorClearLogsTitle
-    QStringLiteral("Base de dados Compact mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Tenta reparar dados antigos ou inválidos. Pode demorar algum tempo."),  // doctorContactsFooter
-    QStringLiteral("Contactos da aplicação"),  // doctorContactsTitle
-    QStringLiteral("Compacte a base de dados da aplicação para libertar memória no dispositivo. Este processo pode demorar alguns segundos e o mervo poderá não responder durante o mesmo."),  // doctorDatabaseFooter
-    QStringLiteral("Base de dados da aplicação"),  // doctorDatabaseTitle
-    QStringLiteral("Eliminar contactos duplicados do mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Verifica a integridade da base de dados de ficheiros. Nada é apagado, mas pode demorar algum tempo. Depois de iniciar, pode sair desta vista sem problemas."),  // doctorFilesFooter
-    QStringLiteral("Base de dados de ficheiros"),  // doctorFilesTitle
-    QStringLiteral("É necessário reiniciar o mervo para retomar o registo!"),  // doctorLogsFooter
-    QStringLiteral("Registos da aplicação"),  // doctorLogsTitle
-    QStringLiteral("Notas"),  // doctorNotes
-    QStringLiteral("Limpar a preferência da permissão de Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Limpar a preferência da permissão da câmara"),  // doctorPermissionCamera
-    QStringLiteral("Limpar a preferência da permissão do livro de endereços"),  // doctorPermissionContacts
-    QStringLiteral("Limpar a preferência da permissão de localização"),  // doctorPermissionLocation
-    QStringLiteral("Limpar a preferência da permissão de ficheiros multimédia"),  // doctorPermissionMedia
-    QStringLiteral("Limpar a preferência da permissão do microfone"),  // doctorPermissionMicrophone
-    QStringLiteral("Limpar a preferência da permissão de notificações"),  // doctorPermissionNotifications
-    QStringLiteral("Aqui pode apagar as informações que o mervo recolheu sobre as suas preferências de permissões. Faça isto se você ou o seu sistema operativo tiverem alterado as definições do mervo e estiver a enfrentar problemas. No entanto, para conceder ou recusar permissões, consulte as definições da aplicação no seu sistema operativo."),  // doctorPermissionsFooter
-    QStringLiteral("Permissões da aplicação"),  // doctorPermissionsTitle
-    QStringLiteral("Atualizar a base de dados de ficheiros"),  // doctorRefreshFilesTitle
-    QStringLiteral("Detete problemas e resolva-os."),  // doctorSubtitle
-    QStringLiteral("Documentos"),  // documents
-    QStringLiteral("Concluído"),  // done
-    QStringLiteral("Não voltar a perguntar"),  // dontAskAgain
-    QStringLiteral("Início da tarde"),  // earlyAfternoon
-    QStringLiteral("Início da noite"),  // earlyEvening
-    QStringLiteral("Manhã cedo"),  // earlyMorning
-    QStringLiteral("Editar"),  // edit
-    QStringLiteral("Editar o perfil"),  // editProfileTitle
-    QStringLiteral("Editada"),  // edited
-    QStringLiteral("Correio eletrónico"),  // email
-    QStringLiteral("Endereço de correio eletrónico"),  // emailAddress
-    QStringLiteral("Já existe uma conta com este endereço de correio eletrónico. Se tiver uma cópia de segurança a partir da qual pretende restaurar a sua conta, prima \"Restaurar conta\".\n\nSe pretender substituir uma conta existente, utilize \"Substituir conta\"."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Endereço de correio eletrónico já utilizado"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("A confirmação deste endereço de correio eletrónico ainda está pendente. Introduza o código que lhe foi enviado."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Confirmação pendente"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Bem-vindo ao mervo2. Ainda não tem conversas. Toque no '+' e comece a comunicar - fácil, rápido e seguro."),  // emptyChatListMessage
-    QStringLiteral("Ativar"),  // enable
-    QStringLiteral("Defina um código de acesso para bloquear a aplicação. Terá de o introduzir sempre que abrir a aplicação."),  // enablePasscodeMessage
-    QStringLiteral("Ativar o código de acesso"),  // enablePasscodeTitle
-    QStringLiteral("Introduzir o código"),  // enterCode
-    QStringLiteral("Por favor, selecione \"Definições -> Dispositivos -> Adicionar novo dispositivo\" na sua aplicação mervo existente. Verá então um código. Introduza esse código abaixo."),  // enterCouplingTanMessage
-    QStringLiteral("Introduza o endereço de correio eletrónico"),  // enterEmailAddress
-    QStringLiteral("Introduza o código de quatro dígitos enviado para o seu endereço de correio eletrónico."),  // enterEmailConfirmationCode
-    QStringLiteral("Introduzir ID mervo"),  // enterMervoID
-    QStringLiteral("Introduza o número de telemóvel"),  // enterMobilePhoneNumber
-    QStringLiteral("Nova palavra-passe"),  // enterNewPassword
-    QStringLiteral("Introduza uma alcunha para que os seus contactos o possam reconhecer."),  // enterNicknameMessage
-    QStringLiteral("Introduza a palavra-passe do dispositivo"),  // enterPasswordMessage
-    QStringLiteral("Introduza o código de seis dígitos enviado para o seu número de telemóvel."),  // enterPhoneConfirmationCode
-    QStringLiteral("Reconhecer as definições do ambiente"),  // envControl
-    QStringLiteral("Não foi possível guardar o contacto"),  // error_couldNotSaveContact
-    QStringLiteral("ERRO CRÍTICO: não foi possível guardar o contacto. Tente novamente mais tarde."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ERRO AO LER UMA MENSAGEM ***"),  // error_parsingMessage
-    QStringLiteral("Noite"),  // evening
-    QStringLiteral("Todos"),  // everybody
-    QStringLiteral("Exportar a cópia de segurança"),  // exportBackup
-    QStringLiteral("Exportar antes de eliminar"),  // exportBeforeDeleting
-    QStringLiteral("Exportar a conversa"),  // exportChat
-    QStringLiteral("Tem a certeza de que pretende exportar \"%s\"?"),  // exportChatMessage
-    QStringLiteral("Exportar a conversa"),  // exportChatTitle
-    QStringLiteral("Exportar o ficheiro de registo"),  // exportLog
-    QStringLiteral("A exportar uma conversa"),  // exportingChatReason
-    QStringLiteral("Definições avançadas"),  // extendedSettings
-    QStringLiteral("FAQ"),  // faq
-    QStringLiteral("NEGÓCIOS"),  // feedCategoryBusiness
-    QStringLiteral("FINANÇAS"),  // feedCategoryFinance
-    QStringLiteral("SAÚDE"),  // feedCategoryHealth
-    QStringLiteral("ESTILO DE VIDA"),  // feedCategoryLifestyle
-    QStringLiteral("MÚSICA"),  // feedCategoryMusic
-    QStringLiteral("NOTÍCIAS"),  // feedCategoryNews
-    QStringLiteral("OUTROS"),  // feedCategoryOther
-    QStringLiteral("DESPORTO"),  // feedCategorySports
-    QStringLiteral("TECNOLOGIA"),  // feedCategoryTech
-    QStringLiteral("DICAS"),  // feedCategoryTips
-    QStringLiteral("VIAGENS"),  // feedCategoryTravel
-    QStringLiteral("OUTROS"),  // feedCategoryUnspecified
-    QStringLiteral("Toque para abrir…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Todas as notícias"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("Ficheiro"),  // file
-    QStringLiteral("Não foi possível ler o ficheiro. Certifique-se de que não está aberto noutra aplicação e tente novamente.\nSe o problema persistir, experimente outro ficheiro."),  // fileReadErrorMessage
-    QStringLiteral("Erro de ficheiro"),  // fileReadErrorTitle
-    QStringLiteral("Ficheiros"),  // files
-    QStringLiteral("Encontrar um utilizador"),  // findAUser
-    QStringLiteral("Encontrar através de"),  // findUsing
-    QStringLiteral("Aplicação clássica"),  // fingerprintMervoClassic
-    QStringLiteral("Faça a leitura do seu código QR para o adicionar como contacto, confirmar a sua identidade ou convidar alguém para o mervo."),  // fingerprintMessage
-    QStringLiteral("Esta aplicação"),  // fingerprintOrvano
-    QStringLiteral("Nome próprio"),  // firstname
-    QStringLiteral("Tamanho"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MP"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Reencaminhar"),  // forward
-    QStringLiteral("Erro"),  // forwardError
-    QStringLiteral("Não foi possível reencaminhar a mensagem. Tente novamente mais tarde."),  // forwardErrorMessage
-    QStringLiteral("Tem a certeza de que pretende reencaminhar a mensagem para '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Reencaminhar para"),  // forwardTo
-    QStringLiteral("Mensagem reencaminhada"),  // gotoForwardChat
-    QStringLiteral("Gostaria de mudar para «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Conversas de grupo"),  // groupChats
-    QStringLiteral("A imagem do grupo foi alterada."),  // groupImageChanged
-    QStringLiteral("%s alterou a imagem do grupo."),  // groupImageChangedBy
-    QStringLiteral("Alterou a imagem do grupo."),  // groupImageChangedByYou
-    QStringLiteral("De: \"%s"),  // groupInvitationFrom
-    QStringLiteral("Mensagem de convite (opcional)"),  // groupInvitatonMessage
-    QStringLiteral("%d de um máximo de %d membros"),  // groupMemberCountMessage
-    QStringLiteral("%d de um máximo de %d membros. Limite atingido. Não podem ser adicionados mais membros."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s alterou o nome do grupo para \"%s\"."),  // groupNameChangedByTo
-    QStringLiteral("Alterou o nome do grupo para \"%s\"."),  // groupNameChangedByYou
-    QStringLiteral("O nome do grupo foi alterado para \"%s\"."),  // groupNameChangedTo
-    QStringLiteral("Nome do grupo"),  // groupNamePlaceholder
-    QStringLiteral("Definições do grupo"),  // groupSettings
-    QStringLiteral("Tipo de grupo"),  // groupType
-    QStringLiteral("Grupo de anúncios"),  // groupTypeAnnouncement
-    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Canal"),  // groupTypeChannel
-    QStringLiteral("Até 100 membros. Direitos de escrita configuráveis."),  // groupTypeChannelDescription
-    QStringLiteral("Tipos de grupo - uma explicação"),  // groupTypeHelpTitle
-    QStringLiteral("Grupo grande"),  // groupTypeLargeGroup
-    QStringLiteral("Até 1000 membros, direitos de escrita configuráveis"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Grupo gerido"),  // groupTypeManaged
-    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever. Apenas para empresas."),  // groupTypeManagedDescription
-    QStringLiteral("Grupo normal"),  // groupTypeRegular
-    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Todos os membros podem escrever."),  // groupTypeRegularDescription
-    QStringLiteral("Grupo restrito"),  // groupTypeRestricted
-    QStringLiteral("Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever."),  // groupTypeRestrictedDescription
-    QStringLiteral("As informações do grupo foram atualizadas."),  // groupUpdated
-    QStringLiteral("%s actualizou a informação do grupo."),  // groupUpdatedByUser
-    QStringLiteral("Atualizou as informações do grupo."),  // groupUpdatedByYou
-    QStringLiteral("Olá"),  // hello
-    QStringLiteral("Ajuda e apoio"),  // helpAndSupport
-    QStringLiteral("Ocultar a mensagem de convite"),  // hideGroupInvitationMessage
-    QStringLiteral("Ocultar a primeira mensagem"),  // hideInitialMessage
-    QStringLiteral("Ocultar a barra de mensagens afixadas"),  // hidePinnedMessages
-    QStringLiteral("Horas"),  // hoursPlural
-    QStringLiteral("Hora"),  // hoursSingular
-    QStringLiteral("Identificar-se através de"),  // identifyUsing
-    QStringLiteral("Imagem"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Baixa"),  // imageQualityLow
-    QStringLiteral("Baixa (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Padrão"),  // imageQualityStandard
-    QStringLiteral("Padrão (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Imagens"),  // images
-    QStringLiteral("Notificações na aplicação"),  // inAppNotifications
-    QStringLiteral("Pré-visualização"),  // inAppPreview
-    QStringLiteral("Som"),  // inAppSound
-    QStringLiteral("IMPORTANTE:\nSe é a primeira vez que experimenta o mervo, tem de registar uma nova conta.\nSe já tem uma conta mervo, utilizando-a com o nosso clássico mervo Private, deve adicionar esta aplicação mervo2 como um novo dispositivo à sua conta existente. Assim, poderá familiarizar-se com o mervo2 de forma totalmente descontraída, mantendo o seu mervo Private atual."),  // initialQuestion
-    QStringLiteral("O mervo necessita do Microsoft Webview2, que não está instalado. Instale o Microsoft Webview2 a partir de: " MERVO_WEBVIEW2_URL " e reinicie o mervo."),  // installWebviewMessage
-    QStringLiteral("Falta o Webview2"),  // installWebviewTitle
-    QStringLiteral("Navegador interno"),  // internalBrowser
-    QStringLiteral("Este código QR não é um código de acoplamento válido."),  // invalidCouplingQrCode
-    QStringLiteral("O endereço de correio eletrónico introduzido não é válido. Introduza um endereço de correio eletrónico válido."),  // invalidEmailAddressMessage
-    QStringLiteral("Endereço de correio eletrónico inválido"),  // invalidEmailAddressTitle
-    QStringLiteral("O número de telemóvel introduzido não é válido. Introduza um número de telemóvel válido."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Número de telemóvel inválido"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Não existe uma conta mervo ativa para o código QR digitalizado."),  // invalidQrCode
-    QStringLiteral("Convidar contactos"),  // inviteContacts
-    QStringLiteral("Idioma da aplicação"),  // languageSettingsAppLanguage
-    QStringLiteral("Selecionar o idioma"),  // languageSettingsSelectLanguage
-    QStringLiteral("Sistema"),  // languageSettingsSystemLanguage
-    QStringLiteral("Visto pela última vez"),  // lastSeenOnline
-    QStringLiteral("Apelido"),  // lastname
-    QStringLiteral("Sair do grupo"),  // leaveGroup
-    QStringLiteral("Tem a certeza de que pretende sair do grupo \"%s\"?"),  // leaveGroupMessage
-    QStringLiteral("Sair do grupo"),  // leaveGroupTitle
-    QStringLiteral("Avisos legais"),  // legalNotices
-    QStringLiteral("Agora pode começar em segurança com o mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Vamos começar"),  // letsGetStarted
-    QStringLiteral("Claro"),  // lightTheme
-    QStringLiteral("Pré-visualizações de ligações"),  // linkPreviews
-    QStringLiteral("Mostra uma pré-visualização das ligações web nas mensagens. Para a criar, a página ligada é carregada a partir da internet."),  // linkPreviewsExplanation
-    QStringLiteral("Dispositivos associados"),  // linkedDevices
-    QStringLiteral("Carregar"),  // loadFromServer
-    QStringLiteral("Não foi possível carregar os dados do servidor. Tente novamente mais tarde."),  // loadFromServerErrorMessage
-    QStringLiteral("Erro do servidor"),  // loadFromServerErrorTitle
-    QStringLiteral("Localização"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Localização desativada"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Serviço de localização desligado / desativado"),  // locationServiceOffOrDisabled
-    QStringLiteral("Iniciar sessão"),  // login
-    QStringLiteral("Iniciar sessão com"),  // loginUsing
-    QStringLiteral("Tornar administrador"),  // makeAdmin
-    QStringLiteral("Tem a certeza de que pretende tornar \"%s\" um administrador do grupo \"%s\"?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Tornar administrador"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d ficheiros"),  // manyFiles
-    QStringLiteral("Marcar todas as conversas como lidas"),  // markAllChatsAsRead
-    QStringLiteral("Tem a certeza de que pretende marcar todas as conversas como lidas?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Lida"),  // markAsRead
-    QStringLiteral("Não lida"),  // markAsUnread
-    QStringLiteral("Número máximo de dispositivos atingido"),  // maxDevicesReached
-    QStringLiteral("Eu"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Multimédia e documentos"),  // mediaAndDocuments
-    QStringLiteral("Membro"),  // member
-    QStringLiteral("Membros"),  // members
-    QStringLiteral("%s convidou %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s estão convidados."),  // membersInvitedMessage
-    QStringLiteral("%s juntou-se."),  // membersJoinedMessage
-    QStringLiteral("%s abandonou o grupo."),  // membersLeftMessage
-    QStringLiteral("Removeste '%s' como membro."),  // membersRemovedByYou
-    QStringLiteral("Removeu alguns membros."),  // membersWereRemovedByYou
-    QStringLiteral("mervo Conta"),  // mervoAccount
-    QStringLiteral("mervo Contacto"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Mensagem"),  // message
-    QStringLiteral("Copiar o texto da mensagem"),  // messageCopyAllowed
-    QStringLiteral("Não foi possível carregar a mensagem."),  // messageCouldNotBeLoaded
-    QStringLiteral("Reencaminhar a mensagem"),  // messageForwardAllowed
-    QStringLiteral("Histórico de mensagens"),  // messageHistory
-    QStringLiteral("Sem informações"),  // messageNoInfo
-    QStringLiteral("Permissões da mensagem"),  // messagePermissions
-    QStringLiteral("Pré-visualização da mensagem"),  // messagePreview
-    QStringLiteral("Proteção da mensagem"),  // messageProtection
-    QStringLiteral("Lida por"),  // messageReadBy
-    QStringLiteral("Recebida por"),  // messageReceivedBy
-    QStringLiteral("Conservação das mensagens no servidor"),  // messageRetentionDuration
-    QStringLiteral("As suas mensagens são guardadas no servidor durante este período. Se adicionar um novo dispositivo, todas as mensagens guardadas são obtidas do servidor e transferidas para o novo dispositivo.\nAs mensagens mais antigas são apagadas dos nossos servidores."),  // messageRetentionDurationExplanation
-    QStringLiteral("Enviada de"),  // messageSentFrom
-    QStringLiteral("Definições das mensagens"),  // messageSettings
-    QStringLiteral("Partilhar o anexo"),  // messageShareAllowed
-    QStringLiteral("Entregue"),  // messageStatusDelivered
-    QStringLiteral("Ainda não enviada"),  // messageStatusNotYetSent
-    QStringLiteral("Lida"),  // messageStatusRead
-    QStringLiteral("Se o utilizador ou um dos destinatários da conversa de grupo tiver desativado o envio de confirmações de leitura, uma mensagem nunca poderá ser marcada como \"lida\"."),  // messageStatusReadExplanation
-    QStringLiteral("Enviada"),  // messageStatusSent
-    QStringLiteral("Ícones do estado das mensagens"),  // messageStatusTitle
-    QStringLiteral("A mensagem foi enviada."),  // messageWasSent
-    QStringLiteral("Mensagens"),  // messaging
-    QStringLiteral("minutos"),  // minutesPlural
-    QStringLiteral("minutos"),  // minutesPluralAbbr
-    QStringLiteral("minuto"),  // minutesSingular
-    QStringLiteral("minuto"),  // minutesSingularAbbr
-    QStringLiteral("Faltam no dispositivo os dados do anexo. Transfira novamente o anexo."),  // missingAttachmentMsg
-    QStringLiteral("Faltam os dados do anexo"),  // missingAttachmentTitle
-    QStringLiteral("Número de telemóvel"),  // mobilePhoneNumber
-    QStringLiteral("Já existe uma conta com esse número de telemóvel. Se tiver uma cópia de segurança a partir da qual pretende restaurar a sua conta, prima \"Restaurar conta\".\n\nSe pretender substituir uma conta existente, utilize \"Substituir conta\"."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Número de telemóvel já utilizado"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Ao introduzir o seu número de telefone, o utilizador autoriza a mervo a enviar-lhe um SMS com um código de confirmação. Este código serve para validar que o utilizador é o proprietário e está autorizado a utilizar esse número de telefone."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("A confirmação deste número de telemóvel ainda está pendente. Introduza o código que lhe foi enviado por SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Confirmação pendente"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Meses"),  // monthPlural
-    QStringLiteral("Mês"),  // monthSingular
-    QStringLiteral("Mais"),  // more
-    QStringLiteral("e %d outros"),  // moreThanThreeMembers
-    QStringLiteral("Esta manhã"),  // morning
-    QStringLiteral("Silenciar"),  // mute
-    QStringLiteral("Silenciar a conversa"),  // muteChat
-    QStringLiteral("Pretende silenciar este feed?"),  // muteFeedQuestion
-    QStringLiteral("Silenciar o grupo"),  // muteGroup
-    QStringLiteral("Para sempre"),  // mutePermanently
-    QStringLiteral("Silenciado para sempre"),  // mutedPermanently
-    QStringLiteral("Sem som: %s"),  // mutedUntil
-    QStringLiteral("Nomes no ecrã de bloqueio"),  // namesOnLockscreen
-    QStringLiteral("Mostra os nomes dos remetentes e das conversas nas notificações do ecrã de bloqueio."),  // namesOnLockscreenExplanation
-    QStringLiteral("Nunca"),  // never
-    QStringLiteral("Nova conta"),  // newAccount
-    QStringLiteral("Novo grupo de anúncios"),  // newAnnouncementGroup
-    QStringLiteral("Nova lista de difusão"),  // newBroadcastList
-    QStringLiteral("Nova conversa"),  // newChat
-    QStringLiteral("Novo pedido de conversa"),  // newChatInvitation
-    QStringLiteral("Novo grupo"),  // newGroup
-    QStringLiteral("Novo convite para grupo"),  // newGroupInvitation
-    QStringLiteral("Novo grupo (sem rede)"),  // newGroupNoNetwork
-    QStringLiteral("Nova(s) mensagem(ns)"),  // newMessage
-    QStringLiteral("Novo código de acesso"),  // newPasscode
-    QStringLiteral("Seguinte"),  // next
-    QStringLiteral("Alcunha"),  // nickname
-    QStringLiteral("Não"),  // no
-    QStringLiteral("Não tem conversas arquivadas."),  // noArchivedChatsMessage
-    QStringLiteral("Sem listas de difusão"),  // noBroadcastLists
-    QStringLiteral("Não foi encontrado nenhum contacto que corresponda aos critérios. Altere a pesquisa e tente novamente."),  // noContactsFoundMessage
-    QStringLiteral("Não existem documentos nesta conversa."),  // noDocuments
-    QStringLiteral("Não encontrado"),  // noEntriesFound
-    QStringLiteral("Sem grupos"),  // noGroups
-    QStringLiteral("Sem identificação"),  // noIdentification
-    QStringLiteral("Sem identificação, pode registar-se de forma anónima.\nNo entanto, os outros utilizadores (por exemplo, os seus amigos) só o poderão encontrar se conhecerem o seu ID de conta (código de 8 dígitos).\nRecomendamos que indique pelo menos um número de telemóvel ou um endereço de correio eletrónico, para que os seus amigos o possam encontrar dessa forma."),  // noIdentificationMessage
-    QStringLiteral("Não existem ficheiros multimédia (imagens / vídeos) nesta conversa."),  // noMedia
-    QStringLiteral("Não tem mensagens por ler."),  // noMessages
-    QStringLiteral("Sem rede. Certifique-se de que está ligado à internet."),  // noNetwork
-    QStringLiteral("Este conteúdo não está disponível sem ligação à rede. Tente novamente mais tarde."),  // noNetworkNoFile
-    QStringLiteral("Não tem mensagens marcadas com estrela."),  // noStarredMessages
-    QStringLiteral("Ainda não definiu um estado"),  // noStatusSetYet
-    QStringLiteral("Nenhum"),  // none
-    QStringLiteral("Por volta do meio-dia"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Ainda não disponível"),  // notYetImplemented
-    QStringLiteral("Chamadas"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Mensagens de grupo"),  // notificationChannelGroupMessages
-    QStringLiteral("Mensagens privadas"),  // notificationChannelMessages
-    QStringLiteral("Outras"),  // notificationChannelOther
-    QStringLiteral("%s convidou-o para o grupo %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Convite para grupo"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nova mensagem"),  // notificationNewMessage
-    QStringLiteral("Nova mensagem de feed"),  // notificationNewRSSMessage
-    QStringLiteral("Som de notificação"),  // notificationSound
-    QStringLiteral("Tem uma nova mensagem de grupo."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Tem uma nova mensagem privada."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Tem uma nova mensagem de feed."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Notificações"),  // notifications
-    QStringLiteral("Notificações e sons"),  // notificationsAndSounds
-    QStringLiteral("Apenas quando for mencionado"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Mostrar notificações apenas quando um remetente usar @<ONomeDoUtilizador>, por exemplo '@Jorge'. É reconhecida qualquer combinação de alcunha, nome próprio e inicial do nome próprio + apelido."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Desligado"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Mais antigo do que %s"),  // olderThanSomething
-    QStringLiteral("Ligado"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Um dia"),  // oneDay
-    QStringLiteral("Foi utilizado um de um máximo de %d dispositivos permitidos"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Um ficheiro"),  // oneFile
-    QStringLiteral("Um mês"),  // oneMonth
-    QStringLiteral("Uma semana"),  // oneWeek
-    QStringLiteral("Um ano"),  // oneYear
-    QStringLiteral("Ocultar"),  // ongoingProgressHideButtonText
-    QStringLiteral("Iniciou uma atividade que pode demorar algum tempo. Pode esperar ou ocultar o indicador de progresso para deixar que o mervo faça o trabalho por si em segundo plano. Será notificado após a conclusão."),  // ongoingProgressMessage
-    QStringLiteral("Aguardar"),  // ongoingProgressStayButtonText
-    QStringLiteral("Operação em curso"),  // ongoingProgressTitle
-    QStringLiteral("Resta apenas uma tentativa! Se voltar a introduzir o código de acesso errado, o mundo será destruído!"),  // onlyOneTryLeft
-    QStringLiteral("Abrir ligações em"),  // openLinksIn
-    QStringLiteral("Opções"),  // options
-    QStringLiteral("Exclusão de responsabilidade"),  // organizationDisclaimer
-    QStringLiteral("Designação"),  // organizationName
-    QStringLiteral("Condições gerais"),  // organizationTac
-    QStringLiteral("Substituir a conta"),  // overwriteAccount
-    QStringLiteral("Tem a certeza de que pretende substituir a conta existente?"),  // overwriteAccountMessage
-    QStringLiteral("Substituir a conta"),  // overwriteAccountTitle
-    QStringLiteral("Proprietário"),  // owner
-    QStringLiteral("Código de acesso"),  // passcode
-    QStringLiteral("Os códigos de acesso introduzidos não coincidem."),  // passcodesDoNotMatchMessage
-    QStringLiteral("A sua palavra-passe foi alterada."),  // passwordChangedMessage
-    QStringLiteral("A sua palavra-passe não foi alterada."),  // passwordNotChangedMessage
-    QStringLiteral("As palavras-passe introduzidas não coincidem."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefone"),  // phone
-    QStringLiteral("Fotografias da galeria"),  // photosFromLibrary
-    QStringLiteral("Afixar"),  // pinChat
-    QStringLiteral("Afixar"),  // pinFeed
-    QStringLiteral("Reproduzir um som após o envio bem-sucedido de uma mensagem"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Não existe pré-visualização para este tipo de ficheiro. Abra o ficheiro com outra aplicação."),  // previewUnsupportedMsg
-    QStringLiteral("Sem pré-visualização"),  // previewUnsupportedTitle
-    QStringLiteral("Privacidade"),  // privacy
-    QStringLiteral("Privacidade e segurança"),  // privacyAndSecurity
-    QStringLiteral("Política de privacidade"),  // privacyPolicy
-    QStringLiteral("Conversas privadas"),  // privateChats
-    QStringLiteral("Privado"),  // privateContacts
-    QStringLiteral("Chave de perfil renovada. Informações atualizadas."),  // profileKeyRotated
-    QStringLiteral("Anexos: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Conversa: %s"),  // progressProcessingChat
-    QStringLiteral("Proibir a cópia"),  // prohibitCopyMessage
-    QStringLiteral("Proibir copiar"),  // prohibitCopyingMessages
-    QStringLiteral("Proibir o reencaminhamento"),  // prohibitForwardMessage
-    QStringLiteral("Proibir o reencaminhamento"),  // prohibitForwardingMessages
-    QStringLiteral("Proibir a partilha"),  // prohibitShareMessage
-    QStringLiteral("Proibir a partilha"),  // prohibitSharingMessages
-    QStringLiteral("Deixar o mervo"),  // quitMervo
-    QStringLiteral("só de leitura"),  // readOnly
-    QStringLiteral("Ler / transferir o manual"),  // readOrDownloadManual
-    QStringLiteral("Eliminar mesmo a conta?"),  // reallyDeleteAccount
-    QStringLiteral("Tens mesmo 100% de certeza que queres apagar a tua conta mervo?\n\nAgora é a última oportunidade para mudar de ideias!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Eliminar mesmo a conta?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Recebida em"),  // receivedOnDateTime
-    QStringLiteral("Vídeo"),  // recordVideo
-    QStringLiteral("Recuperar"),  // recover
-    QStringLiteral("Registar-se com"),  // registerUsing
-    QStringLiteral("Rejeitar"),  // reject
-    QStringLiteral("Rejeitar a conversa"),  // rejectChat
-    QStringLiteral("Rejeitar o convite"),  // rejectInvitation
-    QStringLiteral("Remover"),  // remove
-    QStringLiteral("Tem a certeza de que pretende remover o dispositivo '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Remover o dispositivo"),  // removeDeviceDialogTitle
-    QStringLiteral("Tem a certeza de que pretende remover %s do grupo %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Remover o membro"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Remover a imagem"),  // removeImage
-    QStringLiteral("Remover o membro"),  // removeMember
-    QStringLiteral("Repetir a palavra-passe"),  // repeateNewPassword
-    QStringLiteral("Para saber quais dos seus contactos já utilizam a aplicação, é necessário acesso de leitura ao seu livro de endereços. Pretende permitir o acesso?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Acesso ao livro de endereços"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Pedir código"),  // requestCode
-    QStringLiteral("Exigir descrições dos anexos"),  // requireAttachmentDescriptions
-    QStringLiteral("Antes de enviar um anexo, ser-lhe-á lembrado que lhe adicione uma descrição."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Reenviar"),  // resendCode
-    QStringLiteral("Reenviar o código de confirmação"),  // resendConfirmationCode
-    QStringLiteral("Repor todas as definições de privacidade e segurança"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Tem a certeza de que pretende repor todas as definições de origem da aplicação, removendo assim todas as suas personalizações?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Tem a certeza de que pretende repor todas as definições de origem da aplicação, removendo assim todas as suas personalizações?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Repor o aspeto 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Tem a certeza de que pretende remover todas as personalizações desta conversa e repor o aspeto das definições globais?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Predefinições"),  // resetAutoDownloadSettings
-    QStringLiteral("Predefinições"),  // resetAutoSaveSettings
-    QStringLiteral("Predefinições"),  // resetExtendedSettings
-    QStringLiteral("Tem a certeza de que pretende repor os valores predefinidos das definições avançadas?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Predefinições"),  // resetExtendedSettingsTitle
-    QStringLiteral("Repor a proteção das mensagens"),  // resetMessageProtection
-    QStringLiteral("Repor as predefinições"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Anular as últimas alterações"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Predefinições"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Anula todas as definições de notificação personalizadas dos seus contactos, grupos e canais."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Repor as notificações das definições globais"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Tem a certeza de que pretende remover todas as personalizações desta conversa e repor as notificações e os sons das definições globais?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Tem a certeza de que pretende repor todas as suas personalizações de notificações?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Repor definições"),  // resetNotificationSettingsTitle
-    QStringLiteral("Predefinições"),  // resetPrivacySettings
-    QStringLiteral("Tem a certeza de que pretende repor todas as definições de privacidade?\nAs definições de segurança e as definições próprias das conversas individuais e de grupo não são afetadas."),  // resetPrivacySettingsMessage
-    QStringLiteral("Predefinições"),  // resetPrivacySettingsTitle
-    QStringLiteral("Repor a privacidade das definições globais"),  // resetPrivacyToGlobal
-    QStringLiteral("Tem a certeza de que pretende remover todas as personalizações desta conversa e repor a privacidade das definições globais?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Repor a definição de mensagens que desaparecem"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Repor a qualidade dos ficheiros multimédia enviados"),  // resetSentMediaQuality
-    QStringLiteral("Repor as predefinições"),  // resetToDefaults
-    QStringLiteral("Predefinições"),  // resetToDefaultsAction
-    QStringLiteral("Tem a certeza de que pretende repor as predefinições?"),  // resetToDefaultsMessage
-    QStringLiteral("Repor as predefinições"),  // resetToDefaultsTitle
-    QStringLiteral("Anular as últimas alterações"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Restaurar"),  // restoreAccount
-    QStringLiteral("Restaurar a partir de uma cópia de segurança"),  // restoreAccountFromBackup
-    QStringLiteral("Ainda não é possível restaurar uma conta."),  // restoreAccountMessage
-    QStringLiteral("Restaurar a conta"),  // restoreAccountTitle
-    QStringLiteral("Apenas as cópias de segurança do mervo2 podem ser restauradas. As cópias de segurança do mervo Classic NÃO podem ser utilizadas para restaurar uma conta."),  // restoreBackupNotice
-    QStringLiteral("Esta função está restringida por uma regra e, por isso, não está disponível."),  // restrictedByRuleMessage
-    QStringLiteral("Restrito"),  // restrictedByRuleTitle
-    QStringLiteral("Recuperando informações de configuração do servidor mervo. Por favor, aguarde…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Tentar novamente"),  // retryCreateAccount
-    QStringLiteral("Rodar"),  // rotate
-    QStringLiteral("Renovar a minha chave de perfil"),  // rotateMyProfileKey
-    QStringLiteral("A sua chave de perfil encripta a alcunha, a imagem de perfil e o estado para os seus contactos. \"Renovar\" cria uma nova chave de perfil e partilha-a com os seus contactos.\n\nFaça-o se suspeitar que alguém não autorizado obteve a sua chave de perfil."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Tem a certeza de que pretende criar uma nova chave de perfil? Os seus contactos recebê-la-ão com as suas próximas mensagens."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Renovar a chave de perfil"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Guardar"),  // save
-    QStringLiteral("Guardar a cópia de segurança"),  // saveBackup
-    QStringLiteral("Pretende guardar este contacto no seu livro de endereços?"),  // saveContactToAbMessage
-    QStringLiteral("Guardar no livro de endereços"),  // saveContactToAbTitle
-    QStringLiteral("Guardar o ficheiro de registo"),  // saveLog
-    QStringLiteral("Guardar em Fotografias"),  // saveToCameraRoll
-    QStringLiteral("O código QR lido não é válido para este contacto.\nCertifique-se de que está a ler o código QR correto!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("O código QR corresponde a este contacto. O contacto está agora verificado."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Ler o código QR para verificar"),  // scanFingerprint
-    QStringLiteral("Ler o código QR"),  // scanFingerprintDialogTitle
-    QStringLiteral("Ler convite"),  // scanInvitation
-    QStringLiteral("Para criar uma conta, digitalize o código QR do convite que recebeu ou o código QR de outro utilizador mervo."),  // scanInvitationMessage
-    QStringLiteral("Também pode criar uma conta lendo o código QR de um convite."),  // scanInvitationNotice
-    QStringLiteral("Convite lido com êxito."),  // scanInvitationSuccess
-    QStringLiteral("Ler o código QR"),  // scanQrCode
-    QStringLiteral("Não foi encontrado no servidor nenhum contacto com o código QR lido.\nVerifique se a conta ainda existe."),  // scannedContactNotFoundMessage
-    QStringLiteral("Agendar a mensagem"),  // scheduleMessage
-    QStringLiteral("Agendada para"),  // scheduledForDateTime
-    QStringLiteral("Programado para %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Imediatamente"),  // screenLockImmediately
-    QStringLiteral("Bloqueio do ecrã"),  // screenlock
-    QStringLiteral("Bloquear a aplicação automaticamente quando não for utilizada durante algum tempo."),  // screenlockMessage
-    QStringLiteral("Pesquisar"),  // search
-    QStringLiteral("Pesquisar conta"),  // searchAccount
-    QStringLiteral("Pesquisar conta por"),  // searchAccountBy
-    QStringLiteral("segundos"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("segundo"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Segurança"),  // security
-    QStringLiteral("Selecionar"),  // select
-    QStringLiteral("Tipo de balões de conversa"),  // selectChatBubbleType
-    QStringLiteral("Selecione uma conversa da lista ou inicie uma nova conversa."),  // selectChatMessage
-    QStringLiteral("Selecione um contacto da lista ou adicione um novo contacto."),  // selectContactMessage
-    QStringLiteral("Selecionar a localização"),  // selectLocation
-    QStringLiteral("Selecionar a localização a enviar"),  // selectLocationToSend
-    QStringLiteral("Selecionar mervo Contacto"),  // selectMervoContact
-    QStringLiteral("Selecionar a imagem de perfil"),  // selectProfileImage
-    QStringLiteral("Selecione uma definição da lista."),  // selectSettingsMessage
-    QStringLiteral("Tema"),  // selectTheme
-    QStringLiteral("Desaparecer após %s"),  // selfDestructAfter
-    QStringLiteral("Desaparecer após"),  // selfDestructAfterTitle
-    QStringLiteral("Desaparecer em: %s"),  // selfDestructOn
-    QStringLiteral("Desaparecer em"),  // selfDestructOnTitle
-    QStringLiteral("Temporária"),  // selfDestructing
-    QStringLiteral("Mensagem que desaparece"),  // selfDestructingMessage
-    QStringLiteral("Desaparece após"),  // selfDestructingOnlyTtl
-    QStringLiteral("Contacto do livro de endereços"),  // sendAddressbookContact
-    QStringLiteral("Enviar mesmo assim"),  // sendAnyway
-    QStringLiteral("Enviar anexo"),  // sendAttachment
-    QStringLiteral("%d anexo(s)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Enviar contacto"),  // sendContact
-    QStringLiteral("Está sem ligação, pelo que não é possível enviar a sua localização neste momento. Tente novamente quando estiver ligado."),  // sendLocationOfflineMessage
-    QStringLiteral("Sem ligação"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo Contacto"),  // sendMervoContact
-    QStringLiteral("Não foi possível carregar o anexo para o servidor. Apague a mensagem e tente novamente com uma nova mensagem."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Não foi possível enviar a mensagem. O servidor respondeu com \"Bad Request\". Comunique esta situação à nossa equipa de apoio."),  // sendMessageStatusBadRequest
-    QStringLiteral("Não foi possível enviar a mensagem. O servidor devolveu um erro genérico que não sabemos tratar."),  // sendMessageStatusError
-    QStringLiteral("Não foi possível enviar a mensagem. Talvez não seja membro do grupo. Saia do grupo e peça para ser convidado novamente."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Não foi possível enviar a mensagem. Os motivos podem ser vários, mas muito provavelmente não tem permissão para enviar mensagens a este destinatário."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Não foi possível enviar a mensagem. Este dispositivo foi removido no servidor."),  // sendMessageStatusGone
-    QStringLiteral("Não foi possível enviar a mensagem. Não tem permissão para enviar esta mensagem a este grupo. Fale com o administrador do grupo."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Não foi possível enviar a mensagem. Não tem permissão para enviar esta mensagem a este destinatário."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Não foi possível enviar a mensagem. Provavelmente, o destinatário eliminou a sua conta. Verifique se se trata de uma conta válida."),  // sendMessageStatusNotFound
-    QStringLiteral("O anexo foi enviado apenas parcialmente. Será feita uma nova tentativa mais tarde."),  // sendMessageStatusSentPartially
-    QStringLiteral("Estado da mensagem"),  // sendMessageStatusTitle
-    QStringLiteral("Não foi possível enviar a mensagem. O anexo (ou a mensagem) é demasiado grande para o servidor."),  // sendMessageStatusTooLarge
-    QStringLiteral("Não foi possível enviar a mensagem. A comunicação com o servidor não foi possível. Tente novamente mais tarde."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Não foi possível enviar a mensagem. Faça primeiro um chá antes de tentar novamente."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Não foi possível enviar a mensagem. Parece que este dispositivo foi removido da sua lista de dispositivos."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Confirmações de leitura"),  // sendReadReceipts
-    QStringLiteral("Veja e partilhe quando as mensagens são lidas e escritas. Se desativar esta opção, também não verá as confirmações de leitura nem os indicadores de escrita dos outros."),  // sendReadReceiptsExplanation
-    QStringLiteral("Enviar a localização selecionada"),  // sendSelectedLocation
-    QStringLiteral("Enviar apenas mensagens que desaparecem"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Com esta opção ativada, todas as mensagens que enviar desaparecem após o tempo definido."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Enviar para"),  // sendToTitle
-    QStringLiteral("Qualidade das imagens enviadas"),  // sentImageQuality
-    QStringLiteral("Qualidade dos ficheiros multimédia enviados"),  // sentMediaQuality
-    QStringLiteral("Enviada em"),  // sentOnDateTime
-    QStringLiteral("Qualidade dos vídeos enviados"),  // sentVideoQuality
-    QStringLiteral("Definir"),  // set
-    QStringLiteral("Definir a localização atual"),  // setCurrentLocation
-    QStringLiteral("Definir a imagem do grupo"),  // setGroupImage
-    QStringLiteral("Definir a palavra-passe"),  // setNewPassword
-    QStringLiteral("Defina uma palavra-passe com pelo menos seis caracteres para proteger os seus dados locais.\nNota:\nSem esta palavra-passe, a base de dados local não pode ser desencriptada; por isso, se a esquecer, os seus dados locais (apenas neste dispositivo) perder-se-ão."),  // setNewPasswordMessage
-    QStringLiteral("Definir o código de acesso"),  // setPasscode
-    QStringLiteral("Não foi possível definir o código de acesso. Tente novamente."),  // setPasscodeFailed
-    QStringLiteral("O seu código de acesso foi definido."),  // setPasscodeSuccess
-    QStringLiteral("Definir a imagem de perfil"),  // setProfileImage
-    QStringLiteral("Definições"),  // settings
-    QStringLiteral("Tipo de letra e tamanho da aplicação"),  // settingsApplicationFont
-    QStringLiteral("Nome do dispositivo"),  // settingsDeviceName
-    QStringLiteral("Geral"),  // settingsGeneral
-    QStringLiteral("Apagar de forma segura"),  // settingsSecurelyWipe
-    QStringLiteral("Configurar a conta"),  // setupAccount
-    QStringLiteral("Não há nada para partilhar."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Não existe nenhuma conversa com a qual partilhar. Inicie primeiro uma conversa."),  // sharingErrorEmptyChatList
-    QStringLiteral("Não é possível partilhar"),  // sharingErrorTitle
-    QStringLiteral("Mostrar todos os membros"),  // showAllMembers
-    QStringLiteral("Mostrar todas as mensagens"),  // showAllMessages
-    QStringLiteral("Mostrar o avatar"),  // showAvatarInChat
-    QStringLiteral("Mostrar o texto completo"),  // showCompleteText
-    QStringLiteral("Mostrar o meu nome"),  // showDisplayName
-    QStringLiteral("Mostrar o nome do grupo"),  // showGroupName
-    QStringLiteral("Mostrar o nome"),  // showNameInChat
-    QStringLiteral("Receber notificações"),  // showNotifications
-    QStringLiteral("Mostrar o meu estado online"),  // showOnlineStatus
-    QStringLiteral("Mostrar apenas as mensagens marcadas com estrela"),  // showOnlyStarredMessages
-    QStringLiteral("Mostrar apenas as mensagens por ler"),  // showOnlyUnreadMessages
-    QStringLiteral("Mostrar a barra de mensagens afixadas"),  // showPinnedMessages
-    QStringLiteral("Mostrar as notas da versão"),  // showReleaseNotes
-    QStringLiteral("Mostrar o remetente"),  // showSender
-    QStringLiteral("Mostrar \"A escrever...\""),  // showTypingIndicators
-    QStringLiteral("Ignorar"),  // skip
-    QStringLiteral("Está disponível uma atualização de software."),  // softwareUpdateAvailable
-    QStringLiteral("%s removeu alguns administradores."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Alguns administradores foram removidos deste grupo."),  // someAdminsRemovedMessage
-    QStringLiteral("Som"),  // sound
-    QStringLiteral("Mensagens marcadas com estrela"),  // starredMessages
-    QStringLiteral("Marcado com uma estrela: %s"),  // starredMessagesTitle
-    QStringLiteral("Iniciar chamada de áudio / vídeo"),  // startCall
-    QStringLiteral("Pretende iniciar uma chamada de áudio / vídeo?"),  // startCallMessage
-    QStringLiteral("Iniciar chamada"),  // startCallTitle
-    QStringLiteral("Iniciar conferência de áudio / vídeo"),  // startConference
-    QStringLiteral("Pretende iniciar uma conferência de áudio / vídeo com este grupo?"),  // startConferenceMessage
-    QStringLiteral("Iniciar conferência"),  // startConferenceTitle
-    QStringLiteral("A iniciar…"),  // startingUp
-    QStringLiteral("Estado"),  // status
-    QStringLiteral("Sem ligação"),  // statusIsOffline
-    QStringLiteral("Ligado agora"),  // statusIsOnline
-    QStringLiteral("A escrever…"),  // statusIsWriting
-    QStringLiteral("Último online %s"),  // statusLastOnline
-    QStringLiteral("A carregar…"),  // statusLoading
-    QStringLiteral("Autocolantes"),  // stickers
-    QStringLiteral("O armazenamento do dispositivo está cheio: as novas mensagens e alterações não podem ser guardadas até que seja libertado espaço. O que enviar é mantido e será enviado assim que puder ser guardado."),  // storeFullMessage
-    QStringLiteral("Não é possível escrever na pasta de dados da aplicação: as novas mensagens e alterações não podem ser guardadas até que seja possível. O que enviar é mantido e será enviado assim que puder ser guardado."),  // storeNotWritableMessage
-    QStringLiteral("Não guardado"),  // storeWriteFailedTitle
-    QStringLiteral("e"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("e"),  // stringListTwoEntriesAnd
-    QStringLiteral("Subscrever"),  // subscribeToFeed
-    QStringLiteral("Sincronizar o estado de leitura"),  // syncChatReadStatus
-    QStringLiteral("As conversas que ler neste dispositivo continuam por ler nos seus outros dispositivos."),  // syncChatReadStatusOffDescription
-    QStringLiteral("As conversas que ler neste dispositivo são também marcadas como lidas nos seus outros dispositivos."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Vamos verificar quais os seus contactos que já estão no mervo. Para isso, precisamos de acesso só de leitura ao seu livro de endereços."),  // syncContactsDialogBody
-    QStringLiteral("Sincronizar contactos"),  // syncContactsDialogTitle
-    QStringLiteral("A sincronização falhou."),  // syncFailedToastMsg
-    QStringLiteral("Sincronização concluída."),  // syncFinishedToastMsg
-    QStringLiteral("Sincronização iniciada…"),  // syncStartedToastMsg
-    QStringLiteral("Sistema"),  // systemTheme
-    QStringLiteral("Tirar fotografia"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Tipo"),  // tenant
-    QStringLiteral("Termos e condições"),  // termsAndConditions
-    QStringLiteral("Este dispositivo"),  // thisDevice
-    QStringLiteral("Desaparecer: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Documentos"),  // titleDocuments
-    QStringLiteral("Multimédia (imagens e vídeos)"),  // titleMedia
-    QStringLiteral("Hoje"),  // today
-    QStringLiteral("Pode selecionar no máximo 5 imagens de cada vez."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Demasiadas imagens"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Informações da aplicação"),  // tooltipAppInfoMenu
-    QStringLiteral("Anexar"),  // tooltipAttach
-    QStringLiteral("Voltar"),  // tooltipBack
-    QStringLiteral("Recuar 10 segundos"),  // tooltipBack10Seconds
-    QStringLiteral("Fazer cópia de segurança"),  // tooltipBackup
-    QStringLiteral("Escolher o arquivo da cópia de segurança"),  // tooltipBackupArchive
-    QStringLiteral("Palavra-passe com dados"),  // tooltipBackupDicePassword
-    QStringLiteral("Partilhar a cópia de segurança"),  // tooltipBackupShare
-    QStringLiteral("Fazer uma chamada"),  // tooltipCall
-    QStringLiteral("Cancelar"),  // tooltipCancel
-    QStringLiteral("Limpar"),  // tooltipClear
-    QStringLiteral("Fechar"),  // tooltipClose
-    QStringLiteral("Apagar"),  // tooltipDelete
-    QStringLiteral("Editar conversas"),  // tooltipEditChats
-    QStringLiteral("Editar contactos"),  // tooltipEditContacts
-    QStringLiteral("Filtrar as marcadas com estrela"),  // tooltipFilterStarred
-    QStringLiteral("Avançar 10 segundos"),  // tooltipForoward10Seconds
-    QStringLiteral("Menu"),  // tooltipMenu
-    QStringLiteral("Definições das mensagens"),  // tooltipMessageSettings
-    QStringLiteral("Microfone desativado"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nova conversa"),  // tooltipNewChat
-    QStringLiteral("Página seguinte"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pausa"),  // tooltipPause
-    QStringLiteral("Reproduzir"),  // tooltipPlay
-    QStringLiteral("Página anterior"),  // tooltipPreviousPage
-    QStringLiteral("Mantenha premido para gravar áudio"),  // tooltipRecordAudio
-    QStringLiteral("Atualizar a lista de feeds"),  // tooltipRefreshFeedList
-    QStringLiteral("Retroceder"),  // tooltipRewind
-    QStringLiteral("Guardar"),  // tooltipSave
-    QStringLiteral("Agendadas"),  // tooltipScheduledMessages
-    QStringLiteral("Enviar"),  // tooltipSend
-    QStringLiteral("Partilhar"),  // tooltipShare
-    QStringLiteral("Mostrar ou ocultar afixadas"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Subscrever o feed"),  // tooltipSubscribeToFeed
-    QStringLiteral("Tirar fotografia ou gravar vídeo"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Ativar o som"),  // tooltipUnmute
-    QStringLiteral("Ampliar"),  // tooltipZoomIn
-    QStringLiteral("Reduzir"),  // tooltipZoomOut
-    QStringLiteral("Definições de avisos de conteúdo"),  // triggerWarning
-    QStringLiteral("Se desativar a apresentação da primeira mensagem ou do texto do convite, receberá apenas o convite, sem ver o texto do convite para o grupo nem a primeira mensagem (na conversa privada 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("Acerca dos distintivos dos contactos"),  // trustAboutContactBadges
-    QStringLiteral("Mensagens trocadas"),  // trustMessageExchangedUser
-    QStringLiteral("Estado desconhecido"),  // trustUnknownInfo
-    QStringLiteral("Contacto desconhecido"),  // trustUnknownUser
-    QStringLiteral("Utilizador verificado (código QR lido)"),  // trustVerifiedUser
-    QStringLiteral("Tentar novamente"),  // tryAgain
-    QStringLiteral("Não é possível mostrar a forma de onda."),  // unableToParseAudioWaveform
-    QStringLiteral("Desarquivar"),  // unarchive
-    QStringLiteral("Desbloquear"),  // unblock
-    QStringLiteral("Desbloquear o contacto"),  // unblockContact
-    QStringLiteral("Desbloquear o utilizador"),  // unblockUser
-    QStringLiteral("Tem a certeza de que pretende desbloquear este utilizador?"),  // unblockUserQuestion
-    QStringLiteral("Anular"),  // undo
-    QStringLiteral("Desconhecido"),  // unknown
-    QStringLiteral("Um membro juntou-se."),  // unknownMemberJoined
-    QStringLiteral("Um membro saiu do grupo."),  // unknownMemberLeft
-    QStringLiteral("!! Formato de mensagem desconhecido. Contacte o remetente !!"),  // unknownMessageFormat
-    QStringLiteral("DESCONHECIDO"),  // unknownServerErrorGeneric
-    QStringLiteral("Ocorreu um erro interno do servidor. Contacte a assistência indicando o seguinte código de erro:"),  // unknownServerErrorMessage
-    QStringLiteral("Erro do servidor"),  // unknownServerErrorTitle
-    QStringLiteral("Ativar o som"),  // unmute
-    QStringLiteral("Ativar o som da conversa"),  // unmuteChat
-    QStringLiteral("Pretende ativar o som deste feed?"),  // unmuteFeedQuestion
-    QStringLiteral("Ativar o som do grupo"),  // unmuteGroup
-    QStringLiteral("Local sem nome"),  // unnamedLocation
-    QStringLiteral("Desafixar"),  // unpinChat
-    QStringLiteral("Desafixar"),  // unpinFeed
-    QStringLiteral("Mensagens por ler"),  // unreadMessages
-    QStringLiteral("Cancelar a subscrição"),  // unsubscribeFeed
-    QStringLiteral("Tem a certeza de que pretende anular a subscrição de '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Os itens deste tipo não podem ser partilhados diretamente. Partilhe-os antes como \"ficheiro\"."),  // unsupportedSharedItemFormat
-    QStringLiteral("Enviar com Shift + Enter"),  // useShiftToSendMessage
-    QStringLiteral("Com um teclado físico, utilize \"Shift+Enter\" para mudar de linha e apenas \"Enter\" para enviar a sua mensagem."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Com um teclado físico, utilize \"Enter\" para mudar de linha e \"Shift+Enter\" para enviar a sua mensagem."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Apenas contactos verificados"),  // verifiedContactsOnly
-    QStringLiteral("Verificar"),  // verify
-    QStringLiteral("Verificar o código de acesso"),  // verifyPasscode
-    QStringLiteral("Vídeo"),  // video
-    QStringLiteral("Vídeo da galeria"),  // videoFromLibrary
-    QStringLiteral("Alta"),  // videoQualityHigh
-    QStringLiteral("Alta (3 minutos)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Baixa"),  // videoQualityLow
-    QStringLiteral("Baixa (10 minutos)"),  // videoQualityLowDescription
-    QStringLiteral("Padrão"),  // videoQualityStandard
-    QStringLiteral("Padrão (5 minutos)"),  // videoQualityStandardDescription
-    QStringLiteral("Vídeo demasiado grande / longo. Comprimento máximo permitido: %s / tamanho: %s"),  // videoTooLong
-    QStringLiteral("Vídeos"),  // videos
-    QStringLiteral("Aceitar"),  // voipAccept
-    QStringLiteral("Ligar de volta"),  // voipCallBack
-    QStringLiteral("Recusar"),  // voipDecline
-    QStringLiteral("Ativar as chamadas de grupo"),  // voipEnableGroupCalls
-    QStringLiteral("Ativar as chamadas privadas"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Chamada recebida"),  // voipIncomingCall
-    QStringLiteral("Chamadas recebidas"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Participar"),  // voipJoinCall
-    QStringLiteral("Chamada perdida"),  // voipMissedCall
-    QStringLiteral("Chamadas perdidas"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Se desativar as chamadas AV, as chamadas recebidas são descartadas sem aviso e não aparecem na sua conversa. Isto aplica-se apenas a este dispositivo."),  // voipSettingsExplanation
-    QStringLiteral("Definições das chamadas AV"),  // voipSettingsTitle
-    QStringLiteral("A aguardar a resposta do servidor…"),  // waitingForServerResponse
-    QStringLiteral("Pretende criar uma conta?"),  // wantToCreateAccount
-    QStringLiteral("Aviso"),  // warning
-    QStringLiteral("Semanas"),  // weeksPlural
-    QStringLiteral("Semana"),  // weeksSingular
-    QStringLiteral("O mensageiro seguro europeu da nova geração\n\nO utilizador comunica, nós protegemos!"),  // welcomeMessage
-    QStringLiteral("Bem-vindo à mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("Wi-Fi ou melhor"),  // wifiOrWired
-    QStringLiteral("Rede com fios"),  // wiredOnly
-    QStringLiteral("Palavra-passe errada!"),  // wrongPasswordMessage
-    QStringLiteral("Anos"),  // yearPlural
-    QStringLiteral("Ano"),  // yearSingular
-    QStringLiteral("Sim"),  // yes
-    QStringLiteral("Tu"),  // you
-    QStringLiteral("Juntou-se ao grupo."),  // youJoinedTheGroup
-    QStringLiteral("Saiu deste grupo."),  // youLeft
-    QStringLiteral("Tu"),  // youTheCurrentUser
-    QStringLiteral("Foi mencionado."),  // youWereMentioned
-    QStringLiteral("A sua identificação mervo"),  // yourAccountID
-    QStringLiteral("O seu país"),  // yourCountry
-    QStringLiteral("O seu endereço de correio eletrónico"),  // yourEmailAddress
-    QStringLiteral("O seu número de telemóvel"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_pt[l10n_tables::kKeyCount] = {
+    u"Acerca da aplicação",  // about
+    u"Sobre %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"Sobre a privacidade no mervo2",  // aboutPrivacy
+    u"Aceitar",  // accept
+    u"Aceitar conversa",  // acceptChat
+    u"Aceitar convite",  // acceptInvitation
+    u"Aceitar os termos de utilização",  // acceptTacTitle
+    u"Não foi possível confirmar a conta. O código de confirmação introduzido estava errado. Introduza o código correto.",  // accountConfirmationFailedMessage
+    u"Falha na confirmação",  // accountConfirmationFailedTitle
+    u"A tua nova conta mervo2 foi criada com sucesso. Agora podes configurá-la e personalizá-la com uma alcunha e uma imagem.",  // accountCreationSuccessFullMessage
+    u"Conta criada",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Conta não encontrada",  // accountNotFound
+    u"Não foi encontrada no servidor nenhuma conta com os dados que introduziu. Por favor, verifique a sua introdução e tente novamente. Se o problema persistir, contacte a assistência mervo.",  // accountNotFoundMessage
+    u"Não é possível adicionar esta aplicação a essa conta.\nUtilize \"%s\" para adicionar um novo dispositivo a essa conta.",  // accountNotOnMyTenantMessage
+    u"Aplicação errada",  // accountNotOnMyTenantTitle
+    u"Adicionar",  // add
+    u"Adicionar contacto",  // addContact
+    u"Adicionar contacto (sem rede)",  // addContactNoNetwork
+    u"Tem a certeza de que pretende adicionar \"%s\" ao grupo \"%s\"?",  // addGroupMemberConfirmDialogMessage
+    u"Adicionar membro",  // addGroupMemberConfirmDialogTitle
+    u"Adicionar membros",  // addMembers
+    u"Associe um cliente desktop mervo à sua conta para poder utilizar o mervo comodamente no seu PC ou portátil.",  // addNewDesktopClientMessage
+    u"Adicionar novo dispositivo",  // addNewDevice
+    u"Associe outro dispositivo à sua conta.",  // addNewDeviceMessage
+    u"Em alternativa, leia este código QR com o seu novo dispositivo.",  // addNewDeviceScanCode
+    u"Introduza no seu novo dispositivo o código apresentado abaixo.",  // addNewDeviceUseCodeMessage
+    u"Ligue um cliente móvel mervo para utilizar o mervo em qualquer lugar e sempre que quiser.",  // addNewMobileClientMessage
+    u"%s adicionou mais administradores.",  // additionalAdminsAddedByUserMessage
+    u"Adicionou \"%s\" como administrador.",  // additionalAdminsAddedByYou
+    u"Foram adicionados mais administradores.",  // additionalAdminsAddedMessage
+    u"Adicionou mais administradores.",  // additionalAdminsWereAddedByYou
+    u"Convidou '%s' como membro.",  // additionalMembersAddedByYou
+    u"%s convidou membros adicionais.",  // additionalMembersInvitedByUserMessage
+    u"Foram convidados mais membros.",  // additionalMembersInvitedMessage
+    u"Convidou mais membros.",  // additionalMembersWereInvitedByYou
+    u"Administrador",  // admin
+    u"%s adicionou %s como administrador.",  // adminsAddedByUserMessage
+    u"%s adicionado como administrador.",  // adminsAddedMessage
+    u"%s removeu %s dos administradores.",  // adminsRemovedByUserMessage
+    u"Removeste \"%s\" dos administradores.",  // adminsRemovedByYou
+    u"%s foi removido dos administradores.",  // adminsRemovedMessage
+    u"Removeu alguns administradores.",  // adminsWereRemovedByYou
+    u"Para o notificar sobre novas mensagens assim que estas chegarem, o mervo precisa de permanecer ativo mesmo quando está em segundo plano. Para evitar atrasos nas mensagens, permita que o mervo utilize a bateria sem restrições e desative qualquer «otimização».",  // adviceBatteryOptimizationsMessage
+    u"Otimização da bateria",  // adviceBatteryOptimizationsTitle
+    u"Para prosseguir com a função selecionada, o mervo necessita de autorização para utilizar o Bluetooth. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder as permissões necessárias.",  // adviceBluetoothPermissionMessage
+    u"Permissão de Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder à câmara do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários.",  // adviceCameraPermissionMessage
+    u"Permissão da câmara",  // adviceCameraPermissionTitle
+    u"O mervo pretende verificar se um ou mais dos seus contactos publicaram o seu endereço de correio eletrónico ou o seu número de telemóvel para que os possa encontrar no mervo. Para isso, mervo necessita de permissão para aceder ao livro de endereços do seu dispositivo. Todas as verificações serão efectuadas apenas com códigos hash. Nenhuma das entradas do seu livro de endereços será carregada nos nossos servidores.",  // adviceContactsPermissionMessage
+    u"Permissão do livro de endereços",  // adviceContactsPermissionTitle
+    u"Para o notificar sobre novas mensagens, o mervo necessita da sua autorização para funcionar em segundo plano. Para garantir uma funcionalidade adequada, permita que o mervo se sobreponha às optimizações da bateria do seu dispositivo.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Funcionar em segundo plano",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao serviço de localização do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários.",  // adviceLocationPermissionMessage
+    u"Permissão de localização",  // adviceLocationPermissionTitle
+    u"Para partilhar imagens ou vídeos, o mervo requer permissão para aceder aos seus ficheiros multimédia. Os seus ficheiros permanecem tão privados quanto desejar. Nós, em " MERVO_MAKER_NAME ", não temos acesso aos conteúdos e nunca tentaremos roubar os seus direitos de autor ou abusar dos seus dados para qualquer outra coisa, como treinar sistemas de IA estrangeiros!",  // adviceMediaPermissionMessage
+    u"Permissão de ficheiros multimédia",  // adviceMediaPermissionTitle
+    u"Para continuar com a funcionalidade selecionada, a mervo necessita de permissão para aceder ao microfone do seu dispositivo. Pode ler primeiro a nossa política de privacidade ou prosseguir e conceder os direitos necessários.",  // adviceMicrophonePermissionMessage
+    u"Permissão do microfone",  // adviceMicrophonePermissionTitle
+    u"Final da tarde",  // afternoon
+    u"Permitir pedidos de conversa de",  // allowedChatPartners
+    u"Apenas contactos",  // allowedChatPartnersContacts
+    u"Todos",  // allowedChatPartnersEverybody
+    u"Os pedidos de conversa de utilizadores diferentes dos selecionados aqui são ignorados sem aviso. Não receberá qualquer notificação.",  // allowedChatPartnersExplanation
+    u"Contactos com conversa",  // allowedChatPartnersMessageExchanged
+    u"Apenas contactos verificados",  // allowedChatPartnersVerified
+    u"Permitir convites para grupos de",  // allowedGroupInvitationSenders
+    u"Os convites para grupos de pessoas diferentes das permitidas aqui são recusados automaticamente. Não receberá qualquer notificação.",  // allowedGroupInvitationSendersExplanation
+    u"Já tenho uma conta.",  // alreadyHaveAnAccount
+    u"Sempre",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Nome da aplicação",  // appName
+    u"Versão",  // appVersion
+    u"Aspeto",  // appearance
+    u"Ícone da aplicação",  // applicationIcon
+    u"Aplicar",  // apply
+    u"Arquivar",  // archive
+    u"Tem a certeza de que pretende arquivar esta conversa?\nAs conversas arquivadas, se existirem, encontram-se no separador \"Definições\".",  // archiveChatMessage
+    u"Arquivar a conversa?",  // archiveChatTitle
+    u"arquivada",  // archived
+    u"Conversas arquivadas",  // archivedChats
+    u"As conversas arquivadas saem automaticamente do arquivo quando chega uma nova mensagem a essa conversa.",  // archivedChatsExplanation
+    u"Não foi possível desencriptar o anexo. Pode estar danificado ou incompleto. Peça ao remetente que o envie novamente.",  // attachmentDecryptionErrorMsg
+    u"Erro de desencriptação",  // attachmentDecryptionErrorTitle
+    u"Ficheiro anexo",  // attachmentFile
+    u"Tem pelo menos um anexo sem descrição. Pretende enviá-lo mesmo assim?",  // attachmentRequiresDescriptionsMessage
+    u"Descrições dos anexos",  // attachmentRequiresDescriptionsTitle
+    u"O anexo é demasiado grande. Tamanho máximo permitido: %s",  // attachmentTooLarge
+    u"Som",  // audio
+    u"Gravação de som",  // audioRecording
+    u"Configure o desbloqueio por impressão digital ou rosto nas definições do dispositivo.",  // authAndroidBiometricSetupStrong
+    u"Configure o desbloqueio biométrico nas definições do dispositivo.",  // authAndroidBiometricSetupWeak
+    u"Confirme a sua identidade com a impressão digital ou o rosto.",  // authAndroidBiometricUseStrong
+    u"Confirme a sua identidade com dados biométricos.",  // authAndroidBiometricUseWeak
+    u"Configure a sua autenticação biométrica.",  // authBiometricSetupStrong
+    u"Configure a sua autenticação biométrica.",  // authBiometricSetupWeak
+    u"Autentique-se.",  // authBiometricUseStrong
+    u"Autentique-se.",  // authBiometricUseWeak
+    u"Desbloquear com reconhecimento facial",  // authFace
+    u"Face ID da Apple",  // authFaceId
+    u"Desbloquear com impressão digital",  // authFingerprint
+    u"O Face ID está desativado para esta aplicação. Volte a ativá-lo nas definições do sistema.",  // authMacOsBiometricReenableFaceId
+    u"O Touch ID está desativado para esta aplicação. Volte a ativá-lo nas definições do sistema.",  // authMacOsBiometricReenableTouchId
+    u"Configure o Face ID nas definições do sistema.",  // authMacOsBiometricSetupFaceId
+    u"Configure o Touch ID nas definições do sistema.",  // authMacOsBiometricSetupTouchId
+    u"Desbloquear com o Face ID.",  // authMacOsBiometricUseFaceId
+    u"Desbloquear com o Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Desbloquear com dados biométricos",  // authStrong
+    u"Touch ID da Apple",  // authTouchId
+    u"Desbloquear com dados biométricos",  // authWeak
+    u"O Face ID está desativado para esta aplicação. Volte a ativá-lo na aplicação Definições.",  // authiOSBiometricReenableFaceId
+    u"O Touch ID está desativado para esta aplicação. Volte a ativá-lo na aplicação Definições.",  // authiOSBiometricReenableTouchId
+    u"Configure o Face ID na aplicação Definições.",  // authiOSBiometricSetupFaceId
+    u"Configure o Touch ID na aplicação Definições.",  // authiOSBiometricSetupTouchId
+    u"Utilize o Face ID para desbloquear.",  // authiOSBiometricUseFaceId
+    u"Utilize o Touch ID para desbloquear.",  // authiOSBiometricUseTouchId
+    u"Apagar mensagens automaticamente",  // autoDeleteMessages
+    u"Eliminação automática",  // autoDeleteMessagesTitle
+    u"Guardar automaticamente os anexos recebidos",  // autoSaveIncomingAttachments
+    u"Transferências automáticas",  // automaticDownloads
+    u"Voltar",  // back
+    u"Transferência em segundo plano",  // backgroundDownload
+    u"Cópia de segurança",  // backup
+    u"1. Escolher o arquivo",  // backupChooseArchive
+    u"Última:",  // backupCurrentBackup
+    u"Definir palavra-passe aleatória",  // backupDicePassword
+    u"3. Restaurar",  // backupDoRestore
+    u"Palavra-passe da cópia de segurança",  // backupEnterPassword
+    u"Pode manter a palavra-passe aleatória proposta ou introduzir a sua. Ao iniciar uma cópia de segurança, a palavra-passe é guardada e apresentada aqui, para que a possa consultar sempre que precisar.",  // backupEnterPasswordMessage
+    u"Incluir anexos",  // backupIncludeAttachments
+    u"Configure uma cópia de segurança para o seu dispositivo.",  // backupMessage
+    u"Base de dados da conta",  // backupRestoreAccount
+    u"A restaurar a base de dados da conta e das mensagens",  // backupRestoreAccountStatus
+    u"Anexos",  // backupRestoreAttachments
+    u"A restaurar os anexos",  // backupRestoreAttachmentsStatus
+    u"Não foi possível restaurar alguns anexos.",  // backupRestoreAttachmentsWarning
+    u"Inicializar",  // backupRestoreCleaningUp
+    u"A limpar e a inicializar a aplicação",  // backupRestoreCleaningUpStatus
+    u"Introduza a palavra-passe que atribuiu ao arquivo da cópia de segurança quando o criou.",  // backupRestoreEnterPasswordMessage
+    u"Falha ao restaurar a cópia de segurança!",  // backupRestoreFailedMessage
+    u"Novo dispositivo",  // backupRestoreNewDevice
+    u"A criar o novo dispositivo",  // backupRestoreNewDeviceStatus
+    u"2. Introduzir a palavra-passe",  // backupRestorePassword
+    u"A restaurar - aguarde...",  // backupRestoreProcessMessage
+    u"Cópia de segurança restaurada com êxito",  // backupRestoreSuccessMessage
+    u"Arquivar",  // backupUnpack
+    u"A descompactar o arquivo da cópia de segurança",  // backupUnpackStatus
+    u"Contador no ícone",  // badgeCount
+    u"Autenticação biométrica",  // biometricAuthentication
+    u"Bloquear",  // block
+    u"Bloquear utilizador",  // blockUser
+    u"Tem a certeza de que pretende bloquear este utilizador? Pode desbloqueá-lo mais tarde nos seus contactos.",  // blockUserQuestion
+    u"Utilizadores bloqueados",  // blockedUsers
+    u"Desfocar a imagem de fundo",  // blurBackgroundImage
+    u"Listas",  // broadcastLists
+    u"Lista de difusão",  // broadcastlist
+    u"Empresarial",  // businessTenantDescription
+    u"Ligar",  // call
+    u"Câmara",  // camera
+    u"Cancelar",  // cancel
+    u"Tem a certeza de que pretende cancelar a confirmação e voltar à criação de uma nova conta?",  // cancelAccountCOnfirmationmessage
+    u"Voltar atrás?",  // cancelAccountConfirmationTitle
+    u"Alterar o nome do dispositivo",  // changeDeviceName
+    u"Conversa",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Cor e fundo da conversa",  // chatColorAndWallpaper
+    u"Pastas de conversas",  // chatFolders
+    u"Privacidade dos interlocutores",  // chatPartnerPrivacy
+    u"Se desativar a apresentação do nome e do avatar, surge em vez disso um marcador com as iniciais do interlocutor.",  // chatPartnerPrivacyExplanation
+    u"Conversas",  // chats
+    u"Limpar",  // clear
+    u"Tem a certeza de que pretende remover todas as mensagens em '%s'?",  // clearAllFeedMessagesMessage
+    u"Limpar a conversa",  // clearChat
+    u"Tem a certeza de que pretende apagar todas as mensagens em \"%s\"?",  // clearChatMessage
+    u"Limpar a conversa",  // clearChatTitle
+    u"Limpar o feed",  // clearFeed
+    u"Tem a certeza de que pretende remover todas as mensagens deste feed?",  // clearFeedMessage
+    u"Limpar",  // clearFeedMessages
+    u"Infelizmente, a sua versão do mervo2 não suporta esta mensagem. A versão mínima necessária para exibir esta mensagem é %s (%s). Por favor, actualize o mervo2 para visualizar esta mensagem.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Erro de configuração",  // configurationError
+    u"Esta aplicação não é reconhecida pelo servidor mervo. Por favor, contacte " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Houve um problema de comunicação com o servidor mervo. Por favor, contacte o suporte da " MERVO_MAKER_COMPANY " com o código de erro: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Erro de segurança: Parece estar a ocorrer um ataque man-in-the-middle!\n\nO servidor ao qual o cliente se ligou não é um servidor válido da " MERVO_MAKER_COMPANY ".\n\nPor favor, contacte imediatamente a " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Houve um problema com a rede, pelo que não foi possível comunicar com o servidor mervo. Por favor, verifique se a sua rede permite o tráfego para os servidores mervo. Se o problema persistir, contacte a " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Confirmar a conta",  // confirmAccount
+    u"Código",  // confirmationCode
+    u"Ocorreu um erro ao enviar o código de confirmação. Verifique se todos os dados introduzidos estão corretos.",  // confirmationCodeNotResent
+    u"Foi enviado um novo código de confirmação.",  // confirmationCodeWasResent
+    u"A confirmar a sua conta …",  // confirmingAccountMessage
+    u"A confirmar a conta",  // confirmingAccountTitle
+    u"Contacto",  // contact
+    u"Detalhes do contacto",  // contactDetails
+    u"Não existe uma chave pública para este contacto. Devo tentar carregá-la a partir do servidor?",  // contactIncompleteMessage
+    u"Contacto incompleto",  // contactIncompleteTitle
+    u"Contacto guardado no livro de endereços.",  // contactSavedToAb
+    u"Definições do contacto",  // contactSettings
+    u"Contactos",  // contacts
+    u"Apenas contactos",  // contactsOnly
+    u"Contactos com conversa",  // contactsWithChat
+    u"*** ERRO DE CONTEÚDO ***",  // contentError
+    u"Copiar",  // contextMenuCopy
+    u"Apagar",  // contextMenuDelete
+    u"Reencaminhar",  // contextMenuForward
+    u"Informações",  // contextMenuInfo
+    u"Afixar",  // contextMenuPin
+    u"Responder",  // contextMenuReply
+    u"Selecionar",  // contextMenuSelect
+    u"Partilhar",  // contextMenuShare
+    u"Marcar com estrela",  // contextMenuStar
+    u"Desafixar",  // contextMenuUnpin
+    u"Remover estrela",  // contextMenuUnstar
+    u"Continuar",  // continueButtonTitle
+    u"País",  // country
+    u"Indicativo do país",  // countryCode
+    u"Aguarde enquanto a sua conta é transferida…",  // couplingAcceptedMessage
+    u"Informações da conta",  // couplingAccountInformationStatus
+    u"1. A sua conta",  // couplingAddNewDeviceAccount
+    u"3. Confirmar o dispositivo",  // couplingAddNewDeviceConfirmDevice
+    u"2. Introduzir o código",  // couplingAddNewDeviceEnterCode
+    u"4. Sincronizar a conta",  // couplingAddNewDeviceSyncAccount
+    u"A adicionar o novo dispositivo, aguarde…",  // couplingAddingNewDevice
+    u"Infelizmente, não foi possível adicionar o dispositivo à sua conta.\nContacte a nossa assistência com este erro: '%s'",  // couplingApplicationErrorMessage
+    u"O acoplamento foi cancelado. Não foi adicionado nenhum dispositivo!",  // couplingCanceledMessage
+    u"Acoplamento cancelado",  // couplingCanceledTitle
+    u"Introduzir o código",  // couplingCode
+    u"Compare o código apresentado aqui com o do seu novo dispositivo e confirme-o.",  // couplingConfirmCouplingMessage
+    u"Compare o código apresentado abaixo com o do seu dispositivo existente e confirme nele que coincidem.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Confirmar",  // couplingConfirmFingerprintButtonTitle
+    u"Contactos",  // couplingContactsStatus
+    u"Criar um novo dispositivo para a conta",  // couplingCreateNewDeviceStatus
+    u"Erro de acoplamento",  // couplingError
+    u"Erro interno: ocorreu um erro interno na aplicação. Reinicie a aplicação e tente novamente.\nSe o erro persistir, desinstale e volte a instalar a aplicação.",  // couplingErrorApplicationError
+    u"O dispositivo existente cancelou o processo de acoplamento de dispositivos.\nIsto também pode acontecer quando o dispositivo existente entra em modo de suspensão.\n\nCertifique-se de que o mervo2 está ativo e que o aparelho está ligado durante o processo de acoplamento.",  // couplingErrorCanceled
+    u"O TAN (código) introduzido não é válido.\n\nIntroduza o código correto, respeitando as maiúsculas e as minúsculas.",  // couplingErrorInvalidTan
+    u"Ocorreu um erro de rede durante o acoplamento.\nCertifique-se de que tem uma ligação de rede estável durante o acoplamento.",  // couplingErrorNetworkError
+    u"O dispositivo existente não enviou quaisquer dados. Tente novamente.\nSe o problema persistir, contacte a nossa assistência indicando o erro 'NO-KEK'.",  // couplingErrorNoKek
+    u"Ocorreu um erro durante o acoplamento.\nTente novamente mais tarde.",  // couplingErrorOther
+    u"Já atingiu o número máximo de dispositivos permitidos.\nVerifique a sua lista de dispositivos e remova um, se necessário.",  // couplingErrorTooManyDevices
+    u"O código de acoplamento expirou. O acoplamento foi cancelado. Não foi adicionado nenhum dispositivo!",  // couplingExpiredMessage
+    u"Código expirado",  // couplingExpiredTitle
+    u"Não foi possível transferir ou obter algumas conversas de grupo. Verifique as suas conversas e, se necessário, peça ao administrador desses grupos que o convide novamente.",  // couplingGroupChatErrors
+    u"Conversas de grupo",  // couplingGroupChatsStatus
+    u"Erro na rede de acoplamento.\nContacte o apoio ao cliente com o seguinte código: '%s'",  // couplingNetworkErrorMessage
+    u"Outros dados",  // couplingOtherData
+    u"A preparar as conversas. Isto pode demorar algum tempo…",  // couplingPreparingChatsMessage
+    u"Não foi possível transferir ou obter algumas conversas privadas. Verifique as suas conversas para ver quais faltam.",  // couplingPrivateChatErrors
+    u"Conversas privadas",  // couplingPrivateChatsStatus
+    u"Ler o código QR",  // couplingScanQrCode
+    u"O acoplamento foi concluído com êxito. Pode agora terminar a configuração do seu novo dispositivo.",  // couplingSuccessMessageOldDevice
+    u"Acoplamento concluído",  // couplingSuccessTitle
+    u"O acoplamento do dispositivo falhou! Tente novamente mais tarde.",  // couplingSyncFailedMessage
+    u"Estado da sincronização",  // couplingSyncStatus
+    u"Dispositivo acoplado com êxito!",  // couplingSyncSuccessMessage
+    u"Em curso",  // couplingWorkingOn
+    u"Criar",  // create
+    u"Primeiro registo",  // createNewAccount
+    u"Criar uma conta anónima",  // createNewAnonymousAccount
+    u"A criar a conta…",  // creatingAccountMessage
+    u"A criar uma nova conta…",  // creatingNewAccount
+    u"Código de acesso atual",  // currentPasscode
+    u"Palavra-passe atual",  // currentPassword
+    u"Contactar o apoio ao cliente",  // customerSupport
+    u"Pode contactar o nosso serviço de apoio ao cliente através de %s.",  // customerSupportExplanation
+    u"Personalizar a conta",  // customizeAccount
+    u"Atenção!",  // dangerZone
+    u"Escuro",  // darkTheme
+    u"Dados e armazenamento",  // dataAndStorage
+    u"Duração do armazenamento",  // dataAndStorageDurations
+    u"Manter os anexos das mensagens",  // dataAndStorageDurationsAttachments
+    u"Manter outros ficheiros",  // dataAndStorageDurationsFiles
+    u"Infelizmente, a base de dados local foi corrompida e já não pode ser utilizada. Pedimos desculpa por este grave incidente.\n\nÉ necessário configurar novamente o mervo.",  // databaseCorruptedErrorMessage
+    u"Base de dados danificada",  // databaseCorruptedErrorTitle
+    u"Dias",  // daysPlural
+    u"Dia",  // daysSingular
+    u"Informações de depuração",  // debugInfo
+    u"Navegador predefinido",  // defaultBrowser
+    u"Novo dispositivo",  // defaultDeviceName
+    u"Do lado seguro",  // defaultStatusMessage
+    u"Privado",  // defaultTenantDescription
+    u"Apagar",  // delete
+    u"Eliminar a conta",  // deleteAccount
+    u"Pretende mesmo eliminar esta conta?\n\nEsta ação não pode ser revertida!",  // deleteAccountDialogMessage
+    u"Eliminar a conta",  // deleteAccountDialogTitle
+    u"Eliminar a conta (sem rede)",  // deleteAccountNoNetwork
+    u"Tem a certeza de que pretende eliminar a lista selecionada?",  // deleteBroadcastListMessage
+    u"Eliminar a lista",  // deleteBroadcastListTitle
+    u"Eliminar a conversa",  // deleteChat
+    u"Tem a certeza de que pretende apagar completamente a conversação '%s'?",  // deleteChatMessage
+    u"Eliminar a conversa",  // deleteChatTitle
+    u"Tem a certeza de que pretende eliminar o contacto selecionado?",  // deleteContactDialogMessage
+    u"Eliminar o contacto",  // deleteContactDialogTitle
+    u"Repor a aplicação",  // deleteDatabase
+    u"Tem a certeza absoluta de que pretende eliminar a base de dados local?",  // deleteDatabaseMessage
+    u"Eliminar o grupo",  // deleteGroup
+    u"Tem a certeza de que pretende eliminar completamente o grupo \"%s\"?",  // deleteGroupMessage
+    u"Eliminar o grupo",  // deleteGroupTitle
+    u"Apagar a mensagem",  // deleteMessage
+    u"Apagar para todos",  // deleteMessageForAll
+    u"Pretende mesmo apagar esta mensagem?",  // deleteMessageMessage
+    u"Pretende mesmo apagar esta mensagem?\nA opção \"Apagar para todos\" apaga a mensagem também para todos os destinatários. Na conversa fica apenas um marcador.",  // deleteMessageMessageAll
+    u"Apagar a mensagem?",  // deleteMessageTitle
+    u"Apagar em todos os dispositivos",  // deleteOnAllDevices
+    u"Se apagar uma mensagem num dispositivo, os outros dispositivos não são afetados.",  // deleteOnAllDevicesOffExplanation
+    u"Se apagar uma mensagem num dispositivo, ela é apagada em todos os seus dispositivos.",  // deleteOnAllDevicesOnExplanation
+    u"Apagar mensagens",  // deleteOnAllDevicesTitle
+    u"Eliminado",  // deleted
+    u"Apagada pelo remetente",  // deletedBySender
+    u"Esta conversa foi eliminada.",  // deletedChatBody
+    u"Conversa eliminada",  // deletedChatTitle
+    u"Departamento",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Dispositivo removido",  // deviceDeleted
+    u"Este dispositivo foi removido dos dispositivos permitidos desta conta. Se necessário, associe novamente o seu dispositivo.",  // deviceDeletedMessage
+    u"Impressão digital do dispositivo",  // deviceFingerprint
+    u"Limite de dispositivos atingido",  // deviceLimitReached
+    u"Nome do dispositivo",  // deviceName
+    u"Palavra-passe do dispositivo",  // devicePassword
+    u"Dispositivos",  // devices
+    u"%d de um máximo de %d dispositivos permitidos utilizados.",  // devicesOfAllowedUsed
+    u"O tema escuro escurece a imagem.",  // dimBackgroundImageInDarkMode
+    u"Desativar",  // disable
+    u"Não foi possível desativar o código de acesso. Tente novamente.",  // disablePasscodeFailedMessage
+    u"Introduza o seu código de acesso atual para desativar o bloqueio por código.",  // disablePasscodeMessage
+    u"O bloqueio por código foi desativado.",  // disablePasscodeSuccessMessage
+    u"Desativar o código de acesso",  // disablePasscodeTitle
+    u"Descartar",  // discard
+    u"Tem alterações por guardar. Pretende descartá-las?",  // discardChangesMessage
+    u"Descartar as alterações",  // discardChangesTitle
+    u"Fechar",  // dismiss
+    u"Destituir de administrador",  // dismissAdmin
+    u"Tem a certeza de que pretende destituir \"%s\" como administrador do grupo \"%s\"?",  // dismissGroupAdminConfirmDialogMessage
+    u"Destituir de administrador",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Mostrar o botão do seletor de emojis",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Mostrar texto formatado",  // displayMarkdown
+    u"mervo Doctor",  // doctor
+    u"Bateria",  // doctorBattery
+    u"Verifique as definições da bateria para obter o melhor desempenho do mervo.",  // doctorBatteryFooter
+    u"Definições da bateria",  // doctorBatteryTitle
+    u"Liberta espaço de armazenamento no dispositivo, mas durante algum tempo o carregamento e a visualização de ficheiros demoram um pouco mais.",  // doctorCacheFooter
+    u"Caches da aplicação",  // doctorCacheTitle
+    u"Verificar a otimização da bateria",  // doctorCheckBatteryTitle
+    u"Limpar todas as caches",  // doctorClearCacheTitle
+    u"Apagar todos os registos",  // doctorClearLogsTitle
+    u"Base de dados Compact mervo",  // doctorCompactDatabaseTitle
+    u"Tenta reparar dados antigos ou inválidos. Pode demorar algum tempo.",  // doctorContactsFooter
+    u"Contactos da aplicação",  // doctorContactsTitle
+    u"Compacte a base de dados da aplicação para libertar memória no dispositivo. Este processo pode demorar alguns segundos e o mervo poderá não responder durante o mesmo.",  // doctorDatabaseFooter
+    u"Base de dados da aplicação",  // doctorDatabaseTitle
+    u"Eliminar contactos duplicados do mervo",  // doctorDeduplicateContactsTitle
+    u"Verifica a integridade da base de dados de ficheiros. Nada é apagado, mas pode demorar algum tempo. Depois de iniciar, pode sair desta vista sem problemas.",  // doctorFilesFooter
+    u"Base de dados de ficheiros",  // doctorFilesTitle
+    u"É necessário reiniciar o mervo para retomar o registo!",  // doctorLogsFooter
+    u"Registos da aplicação",  // doctorLogsTitle
+    u"Notas",  // doctorNotes
+    u"Limpar a preferência da permissão de Bluetooth",  // doctorPermissionBluetooth
+    u"Limpar a preferência da permissão da câmara",  // doctorPermissionCamera
+    u"Limpar a preferência da permissão do livro de endereços",  // doctorPermissionContacts
+    u"Limpar a preferência da permissão de localização",  // doctorPermissionLocation
+    u"Limpar a preferência da permissão de ficheiros multimédia",  // doctorPermissionMedia
+    u"Limpar a preferência da permissão do microfone",  // doctorPermissionMicrophone
+    u"Limpar a preferência da permissão de notificações",  // doctorPermissionNotifications
+    u"Aqui pode apagar as informações que o mervo recolheu sobre as suas preferências de permissões. Faça isto se você ou o seu sistema operativo tiverem alterado as definições do mervo e estiver a enfrentar problemas. No entanto, para conceder ou recusar permissões, consulte as definições da aplicação no seu sistema operativo.",  // doctorPermissionsFooter
+    u"Permissões da aplicação",  // doctorPermissionsTitle
+    u"Atualizar a base de dados de ficheiros",  // doctorRefreshFilesTitle
+    u"Detete problemas e resolva-os.",  // doctorSubtitle
+    u"Documentos",  // documents
+    u"Concluído",  // done
+    u"Não voltar a perguntar",  // dontAskAgain
+    u"Início da tarde",  // earlyAfternoon
+    u"Início da noite",  // earlyEvening
+    u"Manhã cedo",  // earlyMorning
+    u"Editar",  // edit
+    u"Editar o perfil",  // editProfileTitle
+    u"Editada",  // edited
+    u"Correio eletrónico",  // email
+    u"Endereço de correio eletrónico",  // emailAddress
+    u"Já existe uma conta com este endereço de correio eletrónico. Se tiver uma cópia de segurança a partir da qual pretende restaurar a sua conta, prima \"Restaurar conta\".\n\nSe pretender substituir uma conta existente, utilize \"Substituir conta\".",  // emailAddressAlreadyUsedMessage
+    u"Endereço de correio eletrónico já utilizado",  // emailAddressAlreadyUsedTitle
+    u"A confirmação deste endereço de correio eletrónico ainda está pendente. Introduza o código que lhe foi enviado.",  // emailAddressPendingConfirmationMessage
+    u"Confirmação pendente",  // emailAddressPendingConfirmationTitle
+    u"Bem-vindo ao mervo2. Ainda não tem conversas. Toque no '+' e comece a comunicar - fácil, rápido e seguro.",  // emptyChatListMessage
+    u"Ativar",  // enable
+    u"Defina um código de acesso para bloquear a aplicação. Terá de o introduzir sempre que abrir a aplicação.",  // enablePasscodeMessage
+    u"Ativar o código de acesso",  // enablePasscodeTitle
+    u"Introduzir o código",  // enterCode
+    u"Por favor, selecione \"Definições -> Dispositivos -> Adicionar novo dispositivo\" na sua aplicação mervo existente. Verá então um código. Introduza esse código abaixo.",  // enterCouplingTanMessage
+    u"Introduza o endereço de correio eletrónico",  // enterEmailAddress
+    u"Introduza o código de quatro dígitos enviado para o seu endereço de correio eletrónico.",  // enterEmailConfirmationCode
+    u"Introduzir ID mervo",  // enterMervoID
+    u"Introduza o número de telemóvel",  // enterMobilePhoneNumber
+    u"Nova palavra-passe",  // enterNewPassword
+    u"Introduza uma alcunha para que os seus contactos o possam reconhecer.",  // enterNicknameMessage
+    u"Introduza a palavra-passe do dispositivo",  // enterPasswordMessage
+    u"Introduza o código de seis dígitos enviado para o seu número de telemóvel.",  // enterPhoneConfirmationCode
+    u"Reconhecer as definições do ambiente",  // envControl
+    u"Não foi possível guardar o contacto",  // error_couldNotSaveContact
+    u"ERRO CRÍTICO: não foi possível guardar o contacto. Tente novamente mais tarde.",  // error_couldNotSaveContactMessage
+    u"*** ERRO AO LER UMA MENSAGEM ***",  // error_parsingMessage
+    u"Noite",  // evening
+    u"Todos",  // everybody
+    u"Exportar a cópia de segurança",  // exportBackup
+    u"Exportar antes de eliminar",  // exportBeforeDeleting
+    u"Exportar a conversa",  // exportChat
+    u"Tem a certeza de que pretende exportar \"%s\"?",  // exportChatMessage
+    u"Exportar a conversa",  // exportChatTitle
+    u"Exportar o ficheiro de registo",  // exportLog
+    u"A exportar uma conversa",  // exportingChatReason
+    u"Definições avançadas",  // extendedSettings
+    u"FAQ",  // faq
+    u"NEGÓCIOS",  // feedCategoryBusiness
+    u"FINANÇAS",  // feedCategoryFinance
+    u"SAÚDE",  // feedCategoryHealth
+    u"ESTILO DE VIDA",  // feedCategoryLifestyle
+    u"MÚSICA",  // feedCategoryMusic
+    u"NOTÍCIAS",  // feedCategoryNews
+    u"OUTROS",  // feedCategoryOther
+    u"DESPORTO",  // feedCategorySports
+    u"TECNOLOGIA",  // feedCategoryTech
+    u"DICAS",  // feedCategoryTips
+    u"VIAGENS",  // feedCategoryTravel
+    u"OUTROS",  // feedCategoryUnspecified
+    u"Toque para abrir…",  // feedTapAnywhereToOpenArticle
+    u"Todas as notícias",  // feedsAllNews
+    u"Feeds",  // feedsTitle
+    u"Ficheiro",  // file
+    u"Não foi possível ler o ficheiro. Certifique-se de que não está aberto noutra aplicação e tente novamente.\nSe o problema persistir, experimente outro ficheiro.",  // fileReadErrorMessage
+    u"Erro de ficheiro",  // fileReadErrorTitle
+    u"Ficheiros",  // files
+    u"Encontrar um utilizador",  // findAUser
+    u"Encontrar através de",  // findUsing
+    u"Aplicação clássica",  // fingerprintMervoClassic
+    u"Faça a leitura do seu código QR para o adicionar como contacto, confirmar a sua identidade ou convidar alguém para o mervo.",  // fingerprintMessage
+    u"Esta aplicação",  // fingerprintOrvano
+    u"Nome próprio",  // firstname
+    u"Tamanho",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MP",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Reencaminhar",  // forward
+    u"Erro",  // forwardError
+    u"Não foi possível reencaminhar a mensagem. Tente novamente mais tarde.",  // forwardErrorMessage
+    u"Tem a certeza de que pretende reencaminhar a mensagem para '%s'?",  // forwardMessageToQuestion
+    u"Reencaminhar para",  // forwardTo
+    u"Mensagem reencaminhada",  // gotoForwardChat
+    u"Gostaria de mudar para «%s»?",  // gotoForwardChatQuestion
+    u"Conversas de grupo",  // groupChats
+    u"A imagem do grupo foi alterada.",  // groupImageChanged
+    u"%s alterou a imagem do grupo.",  // groupImageChangedBy
+    u"Alterou a imagem do grupo.",  // groupImageChangedByYou
+    u"De: \"%s",  // groupInvitationFrom
+    u"Mensagem de convite (opcional)",  // groupInvitatonMessage
+    u"%d de um máximo de %d membros",  // groupMemberCountMessage
+    u"%d de um máximo de %d membros. Limite atingido. Não podem ser adicionados mais membros.",  // groupMemberCountReachedMessage
+    u"%s alterou o nome do grupo para \"%s\".",  // groupNameChangedByTo
+    u"Alterou o nome do grupo para \"%s\".",  // groupNameChangedByYou
+    u"O nome do grupo foi alterado para \"%s\".",  // groupNameChangedTo
+    u"Nome do grupo",  // groupNamePlaceholder
+    u"Definições do grupo",  // groupSettings
+    u"Tipo de grupo",  // groupType
+    u"Grupo de anúncios",  // groupTypeAnnouncement
+    u"Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever.",  // groupTypeAnnouncementDescription
+    u"Canal",  // groupTypeChannel
+    u"Até 100 membros. Direitos de escrita configuráveis.",  // groupTypeChannelDescription
+    u"Tipos de grupo - uma explicação",  // groupTypeHelpTitle
+    u"Grupo grande",  // groupTypeLargeGroup
+    u"Até 1000 membros, direitos de escrita configuráveis",  // groupTypeLargeGroupDescription
+    u"Grupo gerido",  // groupTypeManaged
+    u"Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever. Apenas para empresas.",  // groupTypeManagedDescription
+    u"Grupo normal",  // groupTypeRegular
+    u"Encriptação ponto a ponto. Até 100 membros. Todos os membros podem escrever.",  // groupTypeRegularDescription
+    u"Grupo restrito",  // groupTypeRestricted
+    u"Encriptação ponto a ponto. Até 100 membros. Só os administradores podem escrever.",  // groupTypeRestrictedDescription
+    u"As informações do grupo foram atualizadas.",  // groupUpdated
+    u"%s actualizou a informação do grupo.",  // groupUpdatedByUser
+    u"Atualizou as informações do grupo.",  // groupUpdatedByYou
+    u"Olá",  // hello
+    u"Ajuda e apoio",  // helpAndSupport
+    u"Ocultar a mensagem de convite",  // hideGroupInvitationMessage
+    u"Ocultar a primeira mensagem",  // hideInitialMessage
+    u"Ocultar a barra de mensagens afixadas",  // hidePinnedMessages
+    u"Horas",  // hoursPlural
+    u"Hora",  // hoursSingular
+    u"Identificar-se através de",  // identifyUsing
+    u"Imagem",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Baixa",  // imageQualityLow
+    u"Baixa (1024px)",  // imageQualityLowDescription
+    u"Padrão",  // imageQualityStandard
+    u"Padrão (1536px)",  // imageQualityStandardDescription
+    u"Imagens",  // images
+    u"Notificações na aplicação",  // inAppNotifications
+    u"Pré-visualização",  // inAppPreview
+    u"Som",  // inAppSound
+    u"IMPORTANTE:\nSe é a primeira vez que experimenta o mervo, tem de registar uma nova conta.\nSe já tem uma conta mervo, utilizando-a com o nosso clássico mervo Private, deve adicionar esta aplicação mervo2 como um novo dispositivo à sua conta existente. Assim, poderá familiarizar-se com o mervo2 de forma totalmente descontraída, mantendo o seu mervo Private atual.",  // initialQuestion
+    u"O mervo necessita do Microsoft Webview2, que não está instalado. Instale o Microsoft Webview2 a partir de: " MERVO_WEBVIEW2_URL " e reinicie o mervo.",  // installWebviewMessage
+    u"Falta o Webview2",  // installWebviewTitle
+    u"Navegador interno",  // internalBrowser
+    u"Este código QR não é um código de acoplamento válido.",  // invalidCouplingQrCode
+    u"O endereço de correio eletrónico introduzido não é válido. Introduza um endereço de correio eletrónico válido.",  // invalidEmailAddressMessage
+    u"Endereço de correio eletrónico inválido",  // invalidEmailAddressTitle
+    u"O número de telemóvel introduzido não é válido. Introduza um número de telemóvel válido.",  // invalidMobilePhoneNumberMessage
+    u"Número de telemóvel inválido",  // invalidMobilePhoneNumberTitle
+    u"Não existe uma conta mervo ativa para o código QR digitalizado.",  // invalidQrCode
+    u"Convidar contactos",  // inviteContacts
+    u"Idioma da aplicação",  // languageSettingsAppLanguage
+    u"Selecionar o idioma",  // languageSettingsSelectLanguage
+    u"Sistema",  // languageSettingsSystemLanguage
+    u"Visto pela última vez",  // lastSeenOnline
+    u"Apelido",  // lastname
+    u"Sair do grupo",  // leaveGroup
+    u"Tem a certeza de que pretende sair do grupo \"%s\"?",  // leaveGroupMessage
+    u"Sair do grupo",  // leaveGroupTitle
+    u"Avisos legais",  // legalNotices
+    u"Agora pode começar em segurança com o mervo!",  // letsEnjoyOrvano
+    u"Vamos começar",  // letsGetStarted
+    u"Claro",  // lightTheme
+    u"Pré-visualizações de ligações",  // linkPreviews
+    u"Mostra uma pré-visualização das ligações web nas mensagens. Para a criar, a página ligada é carregada a partir da internet.",  // linkPreviewsExplanation
+    u"Dispositivos associados",  // linkedDevices
+    u"Carregar",  // loadFromServer
+    u"Não foi possível carregar os dados do servidor. Tente novamente mais tarde.",  // loadFromServerErrorMessage
+    u"Erro do servidor",  // loadFromServerErrorTitle
+    u"Localização",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Localização desativada",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Serviço de localização desligado / desativado",  // locationServiceOffOrDisabled
+    u"Iniciar sessão",  // login
+    u"Iniciar sessão com",  // loginUsing
+    u"Tornar administrador",  // makeAdmin
+    u"Tem a certeza de que pretende tornar \"%s\" um administrador do grupo \"%s\"?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Tornar administrador",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d ficheiros",  // manyFiles
+    u"Marcar todas as conversas como lidas",  // markAllChatsAsRead
+    u"Tem a certeza de que pretende marcar todas as conversas como lidas?",  // markAllChatsAsReadMessage
+    u"Lida",  // markAsRead
+    u"Não lida",  // markAsUnread
+    u"Número máximo de dispositivos atingido",  // maxDevicesReached
+    u"Eu",  // meMyselfAndI
+    u"Media",  // media
+    u"Multimédia e documentos",  // mediaAndDocuments
+    u"Membro",  // member
+    u"Membros",  // members
+    u"%s convidou %s.",  // membersInvitedByUserMessage
+    u"%s estão convidados.",  // membersInvitedMessage
+    u"%s juntou-se.",  // membersJoinedMessage
+    u"%s abandonou o grupo.",  // membersLeftMessage
+    u"Removeste '%s' como membro.",  // membersRemovedByYou
+    u"Removeu alguns membros.",  // membersWereRemovedByYou
+    u"mervo Conta",  // mervoAccount
+    u"mervo Contacto",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Mensagem",  // message
+    u"Copiar o texto da mensagem",  // messageCopyAllowed
+    u"Não foi possível carregar a mensagem.",  // messageCouldNotBeLoaded
+    u"Reencaminhar a mensagem",  // messageForwardAllowed
+    u"Histórico de mensagens",  // messageHistory
+    u"Sem informações",  // messageNoInfo
+    u"Permissões da mensagem",  // messagePermissions
+    u"Pré-visualização da mensagem",  // messagePreview
+    u"Proteção da mensagem",  // messageProtection
+    u"Lida por",  // messageReadBy
+    u"Recebida por",  // messageReceivedBy
+    u"Conservação das mensagens no servidor",  // messageRetentionDuration
+    u"As suas mensagens são guardadas no servidor durante este período. Se adicionar um novo dispositivo, todas as mensagens guardadas são obtidas do servidor e transferidas para o novo dispositivo.\nAs mensagens mais antigas são apagadas dos nossos servidores.",  // messageRetentionDurationExplanation
+    u"Enviada de",  // messageSentFrom
+    u"Definições das mensagens",  // messageSettings
+    u"Partilhar o anexo",  // messageShareAllowed
+    u"Entregue",  // messageStatusDelivered
+    u"Ainda não enviada",  // messageStatusNotYetSent
+    u"Lida",  // messageStatusRead
+    u"Se o utilizador ou um dos destinatários da conversa de grupo tiver desativado o envio de confirmações de leitura, uma mensagem nunca poderá ser marcada como \"lida\".",  // messageStatusReadExplanation
+    u"Enviada",  // messageStatusSent
+    u"Ícones do estado das mensagens",  // messageStatusTitle
+    u"A mensagem foi enviada.",  // messageWasSent
+    u"Mensagens",  // messaging
+    u"minutos",  // minutesPlural
+    u"minutos",  // minutesPluralAbbr
+    u"minuto",  // minutesSingular
+    u"minuto",  // minutesSingularAbbr
+    u"Faltam no dispositivo os dados do anexo. Transfira novamente o anexo.",  // missingAttachmentMsg
+    u"Faltam os dados do anexo",  // missingAttachmentTitle
+    u"Número de telemóvel",  // mobilePhoneNumber
+    u"Já existe uma conta com esse número de telemóvel. Se tiver uma cópia de segurança a partir da qual pretende restaurar a sua conta, prima \"Restaurar conta\".\n\nSe pretender substituir uma conta existente, utilize \"Substituir conta\".",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Número de telemóvel já utilizado",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Ao introduzir o seu número de telefone, o utilizador autoriza a mervo a enviar-lhe um SMS com um código de confirmação. Este código serve para validar que o utilizador é o proprietário e está autorizado a utilizar esse número de telefone.",  // mobilePhoneNumberDisclaimer
+    u"A confirmação deste número de telemóvel ainda está pendente. Introduza o código que lhe foi enviado por SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Confirmação pendente",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Meses",  // monthPlural
+    u"Mês",  // monthSingular
+    u"Mais",  // more
+    u"e %d outros",  // moreThanThreeMembers
+    u"Esta manhã",  // morning
+    u"Silenciar",  // mute
+    u"Silenciar a conversa",  // muteChat
+    u"Pretende silenciar este feed?",  // muteFeedQuestion
+    u"Silenciar o grupo",  // muteGroup
+    u"Para sempre",  // mutePermanently
+    u"Silenciado para sempre",  // mutedPermanently
+    u"Sem som: %s",  // mutedUntil
+    u"Nomes no ecrã de bloqueio",  // namesOnLockscreen
+    u"Mostra os nomes dos remetentes e das conversas nas notificações do ecrã de bloqueio.",  // namesOnLockscreenExplanation
+    u"Nunca",  // never
+    u"Nova conta",  // newAccount
+    u"Novo grupo de anúncios",  // newAnnouncementGroup
+    u"Nova lista de difusão",  // newBroadcastList
+    u"Nova conversa",  // newChat
+    u"Novo pedido de conversa",  // newChatInvitation
+    u"Novo grupo",  // newGroup
+    u"Novo convite para grupo",  // newGroupInvitation
+    u"Novo grupo (sem rede)",  // newGroupNoNetwork
+    u"Nova(s) mensagem(ns)",  // newMessage
+    u"Novo código de acesso",  // newPasscode
+    u"Seguinte",  // next
+    u"Alcunha",  // nickname
+    u"Não",  // no
+    u"Não tem conversas arquivadas.",  // noArchivedChatsMessage
+    u"Sem listas de difusão",  // noBroadcastLists
+    u"Não foi encontrado nenhum contacto que corresponda aos critérios. Altere a pesquisa e tente novamente.",  // noContactsFoundMessage
+    u"Não existem documentos nesta conversa.",  // noDocuments
+    u"Não encontrado",  // noEntriesFound
+    u"Sem grupos",  // noGroups
+    u"Sem identificação",  // noIdentification
+    u"Sem identificação, pode registar-se de forma anónima.\nNo entanto, os outros utilizadores (por exemplo, os seus amigos) só o poderão encontrar se conhecerem o seu ID de conta (código de 8 dígitos).\nRecomendamos que indique pelo menos um número de telemóvel ou um endereço de correio eletrónico, para que os seus amigos o possam encontrar dessa forma.",  // noIdentificationMessage
+    u"Não existem ficheiros multimédia (imagens / vídeos) nesta conversa.",  // noMedia
+    u"Não tem mensagens por ler.",  // noMessages
+    u"Sem rede. Certifique-se de que está ligado à internet.",  // noNetwork
+    u"Este conteúdo não está disponível sem ligação à rede. Tente novamente mais tarde.",  // noNetworkNoFile
+    u"Não tem mensagens marcadas com estrela.",  // noStarredMessages
+    u"Ainda não definiu um estado",  // noStatusSetYet
+    u"Nenhum",  // none
+    u"Por volta do meio-dia",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Ainda não disponível",  // notYetImplemented
+    u"Chamadas",  // notificationChannelCalls
+    u"Feeds",  // notificationChannelFeeds
+    u"Mensagens de grupo",  // notificationChannelGroupMessages
+    u"Mensagens privadas",  // notificationChannelMessages
+    u"Outras",  // notificationChannelOther
+    u"%s convidou-o para o grupo %s.",  // notificationGroupInvitationBody
+    u"Convite para grupo",  // notificationGroupInvitationMessageTitle
+    u"Nova mensagem",  // notificationNewMessage
+    u"Nova mensagem de feed",  // notificationNewRSSMessage
+    u"Som de notificação",  // notificationSound
+    u"Tem uma nova mensagem de grupo.",  // notificationYouHaveANewGroupMessage
+    u"Tem uma nova mensagem privada.",  // notificationYouHaveANewPrivateMessage
+    u"Tem uma nova mensagem de feed.",  // notificationYouHaveANewRSSMessage
+    u"Notificações",  // notifications
+    u"Notificações e sons",  // notificationsAndSounds
+    u"Apenas quando for mencionado",  // notificationsOnlyWhenMentioned
+    u"Mostrar notificações apenas quando um remetente usar @<ONomeDoUtilizador>, por exemplo '@Jorge'. É reconhecida qualquer combinação de alcunha, nome próprio e inicial do nome próprio + apelido.",  // notificationsOnlyWhenMentionedExplanation
+    u"Desligado",  // off
+    u"OK",  // ok
+    u"Mais antigo do que %s",  // olderThanSomething
+    u"Ligado",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Um dia",  // oneDay
+    u"Foi utilizado um de um máximo de %d dispositivos permitidos",  // oneDeviceOfAllowedUsed
+    u"Um ficheiro",  // oneFile
+    u"Um mês",  // oneMonth
+    u"Uma semana",  // oneWeek
+    u"Um ano",  // oneYear
+    u"Ocultar",  // ongoingProgressHideButtonText
+    u"Iniciou uma atividade que pode demorar algum tempo. Pode esperar ou ocultar o indicador de progresso para deixar que o mervo faça o trabalho por si em segundo plano. Será notificado após a conclusão.",  // ongoingProgressMessage
+    u"Aguardar",  // ongoingProgressStayButtonText
+    u"Operação em curso",  // ongoingProgressTitle
+    u"Resta apenas uma tentativa! Se voltar a introduzir o código de acesso errado, o mundo será destruído!",  // onlyOneTryLeft
+    u"Abrir ligações em",  // openLinksIn
+    u"Opções",  // options
+    u"Exclusão de responsabilidade",  // organizationDisclaimer
+    u"Designação",  // organizationName
+    u"Condições gerais",  // organizationTac
+    u"Substituir a conta",  // overwriteAccount
+    u"Tem a certeza de que pretende substituir a conta existente?",  // overwriteAccountMessage
+    u"Substituir a conta",  // overwriteAccountTitle
+    u"Proprietário",  // owner
+    u"Código de acesso",  // passcode
+    u"Os códigos de acesso introduzidos não coincidem.",  // passcodesDoNotMatchMessage
+    u"A sua palavra-passe foi alterada.",  // passwordChangedMessage
+    u"A sua palavra-passe não foi alterada.",  // passwordNotChangedMessage
+    u"As palavras-passe introduzidas não coincidem.",  // passwordsDoNotMatchMessage
+    u"Telefone",  // phone
+    u"Fotografias da galeria",  // photosFromLibrary
+    u"Afixar",  // pinChat
+    u"Afixar",  // pinFeed
+    u"Reproduzir um som após o envio bem-sucedido de uma mensagem",  // playSentTone
+    {},  // pleaseRestart
+    u"Não existe pré-visualização para este tipo de ficheiro. Abra o ficheiro com outra aplicação.",  // previewUnsupportedMsg
+    u"Sem pré-visualização",  // previewUnsupportedTitle
+    u"Privacidade",  // privacy
+    u"Privacidade e segurança",  // privacyAndSecurity
+    u"Política de privacidade",  // privacyPolicy
+    u"Conversas privadas",  // privateChats
+    u"Privado",  // privateContacts
+    u"Chave de perfil renovada. Informações atualizadas.",  // profileKeyRotated
+    u"Anexos: %d %%",  // progressAttachmentsProcessed
+    u"Conversa: %s",  // progressProcessingChat
+    u"Proibir a cópia",  // prohibitCopyMessage
+    u"Proibir copiar",  // prohibitCopyingMessages
+    u"Proibir o reencaminhamento",  // prohibitForwardMessage
+    u"Proibir o reencaminhamento",  // prohibitForwardingMessages
+    u"Proibir a partilha",  // prohibitShareMessage
+    u"Proibir a partilha",  // prohibitSharingMessages
+    u"Deixar o mervo",  // quitMervo
+    u"só de leitura",  // readOnly
+    u"Ler / transferir o manual",  // readOrDownloadManual
+    u"Eliminar mesmo a conta?",  // reallyDeleteAccount
+    u"Tens mesmo 100% de certeza que queres apagar a tua conta mervo?\n\nAgora é a última oportunidade para mudar de ideias!",  // reallyDeleteAccountDialogMessage
+    u"Eliminar mesmo a conta?",  // reallyDeleteAccountDialogTitle
+    u"Recebida em",  // receivedOnDateTime
+    u"Vídeo",  // recordVideo
+    u"Recuperar",  // recover
+    u"Registar-se com",  // registerUsing
+    u"Rejeitar",  // reject
+    u"Rejeitar a conversa",  // rejectChat
+    u"Rejeitar o convite",  // rejectInvitation
+    u"Remover",  // remove
+    u"Tem a certeza de que pretende remover o dispositivo '%s'?",  // removeDeviceDialogMessage
+    u"Remover o dispositivo",  // removeDeviceDialogTitle
+    u"Tem a certeza de que pretende remover %s do grupo %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Remover o membro",  // removeGroupMemberConfirmDialogTitle
+    u"Remover a imagem",  // removeImage
+    u"Remover o membro",  // removeMember
+    u"Repetir a palavra-passe",  // repeateNewPassword
+    u"Para saber quais dos seus contactos já utilizam a aplicação, é necessário acesso de leitura ao seu livro de endereços. Pretende permitir o acesso?",  // requestAddressbookAccessPermissionMessage
+    u"Acesso ao livro de endereços",  // requestAddressbookAccessPermissionTitle
+    u"Pedir código",  // requestCode
+    u"Exigir descrições dos anexos",  // requireAttachmentDescriptions
+    u"Antes de enviar um anexo, ser-lhe-á lembrado que lhe adicione uma descrição.",  // requireAttachmentDescriptionsExplanation
+    u"Reenviar",  // resendCode
+    u"Reenviar o código de confirmação",  // resendConfirmationCode
+    u"Repor todas as definições de privacidade e segurança",  // resetAllPrivacyAndSecuritySettings
+    u"Tem a certeza de que pretende repor todas as definições de origem da aplicação, removendo assim todas as suas personalizações?",  // resetAllToDefaultsMessage
+    u"Tem a certeza de que pretende repor todas as definições de origem da aplicação, removendo assim todas as suas personalizações?",  // resetAllToGlobalsMessage
+    u"Repor o aspeto 'original'",  // resetAppearanceSettingsToGlobal
+    u"Tem a certeza de que pretende remover todas as personalizações desta conversa e repor o aspeto das definições globais?",  // resetAppearanceSettingsToGlobalMessage
+    u"Predefinições",  // resetAutoDownloadSettings
+    u"Predefinições",  // resetAutoSaveSettings
+    u"Predefinições",  // resetExtendedSettings
+    u"Tem a certeza de que pretende repor os valores predefinidos das definições avançadas?",  // resetExtendedSettingsMessage
+    u"Predefinições",  // resetExtendedSettingsTitle
+    u"Repor a proteção das mensagens",  // resetMessageProtection
+    u"Repor as predefinições",  // resetMessagingSettingsToDefaults
+    u"Anular as últimas alterações",  // resetMessagingSettingsToGlobal
+    u"Predefinições",  // resetNotificationAndSoundSettings
+    u"Anula todas as definições de notificação personalizadas dos seus contactos, grupos e canais.",  // resetNotificationAndSoundSettingsExplanation
+    u"Repor as notificações das definições globais",  // resetNotificationAndSoundSettingsToGlobal
+    u"Tem a certeza de que pretende remover todas as personalizações desta conversa e repor as notificações e os sons das definições globais?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Tem a certeza de que pretende repor todas as suas personalizações de notificações?",  // resetNotificationSettingsMessage
+    u"Repor definições",  // resetNotificationSettingsTitle
+    u"Predefinições",  // resetPrivacySettings
+    u"Tem a certeza de que pretende repor todas as definições de privacidade?\nAs definições de segurança e as definições próprias das conversas individuais e de grupo não são afetadas.",  // resetPrivacySettingsMessage
+    u"Predefinições",  // resetPrivacySettingsTitle
+    u"Repor a privacidade das definições globais",  // resetPrivacyToGlobal
+    u"Tem a certeza de que pretende remover todas as personalizações desta conversa e repor a privacidade das definições globais?",  // resetPrivacyToGlobalMessage
+    u"Repor a definição de mensagens que desaparecem",  // resetSendSelfDestructingMessagesOnly
+    u"Repor a qualidade dos ficheiros multimédia enviados",  // resetSentMediaQuality
+    u"Repor as predefinições",  // resetToDefaults
+    u"Predefinições",  // resetToDefaultsAction
+    u"Tem a certeza de que pretende repor as predefinições?",  // resetToDefaultsMessage
+    u"Repor as predefinições",  // resetToDefaultsTitle
+    u"Anular as últimas alterações",  // resetToGlobal
+    {},  // restartNeeded
+    u"Restaurar",  // restoreAccount
+    u"Restaurar a partir de uma cópia de segurança",  // restoreAccountFromBackup
+    u"Ainda não é possível restaurar uma conta.",  // restoreAccountMessage
+    u"Restaurar a conta",  // restoreAccountTitle
+    u"Apenas as cópias de segurança do mervo2 podem ser restauradas. As cópias de segurança do mervo Classic NÃO podem ser utilizadas para restaurar uma conta.",  // restoreBackupNotice
+    u"Esta função está restringida por uma regra e, por isso, não está disponível.",  // restrictedByRuleMessage
+    u"Restrito",  // restrictedByRuleTitle
+    u"Recuperando informações de configuração do servidor mervo. Por favor, aguarde…",  // retrievingConfigurationFromServer
+    u"Tentar novamente",  // retryCreateAccount
+    u"Rodar",  // rotate
+    u"Renovar a minha chave de perfil",  // rotateMyProfileKey
+    u"A sua chave de perfil encripta a alcunha, a imagem de perfil e o estado para os seus contactos. \"Renovar\" cria uma nova chave de perfil e partilha-a com os seus contactos.\n\nFaça-o se suspeitar que alguém não autorizado obteve a sua chave de perfil.",  // rotateMyProfileKeyExplanation
+    u"Tem a certeza de que pretende criar uma nova chave de perfil? Os seus contactos recebê-la-ão com as suas próximas mensagens.",  // rotateMyProfileKeyMessage
+    u"Renovar a chave de perfil",  // rotateMyProfileKeyTitle
+    u"Guardar",  // save
+    u"Guardar a cópia de segurança",  // saveBackup
+    u"Pretende guardar este contacto no seu livro de endereços?",  // saveContactToAbMessage
+    u"Guardar no livro de endereços",  // saveContactToAbTitle
+    u"Guardar o ficheiro de registo",  // saveLog
+    u"Guardar em Fotografias",  // saveToCameraRoll
+    u"O código QR lido não é válido para este contacto.\nCertifique-se de que está a ler o código QR correto!",  // scanFingerPrintFailedMessage
+    u"O código QR corresponde a este contacto. O contacto está agora verificado.",  // scanFingerPrintSuccessMessage
+    u"Ler o código QR para verificar",  // scanFingerprint
+    u"Ler o código QR",  // scanFingerprintDialogTitle
+    u"Ler convite",  // scanInvitation
+    u"Para criar uma conta, digitalize o código QR do convite que recebeu ou o código QR de outro utilizador mervo.",  // scanInvitationMessage
+    u"Também pode criar uma conta lendo o código QR de um convite.",  // scanInvitationNotice
+    u"Convite lido com êxito.",  // scanInvitationSuccess
+    u"Ler o código QR",  // scanQrCode
+    u"Não foi encontrado no servidor nenhum contacto com o código QR lido.\nVerifique se a conta ainda existe.",  // scannedContactNotFoundMessage
+    u"Agendar a mensagem",  // scheduleMessage
+    u"Agendada para",  // scheduledForDateTime
+    u"Programado para %s",  // scheduledForDateTimeFormat
+    u"Imediatamente",  // screenLockImmediately
+    u"Bloqueio do ecrã",  // screenlock
+    u"Bloquear a aplicação automaticamente quando não for utilizada durante algum tempo.",  // screenlockMessage
+    u"Pesquisar",  // search
+    u"Pesquisar conta",  // searchAccount
+    u"Pesquisar conta por",  // searchAccountBy
+    u"segundos",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"segundo",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Segurança",  // security
+    u"Selecionar",  // select
+    u"Tipo de balões de conversa",  // selectChatBubbleType
+    u"Selecione uma conversa da lista ou inicie uma nova conversa.",  // selectChatMessage
+    u"Selecione um contacto da lista ou adicione um novo contacto.",  // selectContactMessage
+    u"Selecionar a localização",  // selectLocation
+    u"Selecionar a localização a enviar",  // selectLocationToSend
+    u"Selecionar mervo Contacto",  // selectMervoContact
+    u"Selecionar a imagem de perfil",  // selectProfileImage
+    u"Selecione uma definição da lista.",  // selectSettingsMessage
+    u"Tema",  // selectTheme
+    u"Desaparecer após %s",  // selfDestructAfter
+    u"Desaparecer após",  // selfDestructAfterTitle
+    u"Desaparecer em: %s",  // selfDestructOn
+    u"Desaparecer em",  // selfDestructOnTitle
+    u"Temporária",  // selfDestructing
+    u"Mensagem que desaparece",  // selfDestructingMessage
+    u"Desaparece após",  // selfDestructingOnlyTtl
+    u"Contacto do livro de endereços",  // sendAddressbookContact
+    u"Enviar mesmo assim",  // sendAnyway
+    u"Enviar anexo",  // sendAttachment
+    u"%d anexo(s)",  // sendAttachmentsDialogTitle
+    u"Enviar contacto",  // sendContact
+    u"Está sem ligação, pelo que não é possível enviar a sua localização neste momento. Tente novamente quando estiver ligado.",  // sendLocationOfflineMessage
+    u"Sem ligação",  // sendLocationOfflineTitle
+    u"mervo Contacto",  // sendMervoContact
+    u"Não foi possível carregar o anexo para o servidor. Apague a mensagem e tente novamente com uma nova mensagem.",  // sendMessageStatusAttachmentError
+    u"Não foi possível enviar a mensagem. O servidor respondeu com \"Bad Request\". Comunique esta situação à nossa equipa de apoio.",  // sendMessageStatusBadRequest
+    u"Não foi possível enviar a mensagem. O servidor devolveu um erro genérico que não sabemos tratar.",  // sendMessageStatusError
+    u"Não foi possível enviar a mensagem. Talvez não seja membro do grupo. Saia do grupo e peça para ser convidado novamente.",  // sendMessageStatusForbiddenGroup
+    u"Não foi possível enviar a mensagem. Os motivos podem ser vários, mas muito provavelmente não tem permissão para enviar mensagens a este destinatário.",  // sendMessageStatusForbiddenPrivate
+    u"Não foi possível enviar a mensagem. Este dispositivo foi removido no servidor.",  // sendMessageStatusGone
+    u"Não foi possível enviar a mensagem. Não tem permissão para enviar esta mensagem a este grupo. Fale com o administrador do grupo.",  // sendMessageStatusNotAllowedGroup
+    u"Não foi possível enviar a mensagem. Não tem permissão para enviar esta mensagem a este destinatário.",  // sendMessageStatusNotAllowedPrivate
+    u"Não foi possível enviar a mensagem. Provavelmente, o destinatário eliminou a sua conta. Verifique se se trata de uma conta válida.",  // sendMessageStatusNotFound
+    u"O anexo foi enviado apenas parcialmente. Será feita uma nova tentativa mais tarde.",  // sendMessageStatusSentPartially
+    u"Estado da mensagem",  // sendMessageStatusTitle
+    u"Não foi possível enviar a mensagem. O anexo (ou a mensagem) é demasiado grande para o servidor.",  // sendMessageStatusTooLarge
+    u"Não foi possível enviar a mensagem. A comunicação com o servidor não foi possível. Tente novamente mais tarde.",  // sendMessageStatusTooNoComprende
+    u"Não foi possível enviar a mensagem. Faça primeiro um chá antes de tentar novamente.",  // sendMessageStatusTooTeaPot
+    u"Não foi possível enviar a mensagem. Parece que este dispositivo foi removido da sua lista de dispositivos.",  // sendMessageStatusUnauthorized
+    u"Confirmações de leitura",  // sendReadReceipts
+    u"Veja e partilhe quando as mensagens são lidas e escritas. Se desativar esta opção, também não verá as confirmações de leitura nem os indicadores de escrita dos outros.",  // sendReadReceiptsExplanation
+    u"Enviar a localização selecionada",  // sendSelectedLocation
+    u"Enviar apenas mensagens que desaparecem",  // sendSelfDestructingMessagesOnly
+    u"Com esta opção ativada, todas as mensagens que enviar desaparecem após o tempo definido.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Enviar para",  // sendToTitle
+    u"Qualidade das imagens enviadas",  // sentImageQuality
+    u"Qualidade dos ficheiros multimédia enviados",  // sentMediaQuality
+    u"Enviada em",  // sentOnDateTime
+    u"Qualidade dos vídeos enviados",  // sentVideoQuality
+    u"Definir",  // set
+    u"Definir a localização atual",  // setCurrentLocation
+    u"Definir a imagem do grupo",  // setGroupImage
+    u"Definir a palavra-passe",  // setNewPassword
+    u"Defina uma palavra-passe com pelo menos seis caracteres para proteger os seus dados locais.\nNota:\nSem esta palavra-passe, a base de dados local não pode ser desencriptada; por isso, se a esquecer, os seus dados locais (apenas neste dispositivo) perder-se-ão.",  // setNewPasswordMessage
+    u"Definir o código de acesso",  // setPasscode
+    u"Não foi possível definir o código de acesso. Tente novamente.",  // setPasscodeFailed
+    u"O seu código de acesso foi definido.",  // setPasscodeSuccess
+    u"Definir a imagem de perfil",  // setProfileImage
+    u"Definições",  // settings
+    u"Tipo de letra e tamanho da aplicação",  // settingsApplicationFont
+    u"Nome do dispositivo",  // settingsDeviceName
+    u"Geral",  // settingsGeneral
+    u"Apagar de forma segura",  // settingsSecurelyWipe
+    u"Configurar a conta",  // setupAccount
+    u"Não há nada para partilhar.",  // sharingErrorEmptyAttachmentList
+    u"Não existe nenhuma conversa com a qual partilhar. Inicie primeiro uma conversa.",  // sharingErrorEmptyChatList
+    u"Não é possível partilhar",  // sharingErrorTitle
+    u"Mostrar todos os membros",  // showAllMembers
+    u"Mostrar todas as mensagens",  // showAllMessages
+    u"Mostrar o avatar",  // showAvatarInChat
+    u"Mostrar o texto completo",  // showCompleteText
+    u"Mostrar o meu nome",  // showDisplayName
+    u"Mostrar o nome do grupo",  // showGroupName
+    u"Mostrar o nome",  // showNameInChat
+    u"Receber notificações",  // showNotifications
+    u"Mostrar o meu estado online",  // showOnlineStatus
+    u"Mostrar apenas as mensagens marcadas com estrela",  // showOnlyStarredMessages
+    u"Mostrar apenas as mensagens por ler",  // showOnlyUnreadMessages
+    u"Mostrar a barra de mensagens afixadas",  // showPinnedMessages
+    u"Mostrar as notas da versão",  // showReleaseNotes
+    u"Mostrar o remetente",  // showSender
+    u"Mostrar \"A escrever...\"",  // showTypingIndicators
+    u"Ignorar",  // skip
+    u"Está disponível uma atualização de software.",  // softwareUpdateAvailable
+    u"%s removeu alguns administradores.",  // someAdminsRemovedByUserMessage
+    u"Alguns administradores foram removidos deste grupo.",  // someAdminsRemovedMessage
+    u"Som",  // sound
+    u"Mensagens marcadas com estrela",  // starredMessages
+    u"Marcado com uma estrela: %s",  // starredMessagesTitle
+    u"Iniciar chamada de áudio / vídeo",  // startCall
+    u"Pretende iniciar uma chamada de áudio / vídeo?",  // startCallMessage
+    u"Iniciar chamada",  // startCallTitle
+    u"Iniciar conferência de áudio / vídeo",  // startConference
+    u"Pretende iniciar uma conferência de áudio / vídeo com este grupo?",  // startConferenceMessage
+    u"Iniciar conferência",  // startConferenceTitle
+    u"A iniciar…",  // startingUp
+    u"Estado",  // status
+    u"Sem ligação",  // statusIsOffline
+    u"Ligado agora",  // statusIsOnline
+    u"A escrever…",  // statusIsWriting
+    u"Último online %s",  // statusLastOnline
+    u"A carregar…",  // statusLoading
+    u"Autocolantes",  // stickers
+    u"O armazenamento do dispositivo está cheio: as novas mensagens e alterações não podem ser guardadas até que seja libertado espaço. O que enviar é mantido e será enviado assim que puder ser guardado.",  // storeFullMessage
+    u"Não é possível escrever na pasta de dados da aplicação: as novas mensagens e alterações não podem ser guardadas até que seja possível. O que enviar é mantido e será enviado assim que puder ser guardado.",  // storeNotWritableMessage
+    u"Não guardado",  // storeWriteFailedTitle
+    u"e",  // stringListMoreThanTwoEntriesAnd
+    u"e",  // stringListTwoEntriesAnd
+    u"Subscrever",  // subscribeToFeed
+    u"Sincronizar o estado de leitura",  // syncChatReadStatus
+    u"As conversas que ler neste dispositivo continuam por ler nos seus outros dispositivos.",  // syncChatReadStatusOffDescription
+    u"As conversas que ler neste dispositivo são também marcadas como lidas nos seus outros dispositivos.",  // syncChatReadStatusOnDescription
+    u"Vamos verificar quais os seus contactos que já estão no mervo. Para isso, precisamos de acesso só de leitura ao seu livro de endereços.",  // syncContactsDialogBody
+    u"Sincronizar contactos",  // syncContactsDialogTitle
+    u"A sincronização falhou.",  // syncFailedToastMsg
+    u"Sincronização concluída.",  // syncFinishedToastMsg
+    u"Sincronização iniciada…",  // syncStartedToastMsg
+    u"Sistema",  // systemTheme
+    u"Tirar fotografia",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Tipo",  // tenant
+    u"Termos e condições",  // termsAndConditions
+    u"Este dispositivo",  // thisDevice
+    u"Desaparecer: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Documentos",  // titleDocuments
+    u"Multimédia (imagens e vídeos)",  // titleMedia
+    u"Hoje",  // today
+    u"Pode selecionar no máximo 5 imagens de cada vez.",  // tooManyPicturesSelectedMessage
+    u"Demasiadas imagens",  // tooManyPicturesSelectedTitle
+    u"Informações da aplicação",  // tooltipAppInfoMenu
+    u"Anexar",  // tooltipAttach
+    u"Voltar",  // tooltipBack
+    u"Recuar 10 segundos",  // tooltipBack10Seconds
+    u"Fazer cópia de segurança",  // tooltipBackup
+    u"Escolher o arquivo da cópia de segurança",  // tooltipBackupArchive
+    u"Palavra-passe com dados",  // tooltipBackupDicePassword
+    u"Partilhar a cópia de segurança",  // tooltipBackupShare
+    u"Fazer uma chamada",  // tooltipCall
+    u"Cancelar",  // tooltipCancel
+    u"Limpar",  // tooltipClear
+    u"Fechar",  // tooltipClose
+    u"Apagar",  // tooltipDelete
+    u"Editar conversas",  // tooltipEditChats
+    u"Editar contactos",  // tooltipEditContacts
+    u"Filtrar as marcadas com estrela",  // tooltipFilterStarred
+    u"Avançar 10 segundos",  // tooltipForoward10Seconds
+    u"Menu",  // tooltipMenu
+    u"Definições das mensagens",  // tooltipMessageSettings
+    u"Microfone desativado",  // tooltipMicrophoneDisabled
+    u"Nova conversa",  // tooltipNewChat
+    u"Página seguinte",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pausa",  // tooltipPause
+    u"Reproduzir",  // tooltipPlay
+    u"Página anterior",  // tooltipPreviousPage
+    u"Mantenha premido para gravar áudio",  // tooltipRecordAudio
+    u"Atualizar a lista de feeds",  // tooltipRefreshFeedList
+    u"Retroceder",  // tooltipRewind
+    u"Guardar",  // tooltipSave
+    u"Agendadas",  // tooltipScheduledMessages
+    u"Enviar",  // tooltipSend
+    u"Partilhar",  // tooltipShare
+    u"Mostrar ou ocultar afixadas",  // tooltipShowHidePinnedMessages
+    u"Subscrever o feed",  // tooltipSubscribeToFeed
+    u"Tirar fotografia ou gravar vídeo",  // tooltipTakePictureOrRecordideo
+    u"Ativar o som",  // tooltipUnmute
+    u"Ampliar",  // tooltipZoomIn
+    u"Reduzir",  // tooltipZoomOut
+    u"Definições de avisos de conteúdo",  // triggerWarning
+    u"Se desativar a apresentação da primeira mensagem ou do texto do convite, receberá apenas o convite, sem ver o texto do convite para o grupo nem a primeira mensagem (na conversa privada 1:1).",  // triggerWarningExplanation
+    u"Acerca dos distintivos dos contactos",  // trustAboutContactBadges
+    u"Mensagens trocadas",  // trustMessageExchangedUser
+    u"Estado desconhecido",  // trustUnknownInfo
+    u"Contacto desconhecido",  // trustUnknownUser
+    u"Utilizador verificado (código QR lido)",  // trustVerifiedUser
+    u"Tentar novamente",  // tryAgain
+    u"Não é possível mostrar a forma de onda.",  // unableToParseAudioWaveform
+    u"Desarquivar",  // unarchive
+    u"Desbloquear",  // unblock
+    u"Desbloquear o contacto",  // unblockContact
+    u"Desbloquear o utilizador",  // unblockUser
+    u"Tem a certeza de que pretende desbloquear este utilizador?",  // unblockUserQuestion
+    u"Anular",  // undo
+    u"Desconhecido",  // unknown
+    u"Um membro juntou-se.",  // unknownMemberJoined
+    u"Um membro saiu do grupo.",  // unknownMemberLeft
+    u"!! Formato de mensagem desconhecido. Contacte o remetente !!",  // unknownMessageFormat
+    u"DESCONHECIDO",  // unknownServerErrorGeneric
+    u"Ocorreu um erro interno do servidor. Contacte a assistência indicando o seguinte código de erro:",  // unknownServerErrorMessage
+    u"Erro do servidor",  // unknownServerErrorTitle
+    u"Ativar o som",  // unmute
+    u"Ativar o som da conversa",  // unmuteChat
+    u"Pretende ativar o som deste feed?",  // unmuteFeedQuestion
+    u"Ativar o som do grupo",  // unmuteGroup
+    u"Local sem nome",  // unnamedLocation
+    u"Desafixar",  // unpinChat
+    u"Desafixar",  // unpinFeed
+    u"Mensagens por ler",  // unreadMessages
+    u"Cancelar a subscrição",  // unsubscribeFeed
+    u"Tem a certeza de que pretende anular a subscrição de '%s'?",  // unsubscribeFeedMessage
+    u"Os itens deste tipo não podem ser partilhados diretamente. Partilhe-os antes como \"ficheiro\".",  // unsupportedSharedItemFormat
+    u"Enviar com Shift + Enter",  // useShiftToSendMessage
+    u"Com um teclado físico, utilize \"Shift+Enter\" para mudar de linha e apenas \"Enter\" para enviar a sua mensagem.",  // useShiftToSendMessageOffDescription
+    u"Com um teclado físico, utilize \"Enter\" para mudar de linha e \"Shift+Enter\" para enviar a sua mensagem.",  // useShiftToSendMessageOnDescription
+    u"Apenas contactos verificados",  // verifiedContactsOnly
+    u"Verificar",  // verify
+    u"Verificar o código de acesso",  // verifyPasscode
+    u"Vídeo",  // video
+    u"Vídeo da galeria",  // videoFromLibrary
+    u"Alta",  // videoQualityHigh
+    u"Alta (3 minutos)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Baixa",  // videoQualityLow
+    u"Baixa (10 minutos)",  // videoQualityLowDescription
+    u"Padrão",  // videoQualityStandard
+    u"Padrão (5 minutos)",  // videoQualityStandardDescription
+    u"Vídeo demasiado grande / longo. Comprimento máximo permitido: %s / tamanho: %s",  // videoTooLong
+    u"Vídeos",  // videos
+    u"Aceitar",  // voipAccept
+    u"Ligar de volta",  // voipCallBack
+    u"Recusar",  // voipDecline
+    u"Ativar as chamadas de grupo",  // voipEnableGroupCalls
+    u"Ativar as chamadas privadas",  // voipEnableOneOnOneCalls
+    u"Chamada recebida",  // voipIncomingCall
+    u"Chamadas recebidas",  // voipIncomingNotificationChannelName
+    u"Participar",  // voipJoinCall
+    u"Chamada perdida",  // voipMissedCall
+    u"Chamadas perdidas",  // voipMissedCallNotificationChannelName
+    u"Se desativar as chamadas AV, as chamadas recebidas são descartadas sem aviso e não aparecem na sua conversa. Isto aplica-se apenas a este dispositivo.",  // voipSettingsExplanation
+    u"Definições das chamadas AV",  // voipSettingsTitle
+    u"A aguardar a resposta do servidor…",  // waitingForServerResponse
+    u"Pretende criar uma conta?",  // wantToCreateAccount
+    u"Aviso",  // warning
+    u"Semanas",  // weeksPlural
+    u"Semana",  // weeksSingular
+    u"O mensageiro seguro europeu da nova geração\n\nO utilizador comunica, nós protegemos!",  // welcomeMessage
+    u"Bem-vindo à mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"Wi-Fi ou melhor",  // wifiOrWired
+    u"Rede com fios",  // wiredOnly
+    u"Palavra-passe errada!",  // wrongPasswordMessage
+    u"Anos",  // yearPlural
+    u"Ano",  // yearSingular
+    u"Sim",  // yes
+    u"Tu",  // you
+    u"Juntou-se ao grupo.",  // youJoinedTheGroup
+    u"Saiu deste grupo.",  // youLeft
+    u"Tu",  // youTheCurrentUser
+    u"Foi mencionado.",  // youWereMentioned
+    u"A sua identificação mervo",  // yourAccountID
+    u"O seu país",  // yourCountry
+    u"O seu endereço de correio eletrónico",  // yourEmailAddress
+    u"O seu número de telemóvel",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_pt() {
+  static const std::vector<QString> texts = textsOf(kViews_pt);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SPt final : public S {
   QString localeName() const override { return QStringLiteral("pt"); }
   const intl::MessageTable& messageTable() const override { return messages_pt::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_pt[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_pt[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_pt[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_pt[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_pt[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_pt[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_pt[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_pt[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_pt[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_pt[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_pt[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_pt[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_pt[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_pt[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_pt[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_pt[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_pt[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_pt[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_pt[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_pt[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_pt[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_pt[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_pt[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_pt[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_pt[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_pt[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_pt[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_pt[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_pt[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_pt[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_pt[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_pt[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_pt[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_pt[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_pt[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_pt[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_pt[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_pt[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_pt[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_pt[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_pt[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_pt[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_pt[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_pt[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_pt[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_pt[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_pt[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_pt[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_pt[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_pt[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_pt[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_pt[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_pt[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_pt[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_pt[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_pt[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_pt[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_pt[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_pt[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_pt[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_pt[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_pt[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_pt[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_pt[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_pt[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_pt[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_pt[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_pt[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_pt[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_pt[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_pt[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_pt[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_pt[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_pt[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_pt[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_pt[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_pt[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_pt[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_pt[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_pt[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_pt[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_pt[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_pt[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_pt[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_pt[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_pt[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_pt[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_pt[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_pt[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_pt[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_pt[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_pt[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_pt[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_pt[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_pt[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_pt[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_pt[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_pt[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_pt[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_pt[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_pt[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_pt[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_pt[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_pt[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_pt[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_pt[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_pt[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_pt[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_pt[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_pt[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_pt[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_pt[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_pt[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_pt[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_pt[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_pt[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_pt[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_pt[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_pt[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_pt[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_pt[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_pt[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_pt[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_pt[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_pt[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_pt[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_pt[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_pt[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_pt[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_pt[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_pt[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_pt[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_pt[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_pt[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_pt[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_pt[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_pt[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_pt[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_pt[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_pt[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_pt[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_pt[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_pt[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_pt[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_pt[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_pt[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_pt[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_pt[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_pt[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_pt[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_pt[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_pt[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_pt[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_pt[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_pt[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_pt[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_pt[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_pt[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_pt[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_pt[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_pt[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_pt[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_pt[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_pt[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_pt[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_pt[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_pt[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_pt[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_pt[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_pt[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_pt[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_pt[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_pt[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_pt[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_pt[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_pt[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_pt[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_pt[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_pt[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_pt[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_pt[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_pt[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_pt[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_pt[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_pt[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_pt[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_pt[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_pt[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_pt[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_pt[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_pt[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_pt[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_pt[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_pt[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_pt[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_pt[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_pt[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_pt[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_pt[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_pt[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_pt[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_pt[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_pt[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_pt[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_pt[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_pt[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_pt[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_pt[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_pt[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_pt[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_pt[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_pt[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_pt[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_pt[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_pt[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_pt[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_pt[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_pt[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_pt[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_pt[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_pt[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_pt[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_pt[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_pt[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_pt[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_pt[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_pt[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_pt[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_pt[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_pt[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_pt[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_pt[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_pt[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_pt[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_pt[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_pt[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_pt[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_pt[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_pt[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_pt[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_pt[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_pt[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_pt[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_pt[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_pt[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_pt[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_pt[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_pt[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_pt[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_pt[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_pt[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_pt[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_pt[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_pt[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_pt[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_pt[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_pt[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_pt[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_pt[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_pt[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_pt[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_pt[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_pt[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_pt[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_pt[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_pt[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_pt[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_pt[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_pt[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_pt[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_pt[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_pt[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_pt[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_pt[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_pt[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_pt[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_pt[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_pt[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_pt[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_pt[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_pt[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_pt[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_pt[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_pt[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_pt[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_pt[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_pt[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_pt[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_pt[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_pt[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_pt[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_pt[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_pt[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_pt[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_pt[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_pt[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_pt[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_pt[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_pt[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_pt[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_pt[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_pt[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_pt[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_pt[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_pt[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_pt[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_pt[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_pt[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_pt[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_pt[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_pt[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_pt[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_pt[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_pt[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_pt[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_pt[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_pt[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_pt[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_pt[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_pt[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_pt[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_pt[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_pt[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_pt[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_pt[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_pt[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_pt[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_pt[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_pt[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_pt[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_pt[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_pt[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_pt[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_pt[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_pt[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_pt[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_pt[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_pt[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_pt[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_pt[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_pt[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_pt[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_pt[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_pt[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_pt[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_pt[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_pt[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_pt[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_pt[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_pt[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_pt[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_pt[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_pt[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_pt[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_pt[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_pt[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_pt[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_pt[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_pt[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_pt[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_pt[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_pt[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_pt[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_pt[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_pt[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_pt[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_pt[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_pt[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_pt[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_pt[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_pt[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_pt[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_pt[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_pt[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_pt[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_pt[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_pt[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_pt[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_pt[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_pt[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_pt[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_pt[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_pt[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_pt[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_pt[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_pt[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_pt[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_pt[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_pt[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_pt[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_pt[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_pt[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_pt[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_pt[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_pt[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_pt[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_pt[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_pt[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_pt[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_pt[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_pt[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_pt[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_pt[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_pt[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_pt[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_pt[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_pt[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_pt[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_pt[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_pt[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_pt[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_pt[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_pt[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_pt[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_pt[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_pt[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_pt[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_pt[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_pt[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_pt[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_pt[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_pt[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_pt[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_pt[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_pt[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_pt[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_pt[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_pt[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_pt[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_pt[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_pt[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_pt[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_pt[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_pt[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_pt[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_pt[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_pt[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_pt[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_pt[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_pt[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_pt[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_pt[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_pt[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_pt[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_pt[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_pt[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_pt[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_pt[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_pt[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_pt[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_pt[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_pt[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_pt[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_pt[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_pt[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_pt[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_pt[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_pt[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_pt[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_pt[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_pt[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_pt[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_pt[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_pt[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_pt[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_pt[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_pt[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_pt[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_pt[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_pt[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_pt[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_pt[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_pt[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_pt[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_pt[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_pt[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_pt[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_pt[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_pt[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_pt[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_pt[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_pt[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_pt[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_pt[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_pt[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_pt[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_pt[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_pt[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_pt[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_pt[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_pt[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_pt[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_pt[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_pt[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_pt[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_pt[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_pt[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_pt[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_pt[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_pt[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_pt[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_pt[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_pt[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_pt[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_pt[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_pt[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_pt[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_pt[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_pt[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_pt[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_pt[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_pt[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_pt[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_pt[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_pt[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_pt[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_pt[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_pt[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_pt[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_pt[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_pt[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_pt[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_pt[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_pt[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_pt[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_pt[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_pt[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_pt[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_pt[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_pt[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_pt[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_pt[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_pt[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_pt[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_pt[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_pt[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_pt[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_pt[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_pt[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_pt[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_pt[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_pt[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_pt[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_pt[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_pt[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_pt[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_pt[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_pt[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_pt[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_pt[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_pt[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_pt[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_pt[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_pt[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_pt[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_pt[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_pt[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_pt[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_pt[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_pt[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_pt[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_pt[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_pt[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_pt[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_pt[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_pt[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_pt[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_pt[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_pt[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_pt[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_pt[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_pt[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_pt[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_pt[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_pt[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_pt[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_pt[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_pt[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_pt[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_pt[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_pt[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_pt[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_pt[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_pt[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_pt[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_pt[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_pt[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_pt[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_pt[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_pt[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_pt[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_pt[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_pt[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_pt[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_pt[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_pt[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_pt[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_pt[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_pt[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_pt[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_pt[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_pt[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_pt[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_pt[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_pt[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_pt[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_pt[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_pt[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_pt[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_pt[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_pt[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_pt[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_pt[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_pt[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_pt[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_pt[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_pt[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_pt[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_pt[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_pt[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_pt[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_pt[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_pt[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_pt[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_pt[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_pt[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_pt[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_pt[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_pt[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_pt[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_pt[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_pt[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_pt[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_pt[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_pt[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_pt[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_pt[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_pt[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_pt[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_pt[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_pt[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_pt[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_pt[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_pt[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_pt[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_pt[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_pt[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_pt[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_pt[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_pt[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_pt[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_pt[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_pt[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_pt[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_pt[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_pt[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_pt[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_pt[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_pt[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_pt[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_pt[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_pt[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_pt[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_pt[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_pt[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_pt[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_pt[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_pt[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_pt[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_pt[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_pt[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_pt[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_pt[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_pt[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_pt[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_pt[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_pt[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_pt[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_pt[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_pt[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_pt[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_pt[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_pt[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_pt[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_pt[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_pt[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_pt[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_pt[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_pt[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_pt[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_pt[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_pt[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_pt[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_pt[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_pt[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_pt[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_pt[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_pt[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_pt[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_pt[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_pt[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_pt[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_pt[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_pt[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_pt[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_pt[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_pt[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_pt[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_pt[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_pt[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_pt[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_pt[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_pt[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_pt[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_pt[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_pt[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_pt[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_pt[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_pt[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_pt[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_pt[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_pt[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_pt[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_pt[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_pt[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_pt[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_pt[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_pt[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_pt[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_pt[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_pt[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_pt[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_pt[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_pt[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_pt[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_pt[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_pt[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_pt[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_pt[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_pt[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_pt[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_pt[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_pt[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_pt[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_pt[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_pt[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_pt[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_pt[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_pt[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_pt[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_pt[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_pt[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_pt[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_pt[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_pt[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_pt[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_pt[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_pt[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_pt[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_pt[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_pt[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_pt[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_pt[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_pt[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_pt[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_pt[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_pt[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_pt[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_pt[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_pt[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_pt[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_pt[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_pt[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_pt[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_pt[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_pt[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_pt[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_pt[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_pt[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_pt[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_pt[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_pt[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_pt[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_pt[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_pt[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_pt();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_pt {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_pt);
+  return l10n_tables::entriesOf(l10n_tables::texts_pt());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_ru[l10n_tables::kKeyCount] = {
-    QStringLiteral("О приложении"),  // about
-    QStringLiteral("О %s"),  // aboutMervo
-    QStringLiteral("Н/Д"),  // aboutOrganization
-    QStringLiteral("О конфиденциальности в mervo2"),  // aboutPrivacy
-    QStringLiteral("Принять"),  // accept
-    QStringLiteral("Принять чат"),  // acceptChat
-    QStringLiteral("Принять приглашение"),  // acceptInvitation
-    QStringLiteral("Принять условия использования"),  // acceptTacTitle
-    QStringLiteral("Не удалось подтвердить учетную запись. Введен неверный код подтверждения. Пожалуйста, введите правильный код."),  // accountConfirmationFailedMessage
-    QStringLiteral("Подтверждение не удалось"),  // accountConfirmationFailedTitle
-    QStringLiteral("Ваша новая учетная запись mervo2 успешно создана. Теперь вы можете настроить ее и персонализировать, добавив никнейм и изображение."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Учетная запись создана"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Учетная запись не найдена"),  // accountNotFound
-    QStringLiteral("На сервере не найдена учетная запись с введенными данными. Пожалуйста, проверьте введенные данные и повторите попытку. Если проблема сохраняется, обратитесь в службу поддержки mervo."),  // accountNotFoundMessage
-    QStringLiteral("Вы не можете добавить это приложение в эту учетную запись.\nПожалуйста, используйте '%s', чтобы добавить новое устройство в эту учетную запись."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Не то приложение"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Добавить"),  // add
-    QStringLiteral("Добавить контакт"),  // addContact
-    QStringLiteral("Добавить контакт (нет сети)"),  // addContactNoNetwork
-    QStringLiteral("Вы уверены, что хотите добавить '%s' в группу '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Добавить участника"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Добавить участников"),  // addMembers
-    QStringLiteral("Привяжите к своей учетной записи настольный клиент mervo, чтобы удобно пользоваться mervo на компьютере или ноутбуке."),  // addNewDesktopClientMessage
-    QStringLiteral("Добавить новое устройство"),  // addNewDevice
-    QStringLiteral("Привяжите к своей учетной записи еще одно устройство."),  // addNewDeviceMessage
-    QStringLiteral("Или отсканируйте этот QR-код новым устройством."),  // addNewDeviceScanCode
-    QStringLiteral("Введите на новом устройстве код, показанный ниже."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Привяжите мобильный клиент mervo, чтобы пользоваться mervo в дороге где угодно и когда угодно."),  // addNewMobileClientMessage
-    QStringLiteral("%s добавил дополнительных администраторов."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Вы добавили '%s' в качестве администратора."),  // additionalAdminsAddedByYou
-    QStringLiteral("Добавлены дополнительные администраторы."),  // additionalAdminsAddedMessage
-    QStringLiteral("Вы добавили дополнительных администраторов."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Вы пригласили '%s' в качестве участника."),  // additionalMembersAddedByYou
-    QStringLiteral("%s пригласил дополнительных участников."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Приглашены дополнительные участники."),  // additionalMembersInvitedMessage
-    QStringLiteral("Вы пригласили дополнительных участников."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Администратор"),  // admin
-    QStringLiteral("%s добавил %s в качестве администратора."),  // adminsAddedByUserMessage
-    QStringLiteral("%s добавлен в качестве администратора."),  // adminsAddedMessage
-    QStringLiteral("%s удалил %s из админов."),  // adminsRemovedByUserMessage
-    QStringLiteral("Вы удалили '%s' из админов."),  // adminsRemovedByYou
-    QStringLiteral("%s был удален из админов."),  // adminsRemovedMessage
-    QStringLiteral("Вы удалили некоторых администраторов."),  // adminsWereRemovedByYou
-    QStringLiteral("Чтобы сообщать вам о новых сообщениях сразу после их поступления, mervo должен оставаться активным, даже когда работает в фоновом режиме. Чтобы сообщения не задерживались, разрешите mervo использовать батарею без ограничений и отключите любую «оптимизацию»."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Оптимизация батареи"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на использование Bluetooth. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Разрешение на Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к камере вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceCameraPermissionMessage
-    QStringLiteral("Разрешение на камеру"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo хочет проверить, опубликовал ли один или несколько ваших контактов свой адрес электронной почты или номер мобильного телефона, чтобы вы могли найти их на mervo. Для этого mervo нужно получить разрешение на доступ к адресной книге вашего устройства. Вся проверка будет осуществляться только с помощью хэш-кодов. Ни одна из записей вашей адресной книги не будет загружена на наши серверы."),  // adviceContactsPermissionMessage
-    QStringLiteral("Разрешение на адресную книгу"),  // adviceContactsPermissionTitle
-    QStringLiteral("Чтобы сообщать вам о новых сообщениях, mervo нужно ваше разрешение на работу в фоновом режиме. Для правильной работы разрешите mervo обходить оптимизацию батареи вашего устройства."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Работа в фоновом режиме"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к службе геолокации вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceLocationPermissionMessage
-    QStringLiteral("Разрешение на геолокацию"),  // adviceLocationPermissionTitle
-    QStringLiteral("Чтобы делиться изображениями и видео, mervo требуется разрешение на доступ к вашим медиафайлам. Ваши файлы остаются настолько личными, насколько вы хотите. Мы в " MERVO_MAKER_COMPANY " не имеем доступа к их содержимому и никогда не будем пытаться нарушить ваши авторские права или использовать ваши данные для чего-либо еще, например для обучения чужих систем искусственного интеллекта!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Доступ к СМИ"),  // adviceMediaPermissionTitle
-    QStringLiteral("Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к микрофону вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Разрешение на микрофон"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Поздний вечер"),  // afternoon
-    QStringLiteral("Разрешать запросы на чат от"),  // allowedChatPartners
-    QStringLiteral("Только контакты"),  // allowedChatPartnersContacts
-    QStringLiteral("Все"),  // allowedChatPartnersEverybody
-    QStringLiteral("Запросы на чат от других пользователей, кроме выбранных здесь, будут молча игнорироваться. Вы не получите уведомления."),  // allowedChatPartnersExplanation
-    QStringLiteral("Контакты с чатом"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Только проверенные контакты"),  // allowedChatPartnersVerified
-    QStringLiteral("Разрешать приглашения в группы от"),  // allowedGroupInvitationSenders
-    QStringLiteral("Приглашения в группы от других лиц, кроме разрешенных здесь, будут автоматически отклоняться. Вы не получите об этом уведомления."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("У меня уже есть учетная запись."),  // alreadyHaveAnAccount
-    QStringLiteral("Всегда"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Название приложения"),  // appName
-    QStringLiteral("Версия"),  // appVersion
-    QStringLiteral("Внешний вид"),  // appearance
-    QStringLiteral("Значок приложения"),  // applicationIcon
-    QStringLiteral("Применить"),  // apply
-    QStringLiteral("Архивировать"),  // archive
-    QStringLiteral("Вы уверены, что хотите архивировать этот чат?\nАрхивированные чаты, если они есть, находятся на вкладке «Настройки»."),  // archiveChatMessage
-    QStringLiteral("Архивировать чат?"),  // archiveChatTitle
-    QStringLiteral("в архиве"),  // archived
-    QStringLiteral("Архивированные чаты"),  // archivedChats
-    QStringLiteral("Архивированные чаты автоматически извлекаются из архива, когда в них приходит новое сообщение."),  // archivedChatsExplanation
-    QStringLiteral("Не удалось расшифровать вложение. Возможно, оно повреждено или неполное. Пожалуйста, попросите отправителя отправить его еще раз."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Ошибка расшифровки"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Вложенный файл"),  // attachmentFile
-    QStringLiteral("У вас есть как минимум одно вложение без описания. Все равно отправить его?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Описания вложений"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Вложение слишком велико. Максимально допустимый размер: %s"),  // attachmentTooLarge
-    QStringLiteral("Аудио"),  // audio
-    QStringLiteral("Аудиозапись"),  // audioRecording
-    QStringLiteral("Пожалуйста, настройте разблокировку по отпечатку пальца или лицу в настройках устройства."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Пожалуйста, настройте биометрическую разблокировку в настройках устройства."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Подтвердите свою личность отпечатком пальца или лицом."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Подтвердите свою личность с помощью биометрии."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Пожалуйста, настройте биометрическую аутентификацию."),  // authBiometricSetupStrong
-    QStringLiteral("Пожалуйста, настройте биометрическую аутентификацию."),  // authBiometricSetupWeak
-    QStringLiteral("Пожалуйста, пройдите аутентификацию."),  // authBiometricUseStrong
-    QStringLiteral("Пожалуйста, пройдите аутентификацию."),  // authBiometricUseWeak
-    QStringLiteral("Разблокировка по лицу"),  // authFace
-    QStringLiteral("Разблокировка Face ID"),  // authFaceId
-    QStringLiteral("Разблокировка по отпечатку пальца"),  // authFingerprint
-    QStringLiteral("Face ID отключен для этого приложения. Пожалуйста, включите его снова в системных настройках."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID отключен для этого приложения. Пожалуйста, включите его снова в системных настройках."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Пожалуйста, настройте Face ID в системных настройках."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Пожалуйста, настройте Touch ID в системных настройках."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Разблокируйте с помощью Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Разблокируйте с помощью Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Разблокировка с помощью биометрии"),  // authStrong
-    QStringLiteral("Разблокировка Touch ID"),  // authTouchId
-    QStringLiteral("Разблокировка с помощью биометрии"),  // authWeak
-    QStringLiteral("Face ID отключен для этого приложения. Пожалуйста, снова включите его в приложении «Настройки»."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID отключен для этого приложения. Пожалуйста, снова включите его в приложении «Настройки»."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Пожалуйста, настройте Face ID в приложении «Настройки»."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Пожалуйста, настройте Touch ID в приложении «Настройки»."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Используйте Face ID для разблокировки."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Используйте Touch ID для разблокировки."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Автоматически удалять сообщения"),  // autoDeleteMessages
-    QStringLiteral("Автоматическое удаление"),  // autoDeleteMessagesTitle
-    QStringLiteral("Автоматически сохранять входящие вложения"),  // autoSaveIncomingAttachments
-    QStringLiteral("Автоматические загрузки"),  // automaticDownloads
-    QStringLiteral("Назад"),  // back
-    QStringLiteral("Загрузка в фоновом режиме"),  // backgroundDownload
-    QStringLiteral("Резервная копия"),  // backup
-    QStringLiteral("1. Выберите архив"),  // backupChooseArchive
-    QStringLiteral("Последняя:"),  // backupCurrentBackup
-    QStringLiteral("Задать случайный пароль"),  // backupDicePassword
-    QStringLiteral("3. Восстановить"),  // backupDoRestore
-    QStringLiteral("Пароль для вашей резервной копии"),  // backupEnterPassword
-    QStringLiteral("Вы можете оставить предложенный случайный пароль или ввести свой. После запуска резервного копирования пароль будет сохранен и показан здесь, чтобы вы могли в любой момент к нему вернуться."),  // backupEnterPasswordMessage
-    QStringLiteral("Включить вложения"),  // backupIncludeAttachments
-    QStringLiteral("Настройте резервное копирование для своего устройства."),  // backupMessage
-    QStringLiteral("База данных счетов"),  // backupRestoreAccount
-    QStringLiteral("Восстановление базы данных учетной записи и сообщений"),  // backupRestoreAccountStatus
-    QStringLiteral("Вложения"),  // backupRestoreAttachments
-    QStringLiteral("Восстановление вложений"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Некоторые вложения не удалось восстановить."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Инициализация"),  // backupRestoreCleaningUp
-    QStringLiteral("Очистка и инициализация приложения"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Пожалуйста, введите пароль, который вы задали для архива резервной копии при его создании."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Не удалось восстановить резервную копию!"),  // backupRestoreFailedMessage
-    QStringLiteral("Новое устройство"),  // backupRestoreNewDevice
-    QStringLiteral("Создание нового устройства"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Введите пароль"),  // backupRestorePassword
-    QStringLiteral("Восстановление - пожалуйста, подождите..."),  // backupRestoreProcessMessage
-    QStringLiteral("Резервная копия успешно восстановлена"),  // backupRestoreSuccessMessage
-    QStringLiteral("Архивировать"),  // backupUnpack
-    QStringLiteral("Распаковка архива резервной копии"),  // backupUnpackStatus
-    QStringLiteral("Счетчик на значке"),  // badgeCount
-    QStringLiteral("Биометрическая аутентификация"),  // biometricAuthentication
-    QStringLiteral("Заблокировать"),  // block
-    QStringLiteral("Заблокировать пользователя"),  // blockUser
-    QStringLiteral("Вы уверены, что хотите заблокировать этого пользователя? Позже вы сможете разблокировать его в своих контактах."),  // blockUserQuestion
-    QStringLiteral("Заблокированные пользователи"),  // blockedUsers
-    QStringLiteral("Размыть фоновое изображение"),  // blurBackgroundImage
-    QStringLiteral("Списки"),  // broadcastLists
-    QStringLiteral("Список рассылки"),  // broadcastlist
-    QStringLiteral("Бизнес"),  // businessTenantDescription
-    QStringLiteral("Позвонить"),  // call
-    QStringLiteral("Камера"),  // camera
-    QStringLiteral("Отмена"),  // cancel
-    QStringLiteral("Вы уверены, что хотите отменить подтверждение и вернуться к созданию новой учетной записи?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Вернуться назад?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Изменить имя устройства"),  // changeDeviceName
-    QStringLiteral("Чат"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Цвет и обои чата"),  // chatColorAndWallpaper
-    QStringLiteral("Папки чатов"),  // chatFolders
-    QStringLiteral("Конфиденциальность собеседника"),  // chatPartnerPrivacy
-    QStringLiteral("Если отключить показ имени и аватара, вместо аватара будет показан заполнитель с инициалами собеседника."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Чаты"),  // chats
-    QStringLiteral("Очистить"),  // clear
-    QStringLiteral("Вы уверены, что хотите удалить все сообщения в '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Очистить чат"),  // clearChat
-    QStringLiteral("Вы уверены, что хотите удалить все сообщения в '%s'?"),  // clearChatMessage
-    QStringLiteral("Очистить чат"),  // clearChatTitle
-    QStringLiteral("Чистая подача"),  // clearFeed
-    QStringLiteral("Вы уверены, что хотите удалить все сообщения этой ленты?"),  // clearFeedMessage
-    QStringLiteral("Очистить"),  // clearFeedMessages
-    QStringLiteral("К сожалению, ваша версия mervo2 не поддерживает это сообщение. Минимальная версия, необходимая для отображения этого сообщения, составляет %s (%s). Пожалуйста, обновите mervo2 для просмотра этого сообщения."),  // clientTooOldMessage
-    QStringLiteral("Н/Д"),  // companyContacts
-    QStringLiteral("Ошибка конфигурации"),  // configurationError
-    QStringLiteral("Сервер mervo не распознает это приложение. Пожалуйста, обратитесь в " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("При связи с сервером mervo возникла проблема. Пожалуйста, обратитесь в службу поддержки " MERVO_MAKER_COMPANY ", указав код ошибки: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Ошибка безопасности: по-видимому, происходит атака «человек посередине»!\n\nСервер, к которому подключился клиент, не является действительным сервером " MERVO_MAKER_COMPANY ".\n\nПожалуйста, немедленно свяжитесь с " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Из-за проблемы с сетью не удалось связаться с сервером mervo. Пожалуйста, проверьте, разрешает ли ваша сеть трафик к серверам mervo. Если проблема сохраняется, обратитесь в " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Подтвердить учетную запись"),  // confirmAccount
-    QStringLiteral("Код"),  // confirmationCode
-    QStringLiteral("При отправке кода подтверждения произошла ошибка. Пожалуйста, убедитесь, что все введенные данные верны."),  // confirmationCodeNotResent
-    QStringLiteral("Новый код подтверждения отправлен."),  // confirmationCodeWasResent
-    QStringLiteral("Подтверждение вашей учетной записи …"),  // confirmingAccountMessage
-    QStringLiteral("Подтверждение учетной записи"),  // confirmingAccountTitle
-    QStringLiteral("Связаться с"),  // contact
-    QStringLiteral("Сведения о контакте"),  // contactDetails
-    QStringLiteral("Для этого контакта нет открытого ключа. Попробовать загрузить его с сервера?"),  // contactIncompleteMessage
-    QStringLiteral("Контакт неполный"),  // contactIncompleteTitle
-    QStringLiteral("Контакт сохранен в адресной книге."),  // contactSavedToAb
-    QStringLiteral("Настройки контакта"),  // contactSettings
-    QStringLiteral("Контакты"),  // contacts
-    QStringLiteral("Только контакты"),  // contactsOnly
-    QStringLiteral("Контакты с чатом"),  // contactsWithChat
-    QStringLiteral("*** ОШИБКА СОДЕРЖИМОГО ***"),  // contentError
-    QStringLiteral("Копировать"),  // contextMenuCopy
-    QStringLiteral("Удалить"),  // contextMenuDelete
-    QStringLiteral("Вперед"),  // contextMenuForward
-    QStringLiteral("Информация"),  // contextMenuInfo
-    QStringLiteral("Булавки"),  // contextMenuPin
-    QStringLiteral("Ответить"),  // contextMenuReply
-    QStringLiteral("Выбрать"),  // contextMenuSelect
-    QStringLiteral("Поделиться"),  // contextMenuShare
-    QStringLiteral("Пометить звездой"),  // contextMenuStar
-    QStringLiteral("Развернуть"),  // contextMenuUnpin
-    QStringLiteral("Снять звезду"),  // contextMenuUnstar
-    QStringLiteral("Продолжить"),  // continueButtonTitle
-    QStringLiteral("Страна"),  // country
-    QStringLiteral("Код страны"),  // countryCode
-    QStringLiteral("Пожалуйста, подождите, пока ваш счет будет переведен…"),  // couplingAcceptedMessage
-    QStringLiteral("Информация о счете"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Ваш счет"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Подтвердите устройство"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Введите код"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Синхронизируйте учетную запись"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Добавление нового устройства, пожалуйста, подождите…"),  // couplingAddingNewDevice
-    QStringLiteral("Не удалось обработать муфту.\nПожалуйста, обратитесь в службу поддержки со следующим кодом ошибки: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Сопряжение успешно отменено. Устройство не добавлено!"),  // couplingCanceledMessage
-    QStringLiteral("Сопряжение отменено"),  // couplingCanceledTitle
-    QStringLiteral("Введите код"),  // couplingCode
-    QStringLiteral("Пожалуйста, сравните показанный здесь код с кодом на новом устройстве и подтвердите его."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Пожалуйста, проверьте код, показанный ниже, на своем текущем устройстве и подтвердите, что он совпадает."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Подтвердить"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Контакты"),  // couplingContactsStatus
-    QStringLiteral("Создание нового устройства для учетной записи"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Ошибка сцепления"),  // couplingError
-    QStringLiteral("Внутренняя ошибка: в приложении произошла внутренняя ошибка. Пожалуйста, перезапустите приложение и повторите попытку.\nЕсли ошибка повторяется, удалите и заново установите приложение."),  // couplingErrorApplicationError
-    QStringLiteral("Ваше текущее устройство отменило сопряжение устройств.\nЭто также может произойти, если текущее устройство переходит в спящий режим.\n\nПожалуйста, убедитесь, что во время сопряжения mervo2 активен, а устройство включено."),  // couplingErrorCanceled
-    QStringLiteral("Введенный TAN (код) недействителен.\n\nПожалуйста, введите правильный код с учетом регистра."),  // couplingErrorInvalidTan
-    QStringLiteral("Во время сопряжения устройств произошла ошибка сети.\nПожалуйста, убедитесь, что во время сопряжения у вас стабильное подключение к сети."),  // couplingErrorNetworkError
-    QStringLiteral("Текущее устройство не отправило никаких данных. Пожалуйста, повторите попытку.\nЕсли проблема сохраняется, обратитесь в нашу службу поддержки, указав ошибку 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Во время сопряжения устройств произошла ошибка.\nПожалуйста, повторите попытку позже."),  // couplingErrorOther
-    QStringLiteral("Вы уже достигли максимально допустимого числа устройств.\nПожалуйста, проверьте список своих устройств и при необходимости удалите одно из них."),  // couplingErrorTooManyDevices
-    QStringLiteral("Срок действия кода сцепки истек. Сцепка была отменена. Устройство не было добавлено!"),  // couplingExpiredMessage
-    QStringLiteral("Срок действия кода истек"),  // couplingExpiredTitle
-    QStringLiteral("Некоторые групповые чаты не удалось перенести или получить. Пожалуйста, проверьте свои чаты и при необходимости попросите администраторов этих групп пригласить вас снова."),  // couplingGroupChatErrors
-    QStringLiteral("Групповые чаты"),  // couplingGroupChatsStatus
-    QStringLiteral("Ошибка сети сопряжения.\nПожалуйста, свяжитесь со службой поддержки, сообщив следующий код: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Прочие данные"),  // couplingOtherData
-    QStringLiteral("Подготовка чатов. Это может занять некоторое время…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Некоторые личные чаты не удалось перенести или получить. Пожалуйста, проверьте свои чаты, чтобы узнать, каких не хватает."),  // couplingPrivateChatErrors
-    QStringLiteral("Личные чаты"),  // couplingPrivateChatsStatus
-    QStringLiteral("Сканировать QR-код"),  // couplingScanQrCode
-    QStringLiteral("Сопряжение выполнено успешно. Теперь вы можете завершить настройку нового устройства."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Удачное сцепление"),  // couplingSuccessTitle
-    QStringLiteral("Не удалось выполнить сопряжение устройства! Пожалуйста, повторите попытку позже."),  // couplingSyncFailedMessage
-    QStringLiteral("Статус синхронизации"),  // couplingSyncStatus
-    QStringLiteral("Устройство успешно сопряжено!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Выполняется"),  // couplingWorkingOn
-    QStringLiteral("Создать"),  // create
-    QStringLiteral("Первая регистрация"),  // createNewAccount
-    QStringLiteral("Создать анонимную учетную запись"),  // createNewAnonymousAccount
-    QStringLiteral("Создание учетной записи…"),  // creatingAccountMessage
-    QStringLiteral("Создание новой учетной записи…"),  // creatingNewAccount
-    QStringLiteral("Текущий код доступа"),  // currentPasscode
-    QStringLiteral("Текущий пароль"),  // currentPassword
-    QStringLiteral("Связаться со службой поддержки"),  // customerSupport
-    QStringLiteral("Вы можете связаться с нашей службой поддержки по телефону %s."),  // customerSupportExplanation
-    QStringLiteral("Настроить учетную запись"),  // customizeAccount
-    QStringLiteral("Внимание!"),  // dangerZone
-    QStringLiteral("Темная"),  // darkTheme
-    QStringLiteral("Данные и хранилище"),  // dataAndStorage
-    QStringLiteral("Сроки хранения"),  // dataAndStorageDurations
-    QStringLiteral("Хранить вложения сообщений"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Хранить другие файлы"),  // dataAndStorageDurationsFiles
-    QStringLiteral("К сожалению, локальная база данных повреждена и больше не может использоваться. Приносим извинения за этот серьезный инцидент.\n\nВам нужно заново настроить mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("База данных повреждена"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Дни"),  // daysPlural
-    QStringLiteral("День"),  // daysSingular
-    QStringLiteral("Отладочная информация"),  // debugInfo
-    QStringLiteral("Браузер по умолчанию"),  // defaultBrowser
-    QStringLiteral("Новое устройство"),  // defaultDeviceName
-    QStringLiteral("На безопасной стороне"),  // defaultStatusMessage
-    QStringLiteral("Личный"),  // defaultTenantDescription
-    QStringLiteral("Удалить"),  // delete
-    QStringLiteral("Удалить учетную запись"),  // deleteAccount
-    QStringLiteral("Вы действительно хотите удалить эту учетную запись?\n\nЭто действие нельзя отменить!"),  // deleteAccountDialogMessage
-    QStringLiteral("Удалить учетную запись"),  // deleteAccountDialogTitle
-    QStringLiteral("Удалить учетную запись (нет сети)"),  // deleteAccountNoNetwork
-    QStringLiteral("Вы уверены, что хотите удалить выбранный список?"),  // deleteBroadcastListMessage
-    QStringLiteral("Удалить список"),  // deleteBroadcastListTitle
-    QStringLiteral("Удалить чат"),  // deleteChat
-    QStringLiteral("Вы уверены, что хотите полностью удалить чат '%s'?"),  // deleteChatMessage
-    QStringLiteral("Удалить чат"),  // deleteChatTitle
-    QStringLiteral("Вы уверены, что хотите удалить выбранный контакт?"),  // deleteContactDialogMessage
-    QStringLiteral("Удалить контакт"),  // deleteContactDialogTitle
-    QStringLiteral("Сбросить приложение"),  // deleteDatabase
-    QStringLiteral("Вы абсолютно уверены, что хотите удалить локальную базу данных?"),  // deleteDatabaseMessage
-    QStringLiteral("Удалить группу"),  // deleteGroup
-    QStringLiteral("Вы уверены, что хотите полностью удалить группу '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Удалить группу"),  // deleteGroupTitle
-    QStringLiteral("Удалить сообщение"),  // deleteMessage
-    QStringLiteral("Удалить для всех"),  // deleteMessageForAll
-    QStringLiteral("Вы действительно хотите удалить это сообщение?"),  // deleteMessageMessage
-    QStringLiteral("Вы действительно хотите удалить это сообщение?\nПараметр \"Удалить для всех\" также удаляет сообщение для всех получателей. Останется только место для хранения."),  // deleteMessageMessageAll
-    QStringLiteral("Удалить сообщение?"),  // deleteMessageTitle
-    QStringLiteral("Удалять на всех устройствах"),  // deleteOnAllDevices
-    QStringLiteral("Если вы удалите сообщение на одном устройстве, это не затронет другие устройства."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Если вы удалите сообщение на одном устройстве, оно будет удалено на всех ваших устройствах."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Удаление сообщений"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Удалено"),  // deleted
-    QStringLiteral("Удалено отправителем"),  // deletedBySender
-    QStringLiteral("Этот чат был удален."),  // deletedChatBody
-    QStringLiteral("Чат удален"),  // deletedChatTitle
-    QStringLiteral("Отдел"),  // department
-    QStringLiteral("Н/Д"),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Устройство удалено"),  // deviceDeleted
-    QStringLiteral("Это устройство было удалено из списка разрешенных устройств этой учетной записи. При необходимости привяжите устройство заново."),  // deviceDeletedMessage
-    QStringLiteral("Отпечаток пальца устройства"),  // deviceFingerprint
-    QStringLiteral("Достигнут лимит устройств"),  // deviceLimitReached
-    QStringLiteral("Имя устройства"),  // deviceName
-    QStringLiteral("Пароль устройства"),  // devicePassword
-    QStringLiteral("Устройства"),  // devices
-    QStringLiteral("Использовано %d из максимально допустимых %d устройств."),  // devicesOfAllowedUsed
-    QStringLiteral("Темная тема затемняет изображение."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Отключить"),  // disable
-    QStringLiteral("Не удалось отключить код доступа. Пожалуйста, повторите попытку."),  // disablePasscodeFailedMessage
-    QStringLiteral("Введите текущий код доступа, чтобы отключить блокировку кодом."),  // disablePasscodeMessage
-    QStringLiteral("Блокировка кодом доступа отключена."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Отключить код доступа"),  // disablePasscodeTitle
-    QStringLiteral("Отменить"),  // discard
-    QStringLiteral("У вас есть несохраненные изменения. Отменить эти изменения?"),  // discardChangesMessage
-    QStringLiteral("Отменить изменения"),  // discardChangesTitle
-    QStringLiteral("Увольте"),  // dismiss
-    QStringLiteral("Снять администратора"),  // dismissAdmin
-    QStringLiteral("Вы уверены, что хотите уволить '%s' с поста администратора группы '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Снять администратора"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("МММ d, y"),  // displayDateFormat
-    QStringLiteral("Показывать кнопку выбора эмодзи"),  // displayEmojiSelector
-    QStringLiteral("чч:мм"),  // displayHourFormat
-    QStringLiteral("Показ форматированного текста"),  // displayMarkdown
-    QStringLiteral("mervo Доктор"),  // doctor
-    QStringLiteral("Батарея"),  // doctorBattery
-    QStringLiteral("Проверьте настройки батареи, чтобы получить от mervo наилучшую производительность."),  // doctorBatteryFooter
-    QStringLiteral("Настройки батареи"),  // doctorBatteryTitle
-    QStringLiteral("Вы освободите место на устройстве, но загрузка и просмотр файлов некоторое время будут занимать чуть больше времени."),  // doctorCacheFooter
-    QStringLiteral("Кэш приложения"),  // doctorCacheTitle
-    QStringLiteral("Проверить оптимизацию батареи"),  // doctorCheckBatteryTitle
-    QStringLiteral("Очистить весь кэш"),  // doctorClearCacheTitle
-    QStringLiteral("Очистить все журналы"),  // doctorClearLogsTitle
-    QStringLiteral("Сжать базу данных mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Попытка исправить старые или неверные данные. Может занять некоторое время."),  // doctorContactsFooter
-    QStringLiteral("Контакты приложения"),  // doctorContactsTitle
-    QStringLiteral("Сожмите базу данных приложения, чтобы освободить память на устройстве. Это может занять несколько секунд, и в это время mervo может не отвечать."),  // doctorDatabaseFooter
-    QStringLiteral("База данных приложения"),  // doctorDatabaseTitle
-    QStringLiteral("Удалить дубликаты контактов mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Проверка целостности базы данных файлов. Это неразрушающая процедура, которая может занять некоторое время. После запуска вы можете спокойно покинуть этот экран."),  // doctorFilesFooter
-    QStringLiteral("База данных файлов"),  // doctorFilesTitle
-    QStringLiteral("Чтобы возобновить ведение журнала, нужно перезапустить mervo!"),  // doctorLogsFooter
-    QStringLiteral("Журналы приложения"),  // doctorLogsTitle
-    QStringLiteral("Заметки"),  // doctorNotes
-    QStringLiteral("Сбросить настройку разрешения Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Сбросить настройку разрешения на камеру"),  // doctorPermissionCamera
-    QStringLiteral("Сбросить настройку разрешения на адресную книгу"),  // doctorPermissionContacts
-    QStringLiteral("Сбросить настройку разрешения на геолокацию"),  // doctorPermissionLocation
-    QStringLiteral("Сбросить настройку разрешения на медиафайлы"),  // doctorPermissionMedia
-    QStringLiteral("Сбросить настройку разрешения на микрофон"),  // doctorPermissionMicrophone
-    QStringLiteral("Сбросить настройку разрешения на уведомления"),  // doctorPermissionNotifications
-    QStringLiteral("Здесь можно сбросить то, что mervo узнал о ваших настройках разрешений. Сделайте это, если вы или ваша ОС изменили настройки для mervo и теперь возникают проблемы. Однако чтобы предоставить или запретить разрешения, используйте настройки приложений в вашей ОС."),  // doctorPermissionsFooter
-    QStringLiteral("Разрешения приложения"),  // doctorPermissionsTitle
-    QStringLiteral("Обновить базу данных файлов"),  // doctorRefreshFilesTitle
-    QStringLiteral("Найдите проблемы и устраните их."),  // doctorSubtitle
-    QStringLiteral("Документы"),  // documents
-    QStringLiteral("Готово"),  // done
-    QStringLiteral("Больше не спрашивать"),  // dontAskAgain
-    QStringLiteral("Ранний полдень"),  // earlyAfternoon
-    QStringLiteral("Ранний вечер"),  // earlyEvening
-    QStringLiteral("Раннее утро"),  // earlyMorning
-    QStringLiteral("Изменить"),  // edit
-    QStringLiteral("Изменить профиль"),  // editProfileTitle
-    QStringLiteral("Изменено"),  // edited
-    QStringLiteral("Эл. почта"),  // email
-    QStringLiteral("Адрес электронной почты"),  // emailAddress
-    QStringLiteral("Учетная запись с этим адресом электронной почты уже существует. Если у вас есть резервная копия, из которой можно восстановить учетную запись, нажмите «Восстановить учетную запись».\n\nЕсли вы хотите перезаписать существующую учетную запись, используйте «Перезаписать учетную запись»."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Адрес электронной почты уже используется"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Подтверждение этого адреса электронной почты еще не завершено. Пожалуйста, введите код, отправленный на него."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Ожидает подтверждения"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Добро пожаловать в mervo2. У вас пока нет чатов. Нажмите «+» и начните общаться - легко, быстро и безопасно."),  // emptyChatListMessage
-    QStringLiteral("Включить"),  // enable
-    QStringLiteral("Задайте код доступа для блокировки приложения. Его нужно будет вводить при каждом открытии приложения."),  // enablePasscodeMessage
-    QStringLiteral("Включить код доступа"),  // enablePasscodeTitle
-    QStringLiteral("Введите код"),  // enterCode
-    QStringLiteral("Пожалуйста, выберите «Настройки -> Устройства -> Добавить новое устройство» в своем текущем приложении mervo. Там появится код. Введите этот код ниже."),  // enterCouplingTanMessage
-    QStringLiteral("Пожалуйста, введите адрес электронной почты"),  // enterEmailAddress
-    QStringLiteral("Введите четырехзначный код, отправленный на ваш адрес электронной почты."),  // enterEmailConfirmationCode
-    QStringLiteral("Пожалуйста, введите mervo ID"),  // enterMervoID
-    QStringLiteral("Пожалуйста, введите номер мобильного телефона"),  // enterMobilePhoneNumber
-    QStringLiteral("Новый пароль"),  // enterNewPassword
-    QStringLiteral("Введите никнейм, чтобы ваши контакты могли вас узнать."),  // enterNicknameMessage
-    QStringLiteral("Введите пароль устройства"),  // enterPasswordMessage
-    QStringLiteral("Введите шестизначный код, отправленный на ваш номер мобильного телефона."),  // enterPhoneConfirmationCode
-    QStringLiteral("Распознавать настройки среды"),  // envControl
-    QStringLiteral("Не удалось сохранить контакт"),  // error_couldNotSaveContact
-    QStringLiteral("КРИТИЧЕСКАЯ ОШИБКА: Не удалось сохранить контакт. Пожалуйста, повторите попытку позже."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ОШИБКА РАЗБОРА СООБЩЕНИЯ ***"),  // error_parsingMessage
-    QStringLiteral("Вечер"),  // evening
-    QStringLiteral("Все"),  // everybody
-    QStringLiteral("Экспортировать резервную копию"),  // exportBackup
-    QStringLiteral("Экспортировать перед удалением"),  // exportBeforeDeleting
-    QStringLiteral("Экспортировать чат"),  // exportChat
-    QStringLiteral("Вы уверены, что хотите экспортировать '%s'?"),  // exportChatMessage
-    QStringLiteral("Экспортировать чат"),  // exportChatTitle
-    QStringLiteral("Экспортировать файл журнала"),  // exportLog
-    QStringLiteral("Экспорт чата"),  // exportingChatReason
-    QStringLiteral("Расширенные настройки"),  // extendedSettings
-    QStringLiteral("Частые вопросы"),  // faq
-    QStringLiteral("БИЗНЕС"),  // feedCategoryBusiness
-    QStringLiteral("ФИНАНСЫ"),  // feedCategoryFinance
-    QStringLiteral("ЗДОРОВЬЕ"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("МУЗЫКА"),  // feedCategoryMusic
-    QStringLiteral("НОВОСТИ"),  // feedCategoryNews
-    QStringLiteral("ДРУГОЕ"),  // feedCategoryOther
-    QStringLiteral("СПОРТ"),  // feedCategorySports
-    QStringLiteral("ТЕХНОЛОГИИ"),  // feedCategoryTech
-    QStringLiteral("СОВЕТЫ"),  // feedCategoryTips
-    QStringLiteral("ПУТЕШЕСТВИЯ"),  // feedCategoryTravel
-    QStringLiteral("ДРУГОЕ"),  // feedCategoryUnspecified
-    QStringLiteral("Нажмите, чтобы открыть…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Все новости"),  // feedsAllNews
-    QStringLiteral("Feeds"),  // feedsTitle
-    QStringLiteral("Файл"),  // file
-    QStringLiteral("Не удалось прочитать файл. Пожалуйста, убедитесь, что файл не открыт в другом приложении, и повторите попытку.\nЕсли проблема сохраняется, попробуйте другой файл."),  // fileReadErrorMessage
-    QStringLiteral("Ошибка файла"),  // fileReadErrorTitle
-    QStringLiteral("Файлы"),  // files
-    QStringLiteral("Найти пользователя"),  // findAUser
-    QStringLiteral("Найти по"),  // findUsing
-    QStringLiteral("Классическое приложение"),  // fingerprintMervoClassic
-    QStringLiteral("Сканируйте свой QR-код, чтобы добавить вас в список контактов, подтвердить свою личность или пригласить кого-нибудь в mervo."),  // fingerprintMessage
-    QStringLiteral("Это приложение"),  // fingerprintOrvano
-    QStringLiteral("Имя"),  // firstname
-    QStringLiteral("Размер"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Вперед"),  // forward
-    QStringLiteral("Ошибка"),  // forwardError
-    QStringLiteral("Не удалось переслать сообщение. Пожалуйста, повторите попытку позже."),  // forwardErrorMessage
-    QStringLiteral("Вы уверены, что хотите переслать сообщение на '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Вперед"),  // forwardTo
-    QStringLiteral("Сообщение переслано"),  // gotoForwardChat
-    QStringLiteral("Хотите переключиться на «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Групповые чаты"),  // groupChats
-    QStringLiteral("Изображение группы изменено."),  // groupImageChanged
-    QStringLiteral("%s изменил изображение группы."),  // groupImageChangedBy
-    QStringLiteral("Вы изменили изображение группы."),  // groupImageChangedByYou
-    QStringLiteral("От: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Текст приглашения (необязательно)"),  // groupInvitatonMessage
-    QStringLiteral("%d из максимального количества %d членов"),  // groupMemberCountMessage
-    QStringLiteral("%d из макс. %d участников. Лимит достигнут. Больше участников добавить нельзя."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s изменил имя группы на '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Вы изменили имя группы на '%s'."),  // groupNameChangedByYou
-    QStringLiteral("Имя группы было изменено на '%s'."),  // groupNameChangedTo
-    QStringLiteral("Название группы"),  // groupNamePlaceholder
-    QStringLiteral("Настройки группы"),  // groupSettings
-    QStringLiteral("Тип группы"),  // groupType
-    QStringLiteral("Группа объявлений"),  // groupTypeAnnouncement
-    QStringLiteral("Сплошное шифрование. До 100 пользователей. Писать могут только администраторы."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Канал"),  // groupTypeChannel
-    QStringLiteral("До 100 участников. Пользовательские настройки права на запись."),  // groupTypeChannelDescription
-    QStringLiteral("Типы групп - пояснение"),  // groupTypeHelpTitle
-    QStringLiteral("Большая группа"),  // groupTypeLargeGroup
-    QStringLiteral("До 1000 членов, пользовательские настройки права на запись"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Управляемая группа"),  // groupTypeManaged
-    QStringLiteral("Сплошное шифрование. До 100 пользователей. Писать могут только администраторы. Только для бизнеса."),  // groupTypeManagedDescription
-    QStringLiteral("Обычная группа"),  // groupTypeRegular
-    QStringLiteral("Сплошное шифрование. До 100 участников. Каждый участник может писать."),  // groupTypeRegularDescription
-    QStringLiteral("Ограниченная группа"),  // groupTypeRestricted
-    QStringLiteral("Сплошное шифрование. До 100 пользователей. Писать могут только администраторы."),  // groupTypeRestrictedDescription
-    QStringLiteral("Информация о группе обновлена."),  // groupUpdated
-    QStringLiteral("%s обновил информацию о группе."),  // groupUpdatedByUser
-    QStringLiteral("Вы обновили информацию о группе."),  // groupUpdatedByYou
-    QStringLiteral("Здравствуйте"),  // hello
-    QStringLiteral("Помощь и поддержка"),  // helpAndSupport
-    QStringLiteral("Скрыть текст приглашения"),  // hideGroupInvitationMessage
-    QStringLiteral("Скрыть первое сообщение"),  // hideInitialMessage
-    QStringLiteral("Скрыть панель закрепленных сообщений"),  // hidePinnedMessages
-    QStringLiteral("Часы"),  // hoursPlural
-    QStringLiteral("Час"),  // hoursSingular
-    QStringLiteral("Идентификация по"),  // identifyUsing
-    QStringLiteral("Изображение"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Низкое"),  // imageQualityLow
-    QStringLiteral("Низкий (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Стандартное"),  // imageQualityStandard
-    QStringLiteral("Стандарт (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Изображения"),  // images
-    QStringLiteral("Уведомления в приложении"),  // inAppNotifications
-    QStringLiteral("Предпросмотр"),  // inAppPreview
-    QStringLiteral("Звук"),  // inAppSound
-    QStringLiteral("ВАЖНО:\nЕсли вы впервые пробуете mervo, вам нужно зарегистрировать новую учетную запись.\nЕсли у вас уже есть учетная запись mervo, которой вы пользуетесь в нашем классическом приложении mervo Private, добавьте это приложение mervo2 как новое устройство к своей существующей учетной записи. Так вы сможете спокойно познакомиться с mervo2, сохранив свой нынешний mervo Private."),  // initialQuestion
-    QStringLiteral("Для работы mervo нужен Microsoft Webview2, который не установлен. Пожалуйста, установите Microsoft Webview2 с сайта: " MERVO_WEBVIEW2_URL " и перезапустите mervo."),  // installWebviewMessage
-    QStringLiteral("Отсутствует Webview2"),  // installWebviewTitle
-    QStringLiteral("Встроенный браузер"),  // internalBrowser
-    QStringLiteral("Этот QR-код не является действительным кодом сопряжения."),  // invalidCouplingQrCode
-    QStringLiteral("Введенный адрес электронной почты недействителен. Пожалуйста, введите действительный адрес электронной почты."),  // invalidEmailAddressMessage
-    QStringLiteral("Недействительный адрес электронной почты"),  // invalidEmailAddressTitle
-    QStringLiteral("Введенный номер мобильного телефона недействителен. Пожалуйста, введите действительный номер мобильного телефона."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Недействительный номер мобильного телефона"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Для отсканированного QR-кода нет активной учетной записи mervo."),  // invalidQrCode
-    QStringLiteral("Пригласить контакты"),  // inviteContacts
-    QStringLiteral("Язык приложения"),  // languageSettingsAppLanguage
-    QStringLiteral("Выберите язык"),  // languageSettingsSelectLanguage
-    QStringLiteral("Системный"),  // languageSettingsSystemLanguage
-    QStringLiteral("Последний раз в сети"),  // lastSeenOnline
-    QStringLiteral("Фамилия"),  // lastname
-    QStringLiteral("Покинуть группу"),  // leaveGroup
-    QStringLiteral("Вы уверены, что хотите покинуть группу '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Покинуть группу"),  // leaveGroupTitle
-    QStringLiteral("Правовая информация"),  // legalNotices
-    QStringLiteral("Теперь вы можете безопасно начать работу с mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Давайте начнем"),  // letsGetStarted
-    QStringLiteral("Светлая"),  // lightTheme
-    QStringLiteral("Предпросмотр ссылок"),  // linkPreviews
-    QStringLiteral("Показывать предпросмотр веб-ссылок в сообщениях. Для этого связанная страница загружается из интернета."),  // linkPreviewsExplanation
-    QStringLiteral("Привязанные устройства"),  // linkedDevices
-    QStringLiteral("Загрузить"),  // loadFromServer
-    QStringLiteral("Не удалось загрузить данные с сервера. Пожалуйста, повторите попытку позже."),  // loadFromServerErrorMessage
-    QStringLiteral("Ошибка сервера"),  // loadFromServerErrorTitle
-    QStringLiteral("Местоположение"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Геолокация отключена"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Служба геолокации выключена / отключена"),  // locationServiceOffOrDisabled
-    QStringLiteral("Вход"),  // login
-    QStringLiteral("Войти с помощью"),  // loginUsing
-    QStringLiteral("Назначить администратором"),  // makeAdmin
-    QStringLiteral("Вы уверены, что хотите сделать '%s' администратором группы '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Назначить администратором"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d файлов"),  // manyFiles
-    QStringLiteral("Отметить все чаты как прочитанные"),  // markAllChatsAsRead
-    QStringLiteral("Вы уверены, что хотите отметить все чаты как прочитанные?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Прочитано"),  // markAsRead
-    QStringLiteral("Не прочитано"),  // markAsUnread
-    QStringLiteral("Достигнуто максимальное число устройств"),  // maxDevicesReached
-    QStringLiteral("Я"),  // meMyselfAndI
-    QStringLiteral("СМИ"),  // media
-    QStringLiteral("Медиафайлы и документы"),  // mediaAndDocuments
-    QStringLiteral("Участник"),  // member
-    QStringLiteral("Участники"),  // members
-    QStringLiteral("%s пригласил %s."),  // membersInvitedByUserMessage
-    QStringLiteral("Приглашаются %s."),  // membersInvitedMessage
-    QStringLiteral("Присоединились %s."),  // membersJoinedMessage
-    QStringLiteral("%s покинул / покинула группу."),  // membersLeftMessage
-    QStringLiteral("Вы удалили '%s' в качестве члена."),  // membersRemovedByYou
-    QStringLiteral("Вы удалили некоторых участников."),  // membersWereRemovedByYou
-    QStringLiteral("счёт мерво"),  // mervoAccount
-    QStringLiteral("контакт с мерво"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Сообщение"),  // message
-    QStringLiteral("Копировать текст сообщения"),  // messageCopyAllowed
-    QStringLiteral("Не удалось загрузить сообщение."),  // messageCouldNotBeLoaded
-    QStringLiteral("Переслать сообщение"),  // messageForwardAllowed
-    QStringLiteral("История сообщений"),  // messageHistory
-    QStringLiteral("Нет информации"),  // messageNoInfo
-    QStringLiteral("Разрешения сообщений"),  // messagePermissions
-    QStringLiteral("Предпросмотр сообщения"),  // messagePreview
-    QStringLiteral("Защита сообщений"),  // messageProtection
-    QStringLiteral("Читать"),  // messageReadBy
-    QStringLiteral("Получено"),  // messageReceivedBy
-    QStringLiteral("Хранение сообщений на сервере"),  // messageRetentionDuration
-    QStringLiteral("Ваши сообщения хранятся на сервере в течение этого срока. Если вы добавите новое устройство, все сохраненные сообщения будут получены с сервера и перенесены на новое устройство.\nБолее старые сообщения удаляются с наших серверов."),  // messageRetentionDurationExplanation
-    QStringLiteral("Отправлено с"),  // messageSentFrom
-    QStringLiteral("Настройки сообщений"),  // messageSettings
-    QStringLiteral("Поделиться вложением"),  // messageShareAllowed
-    QStringLiteral("Доставлено"),  // messageStatusDelivered
-    QStringLiteral("Еще не отправлено"),  // messageStatusNotYetSent
-    QStringLiteral("Читать"),  // messageStatusRead
-    QStringLiteral("Если вы или один из получателей в соответствующем групповом чате отключили отправку уведомлений о прочтении, сообщение никогда не будет отмечено как «прочитанное»."),  // messageStatusReadExplanation
-    QStringLiteral("Отправлено"),  // messageStatusSent
-    QStringLiteral("Значки статуса сообщений"),  // messageStatusTitle
-    QStringLiteral("Сообщение отправлено."),  // messageWasSent
-    QStringLiteral("Обмен сообщениями"),  // messaging
-    QStringLiteral("минуты"),  // minutesPlural
-    QStringLiteral("минуты"),  // minutesPluralAbbr
-    QStringLiteral("минута"),  // minutesSingular
-    QStringLiteral("минута"),  // minutesSingularAbbr
-    QStringLiteral("Данные вложения почему-то отсутствуют на устройстве. Пожалуйста, загрузите вложение заново."),  // missingAttachmentMsg
-    QStringLiteral("Данные вложения отсутствуют"),  // missingAttachmentTitle
-    QStringLiteral("Номер мобильного телефона"),  // mobilePhoneNumber
-    QStringLiteral("Учетная запись с этим номером мобильного телефона уже существует. Если у вас есть резервная копия, из которой можно восстановить учетную запись, нажмите «Восстановить учетную запись».\n\nЕсли вы хотите перезаписать существующую учетную запись, используйте «Перезаписать учетную запись»."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Номер мобильного телефона уже используется"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Вводя свой номер телефона, вы разрешаете mervo отправить вам SMS с кодом подтверждения. Так подтверждается, что вы являетесь владельцем этого номера телефона и имеете право его использовать."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Подтверждение этого номера мобильного телефона еще не завершено. Пожалуйста, введите код, отправленный на него в SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Ожидает подтверждения"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Месяцы"),  // monthPlural
-    QStringLiteral("Месяц"),  // monthSingular
-    QStringLiteral("Еще"),  // more
-    QStringLiteral("и %d другие"),  // moreThanThreeMembers
-    QStringLiteral("Сегодня утром"),  // morning
-    QStringLiteral("Без звука"),  // mute
-    QStringLiteral("Отключить звук чата"),  // muteChat
-    QStringLiteral("Отключить звук этой ленты?"),  // muteFeedQuestion
-    QStringLiteral("Группа отключения звука"),  // muteGroup
-    QStringLiteral("Навсегда"),  // mutePermanently
-    QStringLiteral("Звук отключен навсегда"),  // mutedPermanently
-    QStringLiteral("Выключено: %s"),  // mutedUntil
-    QStringLiteral("Имена на экране блокировки"),  // namesOnLockscreen
-    QStringLiteral("Показывать имена отправителей и названия чатов в уведомлениях на экране блокировки."),  // namesOnLockscreenExplanation
-    QStringLiteral("Никогда"),  // never
-    QStringLiteral("Новый счет"),  // newAccount
-    QStringLiteral("Новая группа объявлений"),  // newAnnouncementGroup
-    QStringLiteral("Новый список рассылки"),  // newBroadcastList
-    QStringLiteral("Новый чат"),  // newChat
-    QStringLiteral("Новый запрос на чат"),  // newChatInvitation
-    QStringLiteral("Новая группа"),  // newGroup
-    QStringLiteral("Новое приглашение в группу"),  // newGroupInvitation
-    QStringLiteral("Новая группа (нет сети)"),  // newGroupNoNetwork
-    QStringLiteral("Новые сообщения"),  // newMessage
-    QStringLiteral("Новый код доступа"),  // newPasscode
-    QStringLiteral("Далее"),  // next
-    QStringLiteral("Никнейм"),  // nickname
-    QStringLiteral("Нет"),  // no
-    QStringLiteral("У вас нет архивированных чатов."),  // noArchivedChatsMessage
-    QStringLiteral("Нет списков рассылки"),  // noBroadcastLists
-    QStringLiteral("Не найдено ни одного контакта, соответствующего условиям. Пожалуйста, измените запрос и повторите попытку."),  // noContactsFoundMessage
-    QStringLiteral("В этом чате у вас нет документов."),  // noDocuments
-    QStringLiteral("Ничего не найдено"),  // noEntriesFound
-    QStringLiteral("Нет групп"),  // noGroups
-    QStringLiteral("Без идентификации"),  // noIdentification
-    QStringLiteral("Отсутствие идентификации позволяет зарегистрироваться анонимно.\nНо другие пользователи (например, ваши друзья) не смогут найти вас, если не будут знать ваш идентификатор учетной записи (8-значный код).\nРекомендуется указать хотя бы номер мобильного телефона или адрес электронной почты, чтобы ваши друзья могли найти вас таким образом."),  // noIdentificationMessage
-    QStringLiteral("В этом чате у вас нет медиафайлов (изображений / видео)."),  // noMedia
-    QStringLiteral("У вас нет непрочитанных сообщений."),  // noMessages
-    QStringLiteral("Нет сети. Пожалуйста, убедитесь, что вы подключены к интернету."),  // noNetwork
-    QStringLiteral("Этот контент недоступен без подключения к сети. Пожалуйста, повторите попытку позже."),  // noNetworkNoFile
-    QStringLiteral("У вас нет сообщений, помеченных звездой."),  // noStarredMessages
-    QStringLiteral("Статус еще не задан"),  // noStatusSetYet
-    QStringLiteral("Нет"),  // none
-    QStringLiteral("Около полудня"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Еще не реализовано"),  // notYetImplemented
-    QStringLiteral("Звонки"),  // notificationChannelCalls
-    QStringLiteral("Feeds"),  // notificationChannelFeeds
-    QStringLiteral("Групповые сообщения"),  // notificationChannelGroupMessages
-    QStringLiteral("Сообщения"),  // notificationChannelMessages
-    QStringLiteral("Другое"),  // notificationChannelOther
-    QStringLiteral("%s пригласил вас в группу %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Приглашение в группу"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Новое сообщение"),  // notificationNewMessage
-    QStringLiteral("Новое сообщение ленты"),  // notificationNewRSSMessage
-    QStringLiteral("Звук уведомления"),  // notificationSound
-    QStringLiteral("У вас новое групповое сообщение."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("У вас новое личное сообщение."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("У вас новое сообщение ленты."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Уведомления"),  // notifications
-    QStringLiteral("Уведомления и звуки"),  // notificationsAndSounds
-    QStringLiteral("Только при упоминании"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Показывать уведомления, только когда отправитель использует @<МоеИмя>, например '@Алексей'. Распознается любое сочетание никнейма, имени, первой буквы имени + фамилии."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("С сайта"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Старше, чем %s"),  // olderThanSomething
-    QStringLiteral("На сайте"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Один день"),  // oneDay
-    QStringLiteral("Одно из максимум %d разрешенных устройств"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Один файл"),  // oneFile
-    QStringLiteral("Один месяц"),  // oneMonth
-    QStringLiteral("Одна неделя"),  // oneWeek
-    QStringLiteral("Один год"),  // oneYear
-    QStringLiteral("Скрыть"),  // ongoingProgressHideButtonText
-    QStringLiteral("Вы запустили действие, которое может занять некоторое время. Вы можете подождать или скрыть индикатор выполнения, чтобы mervo выполнил работу в фоновом режиме. По завершении вы получите уведомление."),  // ongoingProgressMessage
-    QStringLiteral("Подождать"),  // ongoingProgressStayButtonText
-    QStringLiteral("Выполняется работа"),  // ongoingProgressTitle
-    QStringLiteral("Осталась только одна попытка! Если вы снова введете неверный код доступа, мир будет уничтожен!"),  // onlyOneTryLeft
-    QStringLiteral("Открывать ссылки в"),  // openLinksIn
-    QStringLiteral("Параметры"),  // options
-    QStringLiteral("Отказ от ответственности"),  // organizationDisclaimer
-    QStringLiteral("Название"),  // organizationName
-    QStringLiteral("Общие условия"),  // organizationTac
-    QStringLiteral("Перезаписать учетную запись"),  // overwriteAccount
-    QStringLiteral("Вы уверены, что хотите перезаписать существующую учетную запись?"),  // overwriteAccountMessage
-    QStringLiteral("Перезаписать учетную запись"),  // overwriteAccountTitle
-    QStringLiteral("Владелец"),  // owner
-    QStringLiteral("Код доступа"),  // passcode
-    QStringLiteral("Введенные коды доступа не совпадают."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Ваш пароль изменен."),  // passwordChangedMessage
-    QStringLiteral("Ваш пароль не изменен."),  // passwordNotChangedMessage
-    QStringLiteral("Введенные пароли не совпадают."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Телефон"),  // phone
-    QStringLiteral("Фото из галереи"),  // photosFromLibrary
-    QStringLiteral("Закрепить"),  // pinChat
-    QStringLiteral("Закрепить"),  // pinFeed
-    QStringLiteral("Воспроизводить звук после успешной отправки сообщения"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Для этого типа файлов нет предпросмотра. Пожалуйста, откройте файл в другом приложении."),  // previewUnsupportedMsg
-    QStringLiteral("Нет предпросмотра"),  // previewUnsupportedTitle
-    QStringLiteral("Конфиденциальность"),  // privacy
-    QStringLiteral("Конфиденциальность и безопасность"),  // privacyAndSecurity
-    QStringLiteral("Политика конфиденциальности"),  // privacyPolicy
-    QStringLiteral("Личные чаты"),  // privateChats
-    QStringLiteral("Личный"),  // privateContacts
-    QStringLiteral("Ключ профиля заменен. Информация обновлена."),  // profileKeyRotated
-    QStringLiteral("Вложения: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Чат: %s"),  // progressProcessingChat
-    QStringLiteral("Запретить копирование"),  // prohibitCopyMessage
-    QStringLiteral("Запретить копирование сообщений"),  // prohibitCopyingMessages
-    QStringLiteral("Запретить пересылку"),  // prohibitForwardMessage
-    QStringLiteral("Запретить пересылку"),  // prohibitForwardingMessages
-    QStringLiteral("Запретить отправку другим"),  // prohibitShareMessage
-    QStringLiteral("Запретить отправку другим"),  // prohibitSharingMessages
-    QStringLiteral("Завязывай с mervo"),  // quitMervo
-    QStringLiteral("только для чтения"),  // readOnly
-    QStringLiteral("Читать / скачать руководство"),  // readOrDownloadManual
-    QStringLiteral("Действительно удалить учетную запись?"),  // reallyDeleteAccount
-    QStringLiteral("Вы действительно и на 100% уверены, что хотите удалить свой аккаунт mervo?\n\nСейчас у вас есть последний шанс изменить свое решение!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Действительно удалить учетную запись?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Получено"),  // receivedOnDateTime
-    QStringLiteral("Видео"),  // recordVideo
-    QStringLiteral("Восстановить"),  // recover
-    QStringLiteral("Зарегистрироваться с помощью"),  // registerUsing
-    QStringLiteral("Отклонить"),  // reject
-    QStringLiteral("Отклонить чат"),  // rejectChat
-    QStringLiteral("Отклонить приглашение"),  // rejectInvitation
-    QStringLiteral("Удалить"),  // remove
-    QStringLiteral("Вы уверены, что хотите удалить устройство '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Извлеките устройство"),  // removeDeviceDialogTitle
-    QStringLiteral("Вы уверены, что хотите удалить %s из группы %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Удалить участника"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Удалить изображение"),  // removeImage
-    QStringLiteral("Удалить участника"),  // removeMember
-    QStringLiteral("Повторите пароль"),  // repeateNewPassword
-    QStringLiteral("Чтобы узнать, кто из ваших контактов уже пользуется приложением, нужен доступ на чтение к вашей адресной книге. Разрешить доступ?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Доступ к адресной книге"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Запросить код"),  // requestCode
-    QStringLiteral("Требовать описания вложений"),  // requireAttachmentDescriptions
-    QStringLiteral("Перед отправкой вложения вам будет напомнено добавить к нему описание."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Отправить повторно"),  // resendCode
-    QStringLiteral("Повторно отправить код подтверждения"),  // resendConfirmationCode
-    QStringLiteral("Сбросить все настройки конфиденциальности и безопасности"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Вы уверены, что хотите сбросить все настройки до стандартных настроек приложения и тем самым удалить все свои изменения?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Вы уверены, что хотите сбросить все настройки до стандартных значений приложения и тем самым удалить все свои изменения?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Сбросить настройку внешнего вида до «исходной»"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Вы уверены, что хотите удалить все изменения в этом чате и вернуть внешний вид к общим настройкам?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Настройки по умолчанию"),  // resetAutoDownloadSettings
-    QStringLiteral("Настройки по умолчанию"),  // resetAutoSaveSettings
-    QStringLiteral("Настройки по умолчанию"),  // resetExtendedSettings
-    QStringLiteral("Вы уверены, что хотите сбросить расширенные настройки до значений по умолчанию?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Настройки по умолчанию"),  // resetExtendedSettingsTitle
-    QStringLiteral("Сбросить защиту сообщений"),  // resetMessageProtection
-    QStringLiteral("Сбросить до стандартных"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Отменить последние изменения"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Настройки по умолчанию"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Отменить все индивидуальные настройки уведомлений для ваших контактов, групп и каналов."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Вернуть общие настройки уведомлений"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Вы уверены, что хотите удалить все изменения в этом чате и вернуть уведомления и звуки к общим настройкам?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Вы уверены, что хотите сбросить все свои настройки уведомлений?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Сбросить настройки"),  // resetNotificationSettingsTitle
-    QStringLiteral("Настройки по умолчанию"),  // resetPrivacySettings
-    QStringLiteral("Вы уверены, что хотите сбросить все настройки конфиденциальности?\nНастройки безопасности и индивидуальные настройки в личных и групповых чатах это не затронет."),  // resetPrivacySettingsMessage
-    QStringLiteral("Настройки по умолчанию"),  // resetPrivacySettingsTitle
-    QStringLiteral("Вернуть общие настройки конфиденциальности"),  // resetPrivacyToGlobal
-    QStringLiteral("Вы уверены, что хотите удалить все изменения в этом чате и вернуть конфиденциальность к общим настройкам?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Сбросить настройку исчезающих сообщений"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Сбросить качество отправляемых медиафайлов"),  // resetSentMediaQuality
-    QStringLiteral("Сбросить до стандартных"),  // resetToDefaults
-    QStringLiteral("Настройки по умолчанию"),  // resetToDefaultsAction
-    QStringLiteral("Вы уверены, что хотите сбросить настройки до стандартных?"),  // resetToDefaultsMessage
-    QStringLiteral("Сбросить до стандартных"),  // resetToDefaultsTitle
-    QStringLiteral("Отменить последние изменения"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Восстановить"),  // restoreAccount
-    QStringLiteral("Восстановить из резервной копии"),  // restoreAccountFromBackup
-    QStringLiteral("Восстановление учетной записи пока не поддерживается."),  // restoreAccountMessage
-    QStringLiteral("Восстановить учетную запись"),  // restoreAccountTitle
-    QStringLiteral("Восстановить можно только резервные копии mervo2. Резервные копии из mervo Classic НЕЛЬЗЯ использовать для восстановления учетной записи."),  // restoreBackupNotice
-    QStringLiteral("Эта функция ограничена правилом и поэтому недоступна."),  // restrictedByRuleMessage
-    QStringLiteral("Ограничено"),  // restrictedByRuleTitle
-    QStringLiteral("Получение данных конфигурации с сервера mervo. Пожалуйста, подождите…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Повторить"),  // retryCreateAccount
-    QStringLiteral("Заменить"),  // rotate
-    QStringLiteral("Поверните клавишу профиля"),  // rotateMyProfileKey
-    QStringLiteral("Ваш ключ профиля шифрует ваш никнейм, изображение профиля и статус для ваших контактов. «Заменить» создает новый ключ профиля и передает его вашим контактам.\n\nСделайте это, если подозреваете, что кто-то посторонний получил ваш ключ профиля."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Вы уверены, что хотите создать новый ключ профиля? Ваши контакты получат его вместе с вашими следующими сообщениями."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Поверните клавишу профиля"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Сохранить"),  // save
-    QStringLiteral("Сохранить резервную копию"),  // saveBackup
-    QStringLiteral("Сохранить этот контакт в адресной книге?"),  // saveContactToAbMessage
-    QStringLiteral("Сохранить в адресной книге"),  // saveContactToAbTitle
-    QStringLiteral("Сохранить файл журнала"),  // saveLog
-    QStringLiteral("Сохранить в фото"),  // saveToCameraRoll
-    QStringLiteral("Отсканированный QR-код недействителен для этого контакта.\nУбедитесь, что вы сканируете правильный QR-код!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("QR-код соответствует этому контакту. Теперь контакт проверен."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Сканировать QR-код для проверки"),  // scanFingerprint
-    QStringLiteral("Сканировать QR-код"),  // scanFingerprintDialogTitle
-    QStringLiteral("Сканировать приглашение"),  // scanInvitation
-    QStringLiteral("Пожалуйста, отсканируйте QR-код полученного приглашения или QR-код другого пользователя mervo, чтобы создать учетную запись."),  // scanInvitationMessage
-    QStringLiteral("Учетную запись можно также создать, отсканировав QR-код приглашения."),  // scanInvitationNotice
-    QStringLiteral("Приглашение успешно отсканировано."),  // scanInvitationSuccess
-    QStringLiteral("Сканировать QR-код"),  // scanQrCode
-    QStringLiteral("На сервере не найден контакт с отсканированным QR-кодом.\nПроверьте, существует ли еще эта учетная запись."),  // scannedContactNotFoundMessage
-    QStringLiteral("Сообщение о расписании"),  // scheduleMessage
-    QStringLiteral("Запланировано на"),  // scheduledForDateTime
-    QStringLiteral("Запланировано на %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Сразу"),  // screenLockImmediately
-    QStringLiteral("Блокировка экрана"),  // screenlock
-    QStringLiteral("Автоматически блокировать приложение, если оно какое-то время не используется."),  // screenlockMessage
-    QStringLiteral("Поиск"),  // search
-    QStringLiteral("Поисковый счет"),  // searchAccount
-    QStringLiteral("Искать учетную запись по"),  // searchAccountBy
-    QStringLiteral("секунды"),  // secondsPlural
-    QStringLiteral("с"),  // secondsPluralAbbr
-    QStringLiteral("секунда"),  // secondsSingular
-    QStringLiteral("с"),  // secondsSingularAbbr
-    QStringLiteral("Безопасность"),  // security
-    QStringLiteral("Выбрать"),  // select
-    QStringLiteral("Тип облачка чата"),  // selectChatBubbleType
-    QStringLiteral("Выберите чат из списка или начните новый чат."),  // selectChatMessage
-    QStringLiteral("Выберите контакт из списка или добавьте новый контакт."),  // selectContactMessage
-    QStringLiteral("Выбрать местоположение"),  // selectLocation
-    QStringLiteral("Выберите местоположение для отправки"),  // selectLocationToSend
-    QStringLiteral("Выбрать контакт mervo"),  // selectMervoContact
-    QStringLiteral("Выбрать изображение профиля"),  // selectProfileImage
-    QStringLiteral("Выберите настройку из списка."),  // selectSettingsMessage
-    QStringLiteral("Тема"),  // selectTheme
-    QStringLiteral("Исчезнуть после %s"),  // selfDestructAfter
-    QStringLiteral("Исчезнуть через"),  // selfDestructAfterTitle
-    QStringLiteral("Исчезнуть при: %s"),  // selfDestructOn
-    QStringLiteral("Исчезнуть в"),  // selfDestructOnTitle
-    QStringLiteral("Исчезающие"),  // selfDestructing
-    QStringLiteral("Исчезающее сообщение"),  // selfDestructingMessage
-    QStringLiteral("Исчезнет через"),  // selfDestructingOnlyTtl
-    QStringLiteral("Контакт из адресной книги"),  // sendAddressbookContact
-    QStringLiteral("Все равно отправить"),  // sendAnyway
-    QStringLiteral("Отправить вложение"),  // sendAttachment
-    QStringLiteral("%d вложений"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Отправить контакт"),  // sendContact
-    QStringLiteral("Вы не в сети, поэтому сейчас невозможно отправить ваше местоположение. Пожалуйста, повторите попытку, когда будет подключение."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("контакт с мерво"),  // sendMervoContact
-    QStringLiteral("Не удалось загрузить вложение на сервер. Пожалуйста, удалите сообщение и повторите попытку с новым сообщением."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Не удалось отправить сообщение. Сервер ответил «Bad Request». Пожалуйста, сообщите об этом в нашу службу поддержки."),  // sendMessageStatusBadRequest
-    QStringLiteral("Не удалось отправить сообщение. Сервер вернул общую ошибку, с которой мы не знаем, что делать."),  // sendMessageStatusError
-    QStringLiteral("Не удалось отправить сообщение. Возможно, вы не являетесь участником группы. Пожалуйста, покиньте группу и попросите пригласить вас снова."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Не удалось отправить сообщение. Причин может быть много, но, скорее всего, вам не разрешено отправлять сообщения этому получателю."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Не удалось отправить сообщение. Это устройство было удалено на сервере."),  // sendMessageStatusGone
-    QStringLiteral("Не удалось отправить сообщение. Вам не разрешено отправлять это сообщение в эту группу. Пожалуйста, обратитесь к администратору группы."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Не удалось отправить сообщение. Вам не разрешено отправлять это сообщение этому получателю."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Не удалось отправить сообщение. Вероятно, получатель удалил свою учетную запись. Пожалуйста, проверьте, что это действительная учетная запись."),  // sendMessageStatusNotFound
-    QStringLiteral("Вложение отправлено частично. Попробую отправить позже еще раз."),  // sendMessageStatusSentPartially
-    QStringLiteral("Статус сообщения"),  // sendMessageStatusTitle
-    QStringLiteral("Не удалось отправить сообщение. Вложение (или сообщение) слишком велико для сервера."),  // sendMessageStatusTooLarge
-    QStringLiteral("Сообщение не удалось отправить. Связь с сервером была невозможна. Пожалуйста, повторите попытку позже."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Не удалось отправить сообщение. Сначала заварите чай, а потом попробуйте еще раз."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Сообщение не удалось отправить. Похоже, это устройство было удалено из вашего списка устройств."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Подтверждение получения"),  // sendReadReceipts
-    QStringLiteral("Видеть и показывать, когда сообщения читают и набирают. Если отключить, вы не будете видеть уведомления о прочтении и индикаторы набора текста других пользователей."),  // sendReadReceiptsExplanation
-    QStringLiteral("Отправить выбранное местоположение"),  // sendSelectedLocation
-    QStringLiteral("Отправлять только исчезающие сообщения"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Если включено, каждое отправленное вами сообщение исчезает через заданное вами время."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Отправить"),  // sendToTitle
-    QStringLiteral("Качество отправляемых изображений"),  // sentImageQuality
-    QStringLiteral("Качество отправленных носителей"),  // sentMediaQuality
-    QStringLiteral("Отправлено"),  // sentOnDateTime
-    QStringLiteral("Качество отправляемых видео"),  // sentVideoQuality
-    QStringLiteral("Задать"),  // set
-    QStringLiteral("Указать текущее местоположение"),  // setCurrentLocation
-    QStringLiteral("Задать изображение группы"),  // setGroupImage
-    QStringLiteral("Задать пароль"),  // setNewPassword
-    QStringLiteral("Пожалуйста, задайте пароль не короче шести символов, чтобы защитить ваши локальные данные.\nПримечание:\nБез этого пароля локальную базу данных невозможно расшифровать, поэтому, если вы забудете пароль, ваши локальные данные (только на этом устройстве) будут потеряны."),  // setNewPasswordMessage
-    QStringLiteral("Задать код доступа"),  // setPasscode
-    QStringLiteral("Не удалось задать код доступа. Пожалуйста, повторите попытку."),  // setPasscodeFailed
-    QStringLiteral("Ваш код доступа задан."),  // setPasscodeSuccess
-    QStringLiteral("Задать изображение профиля"),  // setProfileImage
-    QStringLiteral("Настройки"),  // settings
-    QStringLiteral("Шрифт и размер приложения"),  // settingsApplicationFont
-    QStringLiteral("Имя устройства"),  // settingsDeviceName
-    QStringLiteral("Общие"),  // settingsGeneral
-    QStringLiteral("Надежно стереть"),  // settingsSecurelyWipe
-    QStringLiteral("Настроить учетную запись"),  // setupAccount
-    QStringLiteral("Нечем поделиться."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Нет чата, с которым можно поделиться. Пожалуйста, сначала начните чат."),  // sharingErrorEmptyChatList
-    QStringLiteral("Поделиться невозможно"),  // sharingErrorTitle
-    QStringLiteral("Показать всех участников"),  // showAllMembers
-    QStringLiteral("Показать все сообщения"),  // showAllMessages
-    QStringLiteral("Показывать аватар"),  // showAvatarInChat
-    QStringLiteral("Показать весь текст"),  // showCompleteText
-    QStringLiteral("Показывать мое имя"),  // showDisplayName
-    QStringLiteral("Показывать название группы"),  // showGroupName
-    QStringLiteral("Показывать имя"),  // showNameInChat
-    QStringLiteral("Получать уведомления"),  // showNotifications
-    QStringLiteral("Показывать мой статус в сети"),  // showOnlineStatus
-    QStringLiteral("Показать только сообщения со звездой"),  // showOnlyStarredMessages
-    QStringLiteral("Показать только непрочитанные сообщения"),  // showOnlyUnreadMessages
-    QStringLiteral("Показать панель сохраненных сообщений"),  // showPinnedMessages
-    QStringLiteral("Показать примечания к выпуску"),  // showReleaseNotes
-    QStringLiteral("Показывать отправителя"),  // showSender
-    QStringLiteral("Показывать «Печатает...»"),  // showTypingIndicators
-    QStringLiteral("Пропустить"),  // skip
-    QStringLiteral("Доступно обновление программы."),  // softwareUpdateAvailable
-    QStringLiteral("%s удалил некоторых администраторов."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Некоторые администраторы были удалены из этой группы."),  // someAdminsRemovedMessage
-    QStringLiteral("Звук"),  // sound
-    QStringLiteral("Сообщения со звездой"),  // starredMessages
-    QStringLiteral("Засветился: %s"),  // starredMessagesTitle
-    QStringLiteral("Начать аудио / видеозвонок"),  // startCall
-    QStringLiteral("Вы уверены, что хотите начать новую аудио / видео встречу с партнером по чату? Установление безопасного соединения может занять несколько минут."),  // startCallMessage
-    QStringLiteral("Начать звонок"),  // startCallTitle
-    QStringLiteral("Начать аудио / видеоконференцию"),  // startConference
-    QStringLiteral("Вы уверены, что хотите начать новую аудио / видеоконференцию со всеми участниками этого группового чата? Установление безопасного соединения может занять несколько минут."),  // startConferenceMessage
-    QStringLiteral("Начать конференцию"),  // startConferenceTitle
-    QStringLiteral("Запуск…"),  // startingUp
-    QStringLiteral("Статус"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("В сети"),  // statusIsOnline
-    QStringLiteral("Писать…"),  // statusIsWriting
-    QStringLiteral("Последний онлайн %s"),  // statusLastOnline
-    QStringLiteral("Загрузка…"),  // statusLoading
-    QStringLiteral("Стикеры"),  // stickers
-    QStringLiteral("Память устройства заполнена: новые сообщения и изменения нельзя сохранить, пока не освободится место. То, что вы отправляете, сохраняется и будет отправлено, как только это можно будет сохранить."),  // storeFullMessage
-    QStringLiteral("В папку данных приложения нельзя записывать: новые сообщения и изменения нельзя сохранить, пока это не станет возможным. То, что вы отправляете, сохраняется и будет отправлено, как только это можно будет сохранить."),  // storeNotWritableMessage
-    QStringLiteral("Не сохранено"),  // storeWriteFailedTitle
-    QStringLiteral("и"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("и"),  // stringListTwoEntriesAnd
-    QStringLiteral("Подписаться"),  // subscribeToFeed
-    QStringLiteral("Статус чтения чата синхронизации"),  // syncChatReadStatus
-    QStringLiteral("Чаты, прочитанные на этом устройстве, остаются непрочитанными на других ваших устройствах."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Чаты, прочитанные на этом устройстве, отмечаются как прочитанные и на других ваших устройствах."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Давайте проверим, кто из ваших контактов уже есть в mervo. Для этого нам нужен доступ только на чтение к вашей адресной книге."),  // syncContactsDialogBody
-    QStringLiteral("Синхронизировать контакты"),  // syncContactsDialogTitle
-    QStringLiteral("Синхронизация не удалась."),  // syncFailedToastMsg
-    QStringLiteral("Синхронизация завершена."),  // syncFinishedToastMsg
-    QStringLiteral("Синхронизация начата…"),  // syncStartedToastMsg
-    QStringLiteral("Системный"),  // systemTheme
-    QStringLiteral("Сделать фото"),  // takePicture
-    QStringLiteral("Селфи"),  // takeSelfie
-    QStringLiteral("Тип"),  // tenant
-    QStringLiteral("Условия использования"),  // termsAndConditions
-    QStringLiteral("Это устройство"),  // thisDevice
-    QStringLiteral("Исчезнуть: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Документы"),  // titleDocuments
-    QStringLiteral("Медиафайлы (изображения и видео)"),  // titleMedia
-    QStringLiteral("Сегодня"),  // today
-    QStringLiteral("За один раз можно выбрать не более 5 изображений."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Слишком много изображений"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Информация о применении"),  // tooltipAppInfoMenu
-    QStringLiteral("Прикрепить"),  // tooltipAttach
-    QStringLiteral("Назад"),  // tooltipBack
-    QStringLiteral("Назад 10 секунд"),  // tooltipBack10Seconds
-    QStringLiteral("Создать резервную копию"),  // tooltipBackup
-    QStringLiteral("Выбрать архив резервной копии"),  // tooltipBackupArchive
-    QStringLiteral("Случайный пароль"),  // tooltipBackupDicePassword
-    QStringLiteral("Поделиться резервной копией"),  // tooltipBackupShare
-    QStringLiteral("Позвонить"),  // tooltipCall
-    QStringLiteral("Отмена"),  // tooltipCancel
-    QStringLiteral("Очистить"),  // tooltipClear
-    QStringLiteral("Закрыть"),  // tooltipClose
-    QStringLiteral("Удалить"),  // tooltipDelete
-    QStringLiteral("Изменить чаты"),  // tooltipEditChats
-    QStringLiteral("Изменить контакты"),  // tooltipEditContacts
-    QStringLiteral("Фильтр по звезде"),  // tooltipFilterStarred
-    QStringLiteral("Вперед 10 секунд"),  // tooltipForoward10Seconds
-    QStringLiteral("Меню"),  // tooltipMenu
-    QStringLiteral("Настройки сообщений"),  // tooltipMessageSettings
-    QStringLiteral("Микрофон выключен"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Новый чат"),  // tooltipNewChat
-    QStringLiteral("Следующая страница"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Пауза"),  // tooltipPause
-    QStringLiteral("Играть"),  // tooltipPlay
-    QStringLiteral("Предыдущая страница"),  // tooltipPreviousPage
-    QStringLiteral("Удерживайте, чтобы записать аудио"),  // tooltipRecordAudio
-    QStringLiteral("Обновить список лент"),  // tooltipRefreshFeedList
-    QStringLiteral("Перемотать назад"),  // tooltipRewind
-    QStringLiteral("Сохранить"),  // tooltipSave
-    QStringLiteral("Запланированные"),  // tooltipScheduledMessages
-    QStringLiteral("Отправить"),  // tooltipSend
-    QStringLiteral("Поделиться"),  // tooltipShare
-    QStringLiteral("Переключатель прикреплен"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Подписаться на ленту"),  // tooltipSubscribeToFeed
-    QStringLiteral("Сделать фото или записать видео"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Отключить"),  // tooltipUnmute
-    QStringLiteral("Увеличить"),  // tooltipZoomIn
-    QStringLiteral("Уменьшить"),  // tooltipZoomOut
-    QStringLiteral("Настройки предупреждения о срабатывании"),  // triggerWarning
-    QStringLiteral("Если отключить показ первого сообщения или текста приглашения, вы получите только приглашение, но не увидите текст приглашения в группу или первое сообщение (в личном чате 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("О значках контактов"),  // trustAboutContactBadges
-    QStringLiteral("Был обмен сообщениями"),  // trustMessageExchangedUser
-    QStringLiteral("Статус неизвестен"),  // trustUnknownInfo
-    QStringLiteral("Неизвестный контакт"),  // trustUnknownUser
-    QStringLiteral("Проверенный пользователь (QR-код отсканирован)"),  // trustVerifiedUser
-    QStringLiteral("Повторить попытку"),  // tryAgain
-    QStringLiteral("Не удается показать звуковую волну."),  // unableToParseAudioWaveform
-    QStringLiteral("Извлечь из архива"),  // unarchive
-    QStringLiteral("Разблокировать"),  // unblock
-    QStringLiteral("Разблокировать контакт"),  // unblockContact
-    QStringLiteral("Разблокировать пользователя"),  // unblockUser
-    QStringLiteral("Вы уверены, что хотите разблокировать этого пользователя?"),  // unblockUserQuestion
-    QStringLiteral("Отменить действие"),  // undo
-    QStringLiteral("Неизвестно"),  // unknown
-    QStringLiteral("Присоединился участник."),  // unknownMemberJoined
-    QStringLiteral("Участник вышел из группы."),  // unknownMemberLeft
-    QStringLiteral("!! Неизвестный формат сообщения. Пожалуйста, свяжитесь с отправителем !!"),  // unknownMessageFormat
-    QStringLiteral("НЕИЗВЕСТНО"),  // unknownServerErrorGeneric
-    QStringLiteral("Произошла внутренняя ошибка сервера. Пожалуйста, обратитесь в службу поддержки, указав следующий код ошибки:"),  // unknownServerErrorMessage
-    QStringLiteral("Ошибка сервера"),  // unknownServerErrorTitle
-    QStringLiteral("Отключить"),  // unmute
-    QStringLiteral("Отключить чат"),  // unmuteChat
-    QStringLiteral("Включить звук этой ленты?"),  // unmuteFeedQuestion
-    QStringLiteral("Отключить звук"),  // unmuteGroup
-    QStringLiteral("Безымянное место"),  // unnamedLocation
-    QStringLiteral("Развернуть"),  // unpinChat
-    QStringLiteral("Развернуть"),  // unpinFeed
-    QStringLiteral("Непрочитанные сообщения"),  // unreadMessages
-    QStringLiteral("Отписаться"),  // unsubscribeFeed
-    QStringLiteral("Вы уверены, что хотите отказаться от подписки на '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Элементами этого типа нельзя поделиться напрямую. Пожалуйста, отправьте их как «файл»."),  // unsupportedSharedItemFormat
-    QStringLiteral("Используйте Shift + Enter для отправки"),  // useShiftToSendMessage
-    QStringLiteral("При использовании физической клавиатуры нажимайте «Shift+Enter» для новой строки и просто «Enter» для отправки сообщения."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("При использовании физической клавиатуры нажимайте «Enter» для новой строки и «Shift+Enter» для отправки сообщения."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Только проверенные контакты"),  // verifiedContactsOnly
-    QStringLiteral("Проверить"),  // verify
-    QStringLiteral("Проверить код доступа"),  // verifyPasscode
-    QStringLiteral("Видео"),  // video
-    QStringLiteral("Видео из галереи"),  // videoFromLibrary
-    QStringLiteral("Высокое"),  // videoQualityHigh
-    QStringLiteral("Высокий (2 минуты)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Низкое"),  // videoQualityLow
-    QStringLiteral("Низкий (10 минут)"),  // videoQualityLowDescription
-    QStringLiteral("Стандартное"),  // videoQualityStandard
-    QStringLiteral("Стандарт (5 минут)"),  // videoQualityStandardDescription
-    QStringLiteral("Видео слишком длинное или слишком большое. Максимальная длина: %s, максимальный размер: %s"),  // videoTooLong
-    QStringLiteral("Видео"),  // videos
-    QStringLiteral("Принять"),  // voipAccept
-    QStringLiteral("Перезвонить"),  // voipCallBack
-    QStringLiteral("Упадок"),  // voipDecline
-    QStringLiteral("Разрешить групповые звонки"),  // voipEnableGroupCalls
-    QStringLiteral("Разрешить личные звонки"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Входящий звонок"),  // voipIncomingCall
-    QStringLiteral("Входящие звонки"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Присоединиться"),  // voipJoinCall
-    QStringLiteral("Пропущенный звонок"),  // voipMissedCall
-    QStringLiteral("Пропущенные звонки"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Если отключить AV-звонки, любой входящий звонок будет молча отклонен и не появится в вашем чате. Это действует только на этом устройстве."),  // voipSettingsExplanation
-    QStringLiteral("Настройки AV-звонков"),  // voipSettingsTitle
-    QStringLiteral("Ожидание ответа сервера…"),  // waitingForServerResponse
-    QStringLiteral("Новый счет"),  // wantToCreateAccount
-    QStringLiteral("Предупреждение"),  // warning
-    QStringLiteral("Недели"),  // weeksPlural
-    QStringLiteral("Неделя"),  // weeksSingular
-    QStringLiteral("Европейский защищенный мессенджер нового поколения\n\nВы общаетесь, мы защищаем!"),  // welcomeMessage
-    QStringLiteral("Добро пожаловать в mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi или лучше"),  // wifiOrWired
-    QStringLiteral("Проводная сеть"),  // wiredOnly
-    QStringLiteral("Неверный пароль!"),  // wrongPasswordMessage
-    QStringLiteral("Годы"),  // yearPlural
-    QStringLiteral("Год"),  // yearSingular
-    QStringLiteral("Да"),  // yes
-    QStringLiteral("Вы"),  // you
-    QStringLiteral("Вы присоединились."),  // youJoinedTheGroup
-    QStringLiteral("Вы покинули эту группу."),  // youLeft
-    QStringLiteral("Вы"),  // youTheCurrentUser
-    QStringLiteral("Вас упомянули."),  // youWereMentioned
-    QStringLiteral("Ваш mervo ID"),  // yourAccountID
-    QStringLiteral("Ваша страна"),  // yourCountry
-    QStringLiteral("Ваш адрес электронной почты"),  // yourEmailAddress
-    QStringLiteral("Ваш номер мобильного телефона"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_ru[l10n_tables::kKeyCount] = {
+    u"О приложении",  // about
+    u"О %s",  // aboutMervo
+    u"Н/Д",  // aboutOrganization
+    u"О конфиденциальности в mervo2",  // aboutPrivacy
+    u"Принять",  // accept
+    u"Принять чат",  // acceptChat
+    u"Принять приглашение",  // acceptInvitation
+    u"Принять условия использования",  // acceptTacTitle
+    u"Не удалось подтвердить учетную запись. Введен неверный код подтверждения. Пожалуйста, введите правильный код.",  // accountConfirmationFailedMessage
+    u"Подтверждение не удалось",  // accountConfirmationFailedTitle
+    u"Ваша новая учетная запись mervo2 успешно создана. Теперь вы можете настроить ее и персонализировать, добавив никнейм и изображение.",  // accountCreationSuccessFullMessage
+    u"Учетная запись создана",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Учетная запись не найдена",  // accountNotFound
+    u"На сервере не найдена учетная запись с введенными данными. Пожалуйста, проверьте введенные данные и повторите попытку. Если проблема сохраняется, обратитесь в службу поддержки mervo.",  // accountNotFoundMessage
+    u"Вы не можете добавить это приложение в эту учетную запись.\nПожалуйста, используйте '%s', чтобы добавить новое устройство в эту учетную запись.",  // accountNotOnMyTenantMessage
+    u"Не то приложение",  // accountNotOnMyTenantTitle
+    u"Добавить",  // add
+    u"Добавить контакт",  // addContact
+    u"Добавить контакт (нет сети)",  // addContactNoNetwork
+    u"Вы уверены, что хотите добавить '%s' в группу '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Добавить участника",  // addGroupMemberConfirmDialogTitle
+    u"Добавить участников",  // addMembers
+    u"Привяжите к своей учетной записи настольный клиент mervo, чтобы удобно пользоваться mervo на компьютере или ноутбуке.",  // addNewDesktopClientMessage
+    u"Добавить новое устройство",  // addNewDevice
+    u"Привяжите к своей учетной записи еще одно устройство.",  // addNewDeviceMessage
+    u"Или отсканируйте этот QR-код новым устройством.",  // addNewDeviceScanCode
+    u"Введите на новом устройстве код, показанный ниже.",  // addNewDeviceUseCodeMessage
+    u"Привяжите мобильный клиент mervo, чтобы пользоваться mervo в дороге где угодно и когда угодно.",  // addNewMobileClientMessage
+    u"%s добавил дополнительных администраторов.",  // additionalAdminsAddedByUserMessage
+    u"Вы добавили '%s' в качестве администратора.",  // additionalAdminsAddedByYou
+    u"Добавлены дополнительные администраторы.",  // additionalAdminsAddedMessage
+    u"Вы добавили дополнительных администраторов.",  // additionalAdminsWereAddedByYou
+    u"Вы пригласили '%s' в качестве участника.",  // additionalMembersAddedByYou
+    u"%s пригласил дополнительных участников.",  // additionalMembersInvitedByUserMessage
+    u"Приглашены дополнительные участники.",  // additionalMembersInvitedMessage
+    u"Вы пригласили дополнительных участников.",  // additionalMembersWereInvitedByYou
+    u"Администратор",  // admin
+    u"%s добавил %s в качестве администратора.",  // adminsAddedByUserMessage
+    u"%s добавлен в качестве администратора.",  // adminsAddedMessage
+    u"%s удалил %s из админов.",  // adminsRemovedByUserMessage
+    u"Вы удалили '%s' из админов.",  // adminsRemovedByYou
+    u"%s был удален из админов.",  // adminsRemovedMessage
+    u"Вы удалили некоторых администраторов.",  // adminsWereRemovedByYou
+    u"Чтобы сообщать вам о новых сообщениях сразу после их поступления, mervo должен оставаться активным, даже когда работает в фоновом режиме. Чтобы сообщения не задерживались, разрешите mervo использовать батарею без ограничений и отключите любую «оптимизацию».",  // adviceBatteryOptimizationsMessage
+    u"Оптимизация батареи",  // adviceBatteryOptimizationsTitle
+    u"Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на использование Bluetooth. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения.",  // adviceBluetoothPermissionMessage
+    u"Разрешение на Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к камере вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения.",  // adviceCameraPermissionMessage
+    u"Разрешение на камеру",  // adviceCameraPermissionTitle
+    u"mervo хочет проверить, опубликовал ли один или несколько ваших контактов свой адрес электронной почты или номер мобильного телефона, чтобы вы могли найти их на mervo. Для этого mervo нужно получить разрешение на доступ к адресной книге вашего устройства. Вся проверка будет осуществляться только с помощью хэш-кодов. Ни одна из записей вашей адресной книги не будет загружена на наши серверы.",  // adviceContactsPermissionMessage
+    u"Разрешение на адресную книгу",  // adviceContactsPermissionTitle
+    u"Чтобы сообщать вам о новых сообщениях, mervo нужно ваше разрешение на работу в фоновом режиме. Для правильной работы разрешите mervo обходить оптимизацию батареи вашего устройства.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Работа в фоновом режиме",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к службе геолокации вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения.",  // adviceLocationPermissionMessage
+    u"Разрешение на геолокацию",  // adviceLocationPermissionTitle
+    u"Чтобы делиться изображениями и видео, mervo требуется разрешение на доступ к вашим медиафайлам. Ваши файлы остаются настолько личными, насколько вы хотите. Мы в " MERVO_MAKER_COMPANY " не имеем доступа к их содержимому и никогда не будем пытаться нарушить ваши авторские права или использовать ваши данные для чего-либо еще, например для обучения чужих систем искусственного интеллекта!",  // adviceMediaPermissionMessage
+    u"Доступ к СМИ",  // adviceMediaPermissionTitle
+    u"Чтобы продолжить работу с выбранной функцией, mervo требуется разрешение на доступ к микрофону вашего устройства. Вы можете сначала прочитать нашу политику конфиденциальности или продолжить и предоставить необходимые разрешения.",  // adviceMicrophonePermissionMessage
+    u"Разрешение на микрофон",  // adviceMicrophonePermissionTitle
+    u"Поздний вечер",  // afternoon
+    u"Разрешать запросы на чат от",  // allowedChatPartners
+    u"Только контакты",  // allowedChatPartnersContacts
+    u"Все",  // allowedChatPartnersEverybody
+    u"Запросы на чат от других пользователей, кроме выбранных здесь, будут молча игнорироваться. Вы не получите уведомления.",  // allowedChatPartnersExplanation
+    u"Контакты с чатом",  // allowedChatPartnersMessageExchanged
+    u"Только проверенные контакты",  // allowedChatPartnersVerified
+    u"Разрешать приглашения в группы от",  // allowedGroupInvitationSenders
+    u"Приглашения в группы от других лиц, кроме разрешенных здесь, будут автоматически отклоняться. Вы не получите об этом уведомления.",  // allowedGroupInvitationSendersExplanation
+    u"У меня уже есть учетная запись.",  // alreadyHaveAnAccount
+    u"Всегда",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Название приложения",  // appName
+    u"Версия",  // appVersion
+    u"Внешний вид",  // appearance
+    u"Значок приложения",  // applicationIcon
+    u"Применить",  // apply
+    u"Архивировать",  // archive
+    u"Вы уверены, что хотите архивировать этот чат?\nАрхивированные чаты, если они есть, находятся на вкладке «Настройки».",  // archiveChatMessage
+    u"Архивировать чат?",  // archiveChatTitle
+    u"в архиве",  // archived
+    u"Архивированные чаты",  // archivedChats
+    u"Архивированные чаты автоматически извлекаются из архива, когда в них приходит новое сообщение.",  // archivedChatsExplanation
+    u"Не удалось расшифровать вложение. Возможно, оно повреждено или неполное. Пожалуйста, попросите отправителя отправить его еще раз.",  // attachmentDecryptionErrorMsg
+    u"Ошибка расшифровки",  // attachmentDecryptionErrorTitle
+    u"Вложенный файл",  // attachmentFile
+    u"У вас есть как минимум одно вложение без описания. Все равно отправить его?",  // attachmentRequiresDescriptionsMessage
+    u"Описания вложений",  // attachmentRequiresDescriptionsTitle
+    u"Вложение слишком велико. Максимально допустимый размер: %s",  // attachmentTooLarge
+    u"Аудио",  // audio
+    u"Аудиозапись",  // audioRecording
+    u"Пожалуйста, настройте разблокировку по отпечатку пальца или лицу в настройках устройства.",  // authAndroidBiometricSetupStrong
+    u"Пожалуйста, настройте биометрическую разблокировку в настройках устройства.",  // authAndroidBiometricSetupWeak
+    u"Подтвердите свою личность отпечатком пальца или лицом.",  // authAndroidBiometricUseStrong
+    u"Подтвердите свою личность с помощью биометрии.",  // authAndroidBiometricUseWeak
+    u"Пожалуйста, настройте биометрическую аутентификацию.",  // authBiometricSetupStrong
+    u"Пожалуйста, настройте биометрическую аутентификацию.",  // authBiometricSetupWeak
+    u"Пожалуйста, пройдите аутентификацию.",  // authBiometricUseStrong
+    u"Пожалуйста, пройдите аутентификацию.",  // authBiometricUseWeak
+    u"Разблокировка по лицу",  // authFace
+    u"Разблокировка Face ID",  // authFaceId
+    u"Разблокировка по отпечатку пальца",  // authFingerprint
+    u"Face ID отключен для этого приложения. Пожалуйста, включите его снова в системных настройках.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID отключен для этого приложения. Пожалуйста, включите его снова в системных настройках.",  // authMacOsBiometricReenableTouchId
+    u"Пожалуйста, настройте Face ID в системных настройках.",  // authMacOsBiometricSetupFaceId
+    u"Пожалуйста, настройте Touch ID в системных настройках.",  // authMacOsBiometricSetupTouchId
+    u"Разблокируйте с помощью Face ID.",  // authMacOsBiometricUseFaceId
+    u"Разблокируйте с помощью Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Разблокировка с помощью биометрии",  // authStrong
+    u"Разблокировка Touch ID",  // authTouchId
+    u"Разблокировка с помощью биометрии",  // authWeak
+    u"Face ID отключен для этого приложения. Пожалуйста, снова включите его в приложении «Настройки».",  // authiOSBiometricReenableFaceId
+    u"Touch ID отключен для этого приложения. Пожалуйста, снова включите его в приложении «Настройки».",  // authiOSBiometricReenableTouchId
+    u"Пожалуйста, настройте Face ID в приложении «Настройки».",  // authiOSBiometricSetupFaceId
+    u"Пожалуйста, настройте Touch ID в приложении «Настройки».",  // authiOSBiometricSetupTouchId
+    u"Используйте Face ID для разблокировки.",  // authiOSBiometricUseFaceId
+    u"Используйте Touch ID для разблокировки.",  // authiOSBiometricUseTouchId
+    u"Автоматически удалять сообщения",  // autoDeleteMessages
+    u"Автоматическое удаление",  // autoDeleteMessagesTitle
+    u"Автоматически сохранять входящие вложения",  // autoSaveIncomingAttachments
+    u"Автоматические загрузки",  // automaticDownloads
+    u"Назад",  // back
+    u"Загрузка в фоновом режиме",  // backgroundDownload
+    u"Резервная копия",  // backup
+    u"1. Выберите архив",  // backupChooseArchive
+    u"Последняя:",  // backupCurrentBackup
+    u"Задать случайный пароль",  // backupDicePassword
+    u"3. Восстановить",  // backupDoRestore
+    u"Пароль для вашей резервной копии",  // backupEnterPassword
+    u"Вы можете оставить предложенный случайный пароль или ввести свой. После запуска резервного копирования пароль будет сохранен и показан здесь, чтобы вы могли в любой момент к нему вернуться.",  // backupEnterPasswordMessage
+    u"Включить вложения",  // backupIncludeAttachments
+    u"Настройте резервное копирование для своего устройства.",  // backupMessage
+    u"База данных счетов",  // backupRestoreAccount
+    u"Восстановление базы данных учетной записи и сообщений",  // backupRestoreAccountStatus
+    u"Вложения",  // backupRestoreAttachments
+    u"Восстановление вложений",  // backupRestoreAttachmentsStatus
+    u"Некоторые вложения не удалось восстановить.",  // backupRestoreAttachmentsWarning
+    u"Инициализация",  // backupRestoreCleaningUp
+    u"Очистка и инициализация приложения",  // backupRestoreCleaningUpStatus
+    u"Пожалуйста, введите пароль, который вы задали для архива резервной копии при его создании.",  // backupRestoreEnterPasswordMessage
+    u"Не удалось восстановить резервную копию!",  // backupRestoreFailedMessage
+    u"Новое устройство",  // backupRestoreNewDevice
+    u"Создание нового устройства",  // backupRestoreNewDeviceStatus
+    u"2. Введите пароль",  // backupRestorePassword
+    u"Восстановление - пожалуйста, подождите...",  // backupRestoreProcessMessage
+    u"Резервная копия успешно восстановлена",  // backupRestoreSuccessMessage
+    u"Архивировать",  // backupUnpack
+    u"Распаковка архива резервной копии",  // backupUnpackStatus
+    u"Счетчик на значке",  // badgeCount
+    u"Биометрическая аутентификация",  // biometricAuthentication
+    u"Заблокировать",  // block
+    u"Заблокировать пользователя",  // blockUser
+    u"Вы уверены, что хотите заблокировать этого пользователя? Позже вы сможете разблокировать его в своих контактах.",  // blockUserQuestion
+    u"Заблокированные пользователи",  // blockedUsers
+    u"Размыть фоновое изображение",  // blurBackgroundImage
+    u"Списки",  // broadcastLists
+    u"Список рассылки",  // broadcastlist
+    u"Бизнес",  // businessTenantDescription
+    u"Позвонить",  // call
+    u"Камера",  // camera
+    u"Отмена",  // cancel
+    u"Вы уверены, что хотите отменить подтверждение и вернуться к созданию новой учетной записи?",  // cancelAccountCOnfirmationmessage
+    u"Вернуться назад?",  // cancelAccountConfirmationTitle
+    u"Изменить имя устройства",  // changeDeviceName
+    u"Чат",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Цвет и обои чата",  // chatColorAndWallpaper
+    u"Папки чатов",  // chatFolders
+    u"Конфиденциальность собеседника",  // chatPartnerPrivacy
+    u"Если отключить показ имени и аватара, вместо аватара будет показан заполнитель с инициалами собеседника.",  // chatPartnerPrivacyExplanation
+    u"Чаты",  // chats
+    u"Очистить",  // clear
+    u"Вы уверены, что хотите удалить все сообщения в '%s'?",  // clearAllFeedMessagesMessage
+    u"Очистить чат",  // clearChat
+    u"Вы уверены, что хотите удалить все сообщения в '%s'?",  // clearChatMessage
+    u"Очистить чат",  // clearChatTitle
+    u"Чистая подача",  // clearFeed
+    u"Вы уверены, что хотите удалить все сообщения этой ленты?",  // clearFeedMessage
+    u"Очистить",  // clearFeedMessages
+    u"К сожалению, ваша версия mervo2 не поддерживает это сообщение. Минимальная версия, необходимая для отображения этого сообщения, составляет %s (%s). Пожалуйста, обновите mervo2 для просмотра этого сообщения.",  // clientTooOldMessage
+    u"Н/Д",  // companyContacts
+    u"Ошибка конфигурации",  // configurationError
+    u"Сервер mervo не распознает это приложение. Пожалуйста, обратитесь в " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"При связи с сервером mervo возникла проблема. Пожалуйста, обратитесь в службу поддержки " MERVO_MAKER_COMPANY ", указав код ошибки: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Ошибка безопасности: по-видимому, происходит атака «человек посередине»!\n\nСервер, к которому подключился клиент, не является действительным сервером " MERVO_MAKER_COMPANY ".\n\nПожалуйста, немедленно свяжитесь с " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Из-за проблемы с сетью не удалось связаться с сервером mervo. Пожалуйста, проверьте, разрешает ли ваша сеть трафик к серверам mervo. Если проблема сохраняется, обратитесь в " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Подтвердить учетную запись",  // confirmAccount
+    u"Код",  // confirmationCode
+    u"При отправке кода подтверждения произошла ошибка. Пожалуйста, убедитесь, что все введенные данные верны.",  // confirmationCodeNotResent
+    u"Новый код подтверждения отправлен.",  // confirmationCodeWasResent
+    u"Подтверждение вашей учетной записи …",  // confirmingAccountMessage
+    u"Подтверждение учетной записи",  // confirmingAccountTitle
+    u"Связаться с",  // contact
+    u"Сведения о контакте",  // contactDetails
+    u"Для этого контакта нет открытого ключа. Попробовать загрузить его с сервера?",  // contactIncompleteMessage
+    u"Контакт неполный",  // contactIncompleteTitle
+    u"Контакт сохранен в адресной книге.",  // contactSavedToAb
+    u"Настройки контакта",  // contactSettings
+    u"Контакты",  // contacts
+    u"Только контакты",  // contactsOnly
+    u"Контакты с чатом",  // contactsWithChat
+    u"*** ОШИБКА СОДЕРЖИМОГО ***",  // contentError
+    u"Копировать",  // contextMenuCopy
+    u"Удалить",  // contextMenuDelete
+    u"Вперед",  // contextMenuForward
+    u"Информация",  // contextMenuInfo
+    u"Булавки",  // contextMenuPin
+    u"Ответить",  // contextMenuReply
+    u"Выбрать",  // contextMenuSelect
+    u"Поделиться",  // contextMenuShare
+    u"Пометить звездой",  // contextMenuStar
+    u"Развернуть",  // contextMenuUnpin
+    u"Снять звезду",  // contextMenuUnstar
+    u"Продолжить",  // continueButtonTitle
+    u"Страна",  // country
+    u"Код страны",  // countryCode
+    u"Пожалуйста, подождите, пока ваш счет будет переведен…",  // couplingAcceptedMessage
+    u"Информация о счете",  // couplingAccountInformationStatus
+    u"1. Ваш счет",  // couplingAddNewDeviceAccount
+    u"3. Подтвердите устройство",  // couplingAddNewDeviceConfirmDevice
+    u"2. Введите код",  // couplingAddNewDeviceEnterCode
+    u"4. Синхронизируйте учетную запись",  // couplingAddNewDeviceSyncAccount
+    u"Добавление нового устройства, пожалуйста, подождите…",  // couplingAddingNewDevice
+    u"Не удалось обработать муфту.\nПожалуйста, обратитесь в службу поддержки со следующим кодом ошибки: '%s'",  // couplingApplicationErrorMessage
+    u"Сопряжение успешно отменено. Устройство не добавлено!",  // couplingCanceledMessage
+    u"Сопряжение отменено",  // couplingCanceledTitle
+    u"Введите код",  // couplingCode
+    u"Пожалуйста, сравните показанный здесь код с кодом на новом устройстве и подтвердите его.",  // couplingConfirmCouplingMessage
+    u"Пожалуйста, проверьте код, показанный ниже, на своем текущем устройстве и подтвердите, что он совпадает.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Подтвердить",  // couplingConfirmFingerprintButtonTitle
+    u"Контакты",  // couplingContactsStatus
+    u"Создание нового устройства для учетной записи",  // couplingCreateNewDeviceStatus
+    u"Ошибка сцепления",  // couplingError
+    u"Внутренняя ошибка: в приложении произошла внутренняя ошибка. Пожалуйста, перезапустите приложение и повторите попытку.\nЕсли ошибка повторяется, удалите и заново установите приложение.",  // couplingErrorApplicationError
+    u"Ваше текущее устройство отменило сопряжение устройств.\nЭто также может произойти, если текущее устройство переходит в спящий режим.\n\nПожалуйста, убедитесь, что во время сопряжения mervo2 активен, а устройство включено.",  // couplingErrorCanceled
+    u"Введенный TAN (код) недействителен.\n\nПожалуйста, введите правильный код с учетом регистра.",  // couplingErrorInvalidTan
+    u"Во время сопряжения устройств произошла ошибка сети.\nПожалуйста, убедитесь, что во время сопряжения у вас стабильное подключение к сети.",  // couplingErrorNetworkError
+    u"Текущее устройство не отправило никаких данных. Пожалуйста, повторите попытку.\nЕсли проблема сохраняется, обратитесь в нашу службу поддержки, указав ошибку 'NO-KEK'.",  // couplingErrorNoKek
+    u"Во время сопряжения устройств произошла ошибка.\nПожалуйста, повторите попытку позже.",  // couplingErrorOther
+    u"Вы уже достигли максимально допустимого числа устройств.\nПожалуйста, проверьте список своих устройств и при необходимости удалите одно из них.",  // couplingErrorTooManyDevices
+    u"Срок действия кода сцепки истек. Сцепка была отменена. Устройство не было добавлено!",  // couplingExpiredMessage
+    u"Срок действия кода истек",  // couplingExpiredTitle
+    u"Некоторые групповые чаты не удалось перенести или получить. Пожалуйста, проверьте свои чаты и при необходимости попросите администраторов этих групп пригласить вас снова.",  // couplingGroupChatErrors
+    u"Групповые чаты",  // couplingGroupChatsStatus
+    u"Ошибка сети сопряжения.\nПожалуйста, свяжитесь со службой поддержки, сообщив следующий код: '%s'",  // couplingNetworkErrorMessage
+    u"Прочие данные",  // couplingOtherData
+    u"Подготовка чатов. Это может занять некоторое время…",  // couplingPreparingChatsMessage
+    u"Некоторые личные чаты не удалось перенести или получить. Пожалуйста, проверьте свои чаты, чтобы узнать, каких не хватает.",  // couplingPrivateChatErrors
+    u"Личные чаты",  // couplingPrivateChatsStatus
+    u"Сканировать QR-код",  // couplingScanQrCode
+    u"Сопряжение выполнено успешно. Теперь вы можете завершить настройку нового устройства.",  // couplingSuccessMessageOldDevice
+    u"Удачное сцепление",  // couplingSuccessTitle
+    u"Не удалось выполнить сопряжение устройства! Пожалуйста, повторите попытку позже.",  // couplingSyncFailedMessage
+    u"Статус синхронизации",  // couplingSyncStatus
+    u"Устройство успешно сопряжено!",  // couplingSyncSuccessMessage
+    u"Выполняется",  // couplingWorkingOn
+    u"Создать",  // create
+    u"Первая регистрация",  // createNewAccount
+    u"Создать анонимную учетную запись",  // createNewAnonymousAccount
+    u"Создание учетной записи…",  // creatingAccountMessage
+    u"Создание новой учетной записи…",  // creatingNewAccount
+    u"Текущий код доступа",  // currentPasscode
+    u"Текущий пароль",  // currentPassword
+    u"Связаться со службой поддержки",  // customerSupport
+    u"Вы можете связаться с нашей службой поддержки по телефону %s.",  // customerSupportExplanation
+    u"Настроить учетную запись",  // customizeAccount
+    u"Внимание!",  // dangerZone
+    u"Темная",  // darkTheme
+    u"Данные и хранилище",  // dataAndStorage
+    u"Сроки хранения",  // dataAndStorageDurations
+    u"Хранить вложения сообщений",  // dataAndStorageDurationsAttachments
+    u"Хранить другие файлы",  // dataAndStorageDurationsFiles
+    u"К сожалению, локальная база данных повреждена и больше не может использоваться. Приносим извинения за этот серьезный инцидент.\n\nВам нужно заново настроить mervo.",  // databaseCorruptedErrorMessage
+    u"База данных повреждена",  // databaseCorruptedErrorTitle
+    u"Дни",  // daysPlural
+    u"День",  // daysSingular
+    u"Отладочная информация",  // debugInfo
+    u"Браузер по умолчанию",  // defaultBrowser
+    u"Новое устройство",  // defaultDeviceName
+    u"На безопасной стороне",  // defaultStatusMessage
+    u"Личный",  // defaultTenantDescription
+    u"Удалить",  // delete
+    u"Удалить учетную запись",  // deleteAccount
+    u"Вы действительно хотите удалить эту учетную запись?\n\nЭто действие нельзя отменить!",  // deleteAccountDialogMessage
+    u"Удалить учетную запись",  // deleteAccountDialogTitle
+    u"Удалить учетную запись (нет сети)",  // deleteAccountNoNetwork
+    u"Вы уверены, что хотите удалить выбранный список?",  // deleteBroadcastListMessage
+    u"Удалить список",  // deleteBroadcastListTitle
+    u"Удалить чат",  // deleteChat
+    u"Вы уверены, что хотите полностью удалить чат '%s'?",  // deleteChatMessage
+    u"Удалить чат",  // deleteChatTitle
+    u"Вы уверены, что хотите удалить выбранный контакт?",  // deleteContactDialogMessage
+    u"Удалить контакт",  // deleteContactDialogTitle
+    u"Сбросить приложение",  // deleteDatabase
+    u"Вы абсолютно уверены, что хотите удалить локальную базу данных?",  // deleteDatabaseMessage
+    u"Удалить группу",  // deleteGroup
+    u"Вы уверены, что хотите полностью удалить группу '%s'?",  // deleteGroupMessage
+    u"Удалить группу",  // deleteGroupTitle
+    u"Удалить сообщение",  // deleteMessage
+    u"Удалить для всех",  // deleteMessageForAll
+    u"Вы действительно хотите удалить это сообщение?",  // deleteMessageMessage
+    u"Вы действительно хотите удалить это сообщение?\nПараметр \"Удалить для всех\" также удаляет сообщение для всех получателей. Останется только место для хранения.",  // deleteMessageMessageAll
+    u"Удалить сообщение?",  // deleteMessageTitle
+    u"Удалять на всех устройствах",  // deleteOnAllDevices
+    u"Если вы удалите сообщение на одном устройстве, это не затронет другие устройства.",  // deleteOnAllDevicesOffExplanation
+    u"Если вы удалите сообщение на одном устройстве, оно будет удалено на всех ваших устройствах.",  // deleteOnAllDevicesOnExplanation
+    u"Удаление сообщений",  // deleteOnAllDevicesTitle
+    u"Удалено",  // deleted
+    u"Удалено отправителем",  // deletedBySender
+    u"Этот чат был удален.",  // deletedChatBody
+    u"Чат удален",  // deletedChatTitle
+    u"Отдел",  // department
+    u"Н/Д",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Устройство удалено",  // deviceDeleted
+    u"Это устройство было удалено из списка разрешенных устройств этой учетной записи. При необходимости привяжите устройство заново.",  // deviceDeletedMessage
+    u"Отпечаток пальца устройства",  // deviceFingerprint
+    u"Достигнут лимит устройств",  // deviceLimitReached
+    u"Имя устройства",  // deviceName
+    u"Пароль устройства",  // devicePassword
+    u"Устройства",  // devices
+    u"Использовано %d из максимально допустимых %d устройств.",  // devicesOfAllowedUsed
+    u"Темная тема затемняет изображение.",  // dimBackgroundImageInDarkMode
+    u"Отключить",  // disable
+    u"Не удалось отключить код доступа. Пожалуйста, повторите попытку.",  // disablePasscodeFailedMessage
+    u"Введите текущий код доступа, чтобы отключить блокировку кодом.",  // disablePasscodeMessage
+    u"Блокировка кодом доступа отключена.",  // disablePasscodeSuccessMessage
+    u"Отключить код доступа",  // disablePasscodeTitle
+    u"Отменить",  // discard
+    u"У вас есть несохраненные изменения. Отменить эти изменения?",  // discardChangesMessage
+    u"Отменить изменения",  // discardChangesTitle
+    u"Увольте",  // dismiss
+    u"Снять администратора",  // dismissAdmin
+    u"Вы уверены, что хотите уволить '%s' с поста администратора группы '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Снять администратора",  // dismissGroupAdminConfirmDialogTitle
+    u"МММ d, y",  // displayDateFormat
+    u"Показывать кнопку выбора эмодзи",  // displayEmojiSelector
+    u"чч:мм",  // displayHourFormat
+    u"Показ форматированного текста",  // displayMarkdown
+    u"mervo Доктор",  // doctor
+    u"Батарея",  // doctorBattery
+    u"Проверьте настройки батареи, чтобы получить от mervo наилучшую производительность.",  // doctorBatteryFooter
+    u"Настройки батареи",  // doctorBatteryTitle
+    u"Вы освободите место на устройстве, но загрузка и просмотр файлов некоторое время будут занимать чуть больше времени.",  // doctorCacheFooter
+    u"Кэш приложения",  // doctorCacheTitle
+    u"Проверить оптимизацию батареи",  // doctorCheckBatteryTitle
+    u"Очистить весь кэш",  // doctorClearCacheTitle
+    u"Очистить все журналы",  // doctorClearLogsTitle
+    u"Сжать базу данных mervo",  // doctorCompactDatabaseTitle
+    u"Попытка исправить старые или неверные данные. Может занять некоторое время.",  // doctorContactsFooter
+    u"Контакты приложения",  // doctorContactsTitle
+    u"Сожмите базу данных приложения, чтобы освободить память на устройстве. Это может занять несколько секунд, и в это время mervo может не отвечать.",  // doctorDatabaseFooter
+    u"База данных приложения",  // doctorDatabaseTitle
+    u"Удалить дубликаты контактов mervo",  // doctorDeduplicateContactsTitle
+    u"Проверка целостности базы данных файлов. Это неразрушающая процедура, которая может занять некоторое время. После запуска вы можете спокойно покинуть этот экран.",  // doctorFilesFooter
+    u"База данных файлов",  // doctorFilesTitle
+    u"Чтобы возобновить ведение журнала, нужно перезапустить mervo!",  // doctorLogsFooter
+    u"Журналы приложения",  // doctorLogsTitle
+    u"Заметки",  // doctorNotes
+    u"Сбросить настройку разрешения Bluetooth",  // doctorPermissionBluetooth
+    u"Сбросить настройку разрешения на камеру",  // doctorPermissionCamera
+    u"Сбросить настройку разрешения на адресную книгу",  // doctorPermissionContacts
+    u"Сбросить настройку разрешения на геолокацию",  // doctorPermissionLocation
+    u"Сбросить настройку разрешения на медиафайлы",  // doctorPermissionMedia
+    u"Сбросить настройку разрешения на микрофон",  // doctorPermissionMicrophone
+    u"Сбросить настройку разрешения на уведомления",  // doctorPermissionNotifications
+    u"Здесь можно сбросить то, что mervo узнал о ваших настройках разрешений. Сделайте это, если вы или ваша ОС изменили настройки для mervo и теперь возникают проблемы. Однако чтобы предоставить или запретить разрешения, используйте настройки приложений в вашей ОС.",  // doctorPermissionsFooter
+    u"Разрешения приложения",  // doctorPermissionsTitle
+    u"Обновить базу данных файлов",  // doctorRefreshFilesTitle
+    u"Найдите проблемы и устраните их.",  // doctorSubtitle
+    u"Документы",  // documents
+    u"Готово",  // done
+    u"Больше не спрашивать",  // dontAskAgain
+    u"Ранний полдень",  // earlyAfternoon
+    u"Ранний вечер",  // earlyEvening
+    u"Раннее утро",  // earlyMorning
+    u"Изменить",  // edit
+    u"Изменить профиль",  // editProfileTitle
+    u"Изменено",  // edited
+    u"Эл. почта",  // email
+    u"Адрес электронной почты",  // emailAddress
+    u"Учетная запись с этим адресом электронной почты уже существует. Если у вас есть резервная копия, из которой можно восстановить учетную запись, нажмите «Восстановить учетную запись».\n\nЕсли вы хотите перезаписать существующую учетную запись, используйте «Перезаписать учетную запись».",  // emailAddressAlreadyUsedMessage
+    u"Адрес электронной почты уже используется",  // emailAddressAlreadyUsedTitle
+    u"Подтверждение этого адреса электронной почты еще не завершено. Пожалуйста, введите код, отправленный на него.",  // emailAddressPendingConfirmationMessage
+    u"Ожидает подтверждения",  // emailAddressPendingConfirmationTitle
+    u"Добро пожаловать в mervo2. У вас пока нет чатов. Нажмите «+» и начните общаться - легко, быстро и безопасно.",  // emptyChatListMessage
+    u"Включить",  // enable
+    u"Задайте код доступа для блокировки приложения. Его нужно будет вводить при каждом открытии приложения.",  // enablePasscodeMessage
+    u"Включить код доступа",  // enablePasscodeTitle
+    u"Введите код",  // enterCode
+    u"Пожалуйста, выберите «Настройки -> Устройства -> Добавить новое устройство» в своем текущем приложении mervo. Там появится код. Введите этот код ниже.",  // enterCouplingTanMessage
+    u"Пожалуйста, введите адрес электронной почты",  // enterEmailAddress
+    u"Введите четырехзначный код, отправленный на ваш адрес электронной почты.",  // enterEmailConfirmationCode
+    u"Пожалуйста, введите mervo ID",  // enterMervoID
+    u"Пожалуйста, введите номер мобильного телефона",  // enterMobilePhoneNumber
+    u"Новый пароль",  // enterNewPassword
+    u"Введите никнейм, чтобы ваши контакты могли вас узнать.",  // enterNicknameMessage
+    u"Введите пароль устройства",  // enterPasswordMessage
+    u"Введите шестизначный код, отправленный на ваш номер мобильного телефона.",  // enterPhoneConfirmationCode
+    u"Распознавать настройки среды",  // envControl
+    u"Не удалось сохранить контакт",  // error_couldNotSaveContact
+    u"КРИТИЧЕСКАЯ ОШИБКА: Не удалось сохранить контакт. Пожалуйста, повторите попытку позже.",  // error_couldNotSaveContactMessage
+    u"*** ОШИБКА РАЗБОРА СООБЩЕНИЯ ***",  // error_parsingMessage
+    u"Вечер",  // evening
+    u"Все",  // everybody
+    u"Экспортировать резервную копию",  // exportBackup
+    u"Экспортировать перед удалением",  // exportBeforeDeleting
+    u"Экспортировать чат",  // exportChat
+    u"Вы уверены, что хотите экспортировать '%s'?",  // exportChatMessage
+    u"Экспортировать чат",  // exportChatTitle
+    u"Экспортировать файл журнала",  // exportLog
+    u"Экспорт чата",  // exportingChatReason
+    u"Расширенные настройки",  // extendedSettings
+    u"Частые вопросы",  // faq
+    u"БИЗНЕС",  // feedCategoryBusiness
+    u"ФИНАНСЫ",  // feedCategoryFinance
+    u"ЗДОРОВЬЕ",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"МУЗЫКА",  // feedCategoryMusic
+    u"НОВОСТИ",  // feedCategoryNews
+    u"ДРУГОЕ",  // feedCategoryOther
+    u"СПОРТ",  // feedCategorySports
+    u"ТЕХНОЛОГИИ",  // feedCategoryTech
+    u"СОВЕТЫ",  // feedCategoryTips
+    u"ПУТЕШЕСТВИЯ",  // feedCategoryTravel
+    u"ДРУГОЕ",  // feedCategoryUnspecified
+    u"Нажмите, чтобы открыть…",  // feedTapAnywhereToOpenArticle
+    u"Все новости",  // feedsAllNews
+    u"Feeds",  // feedsTitle
+    u"Файл",  // file
+    u"Не удалось прочитать файл. Пожалуйста, убедитесь, что файл не открыт в другом приложении, и повторите попытку.\nЕсли проблема сохраняется, попробуйте другой файл.",  // fileReadErrorMessage
+    u"Ошибка файла",  // fileReadErrorTitle
+    u"Файлы",  // files
+    u"Найти пользователя",  // findAUser
+    u"Найти по",  // findUsing
+    u"Классическое приложение",  // fingerprintMervoClassic
+    u"Сканируйте свой QR-код, чтобы добавить вас в список контактов, подтвердить свою личность или пригласить кого-нибудь в mervo.",  // fingerprintMessage
+    u"Это приложение",  // fingerprintOrvano
+    u"Имя",  // firstname
+    u"Размер",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Вперед",  // forward
+    u"Ошибка",  // forwardError
+    u"Не удалось переслать сообщение. Пожалуйста, повторите попытку позже.",  // forwardErrorMessage
+    u"Вы уверены, что хотите переслать сообщение на '%s'?",  // forwardMessageToQuestion
+    u"Вперед",  // forwardTo
+    u"Сообщение переслано",  // gotoForwardChat
+    u"Хотите переключиться на «%s»?",  // gotoForwardChatQuestion
+    u"Групповые чаты",  // groupChats
+    u"Изображение группы изменено.",  // groupImageChanged
+    u"%s изменил изображение группы.",  // groupImageChangedBy
+    u"Вы изменили изображение группы.",  // groupImageChangedByYou
+    u"От: '%s'",  // groupInvitationFrom
+    u"Текст приглашения (необязательно)",  // groupInvitatonMessage
+    u"%d из максимального количества %d членов",  // groupMemberCountMessage
+    u"%d из макс. %d участников. Лимит достигнут. Больше участников добавить нельзя.",  // groupMemberCountReachedMessage
+    u"%s изменил имя группы на '%s'.",  // groupNameChangedByTo
+    u"Вы изменили имя группы на '%s'.",  // groupNameChangedByYou
+    u"Имя группы было изменено на '%s'.",  // groupNameChangedTo
+    u"Название группы",  // groupNamePlaceholder
+    u"Настройки группы",  // groupSettings
+    u"Тип группы",  // groupType
+    u"Группа объявлений",  // groupTypeAnnouncement
+    u"Сплошное шифрование. До 100 пользователей. Писать могут только администраторы.",  // groupTypeAnnouncementDescription
+    u"Канал",  // groupTypeChannel
+    u"До 100 участников. Пользовательские настройки права на запись.",  // groupTypeChannelDescription
+    u"Типы групп - пояснение",  // groupTypeHelpTitle
+    u"Большая группа",  // groupTypeLargeGroup
+    u"До 1000 членов, пользовательские настройки права на запись",  // groupTypeLargeGroupDescription
+    u"Управляемая группа",  // groupTypeManaged
+    u"Сплошное шифрование. До 100 пользователей. Писать могут только администраторы. Только для бизнеса.",  // groupTypeManagedDescription
+    u"Обычная группа",  // groupTypeRegular
+    u"Сплошное шифрование. До 100 участников. Каждый участник может писать.",  // groupTypeRegularDescription
+    u"Ограниченная группа",  // groupTypeRestricted
+    u"Сплошное шифрование. До 100 пользователей. Писать могут только администраторы.",  // groupTypeRestrictedDescription
+    u"Информация о группе обновлена.",  // groupUpdated
+    u"%s обновил информацию о группе.",  // groupUpdatedByUser
+    u"Вы обновили информацию о группе.",  // groupUpdatedByYou
+    u"Здравствуйте",  // hello
+    u"Помощь и поддержка",  // helpAndSupport
+    u"Скрыть текст приглашения",  // hideGroupInvitationMessage
+    u"Скрыть первое сообщение",  // hideInitialMessage
+    u"Скрыть панель закрепленных сообщений",  // hidePinnedMessages
+    u"Часы",  // hoursPlural
+    u"Час",  // hoursSingular
+    u"Идентификация по",  // identifyUsing
+    u"Изображение",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Низкое",  // imageQualityLow
+    u"Низкий (1024px)",  // imageQualityLowDescription
+    u"Стандартное",  // imageQualityStandard
+    u"Стандарт (1536px)",  // imageQualityStandardDescription
+    u"Изображения",  // images
+    u"Уведомления в приложении",  // inAppNotifications
+    u"Предпросмотр",  // inAppPreview
+    u"Звук",  // inAppSound
+    u"ВАЖНО:\nЕсли вы впервые пробуете mervo, вам нужно зарегистрировать новую учетную запись.\nЕсли у вас уже есть учетная запись mervo, которой вы пользуетесь в нашем классическом приложении mervo Private, добавьте это приложение mervo2 как новое устройство к своей существующей учетной записи. Так вы сможете спокойно познакомиться с mervo2, сохранив свой нынешний mervo Private.",  // initialQuestion
+    u"Для работы mervo нужен Microsoft Webview2, который не установлен. Пожалуйста, установите Microsoft Webview2 с сайта: " MERVO_WEBVIEW2_URL " и перезапустите mervo.",  // installWebviewMessage
+    u"Отсутствует Webview2",  // installWebviewTitle
+    u"Встроенный браузер",  // internalBrowser
+    u"Этот QR-код не является действительным кодом сопряжения.",  // invalidCouplingQrCode
+    u"Введенный адрес электронной почты недействителен. Пожалуйста, введите действительный адрес электронной почты.",  // invalidEmailAddressMessage
+    u"Недействительный адрес электронной почты",  // invalidEmailAddressTitle
+    u"Введенный номер мобильного телефона недействителен. Пожалуйста, введите действительный номер мобильного телефона.",  // invalidMobilePhoneNumberMessage
+    u"Недействительный номер мобильного телефона",  // invalidMobilePhoneNumberTitle
+    u"Для отсканированного QR-кода нет активной учетной записи mervo.",  // invalidQrCode
+    u"Пригласить контакты",  // inviteContacts
+    u"Язык приложения",  // languageSettingsAppLanguage
+    u"Выберите язык",  // languageSettingsSelectLanguage
+    u"Системный",  // languageSettingsSystemLanguage
+    u"Последний раз в сети",  // lastSeenOnline
+    u"Фамилия",  // lastname
+    u"Покинуть группу",  // leaveGroup
+    u"Вы уверены, что хотите покинуть группу '%s'?",  // leaveGroupMessage
+    u"Покинуть группу",  // leaveGroupTitle
+    u"Правовая информация",  // legalNotices
+    u"Теперь вы можете безопасно начать работу с mervo!",  // letsEnjoyOrvano
+    u"Давайте начнем",  // letsGetStarted
+    u"Светлая",  // lightTheme
+    u"Предпросмотр ссылок",  // linkPreviews
+    u"Показывать предпросмотр веб-ссылок в сообщениях. Для этого связанная страница загружается из интернета.",  // linkPreviewsExplanation
+    u"Привязанные устройства",  // linkedDevices
+    u"Загрузить",  // loadFromServer
+    u"Не удалось загрузить данные с сервера. Пожалуйста, повторите попытку позже.",  // loadFromServerErrorMessage
+    u"Ошибка сервера",  // loadFromServerErrorTitle
+    u"Местоположение",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Геолокация отключена",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Служба геолокации выключена / отключена",  // locationServiceOffOrDisabled
+    u"Вход",  // login
+    u"Войти с помощью",  // loginUsing
+    u"Назначить администратором",  // makeAdmin
+    u"Вы уверены, что хотите сделать '%s' администратором группы '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Назначить администратором",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d файлов",  // manyFiles
+    u"Отметить все чаты как прочитанные",  // markAllChatsAsRead
+    u"Вы уверены, что хотите отметить все чаты как прочитанные?",  // markAllChatsAsReadMessage
+    u"Прочитано",  // markAsRead
+    u"Не прочитано",  // markAsUnread
+    u"Достигнуто максимальное число устройств",  // maxDevicesReached
+    u"Я",  // meMyselfAndI
+    u"СМИ",  // media
+    u"Медиафайлы и документы",  // mediaAndDocuments
+    u"Участник",  // member
+    u"Участники",  // members
+    u"%s пригласил %s.",  // membersInvitedByUserMessage
+    u"Приглашаются %s.",  // membersInvitedMessage
+    u"Присоединились %s.",  // membersJoinedMessage
+    u"%s покинул / покинула группу.",  // membersLeftMessage
+    u"Вы удалили '%s' в качестве члена.",  // membersRemovedByYou
+    u"Вы удалили некоторых участников.",  // membersWereRemovedByYou
+    u"счёт мерво",  // mervoAccount
+    u"контакт с мерво",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Сообщение",  // message
+    u"Копировать текст сообщения",  // messageCopyAllowed
+    u"Не удалось загрузить сообщение.",  // messageCouldNotBeLoaded
+    u"Переслать сообщение",  // messageForwardAllowed
+    u"История сообщений",  // messageHistory
+    u"Нет информации",  // messageNoInfo
+    u"Разрешения сообщений",  // messagePermissions
+    u"Предпросмотр сообщения",  // messagePreview
+    u"Защита сообщений",  // messageProtection
+    u"Читать",  // messageReadBy
+    u"Получено",  // messageReceivedBy
+    u"Хранение сообщений на сервере",  // messageRetentionDuration
+    u"Ваши сообщения хранятся на сервере в течение этого срока. Если вы добавите новое устройство, все сохраненные сообщения будут получены с сервера и перенесены на новое устройство.\nБолее старые сообщения удаляются с наших серверов.",  // messageRetentionDurationExplanation
+    u"Отправлено с",  // messageSentFrom
+    u"Настройки сообщений",  // messageSettings
+    u"Поделиться вложением",  // messageShareAllowed
+    u"Доставлено",  // messageStatusDelivered
+    u"Еще не отправлено",  // messageStatusNotYetSent
+    u"Читать",  // messageStatusRead
+    u"Если вы или один из получателей в соответствующем групповом чате отключили отправку уведомлений о прочтении, сообщение никогда не будет отмечено как «прочитанное».",  // messageStatusReadExplanation
+    u"Отправлено",  // messageStatusSent
+    u"Значки статуса сообщений",  // messageStatusTitle
+    u"Сообщение отправлено.",  // messageWasSent
+    u"Обмен сообщениями",  // messaging
+    u"минуты",  // minutesPlural
+    u"минуты",  // minutesPluralAbbr
+    u"минута",  // minutesSingular
+    u"минута",  // minutesSingularAbbr
+    u"Данные вложения почему-то отсутствуют на устройстве. Пожалуйста, загрузите вложение заново.",  // missingAttachmentMsg
+    u"Данные вложения отсутствуют",  // missingAttachmentTitle
+    u"Номер мобильного телефона",  // mobilePhoneNumber
+    u"Учетная запись с этим номером мобильного телефона уже существует. Если у вас есть резервная копия, из которой можно восстановить учетную запись, нажмите «Восстановить учетную запись».\n\nЕсли вы хотите перезаписать существующую учетную запись, используйте «Перезаписать учетную запись».",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Номер мобильного телефона уже используется",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Вводя свой номер телефона, вы разрешаете mervo отправить вам SMS с кодом подтверждения. Так подтверждается, что вы являетесь владельцем этого номера телефона и имеете право его использовать.",  // mobilePhoneNumberDisclaimer
+    u"Подтверждение этого номера мобильного телефона еще не завершено. Пожалуйста, введите код, отправленный на него в SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Ожидает подтверждения",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Месяцы",  // monthPlural
+    u"Месяц",  // monthSingular
+    u"Еще",  // more
+    u"и %d другие",  // moreThanThreeMembers
+    u"Сегодня утром",  // morning
+    u"Без звука",  // mute
+    u"Отключить звук чата",  // muteChat
+    u"Отключить звук этой ленты?",  // muteFeedQuestion
+    u"Группа отключения звука",  // muteGroup
+    u"Навсегда",  // mutePermanently
+    u"Звук отключен навсегда",  // mutedPermanently
+    u"Выключено: %s",  // mutedUntil
+    u"Имена на экране блокировки",  // namesOnLockscreen
+    u"Показывать имена отправителей и названия чатов в уведомлениях на экране блокировки.",  // namesOnLockscreenExplanation
+    u"Никогда",  // never
+    u"Новый счет",  // newAccount
+    u"Новая группа объявлений",  // newAnnouncementGroup
+    u"Новый список рассылки",  // newBroadcastList
+    u"Новый чат",  // newChat
+    u"Новый запрос на чат",  // newChatInvitation
+    u"Новая группа",  // newGroup
+    u"Новое приглашение в группу",  // newGroupInvitation
+    u"Новая группа (нет сети)",  // newGroupNoNetwork
+    u"Новые сообщения",  // newMessage
+    u"Новый код доступа",  // newPasscode
+    u"Далее",  // next
+    u"Никнейм",  // nickname
+    u"Нет",  // no
+    u"У вас нет архивированных чатов.",  // noArchivedChatsMessage
+    u"Нет списков рассылки",  // noBroadcastLists
+    u"Не найдено ни одного контакта, соответствующего условиям. Пожалуйста, измените запрос и повторите попытку.",  // noContactsFoundMessage
+    u"В этом чате у вас нет документов.",  // noDocuments
+    u"Ничего не найдено",  // noEntriesFound
+    u"Нет групп",  // noGroups
+    u"Без идентификации",  // noIdentification
+    u"Отсутствие идентификации позволяет зарегистрироваться анонимно.\nНо другие пользователи (например, ваши друзья) не смогут найти вас, если не будут знать ваш идентификатор учетной записи (8-значный код).\nРекомендуется указать хотя бы номер мобильного телефона или адрес электронной почты, чтобы ваши друзья могли найти вас таким образом.",  // noIdentificationMessage
+    u"В этом чате у вас нет медиафайлов (изображений / видео).",  // noMedia
+    u"У вас нет непрочитанных сообщений.",  // noMessages
+    u"Нет сети. Пожалуйста, убедитесь, что вы подключены к интернету.",  // noNetwork
+    u"Этот контент недоступен без подключения к сети. Пожалуйста, повторите попытку позже.",  // noNetworkNoFile
+    u"У вас нет сообщений, помеченных звездой.",  // noStarredMessages
+    u"Статус еще не задан",  // noStatusSetYet
+    u"Нет",  // none
+    u"Около полудня",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Еще не реализовано",  // notYetImplemented
+    u"Звонки",  // notificationChannelCalls
+    u"Feeds",  // notificationChannelFeeds
+    u"Групповые сообщения",  // notificationChannelGroupMessages
+    u"Сообщения",  // notificationChannelMessages
+    u"Другое",  // notificationChannelOther
+    u"%s пригласил вас в группу %s.",  // notificationGroupInvitationBody
+    u"Приглашение в группу",  // notificationGroupInvitationMessageTitle
+    u"Новое сообщение",  // notificationNewMessage
+    u"Новое сообщение ленты",  // notificationNewRSSMessage
+    u"Звук уведомления",  // notificationSound
+    u"У вас новое групповое сообщение.",  // notificationYouHaveANewGroupMessage
+    u"У вас новое личное сообщение.",  // notificationYouHaveANewPrivateMessage
+    u"У вас новое сообщение ленты.",  // notificationYouHaveANewRSSMessage
+    u"Уведомления",  // notifications
+    u"Уведомления и звуки",  // notificationsAndSounds
+    u"Только при упоминании",  // notificationsOnlyWhenMentioned
+    u"Показывать уведомления, только когда отправитель использует @<МоеИмя>, например '@Алексей'. Распознается любое сочетание никнейма, имени, первой буквы имени + фамилии.",  // notificationsOnlyWhenMentionedExplanation
+    u"С сайта",  // off
+    u"OK",  // ok
+    u"Старше, чем %s",  // olderThanSomething
+    u"На сайте",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Один день",  // oneDay
+    u"Одно из максимум %d разрешенных устройств",  // oneDeviceOfAllowedUsed
+    u"Один файл",  // oneFile
+    u"Один месяц",  // oneMonth
+    u"Одна неделя",  // oneWeek
+    u"Один год",  // oneYear
+    u"Скрыть",  // ongoingProgressHideButtonText
+    u"Вы запустили действие, которое может занять некоторое время. Вы можете подождать или скрыть индикатор выполнения, чтобы mervo выполнил работу в фоновом режиме. По завершении вы получите уведомление.",  // ongoingProgressMessage
+    u"Подождать",  // ongoingProgressStayButtonText
+    u"Выполняется работа",  // ongoingProgressTitle
+    u"Осталась только одна попытка! Если вы снова введете неверный код доступа, мир будет уничтожен!",  // onlyOneTryLeft
+    u"Открывать ссылки в",  // openLinksIn
+    u"Параметры",  // options
+    u"Отказ от ответственности",  // organizationDisclaimer
+    u"Название",  // organizationName
+    u"Общие условия",  // organizationTac
+    u"Перезаписать учетную запись",  // overwriteAccount
+    u"Вы уверены, что хотите перезаписать существующую учетную запись?",  // overwriteAccountMessage
+    u"Перезаписать учетную запись",  // overwriteAccountTitle
+    u"Владелец",  // owner
+    u"Код доступа",  // passcode
+    u"Введенные коды доступа не совпадают.",  // passcodesDoNotMatchMessage
+    u"Ваш пароль изменен.",  // passwordChangedMessage
+    u"Ваш пароль не изменен.",  // passwordNotChangedMessage
+    u"Введенные пароли не совпадают.",  // passwordsDoNotMatchMessage
+    u"Телефон",  // phone
+    u"Фото из галереи",  // photosFromLibrary
+    u"Закрепить",  // pinChat
+    u"Закрепить",  // pinFeed
+    u"Воспроизводить звук после успешной отправки сообщения",  // playSentTone
+    {},  // pleaseRestart
+    u"Для этого типа файлов нет предпросмотра. Пожалуйста, откройте файл в другом приложении.",  // previewUnsupportedMsg
+    u"Нет предпросмотра",  // previewUnsupportedTitle
+    u"Конфиденциальность",  // privacy
+    u"Конфиденциальность и безопасность",  // privacyAndSecurity
+    u"Политика конфиденциальности",  // privacyPolicy
+    u"Личные чаты",  // privateChats
+    u"Личный",  // privateContacts
+    u"Ключ профиля заменен. Информация обновлена.",  // profileKeyRotated
+    u"Вложения: %d %%",  // progressAttachmentsProcessed
+    u"Чат: %s",  // progressProcessingChat
+    u"Запретить копирование",  // prohibitCopyMessage
+    u"Запретить копирование сообщений",  // prohibitCopyingMessages
+    u"Запретить пересылку",  // prohibitForwardMessage
+    u"Запретить пересылку",  // prohibitForwardingMessages
+    u"Запретить отправку другим",  // prohibitShareMessage
+    u"Запретить отправку другим",  // prohibitSharingMessages
+    u"Завязывай с mervo",  // quitMervo
+    u"только для чтения",  // readOnly
+    u"Читать / скачать руководство",  // readOrDownloadManual
+    u"Действительно удалить учетную запись?",  // reallyDeleteAccount
+    u"Вы действительно и на 100% уверены, что хотите удалить свой аккаунт mervo?\n\nСейчас у вас есть последний шанс изменить свое решение!",  // reallyDeleteAccountDialogMessage
+    u"Действительно удалить учетную запись?",  // reallyDeleteAccountDialogTitle
+    u"Получено",  // receivedOnDateTime
+    u"Видео",  // recordVideo
+    u"Восстановить",  // recover
+    u"Зарегистрироваться с помощью",  // registerUsing
+    u"Отклонить",  // reject
+    u"Отклонить чат",  // rejectChat
+    u"Отклонить приглашение",  // rejectInvitation
+    u"Удалить",  // remove
+    u"Вы уверены, что хотите удалить устройство '%s'?",  // removeDeviceDialogMessage
+    u"Извлеките устройство",  // removeDeviceDialogTitle
+    u"Вы уверены, что хотите удалить %s из группы %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Удалить участника",  // removeGroupMemberConfirmDialogTitle
+    u"Удалить изображение",  // removeImage
+    u"Удалить участника",  // removeMember
+    u"Повторите пароль",  // repeateNewPassword
+    u"Чтобы узнать, кто из ваших контактов уже пользуется приложением, нужен доступ на чтение к вашей адресной книге. Разрешить доступ?",  // requestAddressbookAccessPermissionMessage
+    u"Доступ к адресной книге",  // requestAddressbookAccessPermissionTitle
+    u"Запросить код",  // requestCode
+    u"Требовать описания вложений",  // requireAttachmentDescriptions
+    u"Перед отправкой вложения вам будет напомнено добавить к нему описание.",  // requireAttachmentDescriptionsExplanation
+    u"Отправить повторно",  // resendCode
+    u"Повторно отправить код подтверждения",  // resendConfirmationCode
+    u"Сбросить все настройки конфиденциальности и безопасности",  // resetAllPrivacyAndSecuritySettings
+    u"Вы уверены, что хотите сбросить все настройки до стандартных настроек приложения и тем самым удалить все свои изменения?",  // resetAllToDefaultsMessage
+    u"Вы уверены, что хотите сбросить все настройки до стандартных значений приложения и тем самым удалить все свои изменения?",  // resetAllToGlobalsMessage
+    u"Сбросить настройку внешнего вида до «исходной»",  // resetAppearanceSettingsToGlobal
+    u"Вы уверены, что хотите удалить все изменения в этом чате и вернуть внешний вид к общим настройкам?",  // resetAppearanceSettingsToGlobalMessage
+    u"Настройки по умолчанию",  // resetAutoDownloadSettings
+    u"Настройки по умолчанию",  // resetAutoSaveSettings
+    u"Настройки по умолчанию",  // resetExtendedSettings
+    u"Вы уверены, что хотите сбросить расширенные настройки до значений по умолчанию?",  // resetExtendedSettingsMessage
+    u"Настройки по умолчанию",  // resetExtendedSettingsTitle
+    u"Сбросить защиту сообщений",  // resetMessageProtection
+    u"Сбросить до стандартных",  // resetMessagingSettingsToDefaults
+    u"Отменить последние изменения",  // resetMessagingSettingsToGlobal
+    u"Настройки по умолчанию",  // resetNotificationAndSoundSettings
+    u"Отменить все индивидуальные настройки уведомлений для ваших контактов, групп и каналов.",  // resetNotificationAndSoundSettingsExplanation
+    u"Вернуть общие настройки уведомлений",  // resetNotificationAndSoundSettingsToGlobal
+    u"Вы уверены, что хотите удалить все изменения в этом чате и вернуть уведомления и звуки к общим настройкам?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Вы уверены, что хотите сбросить все свои настройки уведомлений?",  // resetNotificationSettingsMessage
+    u"Сбросить настройки",  // resetNotificationSettingsTitle
+    u"Настройки по умолчанию",  // resetPrivacySettings
+    u"Вы уверены, что хотите сбросить все настройки конфиденциальности?\nНастройки безопасности и индивидуальные настройки в личных и групповых чатах это не затронет.",  // resetPrivacySettingsMessage
+    u"Настройки по умолчанию",  // resetPrivacySettingsTitle
+    u"Вернуть общие настройки конфиденциальности",  // resetPrivacyToGlobal
+    u"Вы уверены, что хотите удалить все изменения в этом чате и вернуть конфиденциальность к общим настройкам?",  // resetPrivacyToGlobalMessage
+    u"Сбросить настройку исчезающих сообщений",  // resetSendSelfDestructingMessagesOnly
+    u"Сбросить качество отправляемых медиафайлов",  // resetSentMediaQuality
+    u"Сбросить до стандартных",  // resetToDefaults
+    u"Настройки по умолчанию",  // resetToDefaultsAction
+    u"Вы уверены, что хотите сбросить настройки до стандартных?",  // resetToDefaultsMessage
+    u"Сбросить до стандартных",  // resetToDefaultsTitle
+    u"Отменить последние изменения",  // resetToGlobal
+    {},  // restartNeeded
+    u"Восстановить",  // restoreAccount
+    u"Восстановить из резервной копии",  // restoreAccountFromBackup
+    u"Восстановление учетной записи пока не поддерживается.",  // restoreAccountMessage
+    u"Восстановить учетную запись",  // restoreAccountTitle
+    u"Восстановить можно только резервные копии mervo2. Резервные копии из mervo Classic НЕЛЬЗЯ использовать для восстановления учетной записи.",  // restoreBackupNotice
+    u"Эта функция ограничена правилом и поэтому недоступна.",  // restrictedByRuleMessage
+    u"Ограничено",  // restrictedByRuleTitle
+    u"Получение данных конфигурации с сервера mervo. Пожалуйста, подождите…",  // retrievingConfigurationFromServer
+    u"Повторить",  // retryCreateAccount
+    u"Заменить",  // rotate
+    u"Поверните клавишу профиля",  // rotateMyProfileKey
+    u"Ваш ключ профиля шифрует ваш никнейм, изображение профиля и статус для ваших контактов. «Заменить» создает новый ключ профиля и передает его вашим контактам.\n\nСделайте это, если подозреваете, что кто-то посторонний получил ваш ключ профиля.",  // rotateMyProfileKeyExplanation
+    u"Вы уверены, что хотите создать новый ключ профиля? Ваши контакты получат его вместе с вашими следующими сообщениями.",  // rotateMyProfileKeyMessage
+    u"Поверните клавишу профиля",  // rotateMyProfileKeyTitle
+    u"Сохранить",  // save
+    u"Сохранить резервную копию",  // saveBackup
+    u"Сохранить этот контакт в адресной книге?",  // saveContactToAbMessage
+    u"Сохранить в адресной книге",  // saveContactToAbTitle
+    u"Сохранить файл журнала",  // saveLog
+    u"Сохранить в фото",  // saveToCameraRoll
+    u"Отсканированный QR-код недействителен для этого контакта.\nУбедитесь, что вы сканируете правильный QR-код!",  // scanFingerPrintFailedMessage
+    u"QR-код соответствует этому контакту. Теперь контакт проверен.",  // scanFingerPrintSuccessMessage
+    u"Сканировать QR-код для проверки",  // scanFingerprint
+    u"Сканировать QR-код",  // scanFingerprintDialogTitle
+    u"Сканировать приглашение",  // scanInvitation
+    u"Пожалуйста, отсканируйте QR-код полученного приглашения или QR-код другого пользователя mervo, чтобы создать учетную запись.",  // scanInvitationMessage
+    u"Учетную запись можно также создать, отсканировав QR-код приглашения.",  // scanInvitationNotice
+    u"Приглашение успешно отсканировано.",  // scanInvitationSuccess
+    u"Сканировать QR-код",  // scanQrCode
+    u"На сервере не найден контакт с отсканированным QR-кодом.\nПроверьте, существует ли еще эта учетная запись.",  // scannedContactNotFoundMessage
+    u"Сообщение о расписании",  // scheduleMessage
+    u"Запланировано на",  // scheduledForDateTime
+    u"Запланировано на %s",  // scheduledForDateTimeFormat
+    u"Сразу",  // screenLockImmediately
+    u"Блокировка экрана",  // screenlock
+    u"Автоматически блокировать приложение, если оно какое-то время не используется.",  // screenlockMessage
+    u"Поиск",  // search
+    u"Поисковый счет",  // searchAccount
+    u"Искать учетную запись по",  // searchAccountBy
+    u"секунды",  // secondsPlural
+    u"с",  // secondsPluralAbbr
+    u"секунда",  // secondsSingular
+    u"с",  // secondsSingularAbbr
+    u"Безопасность",  // security
+    u"Выбрать",  // select
+    u"Тип облачка чата",  // selectChatBubbleType
+    u"Выберите чат из списка или начните новый чат.",  // selectChatMessage
+    u"Выберите контакт из списка или добавьте новый контакт.",  // selectContactMessage
+    u"Выбрать местоположение",  // selectLocation
+    u"Выберите местоположение для отправки",  // selectLocationToSend
+    u"Выбрать контакт mervo",  // selectMervoContact
+    u"Выбрать изображение профиля",  // selectProfileImage
+    u"Выберите настройку из списка.",  // selectSettingsMessage
+    u"Тема",  // selectTheme
+    u"Исчезнуть после %s",  // selfDestructAfter
+    u"Исчезнуть через",  // selfDestructAfterTitle
+    u"Исчезнуть при: %s",  // selfDestructOn
+    u"Исчезнуть в",  // selfDestructOnTitle
+    u"Исчезающие",  // selfDestructing
+    u"Исчезающее сообщение",  // selfDestructingMessage
+    u"Исчезнет через",  // selfDestructingOnlyTtl
+    u"Контакт из адресной книги",  // sendAddressbookContact
+    u"Все равно отправить",  // sendAnyway
+    u"Отправить вложение",  // sendAttachment
+    u"%d вложений",  // sendAttachmentsDialogTitle
+    u"Отправить контакт",  // sendContact
+    u"Вы не в сети, поэтому сейчас невозможно отправить ваше местоположение. Пожалуйста, повторите попытку, когда будет подключение.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"контакт с мерво",  // sendMervoContact
+    u"Не удалось загрузить вложение на сервер. Пожалуйста, удалите сообщение и повторите попытку с новым сообщением.",  // sendMessageStatusAttachmentError
+    u"Не удалось отправить сообщение. Сервер ответил «Bad Request». Пожалуйста, сообщите об этом в нашу службу поддержки.",  // sendMessageStatusBadRequest
+    u"Не удалось отправить сообщение. Сервер вернул общую ошибку, с которой мы не знаем, что делать.",  // sendMessageStatusError
+    u"Не удалось отправить сообщение. Возможно, вы не являетесь участником группы. Пожалуйста, покиньте группу и попросите пригласить вас снова.",  // sendMessageStatusForbiddenGroup
+    u"Не удалось отправить сообщение. Причин может быть много, но, скорее всего, вам не разрешено отправлять сообщения этому получателю.",  // sendMessageStatusForbiddenPrivate
+    u"Не удалось отправить сообщение. Это устройство было удалено на сервере.",  // sendMessageStatusGone
+    u"Не удалось отправить сообщение. Вам не разрешено отправлять это сообщение в эту группу. Пожалуйста, обратитесь к администратору группы.",  // sendMessageStatusNotAllowedGroup
+    u"Не удалось отправить сообщение. Вам не разрешено отправлять это сообщение этому получателю.",  // sendMessageStatusNotAllowedPrivate
+    u"Не удалось отправить сообщение. Вероятно, получатель удалил свою учетную запись. Пожалуйста, проверьте, что это действительная учетная запись.",  // sendMessageStatusNotFound
+    u"Вложение отправлено частично. Попробую отправить позже еще раз.",  // sendMessageStatusSentPartially
+    u"Статус сообщения",  // sendMessageStatusTitle
+    u"Не удалось отправить сообщение. Вложение (или сообщение) слишком велико для сервера.",  // sendMessageStatusTooLarge
+    u"Сообщение не удалось отправить. Связь с сервером была невозможна. Пожалуйста, повторите попытку позже.",  // sendMessageStatusTooNoComprende
+    u"Не удалось отправить сообщение. Сначала заварите чай, а потом попробуйте еще раз.",  // sendMessageStatusTooTeaPot
+    u"Сообщение не удалось отправить. Похоже, это устройство было удалено из вашего списка устройств.",  // sendMessageStatusUnauthorized
+    u"Подтверждение получения",  // sendReadReceipts
+    u"Видеть и показывать, когда сообщения читают и набирают. Если отключить, вы не будете видеть уведомления о прочтении и индикаторы набора текста других пользователей.",  // sendReadReceiptsExplanation
+    u"Отправить выбранное местоположение",  // sendSelectedLocation
+    u"Отправлять только исчезающие сообщения",  // sendSelfDestructingMessagesOnly
+    u"Если включено, каждое отправленное вами сообщение исчезает через заданное вами время.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Отправить",  // sendToTitle
+    u"Качество отправляемых изображений",  // sentImageQuality
+    u"Качество отправленных носителей",  // sentMediaQuality
+    u"Отправлено",  // sentOnDateTime
+    u"Качество отправляемых видео",  // sentVideoQuality
+    u"Задать",  // set
+    u"Указать текущее местоположение",  // setCurrentLocation
+    u"Задать изображение группы",  // setGroupImage
+    u"Задать пароль",  // setNewPassword
+    u"Пожалуйста, задайте пароль не короче шести символов, чтобы защитить ваши локальные данные.\nПримечание:\nБез этого пароля локальную базу данных невозможно расшифровать, поэтому, если вы забудете пароль, ваши локальные данные (только на этом устройстве) будут потеряны.",  // setNewPasswordMessage
+    u"Задать код доступа",  // setPasscode
+    u"Не удалось задать код доступа. Пожалуйста, повторите попытку.",  // setPasscodeFailed
+    u"Ваш код доступа задан.",  // setPasscodeSuccess
+    u"Задать изображение профиля",  // setProfileImage
+    u"Настройки",  // settings
+    u"Шрифт и размер приложения",  // settingsApplicationFont
+    u"Имя устройства",  // settingsDeviceName
+    u"Общие",  // settingsGeneral
+    u"Надежно стереть",  // settingsSecurelyWipe
+    u"Настроить учетную запись",  // setupAccount
+    u"Нечем поделиться.",  // sharingErrorEmptyAttachmentList
+    u"Нет чата, с которым можно поделиться. Пожалуйста, сначала начните чат.",  // sharingErrorEmptyChatList
+    u"Поделиться невозможно",  // sharingErrorTitle
+    u"Показать всех участников",  // showAllMembers
+    u"Показать все сообщения",  // showAllMessages
+    u"Показывать аватар",  // showAvatarInChat
+    u"Показать весь текст",  // showCompleteText
+    u"Показывать мое имя",  // showDisplayName
+    u"Показывать название группы",  // showGroupName
+    u"Показывать имя",  // showNameInChat
+    u"Получать уведомления",  // showNotifications
+    u"Показывать мой статус в сети",  // showOnlineStatus
+    u"Показать только сообщения со звездой",  // showOnlyStarredMessages
+    u"Показать только непрочитанные сообщения",  // showOnlyUnreadMessages
+    u"Показать панель сохраненных сообщений",  // showPinnedMessages
+    u"Показать примечания к выпуску",  // showReleaseNotes
+    u"Показывать отправителя",  // showSender
+    u"Показывать «Печатает...»",  // showTypingIndicators
+    u"Пропустить",  // skip
+    u"Доступно обновление программы.",  // softwareUpdateAvailable
+    u"%s удалил некоторых администраторов.",  // someAdminsRemovedByUserMessage
+    u"Некоторые администраторы были удалены из этой группы.",  // someAdminsRemovedMessage
+    u"Звук",  // sound
+    u"Сообщения со звездой",  // starredMessages
+    u"Засветился: %s",  // starredMessagesTitle
+    u"Начать аудио / видеозвонок",  // startCall
+    u"Вы уверены, что хотите начать новую аудио / видео встречу с партнером по чату? Установление безопасного соединения может занять несколько минут.",  // startCallMessage
+    u"Начать звонок",  // startCallTitle
+    u"Начать аудио / видеоконференцию",  // startConference
+    u"Вы уверены, что хотите начать новую аудио / видеоконференцию со всеми участниками этого группового чата? Установление безопасного соединения может занять несколько минут.",  // startConferenceMessage
+    u"Начать конференцию",  // startConferenceTitle
+    u"Запуск…",  // startingUp
+    u"Статус",  // status
+    u"Offline",  // statusIsOffline
+    u"В сети",  // statusIsOnline
+    u"Писать…",  // statusIsWriting
+    u"Последний онлайн %s",  // statusLastOnline
+    u"Загрузка…",  // statusLoading
+    u"Стикеры",  // stickers
+    u"Память устройства заполнена: новые сообщения и изменения нельзя сохранить, пока не освободится место. То, что вы отправляете, сохраняется и будет отправлено, как только это можно будет сохранить.",  // storeFullMessage
+    u"В папку данных приложения нельзя записывать: новые сообщения и изменения нельзя сохранить, пока это не станет возможным. То, что вы отправляете, сохраняется и будет отправлено, как только это можно будет сохранить.",  // storeNotWritableMessage
+    u"Не сохранено",  // storeWriteFailedTitle
+    u"и",  // stringListMoreThanTwoEntriesAnd
+    u"и",  // stringListTwoEntriesAnd
+    u"Подписаться",  // subscribeToFeed
+    u"Статус чтения чата синхронизации",  // syncChatReadStatus
+    u"Чаты, прочитанные на этом устройстве, остаются непрочитанными на других ваших устройствах.",  // syncChatReadStatusOffDescription
+    u"Чаты, прочитанные на этом устройстве, отмечаются как прочитанные и на других ваших устройствах.",  // syncChatReadStatusOnDescription
+    u"Давайте проверим, кто из ваших контактов уже есть в mervo. Для этого нам нужен доступ только на чтение к вашей адресной книге.",  // syncContactsDialogBody
+    u"Синхронизировать контакты",  // syncContactsDialogTitle
+    u"Синхронизация не удалась.",  // syncFailedToastMsg
+    u"Синхронизация завершена.",  // syncFinishedToastMsg
+    u"Синхронизация начата…",  // syncStartedToastMsg
+    u"Системный",  // systemTheme
+    u"Сделать фото",  // takePicture
+    u"Селфи",  // takeSelfie
+    u"Тип",  // tenant
+    u"Условия использования",  // termsAndConditions
+    u"Это устройство",  // thisDevice
+    u"Исчезнуть: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Документы",  // titleDocuments
+    u"Медиафайлы (изображения и видео)",  // titleMedia
+    u"Сегодня",  // today
+    u"За один раз можно выбрать не более 5 изображений.",  // tooManyPicturesSelectedMessage
+    u"Слишком много изображений",  // tooManyPicturesSelectedTitle
+    u"Информация о применении",  // tooltipAppInfoMenu
+    u"Прикрепить",  // tooltipAttach
+    u"Назад",  // tooltipBack
+    u"Назад 10 секунд",  // tooltipBack10Seconds
+    u"Создать резервную копию",  // tooltipBackup
+    u"Выбрать архив резервной копии",  // tooltipBackupArchive
+    u"Случайный пароль",  // tooltipBackupDicePassword
+    u"Поделиться резервной копией",  // tooltipBackupShare
+    u"Позвонить",  // tooltipCall
+    u"Отмена",  // tooltipCancel
+    u"Очистить",  // tooltipClear
+    u"Закрыть",  // tooltipClose
+    u"Удалить",  // tooltipDelete
+    u"Изменить чаты",  // tooltipEditChats
+    u"Изменить контакты",  // tooltipEditContacts
+    u"Фильтр по звезде",  // tooltipFilterStarred
+    u"Вперед 10 секунд",  // tooltipForoward10Seconds
+    u"Меню",  // tooltipMenu
+    u"Настройки сообщений",  // tooltipMessageSettings
+    u"Микрофон выключен",  // tooltipMicrophoneDisabled
+    u"Новый чат",  // tooltipNewChat
+    u"Следующая страница",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Пауза",  // tooltipPause
+    u"Играть",  // tooltipPlay
+    u"Предыдущая страница",  // tooltipPreviousPage
+    u"Удерживайте, чтобы записать аудио",  // tooltipRecordAudio
+    u"Обновить список лент",  // tooltipRefreshFeedList
+    u"Перемотать назад",  // tooltipRewind
+    u"Сохранить",  // tooltipSave
+    u"Запланированные",  // tooltipScheduledMessages
+    u"Отправить",  // tooltipSend
+    u"Поделиться",  // tooltipShare
+    u"Переключатель прикреплен",  // tooltipShowHidePinnedMessages
+    u"Подписаться на ленту",  // tooltipSubscribeToFeed
+    u"Сделать фото или записать видео",  // tooltipTakePictureOrRecordideo
+    u"Отключить",  // tooltipUnmute
+    u"Увеличить",  // tooltipZoomIn
+    u"Уменьшить",  // tooltipZoomOut
+    u"Настройки предупреждения о срабатывании",  // triggerWarning
+    u"Если отключить показ первого сообщения или текста приглашения, вы получите только приглашение, но не увидите текст приглашения в группу или первое сообщение (в личном чате 1:1).",  // triggerWarningExplanation
+    u"О значках контактов",  // trustAboutContactBadges
+    u"Был обмен сообщениями",  // trustMessageExchangedUser
+    u"Статус неизвестен",  // trustUnknownInfo
+    u"Неизвестный контакт",  // trustUnknownUser
+    u"Проверенный пользователь (QR-код отсканирован)",  // trustVerifiedUser
+    u"Повторить попытку",  // tryAgain
+    u"Не удается показать звуковую волну.",  // unableToParseAudioWaveform
+    u"Извлечь из архива",  // unarchive
+    u"Разблокировать",  // unblock
+    u"Разблокировать контакт",  // unblockContact
+    u"Разблокировать пользователя",  // unblockUser
+    u"Вы уверены, что хотите разблокировать этого пользователя?",  // unblockUserQuestion
+    u"Отменить действие",  // undo
+    u"Неизвестно",  // unknown
+    u"Присоединился участник.",  // unknownMemberJoined
+    u"Участник вышел из группы.",  // unknownMemberLeft
+    u"!! Неизвестный формат сообщения. Пожалуйста, свяжитесь с отправителем !!",  // unknownMessageFormat
+    u"НЕИЗВЕСТНО",  // unknownServerErrorGeneric
+    u"Произошла внутренняя ошибка сервера. Пожалуйста, обратитесь в службу поддержки, указав следующий код ошибки:",  // unknownServerErrorMessage
+    u"Ошибка сервера",  // unknownServerErrorTitle
+    u"Отключить",  // unmute
+    u"Отключить чат",  // unmuteChat
+    u"Включить звук этой ленты?",  // unmuteFeedQuestion
+    u"Отключить звук",  // unmuteGroup
+    u"Безымянное место",  // unnamedLocation
+    u"Развернуть",  // unpinChat
+    u"Развернуть",  // unpinFeed
+    u"Непрочитанные сообщения",  // unreadMessages
+    u"Отписаться",  // unsubscribeFeed
+    u"Вы уверены, что хотите отказаться от подписки на '%s'?",  // unsubscribeFeedMessage
+    u"Элементами этого типа нельзя поделиться напрямую. Пожалуйста, отправьте их как «файл».",  // unsupportedSharedItemFormat
+    u"Используйте Shift + Enter для отправки",  // useShiftToSendMessage
+    u"При использовании физической клавиатуры нажимайте «Shift+Enter» для новой строки и просто «Enter» для отправки сообщения.",  // useShiftToSendMessageOffDescription
+    u"При использовании физической клавиатуры нажимайте «Enter» для новой строки и «Shift+Enter» для отправки сообщения.",  // useShiftToSendMessageOnDescription
+    u"Только проверенные контакты",  // verifiedContactsOnly
+    u"Проверить",  // verify
+    u"Проверить код доступа",  // verifyPasscode
+    u"Видео",  // video
+    u"Видео из галереи",  // videoFromLibrary
+    u"Высокое",  // videoQualityHigh
+    u"Высокий (2 минуты)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Низкое",  // videoQualityLow
+    u"Низкий (10 минут)",  // videoQualityLowDescription
+    u"Стандартное",  // videoQualityStandard
+    u"Стандарт (5 минут)",  // videoQualityStandardDescription
+    u"Видео слишком длинное или слишком большое. Максимальная длина: %s, максимальный размер: %s",  // videoTooLong
+    u"Видео",  // videos
+    u"Принять",  // voipAccept
+    u"Перезвонить",  // voipCallBack
+    u"Упадок",  // voipDecline
+    u"Разрешить групповые звонки",  // voipEnableGroupCalls
+    u"Разрешить личные звонки",  // voipEnableOneOnOneCalls
+    u"Входящий звонок",  // voipIncomingCall
+    u"Входящие звонки",  // voipIncomingNotificationChannelName
+    u"Присоединиться",  // voipJoinCall
+    u"Пропущенный звонок",  // voipMissedCall
+    u"Пропущенные звонки",  // voipMissedCallNotificationChannelName
+    u"Если отключить AV-звонки, любой входящий звонок будет молча отклонен и не появится в вашем чате. Это действует только на этом устройстве.",  // voipSettingsExplanation
+    u"Настройки AV-звонков",  // voipSettingsTitle
+    u"Ожидание ответа сервера…",  // waitingForServerResponse
+    u"Новый счет",  // wantToCreateAccount
+    u"Предупреждение",  // warning
+    u"Недели",  // weeksPlural
+    u"Неделя",  // weeksSingular
+    u"Европейский защищенный мессенджер нового поколения\n\nВы общаетесь, мы защищаем!",  // welcomeMessage
+    u"Добро пожаловать в mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi или лучше",  // wifiOrWired
+    u"Проводная сеть",  // wiredOnly
+    u"Неверный пароль!",  // wrongPasswordMessage
+    u"Годы",  // yearPlural
+    u"Год",  // yearSingular
+    u"Да",  // yes
+    u"Вы",  // you
+    u"Вы присоединились.",  // youJoinedTheGroup
+    u"Вы покинули эту группу.",  // youLeft
+    u"Вы",  // youTheCurrentUser
+    u"Вас упомянули.",  // youWereMentioned
+    u"Ваш mervo ID",  // yourAccountID
+    u"Ваша страна",  // yourCountry
+    u"Ваш адрес электронной почты",  // yourEmailAddress
+    u"Ваш номер мобильного телефона",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_ru() {
+  static const std::vector<QString> texts = textsOf(kViews_ru);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SRu final : public S {
   QString localeName() const override { return QStringLiteral("ru"); }
   const intl::MessageTable& messageTable() const override { return messages_ru::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_ru[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_ru[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_ru[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_ru[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_ru[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_ru[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_ru[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_ru[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_ru[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_ru[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_ru[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_ru[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_ru[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_ru[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_ru[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_ru[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_ru[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_ru[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_ru[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_ru[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_ru[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_ru[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_ru[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_ru[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_ru[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_ru[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_ru[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_ru[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_ru[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_ru[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_ru[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_ru[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_ru[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_ru[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_ru[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_ru[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_ru[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_ru[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_ru[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_ru[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_ru[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_ru[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_ru[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_ru[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_ru[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_ru[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_ru[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_ru[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_ru[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_ru[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_ru[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_ru[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_ru[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_ru[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_ru[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_ru[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_ru[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_ru[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_ru[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_ru[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_ru[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_ru[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_ru[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_ru[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_ru[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_ru[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_ru[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_ru[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_ru[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_ru[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_ru[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_ru[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_ru[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_ru[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_ru[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_ru[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_ru[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_ru[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_ru[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_ru[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_ru[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_ru[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_ru[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_ru[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_ru[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_ru[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_ru[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_ru[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_ru[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_ru[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_ru[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_ru[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_ru[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_ru[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_ru[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_ru[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_ru[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_ru[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_ru[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_ru[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_ru[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_ru[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_ru[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_ru[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_ru[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_ru[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_ru[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_ru[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_ru[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_ru[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_ru[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_ru[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_ru[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_ru[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_ru[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_ru[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_ru[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_ru[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_ru[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_ru[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_ru[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_ru[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_ru[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_ru[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_ru[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_ru[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_ru[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_ru[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_ru[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_ru[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_ru[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_ru[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_ru[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_ru[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_ru[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_ru[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_ru[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_ru[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_ru[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_ru[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_ru[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_ru[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_ru[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_ru[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_ru[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_ru[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_ru[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_ru[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_ru[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_ru[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_ru[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_ru[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_ru[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_ru[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_ru[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_ru[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_ru[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_ru[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_ru[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_ru[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_ru[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_ru[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_ru[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_ru[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_ru[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_ru[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_ru[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_ru[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_ru[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_ru[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_ru[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_ru[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_ru[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_ru[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_ru[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_ru[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_ru[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_ru[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_ru[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_ru[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_ru[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_ru[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_ru[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_ru[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_ru[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_ru[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_ru[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_ru[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_ru[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_ru[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_ru[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_ru[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_ru[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_ru[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_ru[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_ru[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_ru[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_ru[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_ru[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_ru[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_ru[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_ru[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_ru[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_ru[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_ru[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_ru[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_ru[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_ru[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_ru[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_ru[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_ru[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_ru[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_ru[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_ru[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_ru[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_ru[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_ru[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_ru[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_ru[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_ru[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_ru[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_ru[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_ru[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_ru[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_ru[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_ru[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_ru[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_ru[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_ru[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_ru[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_ru[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_ru[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_ru[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_ru[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_ru[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_ru[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_ru[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_ru[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_ru[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_ru[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_ru[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_ru[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_ru[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_ru[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_ru[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_ru[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_ru[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_ru[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_ru[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_ru[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_ru[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_ru[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_ru[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_ru[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_ru[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_ru[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_ru[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_ru[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_ru[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_ru[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_ru[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_ru[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_ru[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_ru[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_ru[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_ru[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_ru[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_ru[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_ru[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_ru[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_ru[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_ru[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_ru[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_ru[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_ru[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_ru[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_ru[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_ru[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_ru[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_ru[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_ru[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_ru[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_ru[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_ru[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_ru[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_ru[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_ru[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_ru[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_ru[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_ru[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_ru[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_ru[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_ru[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_ru[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_ru[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_ru[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_ru[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_ru[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_ru[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_ru[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_ru[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_ru[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_ru[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_ru[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_ru[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_ru[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_ru[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_ru[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_ru[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_ru[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_ru[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_ru[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_ru[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_ru[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_ru[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_ru[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_ru[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_ru[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_ru[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_ru[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_ru[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_ru[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_ru[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_ru[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_ru[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_ru[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_ru[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_ru[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_ru[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_ru[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_ru[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_ru[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_ru[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_ru[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_ru[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_ru[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_ru[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_ru[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_ru[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_ru[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_ru[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_ru[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_ru[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_ru[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_ru[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_ru[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_ru[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_ru[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_ru[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_ru[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_ru[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_ru[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_ru[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_ru[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_ru[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_ru[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_ru[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_ru[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_ru[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_ru[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_ru[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_ru[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_ru[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_ru[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_ru[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_ru[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_ru[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_ru[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_ru[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_ru[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_ru[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_ru[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_ru[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_ru[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_ru[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_ru[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_ru[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_ru[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_ru[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_ru[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_ru[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_ru[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_ru[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_ru[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_ru[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_ru[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_ru[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_ru[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_ru[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_ru[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_ru[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_ru[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_ru[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_ru[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_ru[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_ru[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_ru[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_ru[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_ru[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_ru[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_ru[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_ru[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_ru[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_ru[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_ru[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_ru[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_ru[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_ru[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_ru[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_ru[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_ru[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_ru[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_ru[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_ru[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_ru[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_ru[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_ru[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_ru[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_ru[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_ru[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_ru[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_ru[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_ru[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_ru[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_ru[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_ru[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_ru[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_ru[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_ru[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_ru[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_ru[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_ru[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_ru[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_ru[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_ru[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_ru[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_ru[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_ru[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_ru[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_ru[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_ru[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_ru[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_ru[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_ru[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_ru[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_ru[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_ru[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_ru[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_ru[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_ru[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_ru[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_ru[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_ru[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_ru[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_ru[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_ru[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_ru[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_ru[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_ru[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_ru[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_ru[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_ru[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_ru[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_ru[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_ru[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_ru[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_ru[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_ru[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_ru[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_ru[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_ru[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_ru[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_ru[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_ru[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_ru[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_ru[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_ru[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_ru[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_ru[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_ru[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_ru[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_ru[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_ru[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_ru[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_ru[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_ru[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_ru[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_ru[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_ru[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_ru[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_ru[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_ru[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_ru[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_ru[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_ru[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_ru[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_ru[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_ru[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_ru[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_ru[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_ru[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_ru[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_ru[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_ru[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_ru[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_ru[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_ru[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_ru[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_ru[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_ru[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_ru[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_ru[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_ru[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_ru[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_ru[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_ru[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_ru[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_ru[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_ru[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_ru[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_ru[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_ru[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_ru[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_ru[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_ru[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_ru[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_ru[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_ru[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_ru[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_ru[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_ru[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_ru[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_ru[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_ru[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_ru[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_ru[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_ru[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_ru[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_ru[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_ru[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_ru[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_ru[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_ru[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_ru[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_ru[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_ru[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_ru[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_ru[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_ru[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_ru[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_ru[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_ru[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_ru[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_ru[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_ru[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_ru[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_ru[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_ru[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_ru[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_ru[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_ru[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_ru[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_ru[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_ru[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_ru[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_ru[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_ru[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_ru[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_ru[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_ru[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_ru[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_ru[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_ru[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_ru[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_ru[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_ru[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_ru[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_ru[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_ru[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_ru[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_ru[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_ru[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_ru[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_ru[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_ru[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_ru[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_ru[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_ru[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_ru[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_ru[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_ru[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_ru[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_ru[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_ru[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_ru[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_ru[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_ru[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_ru[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_ru[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_ru[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_ru[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_ru[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_ru[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_ru[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_ru[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_ru[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_ru[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_ru[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_ru[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_ru[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_ru[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_ru[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_ru[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_ru[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_ru[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_ru[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_ru[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_ru[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_ru[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_ru[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_ru[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_ru[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_ru[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_ru[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_ru[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_ru[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_ru[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_ru[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_ru[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_ru[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_ru[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_ru[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_ru[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_ru[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_ru[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_ru[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_ru[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_ru[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_ru[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_ru[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_ru[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_ru[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_ru[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_ru[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_ru[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_ru[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_ru[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_ru[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_ru[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_ru[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_ru[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_ru[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_ru[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_ru[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_ru[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_ru[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_ru[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_ru[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_ru[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_ru[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_ru[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_ru[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_ru[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_ru[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_ru[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_ru[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_ru[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_ru[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_ru[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_ru[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_ru[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_ru[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_ru[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_ru[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_ru[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_ru[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_ru[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_ru[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_ru[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_ru[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_ru[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_ru[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_ru[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_ru[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_ru[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_ru[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_ru[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_ru[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_ru[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_ru[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_ru[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_ru[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_ru[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_ru[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_ru[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_ru[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_ru[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_ru[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_ru[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_ru[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_ru[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_ru[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_ru[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_ru[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_ru[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_ru[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_ru[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_ru[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_ru[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_ru[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_ru[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_ru[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_ru[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_ru[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_ru[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_ru[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_ru[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_ru[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_ru[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_ru[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_ru[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_ru[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_ru[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_ru[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_ru[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_ru[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_ru[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_ru[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_ru[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_ru[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_ru[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_ru[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_ru[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_ru[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_ru[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_ru[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_ru[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_ru[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_ru[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_ru[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_ru[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_ru[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_ru[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_ru[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_ru[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_ru[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_ru[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_ru[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_ru[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_ru[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_ru[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_ru[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_ru[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_ru[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_ru[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_ru[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_ru[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_ru[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_ru[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_ru[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_ru[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_ru[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_ru[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_ru[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_ru[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_ru[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_ru[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_ru[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_ru[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_ru[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_ru[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_ru[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_ru[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_ru[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_ru[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_ru[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_ru[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_ru[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_ru[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_ru[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_ru[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_ru[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_ru[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_ru[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_ru[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_ru();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_ru {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_ru);
+  return l10n_tables::entriesOf(l10n_tables::texts_ru());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_sk[l10n_tables::kKeyCount] = {
-    QStringLiteral("O aplikácii"),  // about
-    QStringLiteral("O %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("O ochrane súkromia v mervo2"),  // aboutPrivacy
-    QStringLiteral("Prijať"),  // accept
-    QStringLiteral("Prijať chat"),  // acceptChat
-    QStringLiteral("Prijať pozvánku"),  // acceptInvitation
-    QStringLiteral("Prijmite podmienky používania"),  // acceptTacTitle
-    QStringLiteral("Potvrdenie konta nebolo úspešné. Zadaný potvrdzovací kód bol nesprávny. Zadajte správny kód."),  // accountConfirmationFailedMessage
-    QStringLiteral("Potvrdenie zlyhalo"),  // accountConfirmationFailedTitle
-    QStringLiteral("Vaše nové konto mervo2 bolo úspešne vytvorené. Teraz si ho môžete nastaviť a prispôsobiť prezývkou a obrázkom."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Konto vytvorené"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Konto sa nenašlo"),  // accountNotFound
-    QStringLiteral("Na serveri sa nenašlo žiadne konto so zadanými údajmi. Skontrolujte svoje zadanie a skúste to znova. Ak problém pretrváva, obráťte sa na podporu spoločnosti mervo."),  // accountNotFoundMessage
-    QStringLiteral("Túto aplikáciu nemôžete pridať do tohto konta.\nNa pridanie nového zariadenia do tohto konta použite '%s'."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Nesprávna aplikácia"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Pridať"),  // add
-    QStringLiteral("Pridať kontakt"),  // addContact
-    QStringLiteral("Pridať kontakt (bez siete)"),  // addContactNoNetwork
-    QStringLiteral("Ste si istí, že chcete pridať '%s' do skupiny '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Pridať člena"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Pridať členov"),  // addMembers
-    QStringLiteral("Prepojte so svojím kontom desktopového klienta mervo, aby ste mohli mervo pohodlne používať na počítači alebo notebooku."),  // addNewDesktopClientMessage
-    QStringLiteral("Pridať nové zariadenie"),  // addNewDevice
-    QStringLiteral("Prepojte so svojím kontom ďalšie zariadenie."),  // addNewDeviceMessage
-    QStringLiteral("Prípadne naskenujte tento QR kód svojím novým zariadením."),  // addNewDeviceScanCode
-    QStringLiteral("Zadajte na svojom novom zariadení kód zobrazený nižšie."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Prepojte mobilného klienta mervo a používajte mervo na cestách, kdekoľvek a kedykoľvek chcete."),  // addNewMobileClientMessage
-    QStringLiteral("%s pridal ďalších administrátorov."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Pridali ste '%s' ako administrátor."),  // additionalAdminsAddedByYou
-    QStringLiteral("Boli pridaní ďalší administrátori."),  // additionalAdminsAddedMessage
-    QStringLiteral("Pridali ste ďalších administrátorov."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Pozvali ste '%s' ako člena."),  // additionalMembersAddedByYou
-    QStringLiteral("%s pozval ďalších členov."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Boli pozvaní ďalší členovia."),  // additionalMembersInvitedMessage
-    QStringLiteral("Pozvali ste ďalších členov."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Administrátor"),  // admin
-    QStringLiteral("%s pridané %s ako administrátor."),  // adminsAddedByUserMessage
-    QStringLiteral("%s pridaný ako administrátor."),  // adminsAddedMessage
-    QStringLiteral("%s odstránil %s z administrátorov."),  // adminsRemovedByUserMessage
-    QStringLiteral("Odstránili ste '%s' z admins."),  // adminsRemovedByYou
-    QStringLiteral("%s bol odstránený z administrátorov."),  // adminsRemovedMessage
-    QStringLiteral("Odstránili ste niektorých administrátorov."),  // adminsWereRemovedByYou
-    QStringLiteral("Aby vás aplikácia mervo mohla upozorniť na nové správy hneď, ako prídu, musí zostať aktívna, aj keď beží na pozadí. Aby ste sa vyhli oneskoreným správam, povoľte aplikácii mervo používať batériu bez obmedzení a vypnite akékoľvek nastavenia „optimalizácie“."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Optimalizácia batérie"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na používanie Bluetooth. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Povolenie pre Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup ku kamere vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceCameraPermissionMessage
-    QStringLiteral("Povolenie pre kameru"),  // adviceCameraPermissionTitle
-    QStringLiteral("Spoločnosť mervo by rada skontrolovala, či niektorý z vašich kontaktov zverejnil svoju e-mailovú adresu alebo číslo mobilného telefónu, aby ste ho mohli v mervo nájsť. Na to potrebujeme prístup k adresáru vášho zariadenia. Všetky kontroly prebiehajú iba pomocou hašovacích kódov a žiadny záznam z adresára sa na naše servery neodosiela."),  // adviceContactsPermissionMessage
-    QStringLiteral("Povolenie pre adresár"),  // adviceContactsPermissionTitle
-    QStringLiteral("Aby vás mervo mohlo upozorňovať na nové správy, potrebuje vaše povolenie na beh na pozadí. Pre správne fungovanie povoľte, aby mervo mohlo obísť optimalizácie batérie vášho zariadenia."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Beh na pozadí"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup k službe určovania polohy vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceLocationPermissionMessage
-    QStringLiteral("Povolenie pre polohu"),  // adviceLocationPermissionTitle
-    QStringLiteral("Na zdieľanie obrázkov alebo videí potrebuje spoločnosť mervo povolenie na prístup k vašim mediálnym súborom. Vaše súbory zostanú také súkromné, ako si želáte. My na " MERVO_MAKER_DOMAIN " nemáme prístup k ich obsahu a nikdy sa nepokúsime ukradnúť vaše autorské práva ani zneužiť vaše údaje na čokoľvek iné, napríklad na trénovanie cudzích systémov umelej inteligencie!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Povolenie pre médiá"),  // adviceMediaPermissionTitle
-    QStringLiteral("Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup k mikrofónu vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Povolenie pre mikrofón"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Neskoré popoludnie"),  // afternoon
-    QStringLiteral("Povoliť žiadosti o chat od"),  // allowedChatPartners
-    QStringLiteral("Iba kontakty"),  // allowedChatPartnersContacts
-    QStringLiteral("Všetci"),  // allowedChatPartnersEverybody
-    QStringLiteral("Žiadosti o chat od iných používateľov, než sú tu vybraní, budú potichu ignorované. Nebudete o nich upozornení."),  // allowedChatPartnersExplanation
-    QStringLiteral("Kontakty s chatom"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Iba overené kontakty"),  // allowedChatPartnersVerified
-    QStringLiteral("Povoliť pozvánky do skupín od"),  // allowedGroupInvitationSenders
-    QStringLiteral("Pozvánky do skupín od iných osôb, než sú tu povolené, budú automaticky odmietnuté. Nebudete o tom upozornení."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Už mám konto."),  // alreadyHaveAnAccount
-    QStringLiteral("Vždy"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Názov aplikácie"),  // appName
-    QStringLiteral("Verzia"),  // appVersion
-    QStringLiteral("Vzhľad"),  // appearance
-    QStringLiteral("Ikona aplikácie"),  // applicationIcon
-    QStringLiteral("Použiť"),  // apply
-    QStringLiteral("Archivovať"),  // archive
-    QStringLiteral("Ste si istí, že chcete tento chat archivovať?\nArchivované chaty nájdete na karte \"Nastavenia\", ak nejaké existujú."),  // archiveChatMessage
-    QStringLiteral("Archívny chat?"),  // archiveChatTitle
-    QStringLiteral("archivované"),  // archived
-    QStringLiteral("Archivované chaty"),  // archivedChats
-    QStringLiteral("Archivované chaty sa automaticky vrátia z archívu, keď v nich príde nová správa."),  // archivedChatsExplanation
-    QStringLiteral("Prílohu sa nepodarilo dešifrovať. Môže byť poškodená alebo neúplná. Požiadajte odosielateľa, aby ju poslal znova."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Chyba dešifrovania"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("príloha"),  // attachmentFile
-    QStringLiteral("Máte aspoň jednu prílohu bez popisu. Chcete ju napriek tomu odoslať?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Popisy príloh"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Príloha je príliš veľká. Maximálna povolená veľkosť: %s"),  // attachmentTooLarge
-    QStringLiteral("Audio"),  // audio
-    QStringLiteral("Zvukový záznam"),  // audioRecording
-    QStringLiteral("V nastaveniach zariadenia nastavte odomykanie odtlačkom prsta alebo tvárou."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("V nastaveniach zariadenia nastavte biometrické odomykanie."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Potvrďte svoju totožnosť odtlačkom prsta alebo tvárou."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Potvrďte svoju totožnosť biometrickými údajmi."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Nastavte si biometrické overenie."),  // authBiometricSetupStrong
-    QStringLiteral("Nastavte si biometrické overenie."),  // authBiometricSetupWeak
-    QStringLiteral("Overte svoju totožnosť."),  // authBiometricUseStrong
-    QStringLiteral("Overte svoju totožnosť."),  // authBiometricUseWeak
-    QStringLiteral("Odomknúť rozpoznaním tváre"),  // authFace
-    QStringLiteral("Odomykanie pomocou Face ID"),  // authFaceId
-    QStringLiteral("Odomknúť odtlačkom prsta"),  // authFingerprint
-    QStringLiteral("Face ID je pre túto aplikáciu vypnuté. Znova ho zapnite v systémových nastaveniach."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID je pre túto aplikáciu vypnuté. Znova ho zapnite v systémových nastaveniach."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Nastavte si Face ID v systémových nastaveniach."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Nastavte si Touch ID v systémových nastaveniach."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Odomknúť pomocou Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Odomknúť pomocou Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Odomknúť biometricky"),  // authStrong
-    QStringLiteral("Odomykanie pomocou touch ID"),  // authTouchId
-    QStringLiteral("Odomknúť biometricky"),  // authWeak
-    QStringLiteral("Face ID je pre túto aplikáciu zakázané. Znova ho povoľte v aplikácii Nastavenia."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID je pre túto aplikáciu zakázané. Znova ho povoľte v aplikácii Nastavenia."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Nastavte si Face ID v aplikácii Nastavenia."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Nastavte si Touch ID v aplikácii Nastavenia."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Na odomknutie použite Face ID."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Na odomknutie použite Touch ID."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Automaticky mazať správy"),  // autoDeleteMessages
-    QStringLiteral("Automatické mazanie"),  // autoDeleteMessagesTitle
-    QStringLiteral("Automaticky ukladať prijaté prílohy"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatické sťahovanie"),  // automaticDownloads
-    QStringLiteral("Späť"),  // back
-    QStringLiteral("Stiahnutie pozadia"),  // backgroundDownload
-    QStringLiteral("Záloha"),  // backup
-    QStringLiteral("1. Vyberte archív"),  // backupChooseArchive
-    QStringLiteral("Posledná:"),  // backupCurrentBackup
-    QStringLiteral("Nastaviť náhodné heslo"),  // backupDicePassword
-    QStringLiteral("3. Obnoviť"),  // backupDoRestore
-    QStringLiteral("Heslo k vašej zálohe"),  // backupEnterPassword
-    QStringLiteral("Môžete si ponechať navrhnuté náhodné heslo alebo zadať vlastné. Po spustení zálohy sa heslo uloží a zobrazí tu, aby ste sa k nemu mohli kedykoľvek vrátiť."),  // backupEnterPasswordMessage
-    QStringLiteral("Vrátane príloh"),  // backupIncludeAttachments
-    QStringLiteral("Nastavte zálohu svojho zariadenia."),  // backupMessage
-    QStringLiteral("Databáza konta"),  // backupRestoreAccount
-    QStringLiteral("Obnovuje sa databáza konta a správ"),  // backupRestoreAccountStatus
-    QStringLiteral("Prílohy"),  // backupRestoreAttachments
-    QStringLiteral("Obnovujú sa prílohy"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Niektoré prílohy sa nepodarilo obnoviť."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Inicializácia"),  // backupRestoreCleaningUp
-    QStringLiteral("Upratovanie a inicializácia aplikácie"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Zadajte heslo, ktoré ste archívu zálohy pridelili pri jeho vytvorení."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Obnovenie zálohy zlyhalo!"),  // backupRestoreFailedMessage
-    QStringLiteral("Nové zariadenie"),  // backupRestoreNewDevice
-    QStringLiteral("Vytvára sa nové zariadenie"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Zadajte heslo"),  // backupRestorePassword
-    QStringLiteral("Obnovenie - počkajte, prosím..."),  // backupRestoreProcessMessage
-    QStringLiteral("Záloha bola úspešne obnovená"),  // backupRestoreSuccessMessage
-    QStringLiteral("Archivovať"),  // backupUnpack
-    QStringLiteral("Rozbaľuje sa archív zálohy"),  // backupUnpackStatus
-    QStringLiteral("Počítadlo na ikone"),  // badgeCount
-    QStringLiteral("Biometrické overenie"),  // biometricAuthentication
-    QStringLiteral("Blok"),  // block
-    QStringLiteral("Zablokovať používateľa"),  // blockUser
-    QStringLiteral("Ste si istí, že chcete tohto používateľa zablokovať? Neskôr ho môžete odblokovať vo svojich kontaktoch."),  // blockUserQuestion
-    QStringLiteral("Zablokovaní používatelia"),  // blockedUsers
-    QStringLiteral("Rozmazať obrázok pozadia"),  // blurBackgroundImage
-    QStringLiteral("Zoznamy"),  // broadcastLists
-    QStringLiteral("Zoznam hromadných správ"),  // broadcastlist
-    QStringLiteral("Obchod"),  // businessTenantDescription
-    QStringLiteral("Zavolajte na"),  // call
-    QStringLiteral("Kamera"),  // camera
-    QStringLiteral("Zrušiť"),  // cancel
-    QStringLiteral("Ste si istí, že chcete zrušiť potvrdenie a vrátiť sa k vytvoreniu nového konta?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Vrátiť sa späť?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Upraviť názov zariadenia"),  // changeDeviceName
-    QStringLiteral("Chat"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Farba a tapeta chatu"),  // chatColorAndWallpaper
-    QStringLiteral("Priečinky chatov"),  // chatFolders
-    QStringLiteral("Súkromie partnera v chate"),  // chatPartnerPrivacy
-    QStringLiteral("Ak vypnete zobrazenie mena a avatara, namiesto avatara sa zobrazí zástupný obrázok s iniciálami partnera v chate."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chaty"),  // chats
-    QStringLiteral("Jasné"),  // clear
-    QStringLiteral("Ste si istí, že chcete odstrániť všetky správy v '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Jasný chat"),  // clearChat
-    QStringLiteral("Ste si istí, že chcete vymazať všetky správy v '%s'?"),  // clearChatMessage
-    QStringLiteral("Jasný chat"),  // clearChatTitle
-    QStringLiteral("Vyčistiť krmivo"),  // clearFeed
-    QStringLiteral("Ste si istí, že chcete odstrániť všetky správy tohto kanála?"),  // clearFeedMessage
-    QStringLiteral("Jasné"),  // clearFeedMessages
-    QStringLiteral("Bohužiaľ, vaša verzia programu mervo2 túto správu nepodporuje. Minimálna verzia potrebná na zobrazenie tejto správy je %s (%s). Ak chcete zobraziť túto správu, aktualizujte mervo2."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Chyba konfigurácie"),  // configurationError
-    QStringLiteral("Server mervo túto aplikáciu nerozpoznal. Kontaktujte spoločnosť " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Pri komunikácii so serverom mervo sa vyskytol problém. Kontaktujte prosím podporu " MERVO_MAKER_COMPANY " s chybovým kódom: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Chyba zabezpečenia: Zrejme prebieha útok typu man-in-the-middle!\n\nServer, ku ktorému sa klient pripojil, nie je platným serverom spoločnosti " MERVO_MAKER_COMPANY ".\n\nOkamžite kontaktujte spoločnosť " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Vyskytol sa problém so sieťou, a preto sa nepodarilo spojiť so serverom mervo. Skontrolujte, či vaša sieť povoľuje prenos na servery mervo. Ak problém pretrváva, kontaktujte spoločnosť " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Potvrdiť konto"),  // confirmAccount
-    QStringLiteral("Kód"),  // confirmationCode
-    QStringLiteral("Pri odosielaní potvrdzovacieho kódu sa vyskytla chyba. Uistite sa, že všetky zadané údaje sú správne."),  // confirmationCodeNotResent
-    QStringLiteral("Bol odoslaný nový potvrdzovací kód."),  // confirmationCodeWasResent
-    QStringLiteral("Potvrdzuje sa vaše konto…"),  // confirmingAccountMessage
-    QStringLiteral("Potvrdzovanie konta"),  // confirmingAccountTitle
-    QStringLiteral("Kontakt"),  // contact
-    QStringLiteral("Podrobnosti kontaktu"),  // contactDetails
-    QStringLiteral("Pre tento kontakt neexistuje verejný kľúč. Mám ho skúsiť načítať zo servera?"),  // contactIncompleteMessage
-    QStringLiteral("Neúplný kontakt"),  // contactIncompleteTitle
-    QStringLiteral("Kontakt bol uložený do adresára."),  // contactSavedToAb
-    QStringLiteral("Nastavenia kontaktu"),  // contactSettings
-    QStringLiteral("Kontakty"),  // contacts
-    QStringLiteral("Iba kontakty"),  // contactsOnly
-    QStringLiteral("Kontakty s chatom"),  // contactsWithChat
-    QStringLiteral("*** CHYBA OBSAHU ***"),  // contentError
-    QStringLiteral("Kopírovať"),  // contextMenuCopy
-    QStringLiteral("Odstrániť"),  // contextMenuDelete
-    QStringLiteral("Dopredu"),  // contextMenuForward
-    QStringLiteral("Informácie"),  // contextMenuInfo
-    QStringLiteral("Pin"),  // contextMenuPin
-    QStringLiteral("Odpovedať"),  // contextMenuReply
-    QStringLiteral("Vybrať"),  // contextMenuSelect
-    QStringLiteral("Zdieľať"),  // contextMenuShare
-    QStringLiteral("Označiť hviezdičkou"),  // contextMenuStar
-    QStringLiteral("Odpojenie stránky"),  // contextMenuUnpin
-    QStringLiteral("Zrušiť hviezdičku"),  // contextMenuUnstar
-    QStringLiteral("Pokračovať"),  // continueButtonTitle
-    QStringLiteral("Krajina"),  // country
-    QStringLiteral("Kód krajiny"),  // countryCode
-    QStringLiteral("Počkajte, kým sa vaše konto prenesie…"),  // couplingAcceptedMessage
-    QStringLiteral("Informácie o konte"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Vaše konto"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Potvrďte zariadenie"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Zadajte kód"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synchronizujte konto"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Pridáva sa nové zariadenie, počkajte, prosím…"),  // couplingAddingNewDevice
-    QStringLiteral("Spojenie nebolo možné spracovať.\nObráťte sa na zákaznícku podporu s nasledujúcim chybovým kódom: \"%s"),  // couplingApplicationErrorMessage
-    QStringLiteral("Spájanie bolo úspešne zrušené. Nebolo pridané žiadne zariadenie!"),  // couplingCanceledMessage
-    QStringLiteral("Spájanie zrušené"),  // couplingCanceledTitle
-    QStringLiteral("Zadajte kód"),  // couplingCode
-    QStringLiteral("Porovnajte kód zobrazený tu s kódom na svojom novom zariadení a potvrďte ho."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Skontrolujte kód zobrazený nižšie na svojom existujúcom zariadení a potvrďte, že sa zhoduje."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Potvrdiť"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kontakty"),  // couplingContactsStatus
-    QStringLiteral("Vytvorenie nového zariadenia pre konto"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Chyba spojenia"),  // couplingError
-    QStringLiteral("Interná chyba: v aplikácii sa vyskytla interná chyba. Reštartujte túto aplikáciu a skúste to znova.\nAk chyba pretrváva, aplikáciu odstráňte a znova nainštalujte."),  // couplingErrorApplicationError
-    QStringLiteral("Vaše existujúce zariadenie zrušilo proces spojenia zariadení.\nMôže sa to stať aj vtedy, keď existujúce zariadenie prejde do režimu spánku.\n\nUistite sa, že je počas spájania mervo2 aktívne a zariadenie zapnuté."),  // couplingErrorCanceled
-    QStringLiteral("Zadaný TAN (kód) je neplatný.\n\nZadajte správny kód a dbajte na veľké a malé písmená."),  // couplingErrorInvalidTan
-    QStringLiteral("Počas spájania zariadení sa vyskytla chyba siete.\nUistite sa, že máte počas spájania stabilné pripojenie k sieti."),  // couplingErrorNetworkError
-    QStringLiteral("Existujúce zariadenie neodoslalo žiadne informácie. Skúste to znova.\nAk problém pretrváva, obráťte sa na našu podporu s chybou \"NO-KEK\"."),  // couplingErrorNoKek
-    QStringLiteral("Počas spájania zariadení sa vyskytla chyba.\nSkúste to znova neskôr."),  // couplingErrorOther
-    QStringLiteral("Už ste dosiahli maximálny povolený počet zariadení.\nSkontrolujte zoznam svojich zariadení a v prípade potreby niektoré odstráňte."),  // couplingErrorTooManyDevices
-    QStringLiteral("Platnosť kódu spojenia vypršala. Spojenie bolo zrušené. Nebolo pridané žiadne zariadenie!"),  // couplingExpiredMessage
-    QStringLiteral("Platnosť kódu vypršala"),  // couplingExpiredTitle
-    QStringLiteral("Niektoré skupinové chaty sa nepodarilo preniesť ani načítať. Skontrolujte svoje chaty a v prípade potreby požiadajte administrátora týchto skupín, aby vás znova pozval."),  // couplingGroupChatErrors
-    QStringLiteral("Skupinové chaty"),  // couplingGroupChatsStatus
-    QStringLiteral("Chyba spojovacej siete.\nObráťte sa na zákaznícku podporu s nasledujúcim kódom: \"%s"),  // couplingNetworkErrorMessage
-    QStringLiteral("Ostatné údaje"),  // couplingOtherData
-    QStringLiteral("Pripravujú sa chaty. Môže to chvíľu trvať…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Niektoré súkromné chaty sa nepodarilo preniesť ani načítať. Skontrolujte svoje chaty, aby ste zistili, ktoré chýbajú."),  // couplingPrivateChatErrors
-    QStringLiteral("Súkromné chaty"),  // couplingPrivateChatsStatus
-    QStringLiteral("Naskenovať QR kód"),  // couplingScanQrCode
-    QStringLiteral("Spojenie bolo úspešné. Teraz môžete dokončiť nastavenie svojho nového zariadenia."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Spojenie úspešné"),  // couplingSuccessTitle
-    QStringLiteral("Spojenie zariadenia zlyhalo! Skúste to znova neskôr."),  // couplingSyncFailedMessage
-    QStringLiteral("Stav synchronizácie"),  // couplingSyncStatus
-    QStringLiteral("Zariadenie bolo úspešne spojené!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Prebieha"),  // couplingWorkingOn
-    QStringLiteral("Vytvoriť stránku"),  // create
-    QStringLiteral("Prvá registrácia"),  // createNewAccount
-    QStringLiteral("Vytvoriť anonymné konto"),  // createNewAnonymousAccount
-    QStringLiteral("Vytvára sa konto…"),  // creatingAccountMessage
-    QStringLiteral("Vytvára sa nové konto…"),  // creatingNewAccount
-    QStringLiteral("Aktuálny PIN kód"),  // currentPasscode
-    QStringLiteral("Aktuálne heslo"),  // currentPassword
-    QStringLiteral("Kontaktovať zákaznícku podporu"),  // customerSupport
-    QStringLiteral("Náš zákaznícky servis zastihnete na adrese %s."),  // customerSupportExplanation
-    QStringLiteral("Prispôsobiť konto"),  // customizeAccount
-    QStringLiteral("Pozor!"),  // dangerZone
-    QStringLiteral("Tmavý"),  // darkTheme
-    QStringLiteral("Dáta a úložisko"),  // dataAndStorage
-    QStringLiteral("Doba uchovávania"),  // dataAndStorageDurations
-    QStringLiteral("Uchovávať prílohy správ"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Uchovávať ostatné súbory"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Lokálna databáza sa, žiaľ, poškodila a už sa nedá používať. Za tento závažný incident sa ospravedlňujeme.\n\nAplikáciu mervo musíte nastaviť znova."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Databáza je poškodená"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Dni"),  // daysPlural
-    QStringLiteral("Deň"),  // daysSingular
-    QStringLiteral("Ladiace informácie"),  // debugInfo
-    QStringLiteral("predvolený prehliadač"),  // defaultBrowser
-    QStringLiteral("Nové zariadenie"),  // defaultDeviceName
-    QStringLiteral("Na bezpečnej strane"),  // defaultStatusMessage
-    QStringLiteral("Súkromná stránka"),  // defaultTenantDescription
-    QStringLiteral("Odstrániť"),  // delete
-    QStringLiteral("Odstrániť konto"),  // deleteAccount
-    QStringLiteral("Naozaj chcete toto konto odstrániť?\n\nTúto akciu nie je možné vrátiť späť!"),  // deleteAccountDialogMessage
-    QStringLiteral("Odstrániť konto"),  // deleteAccountDialogTitle
-    QStringLiteral("Odstrániť konto (bez siete)"),  // deleteAccountNoNetwork
-    QStringLiteral("Ste si istí, že chcete odstrániť vybraný zoznam?"),  // deleteBroadcastListMessage
-    QStringLiteral("Odstrániť zoznam"),  // deleteBroadcastListTitle
-    QStringLiteral("Odstrániť chat"),  // deleteChat
-    QStringLiteral("Ste si istí, že chcete úplne odstrániť chat \"%s\"?"),  // deleteChatMessage
-    QStringLiteral("Odstrániť chat"),  // deleteChatTitle
-    QStringLiteral("Ste si istí, že chcete odstrániť vybraný kontakt?"),  // deleteContactDialogMessage
-    QStringLiteral("Odstrániť kontakt"),  // deleteContactDialogTitle
-    QStringLiteral("Resetovať aplikáciu"),  // deleteDatabase
-    QStringLiteral("Ste si úplne istí, že chcete odstrániť lokálnu databázu?"),  // deleteDatabaseMessage
-    QStringLiteral("Odstrániť skupinu"),  // deleteGroup
-    QStringLiteral("Ste si istí, že chcete úplne odstrániť skupinu \"%s\"?"),  // deleteGroupMessage
-    QStringLiteral("Odstrániť skupinu"),  // deleteGroupTitle
-    QStringLiteral("Odstrániť správu"),  // deleteMessage
-    QStringLiteral("Odstrániť pre všetkých"),  // deleteMessageForAll
-    QStringLiteral("Naozaj chcete túto správu odstrániť?"),  // deleteMessageMessage
-    QStringLiteral("Naozaj chcete túto správu odstrániť?\nMožnosť \"Odstrániť pre všetkých\" odstráni správu aj u všetkých príjemcov. V chate zostane len zástupný text."),  // deleteMessageMessageAll
-    QStringLiteral("Odstrániť správu?"),  // deleteMessageTitle
-    QStringLiteral("Odstrániť na všetkých zariadeniach"),  // deleteOnAllDevices
-    QStringLiteral("Keď správu odstránite na jednom zariadení, ostatných zariadení sa to netýka."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Keď správu odstránite na jednom zariadení, odstráni sa na všetkých vašich zariadeniach."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Odstrániť správy"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Odstránené"),  // deleted
-    QStringLiteral("Odstránené odosielateľom"),  // deletedBySender
-    QStringLiteral("Tento chat bol odstránený."),  // deletedChatBody
-    QStringLiteral("Chat odstránený"),  // deletedChatTitle
-    QStringLiteral("Oddelenie"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Zariadenie odstránené"),  // deviceDeleted
-    QStringLiteral("Toto zariadenie bolo odstránené z povolených zariadení tohto konta. V prípade potreby zariadenie znova prepojte."),  // deviceDeletedMessage
-    QStringLiteral("Odtlačok zariadenia"),  // deviceFingerprint
-    QStringLiteral("Dosiahnutý limit zariadení"),  // deviceLimitReached
-    QStringLiteral("Názov zariadenia"),  // deviceName
-    QStringLiteral("Heslo zariadenia"),  // devicePassword
-    QStringLiteral("Zariadenia"),  // devices
-    QStringLiteral("%d z maximálne %d povolených použitých zariadení."),  // devicesOfAllowedUsed
-    QStringLiteral("Tmavý motív stlmí obrázok."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Vypnúť"),  // disable
-    QStringLiteral("Prístupový kód sa nepodarilo vypnúť. Skúste to znova."),  // disablePasscodeFailedMessage
-    QStringLiteral("Zadajte svoj aktuálny prístupový kód, aby ste vypli zámok prístupovým kódom."),  // disablePasscodeMessage
-    QStringLiteral("Kód prechodu bol vypnutý."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Vypnúť prístupový kód"),  // disablePasscodeTitle
-    QStringLiteral("Zahodiť"),  // discard
-    QStringLiteral("Máte neuložené zmeny. Chcete tieto zmeny zahodiť?"),  // discardChangesMessage
-    QStringLiteral("Zahodiť zmeny"),  // discardChangesTitle
-    QStringLiteral("Zavrieť"),  // dismiss
-    QStringLiteral("Odvolať administrátora"),  // dismissAdmin
-    QStringLiteral("Ste si istí, že chcete odvolať '%s' ako správcu skupiny '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Odvolať administrátora"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Zobraziť tlačidlo výberu emoji"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Zobrazenie formátovaného textu"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Batéria"),  // doctorBattery
-    QStringLiteral("Skontrolujte nastavenia batérie, aby ste z mervo dostali najlepší výkon."),  // doctorBatteryFooter
-    QStringLiteral("Nastavenia batérie"),  // doctorBatteryTitle
-    QStringLiteral("Uvoľníte miesto v úložisku zariadenia, ale načítanie a zobrazovanie súborov bude istý čas trvať o niečo dlhšie."),  // doctorCacheFooter
-    QStringLiteral("Vyrovnávacie pamäte aplikácie"),  // doctorCacheTitle
-    QStringLiteral("Skontrolovať optimalizáciu batérie"),  // doctorCheckBatteryTitle
-    QStringLiteral("Vymazať všetky vyrovnávacie pamäte"),  // doctorClearCacheTitle
-    QStringLiteral("Vymazať všetky protokoly"),  // doctorClearLogsTitle
-    QStringLiteral("Zhutniť databázu mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Pokúsi sa opraviť staré alebo neplatné údaje. Môže to chvíľu trvať."),  // doctorContactsFooter
-    QStringLiteral("Kontakty aplikácie"),  // doctorContactsTitle
-    QStringLiteral("Zhutnite databázu aplikácie, aby ste v zariadení získali späť pamäť. Môže to trvať niekoľko sekúnd a mervo počas tohto procesu nemusí reagovať."),  // doctorDatabaseFooter
-    QStringLiteral("Databáza aplikácie"),  // doctorDatabaseTitle
-    QStringLiteral("Odstrániť duplicitné kontakty mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Skontroluje integritu databázy súborov. Ide o nedeštruktívny proces, ktorý môže chvíľu trvať. Po spustení môžete toto zobrazenie pokojne opustiť."),  // doctorFilesFooter
-    QStringLiteral("Databáza súborov"),  // doctorFilesTitle
-    QStringLiteral("Na obnovenie zaznamenávania je potrebné reštartovať mervo!"),  // doctorLogsFooter
-    QStringLiteral("Protokoly aplikácie"),  // doctorLogsTitle
-    QStringLiteral("Poznámky"),  // doctorNotes
-    QStringLiteral("Vymazať predvoľbu povolenia pre Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Vymazať predvoľbu povolenia pre kameru"),  // doctorPermissionCamera
-    QStringLiteral("Vymazať predvoľbu povolenia pre adresár"),  // doctorPermissionContacts
-    QStringLiteral("Vymazať predvoľbu povolenia pre polohu"),  // doctorPermissionLocation
-    QStringLiteral("Vymazať predvoľbu povolenia pre médiá"),  // doctorPermissionMedia
-    QStringLiteral("Vymazať predvoľbu povolenia pre mikrofón"),  // doctorPermissionMicrophone
-    QStringLiteral("Vymazať predvoľbu povolenia pre oznámenia"),  // doctorPermissionNotifications
-    QStringLiteral("Tu môžete vymazať, čo sa mervo naučilo o vašich predvoľbách povolení. Urobte to, ak ste vy alebo váš operačný systém zmenili nastavenia pre mervo a teraz máte problémy. Na udelenie alebo odmietnutie povolení však použite nastavenia aplikácií vo svojom operačnom systéme."),  // doctorPermissionsFooter
-    QStringLiteral("Povolenia aplikácie"),  // doctorPermissionsTitle
-    QStringLiteral("Obnoviť databázu súborov"),  // doctorRefreshFilesTitle
-    QStringLiteral("Zistite, čo nefunguje, a nechajte to opraviť."),  // doctorSubtitle
-    QStringLiteral("Dokumenty"),  // documents
-    QStringLiteral("Hotovo"),  // done
-    QStringLiteral("Už sa ma na to nepýtaj."),  // dontAskAgain
-    QStringLiteral("Skoré popoludnie"),  // earlyAfternoon
-    QStringLiteral("Podvečer"),  // earlyEvening
-    QStringLiteral("Skoré ráno"),  // earlyMorning
-    QStringLiteral("Upraviť"),  // edit
-    QStringLiteral("Upraviť profil"),  // editProfileTitle
-    QStringLiteral("Upravené"),  // edited
-    QStringLiteral("E-mail"),  // email
-    QStringLiteral("E-mailová adresa"),  // emailAddress
-    QStringLiteral("Konto s touto e-mailovou adresou už existuje. Ak máte zálohu, z ktorej chcete konto obnoviť, stlačte \"Obnoviť účet\".\n\nAk chcete existujúce konto prepísať, použite 'Prepísať účet'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("E-mailová adresa sa už používa"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Potvrdenie tejto e-mailovej adresy stále čaká na vybavenie. Zadajte kód, ktorý na ňu bol odoslaný."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Čaká sa na potvrdenie"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Vitajte na stránke mervo2. Zatiaľ nemáte žiadne chaty. Ťuknite na \"+\" a začnite komunikovať - jednoducho, rýchlo a bezpečne."),  // emptyChatListMessage
-    QStringLiteral("Povolenie stránky"),  // enable
-    QStringLiteral("Nastavte si prístupový kód na uzamknutie aplikácie. Budete ho musieť zadať pri každom otvorení aplikácie."),  // enablePasscodeMessage
-    QStringLiteral("Zapnúť prístupový kód"),  // enablePasscodeTitle
-    QStringLiteral("Zadajte kód"),  // enterCode
-    QStringLiteral("Vo svojej existujúcej aplikácii mervo vyberte \"Nastavenia -> Zariadenia -> Pridať nové zariadenie\". Zobrazí sa vám tam kód. Ten zadajte nižšie."),  // enterCouplingTanMessage
-    QStringLiteral("Zadajte e-mailovú adresu"),  // enterEmailAddress
-    QStringLiteral("Zadajte štvormiestny kód odoslaný na vašu e-mailovú adresu."),  // enterEmailConfirmationCode
-    QStringLiteral("Zadajte mervo ID"),  // enterMervoID
-    QStringLiteral("Zadajte číslo mobilného telefónu"),  // enterMobilePhoneNumber
-    QStringLiteral("Nové heslo"),  // enterNewPassword
-    QStringLiteral("Zadajte prosím prezývku, aby vás vaše kontakty spoznali."),  // enterNicknameMessage
-    QStringLiteral("Zadajte heslo zariadenia"),  // enterPasswordMessage
-    QStringLiteral("Zadajte šesťmiestny kód odoslaný na vaše číslo mobilného telefónu."),  // enterPhoneConfirmationCode
-    QStringLiteral("Rozpoznať nastavenia prostredia"),  // envControl
-    QStringLiteral("Kontakt sa nepodarilo uložiť"),  // error_couldNotSaveContact
-    QStringLiteral("KRITICKÁ CHYBA: Kontakt sa nepodarilo uložiť. Skúste to znova neskôr."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** CHYBA PRI SPRACOVANÍ SPRÁVY ***"),  // error_parsingMessage
-    QStringLiteral("Večer"),  // evening
-    QStringLiteral("Všetci"),  // everybody
-    QStringLiteral("Exportovať zálohu"),  // exportBackup
-    QStringLiteral("Pred odstránením exportovať"),  // exportBeforeDeleting
-    QStringLiteral("Chat o exporte"),  // exportChat
-    QStringLiteral("Ste si istí, že chcete exportovať '%s'?"),  // exportChatMessage
-    QStringLiteral("Exportovať chat"),  // exportChatTitle
-    QStringLiteral("Exportovať súbor protokolu"),  // exportLog
-    QStringLiteral("Exportuje sa chat"),  // exportingChatReason
-    QStringLiteral("Rozšírené nastavenia"),  // extendedSettings
-    QStringLiteral("ČASTO KLADENÉ OTÁZKY"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCIE"),  // feedCategoryFinance
-    QStringLiteral("ZDRAVIE"),  // feedCategoryHealth
-    QStringLiteral("ŽIVOTNÝ ŠTÝL"),  // feedCategoryLifestyle
-    QStringLiteral("HUDBA"),  // feedCategoryMusic
-    QStringLiteral("SPRÁVY"),  // feedCategoryNews
-    QStringLiteral("OSTATNÉ"),  // feedCategoryOther
-    QStringLiteral("ŠPORT"),  // feedCategorySports
-    QStringLiteral("TECHNOLÓGIE"),  // feedCategoryTech
-    QStringLiteral("TIPY"),  // feedCategoryTips
-    QStringLiteral("CESTOVANIE"),  // feedCategoryTravel
-    QStringLiteral("OSTATNÉ"),  // feedCategoryUnspecified
-    QStringLiteral("Ťuknutím otvoríte…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Všetky novinky"),  // feedsAllNews
-    QStringLiteral("Kŕmenie"),  // feedsTitle
-    QStringLiteral("Súbor"),  // file
-    QStringLiteral("Súbor sa nepodarilo prečítať. Uistite sa, že súbor nie je otvorený v inej aplikácii, a skúste to znova.\nAk problém pretrváva, skúste iný súbor."),  // fileReadErrorMessage
-    QStringLiteral("Chyba súboru"),  // fileReadErrorTitle
-    QStringLiteral("Súbory"),  // files
-    QStringLiteral("Nájsť používateľa"),  // findAUser
-    QStringLiteral("Nájsť pomocou"),  // findUsing
-    QStringLiteral("Klasická aplikácia"),  // fingerprintMervoClassic
-    QStringLiteral("Nechajte si naskenovať svoj QR kód, aby vás niekto pridal ako kontakt, potvrdil vašu totožnosť alebo aby ste niekoho pozvali do mervo."),  // fingerprintMessage
-    QStringLiteral("Táto aplikácia"),  // fingerprintOrvano
-    QStringLiteral("Meno"),  // firstname
-    QStringLiteral("Veľkosť"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Dopredu"),  // forward
-    QStringLiteral("Chyba"),  // forwardError
-    QStringLiteral("Správu sa nepodarilo preposlať. Skúste to znova neskôr."),  // forwardErrorMessage
-    QStringLiteral("Ste si istí, že chcete správu preposlať na adresu '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Dopredu na"),  // forwardTo
-    QStringLiteral("Správa preposlaná"),  // gotoForwardChat
-    QStringLiteral("Chceli by ste prejsť na „%s“?"),  // gotoForwardChatQuestion
-    QStringLiteral("Skupinové chaty"),  // groupChats
-    QStringLiteral("Obrázok skupiny bol zmenený."),  // groupImageChanged
-    QStringLiteral("%s zmenil obrázok skupiny."),  // groupImageChangedBy
-    QStringLiteral("Zmenili ste obrázok skupiny."),  // groupImageChangedByYou
-    QStringLiteral("Od: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Text pozvánky (voliteľné)"),  // groupInvitatonMessage
-    QStringLiteral("%d z max. %d členov"),  // groupMemberCountMessage
-    QStringLiteral("%d z max. %d členov. Limit dosiahnutý. Nie je možné pridať ďalších členov."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s zmenil názov skupiny na '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Názov skupiny ste zmenili na \"%s\"."),  // groupNameChangedByYou
-    QStringLiteral("Názov skupiny bol zmenený na '%s'."),  // groupNameChangedTo
-    QStringLiteral("Názov skupiny"),  // groupNamePlaceholder
-    QStringLiteral("Nastavenia skupiny"),  // groupSettings
-    QStringLiteral("Typ skupiny"),  // groupType
-    QStringLiteral("Oznamovacia skupina"),  // groupTypeAnnouncement
-    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Kanál"),  // groupTypeChannel
-    QStringLiteral("Až 100 členov. Vlastné nastavenia práva písať."),  // groupTypeChannelDescription
-    QStringLiteral("Typy skupín - vysvetlenie"),  // groupTypeHelpTitle
-    QStringLiteral("Veľká skupina"),  // groupTypeLargeGroup
-    QStringLiteral("Až 1000 členov, vlastné nastavenia práva písať"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Spravovaná skupina"),  // groupTypeManaged
-    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori. Iba pre firmy."),  // groupTypeManagedDescription
-    QStringLiteral("Bežná skupina"),  // groupTypeRegular
-    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môže každý člen."),  // groupTypeRegularDescription
-    QStringLiteral("Obmedzená skupina"),  // groupTypeRestricted
-    QStringLiteral("Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori."),  // groupTypeRestrictedDescription
-    QStringLiteral("Informácie o skupine boli aktualizované."),  // groupUpdated
-    QStringLiteral("%s aktualizované informácie o skupine."),  // groupUpdatedByUser
-    QStringLiteral("Aktualizovali ste informácie o skupine."),  // groupUpdatedByYou
-    QStringLiteral("Dobrý deň,"),  // hello
-    QStringLiteral("Pomoc a podpora"),  // helpAndSupport
-    QStringLiteral("Skryť text pozvánky"),  // hideGroupInvitationMessage
-    QStringLiteral("Skryť úvodnú správu"),  // hideInitialMessage
-    QStringLiteral("Skryť lištu pripnutých správ"),  // hidePinnedMessages
-    QStringLiteral("Hodiny"),  // hoursPlural
-    QStringLiteral("Hodina"),  // hoursSingular
-    QStringLiteral("Identifikovať pomocou"),  // identifyUsing
-    QStringLiteral("Obrázok"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("nízka"),  // imageQualityLow
-    QStringLiteral("Nízka (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Štandard"),  // imageQualityStandard
-    QStringLiteral("Štandardný (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Obrázky"),  // images
-    QStringLiteral("Oznámenia v aplikácii"),  // inAppNotifications
-    QStringLiteral("Náhľad"),  // inAppPreview
-    QStringLiteral("Zvuk"),  // inAppSound
-    QStringLiteral("DÔLEŽITÉ:\nAk mervo skúšate prvýkrát, musíte si zaregistrovať nové konto.\nAk už máte konto mervo, ktoré používate s našou klasickou aplikáciou mervo Private, mali by ste túto aplikáciu mervo2 pridať do svojho existujúceho konta ako nové zariadenie. Tak môžete mervo2 celkom v pokoji spoznať a pritom si ponechať svoje súčasné mervo Private."),  // initialQuestion
-    QStringLiteral("mervo potrebuje Microsoft Webview2, ktorý nie je nainštalovaný. Nainštalujte Microsoft Webview2 z: " MERVO_WEBVIEW2_URL " a reštartujte mervo."),  // installWebviewMessage
-    QStringLiteral("Webové zobrazenie2 chýba"),  // installWebviewTitle
-    QStringLiteral("interný prehliadač"),  // internalBrowser
-    QStringLiteral("Tento QR kód nie je platným kódom na spojenie."),  // invalidCouplingQrCode
-    QStringLiteral("Zadaná e-mailová adresa je neplatná. Zadajte platnú e-mailovú adresu."),  // invalidEmailAddressMessage
-    QStringLiteral("Neplatná e-mailová adresa"),  // invalidEmailAddressTitle
-    QStringLiteral("Zadané číslo mobilného telefónu je neplatné. Zadajte platné číslo mobilného telefónu."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Neplatné číslo mobilného telefónu"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Pre naskenovaný QR kód neexistuje žiadne aktívne konto mervo."),  // invalidQrCode
-    QStringLiteral("Pozvať kontakty"),  // inviteContacts
-    QStringLiteral("Jazyk aplikácie"),  // languageSettingsAppLanguage
-    QStringLiteral("Vyberte jazyk"),  // languageSettingsSelectLanguage
-    QStringLiteral("Systém"),  // languageSettingsSystemLanguage
-    QStringLiteral("Naposledy online"),  // lastSeenOnline
-    QStringLiteral("Priezvisko"),  // lastname
-    QStringLiteral("Opustiť skupinu"),  // leaveGroup
-    QStringLiteral("Ste si istí, že chcete opustiť skupinu \"%s\"?"),  // leaveGroupMessage
-    QStringLiteral("Skupina pre dovolenku"),  // leaveGroupTitle
-    QStringLiteral("Právne informácie"),  // legalNotices
-    QStringLiteral("Teraz môžete s mervo bezpečne začať!"),  // letsEnjoyOrvano
-    QStringLiteral("Poďme na to"),  // letsGetStarted
-    QStringLiteral("Svetlý"),  // lightTheme
-    QStringLiteral("Náhľady odkazov"),  // linkPreviews
-    QStringLiteral("Vysvetlenie náhľadov odkazov - bude pridané, keď budem vedieť, ako implementovať náhľady odkazov."),  // linkPreviewsExplanation
-    QStringLiteral("Prepojené zariadenia"),  // linkedDevices
-    QStringLiteral("Zaťaženie"),  // loadFromServer
-    QStringLiteral("Údaje sa nepodarilo načítať zo servera. Skúste to znova neskôr."),  // loadFromServerErrorMessage
-    QStringLiteral("Chyba servera"),  // loadFromServerErrorTitle
-    QStringLiteral("Poloha"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Poloha vypnutá"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Služba určovania polohy je vypnutá / zakázaná"),  // locationServiceOffOrDisabled
-    QStringLiteral("Prihlásenie"),  // login
-    QStringLiteral("Prihlásiť sa pomocou"),  // loginUsing
-    QStringLiteral("Vykonajte administráciu"),  // makeAdmin
-    QStringLiteral("Ste si istí, že chcete, aby sa '%s' stal správcom skupiny '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Vykonajte administráciu"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d súborov"),  // manyFiles
-    QStringLiteral("Označiť všetky chaty ako prečítané"),  // markAllChatsAsRead
-    QStringLiteral("Ste si istí, že chcete označiť všetky chaty ako prečítané?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Prečítajte si"),  // markAsRead
-    QStringLiteral("Neprečítané"),  // markAsUnread
-    QStringLiteral("Dosiahnutý maximálny počet zariadení"),  // maxDevicesReached
-    QStringLiteral("Ja"),  // meMyselfAndI
-    QStringLiteral("Médiá"),  // media
-    QStringLiteral("Médiá a dokumenty"),  // mediaAndDocuments
-    QStringLiteral("Člen"),  // member
-    QStringLiteral("Členovia"),  // members
-    QStringLiteral("%s pozval %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s sú pozvaní."),  // membersInvitedMessage
-    QStringLiteral("%s sa pripojil."),  // membersJoinedMessage
-    QStringLiteral("%s opustilo/opustili skupinu."),  // membersLeftMessage
-    QStringLiteral("Odstránili ste '%s' ako člena."),  // membersRemovedByYou
-    QStringLiteral("Odstránili ste niektorých členov."),  // membersWereRemovedByYou
-    QStringLiteral("konto mervo"),  // mervoAccount
-    QStringLiteral("kontakt na spoločnosť mervo"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Správa"),  // message
-    QStringLiteral("Kopírovať text správy"),  // messageCopyAllowed
-    QStringLiteral("Správu sa nepodarilo načítať."),  // messageCouldNotBeLoaded
-    QStringLiteral("Preposlať správu"),  // messageForwardAllowed
-    QStringLiteral("História správ"),  // messageHistory
-    QStringLiteral("Žiadne informácie"),  // messageNoInfo
-    QStringLiteral("Povolenia správ"),  // messagePermissions
-    QStringLiteral("Náhľad správy"),  // messagePreview
-    QStringLiteral("Ochrana správ"),  // messageProtection
-    QStringLiteral("Prečítajte si"),  // messageReadBy
-    QStringLiteral("Prijaté"),  // messageReceivedBy
-    QStringLiteral("Uchovávanie správ na serveri"),  // messageRetentionDuration
-    QStringLiteral("Vaše správy sa na serveri ukladajú počas tejto doby. Ak pridáte nové zariadenie, všetky uložené správy sa načítajú zo servera a prenesú do nového zariadenia.\nStaršie správy sa z našich serverov odstránia."),  // messageRetentionDurationExplanation
-    QStringLiteral("Odoslané z"),  // messageSentFrom
-    QStringLiteral("Nastavenia správ"),  // messageSettings
-    QStringLiteral("Zdieľať prílohu"),  // messageShareAllowed
-    QStringLiteral("Doručené na"),  // messageStatusDelivered
-    QStringLiteral("Zatiaľ neodoslané"),  // messageStatusNotYetSent
-    QStringLiteral("Prečítajte si"),  // messageStatusRead
-    QStringLiteral("Ak ste vy alebo niektorý z príjemcov v danom skupinovom chate vypli odosielanie potvrdení o prečítaní, správa nemôže byť nikdy označená ako \"prečítaná\"."),  // messageStatusReadExplanation
-    QStringLiteral("Odoslané"),  // messageStatusSent
-    QStringLiteral("Ikony stavu správy"),  // messageStatusTitle
-    QStringLiteral("Správa bola odoslaná."),  // messageWasSent
-    QStringLiteral("Posielanie správ"),  // messaging
-    QStringLiteral("zápisnice"),  // minutesPlural
-    QStringLiteral("zápisnice"),  // minutesPluralAbbr
-    QStringLiteral("minúta"),  // minutesSingular
-    QStringLiteral("minúta"),  // minutesSingularAbbr
-    QStringLiteral("Údaje prílohy v zariadení z nejakého dôvodu chýbajú. Stiahnite prílohu znova."),  // missingAttachmentMsg
-    QStringLiteral("Chýbajú údaje prílohy"),  // missingAttachmentTitle
-    QStringLiteral("Číslo mobilného telefónu"),  // mobilePhoneNumber
-    QStringLiteral("Konto s týmto číslom mobilného telefónu už existuje. Ak máte zálohu, z ktorej chcete konto obnoviť, stlačte \"Obnoviť účet\".\n\nAk chcete existujúce konto prepísať, použite 'Prepísať konto'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Číslo mobilného telefónu sa už používa"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Zadaním svojho telefónneho čísla udeľujete spoločnosti mervo povolenie poslať vám SMS s potvrdzovacím kódom. Slúži to na overenie, že ste vlastníkom tohto telefónneho čísla a máte oprávnenie ho používať."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Potvrdenie tohto čísla mobilného telefónu stále čaká na vybavenie. Zadajte kód, ktorý vám bol naň odoslaný v SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Čaká sa na potvrdenie"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Mesiace"),  // monthPlural
-    QStringLiteral("Mesiac"),  // monthSingular
-    QStringLiteral("Viac na"),  // more
-    QStringLiteral("a %d ďalších"),  // moreThanThreeMembers
-    QStringLiteral("Dnes ráno"),  // morning
-    QStringLiteral("Stlmiť"),  // mute
-    QStringLiteral("Vypnutie chatu"),  // muteChat
-    QStringLiteral("Chcete stlmiť tento kanál?"),  // muteFeedQuestion
-    QStringLiteral("Stlmiť skupinu"),  // muteGroup
-    QStringLiteral("Natrvalo"),  // mutePermanently
-    QStringLiteral("Natrvalo stlmené"),  // mutedPermanently
-    QStringLiteral("Stlmené: %s"),  // mutedUntil
-    QStringLiteral("Mená na uzamknutej obrazovke"),  // namesOnLockscreen
-    QStringLiteral("Zobrazovať mená odosielateľov a chatov v oznámeniach na uzamknutej obrazovke. V systéme iOS to môžete zmeniť aj v \"Nastaveniach iOS -> Oznámenia\"."),  // namesOnLockscreenExplanation
-    QStringLiteral("Nikdy"),  // never
-    QStringLiteral("Nové konto"),  // newAccount
-    QStringLiteral("Nová oznamovacia skupina"),  // newAnnouncementGroup
-    QStringLiteral("Nový zoznam hromadných správ"),  // newBroadcastList
-    QStringLiteral("Nový chat"),  // newChat
-    QStringLiteral("Nová žiadosť o chat"),  // newChatInvitation
-    QStringLiteral("Nová skupina"),  // newGroup
-    QStringLiteral("Nová pozvánka do skupiny"),  // newGroupInvitation
-    QStringLiteral("Nová skupina (bez siete)"),  // newGroupNoNetwork
-    QStringLiteral("Nové správy"),  // newMessage
-    QStringLiteral("Nový kód preukazu"),  // newPasscode
-    QStringLiteral("Ďalej"),  // next
-    QStringLiteral("Prezývka"),  // nickname
-    QStringLiteral("Nie"),  // no
-    QStringLiteral("Nemáte žiadne archivované chaty."),  // noArchivedChatsMessage
-    QStringLiteral("Žiadne zoznamy hromadných správ"),  // noBroadcastLists
-    QStringLiteral("Nenašiel sa žiadny kontakt zodpovedajúci kritériám. Zmeňte vyhľadávanie a skúste to znova."),  // noContactsFoundMessage
-    QStringLiteral("V tomto chate nemáte žiadne dokumenty."),  // noDocuments
-    QStringLiteral("Nenašlo sa"),  // noEntriesFound
-    QStringLiteral("Žiadne skupiny"),  // noGroups
-    QStringLiteral("Bez identifikácie"),  // noIdentification
-    QStringLiteral("Bez identifikácie sa môžete zaregistrovať anonymne.\nOstatní používatelia (napr. vaši priatelia) vás však nebudú môcť nájsť, ak nepoznajú vaše ID konta (8-miestny kód).\nOdporúčame zadať aspoň číslo mobilného telefónu alebo e-mailovú adresu, aby vás priatelia mohli takto nájsť."),  // noIdentificationMessage
-    QStringLiteral("V tomto chate nemáte žiadne médiá (obrázky/videá)."),  // noMedia
-    QStringLiteral("Nemáte žiadne neprečítané správy."),  // noMessages
-    QStringLiteral("Žiadna sieť. Uistite sa, že ste pripojení na internet."),  // noNetwork
-    QStringLiteral("Tento obsah nie je bez pripojenia k sieti k dispozícii. Skúste to znova neskôr."),  // noNetworkNoFile
-    QStringLiteral("Nemáte žiadne správy označené hviezdičkou."),  // noStarredMessages
-    QStringLiteral("Zatiaľ nie je nastavený žiadny stav"),  // noStatusSetYet
-    QStringLiteral("Žiadne"),  // none
-    QStringLiteral("Okolo poludnia"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Zatiaľ neimplementované"),  // notYetImplemented
-    QStringLiteral("Hovory"),  // notificationChannelCalls
-    QStringLiteral("Kŕmenie"),  // notificationChannelFeeds
-    QStringLiteral("Skupinové správy"),  // notificationChannelGroupMessages
-    QStringLiteral("Správy"),  // notificationChannelMessages
-    QStringLiteral("Ostatné"),  // notificationChannelOther
-    QStringLiteral("%s vás pozval do skupiny %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Pozvánka do skupiny"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nová správa"),  // notificationNewMessage
-    QStringLiteral("Nová správa z kanála"),  // notificationNewRSSMessage
-    QStringLiteral("Zvuk oznámenia"),  // notificationSound
-    QStringLiteral("Máte novú skupinovú správu."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Máte novú súkromnú správu."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Máte novú správu z kanála."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Oznámenia"),  // notifications
-    QStringLiteral("Oznámenia a zvuky"),  // notificationsAndSounds
-    QStringLiteral("Iba pri zmienkach"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Zobrazovať oznámenia iba vtedy, keď odosielateľ použije @<Moje meno>, napr. '@Peter'. Rozpozná sa akákoľvek kombinácia prezývky, krstného mena, iniciály krstného mena + priezviska."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Vypnuté"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Staršie ako %s"),  // olderThanSomething
-    QStringLiteral("Na stránke"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Jeden deň"),  // oneDay
-    QStringLiteral("Použité jedno z maximálne %d povolených zariadení"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Jeden súbor"),  // oneFile
-    QStringLiteral("Jeden mesiac"),  // oneMonth
-    QStringLiteral("Jeden týždeň"),  // oneWeek
-    QStringLiteral("Jeden rok"),  // oneYear
-    QStringLiteral("Skryť"),  // ongoingProgressHideButtonText
-    QStringLiteral("Spustili ste činnosť, ktorá môže chvíľu trvať. Môžete počkať alebo skryť ukazovateľ priebehu a nechať mervo, aby prácu urobilo na pozadí. Po dokončení budete upozornení."),  // ongoingProgressMessage
-    QStringLiteral("Počkať"),  // ongoingProgressStayButtonText
-    QStringLiteral("Prebieha spracovanie"),  // ongoingProgressTitle
-    QStringLiteral("Zostáva už len jeden pokus! Ak opäť zadáte nesprávny prístupový kód, svet bude zničený!"),  // onlyOneTryLeft
-    QStringLiteral("Otvárať odkazy v"),  // openLinksIn
-    QStringLiteral("Možnosti"),  // options
-    QStringLiteral("Vyhlásenie o odmietnutí zodpovednosti"),  // organizationDisclaimer
-    QStringLiteral("Názov"),  // organizationName
-    QStringLiteral("Všeobecné obchodné podmienky"),  // organizationTac
-    QStringLiteral("Prepísať konto"),  // overwriteAccount
-    QStringLiteral("Ste si istí, že chcete existujúce konto prepísať?"),  // overwriteAccountMessage
-    QStringLiteral("Prepísať konto"),  // overwriteAccountTitle
-    QStringLiteral("Vlastník"),  // owner
-    QStringLiteral("Kód priepustky"),  // passcode
-    QStringLiteral("Zadané prístupové kódy sa nezhodujú."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Vaše heslo bolo zmenené."),  // passwordChangedMessage
-    QStringLiteral("Vaše heslo nebolo zmenené."),  // passwordNotChangedMessage
-    QStringLiteral("Zadané heslá sa nezhodujú."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefón"),  // phone
-    QStringLiteral("Fotky z knižnice"),  // photosFromLibrary
-    QStringLiteral("Pin"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Prehrať zvuk po úspešnom odoslaní správy"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Pre tento typ súboru nie je k dispozícii náhľad. Otvorte súbor v inej aplikácii."),  // previewUnsupportedMsg
-    QStringLiteral("Bez náhľadu"),  // previewUnsupportedTitle
-    QStringLiteral("Súkromie"),  // privacy
-    QStringLiteral("Súkromie a zabezpečenie"),  // privacyAndSecurity
-    QStringLiteral("Zásady ochrany osobných údajov"),  // privacyPolicy
-    QStringLiteral("Súkromné chaty"),  // privateChats
-    QStringLiteral("Súkromná stránka"),  // privateContacts
-    QStringLiteral("Profilový kľúč bol vymenený. Informácie boli aktualizované."),  // profileKeyRotated
-    QStringLiteral("Prílohy: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chat: %s"),  // progressProcessingChat
-    QStringLiteral("Zakázať kopírovanie"),  // prohibitCopyMessage
-    QStringLiteral("Zakázať kopírovanie správ"),  // prohibitCopyingMessages
-    QStringLiteral("Zakázať preposielanie"),  // prohibitForwardMessage
-    QStringLiteral("Zakázať preposielanie"),  // prohibitForwardingMessages
-    QStringLiteral("Zakázať zdieľanie"),  // prohibitShareMessage
-    QStringLiteral("Zakázať zdieľanie"),  // prohibitSharingMessages
-    QStringLiteral("Ukončite mervo"),  // quitMervo
-    QStringLiteral("iba na čítanie"),  // readOnly
-    QStringLiteral("Čítať/stiahnuť príručku"),  // readOrDownloadManual
-    QStringLiteral("Naozaj odstrániť konto?"),  // reallyDeleteAccount
-    QStringLiteral("Ste si naozaj a na 100 % istí, že chcete odstrániť svoje konto mervo?\n\nTeraz máte poslednú šancu zmeniť názor!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Naozaj odstrániť konto?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Prijaté dňa"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Obnoviť"),  // recover
-    QStringLiteral("Registrovať sa pomocou"),  // registerUsing
-    QStringLiteral("Odmietnuť"),  // reject
-    QStringLiteral("Odmietnuť chat"),  // rejectChat
-    QStringLiteral("Odmietnuť pozvánku"),  // rejectInvitation
-    QStringLiteral("Odstránenie stránky"),  // remove
-    QStringLiteral("Ste si istí, že chcete odstrániť zariadenie '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Odstrániť zariadenie"),  // removeDeviceDialogTitle
-    QStringLiteral("Ste si istí, že chcete odstrániť %s zo skupiny %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Odstrániť člena"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Odstrániť obrázok"),  // removeImage
-    QStringLiteral("Odstrániť člena"),  // removeMember
-    QStringLiteral("Zopakujte heslo"),  // repeateNewPassword
-    QStringLiteral("Aby sme zistili, ktoré z vašich kontaktov už aplikáciu používajú, potrebujeme prístup na čítanie vášho adresára. Chcete prístup povoliť?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Prístup k adresáru"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Vyžiadať kód"),  // requestCode
-    QStringLiteral("Vyžadovať popisy príloh"),  // requireAttachmentDescriptions
-    QStringLiteral("Pred odoslaním prílohy vám pripomenieme, aby ste k nej pridali popis."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Odoslať znova"),  // resendCode
-    QStringLiteral("Znova odoslať potvrdzovací kód"),  // resendConfirmationCode
-    QStringLiteral("Obnoviť všetky nastavenia súkromia a zabezpečenia"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Ste si istí, že chcete obnoviť všetky nastavenia na predvolené nastavenia aplikácie, a tým odstrániť všetky svoje prispôsobenia?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Ste si istí, že chcete obnoviť všetky nastavenia na predvolené nastavenia aplikácie, a tým odstrániť všetky svoje prispôsobenia?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Obnoviť nastavenie vzhľadu na \"pôvodné\""),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť vzhľad na globálne nastavenia?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Predvolené nastavenia"),  // resetAutoDownloadSettings
-    QStringLiteral("Predvolené nastavenia"),  // resetAutoSaveSettings
-    QStringLiteral("Predvolené nastavenia"),  // resetExtendedSettings
-    QStringLiteral("Ste si istí, že chcete obnoviť rozšírené nastavenia na predvolené hodnoty?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Predvolené nastavenia"),  // resetExtendedSettingsTitle
-    QStringLiteral("Obnoviť ochranu správ"),  // resetMessageProtection
-    QStringLiteral("Obnoviť predvolené"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Odmietnuť posledné zmeny"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Predvolené nastavenia"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Zruší všetky vlastné nastavenia oznámení pre vaše kontakty, skupiny a kanály."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Obnoviť nastavenia oznámení na globálne"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť oznámenia a zvuky na globálne nastavenia?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Ste si istí, že chcete obnoviť všetky svoje prispôsobenia oznámení?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Obnoviť nastavenia"),  // resetNotificationSettingsTitle
-    QStringLiteral("Predvolené nastavenia"),  // resetPrivacySettings
-    QStringLiteral("Ste si istí, že chcete obnoviť všetky nastavenia súkromia?\nNastavenia zabezpečenia a individuálne nastavenia v súkromných a skupinových chatoch sa tým nezmenia."),  // resetPrivacySettingsMessage
-    QStringLiteral("Predvolené nastavenia"),  // resetPrivacySettingsTitle
-    QStringLiteral("Obnoviť nastavenia súkromia na globálne"),  // resetPrivacyToGlobal
-    QStringLiteral("Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť súkromie na globálne nastavenia?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Obnoviť nastavenie miznúcich správ"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Obnoviť kvalitu odosielaných médií"),  // resetSentMediaQuality
-    QStringLiteral("Obnoviť predvolené"),  // resetToDefaults
-    QStringLiteral("Predvolené nastavenia"),  // resetToDefaultsAction
-    QStringLiteral("Ste si istí, že chcete obnoviť predvolené nastavenia?"),  // resetToDefaultsMessage
-    QStringLiteral("Obnoviť predvolené"),  // resetToDefaultsTitle
-    QStringLiteral("Odmietnuť posledné zmeny"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Obnoviť"),  // restoreAccount
-    QStringLiteral("Obnoviť zo zálohy"),  // restoreAccountFromBackup
-    QStringLiteral("Obnovenie konta zatiaľ nie je podporované."),  // restoreAccountMessage
-    QStringLiteral("Obnoviť účet"),  // restoreAccountTitle
-    QStringLiteral("Obnoviť možno iba zálohy mervo2. Zálohy z mervo Classic NEMOŽNO použiť na obnovenie konta."),  // restoreBackupNotice
-    QStringLiteral("Táto funkcia je obmedzená pravidlom, a preto nie je k dispozícii."),  // restrictedByRuleMessage
-    QStringLiteral("Obmedzené"),  // restrictedByRuleTitle
-    QStringLiteral("Načítavajú sa informácie o konfigurácii zo servera mervo. Počkajte, prosím…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Skúsiť znova"),  // retryCreateAccount
-    QStringLiteral("Vymeniť"),  // rotate
-    QStringLiteral("Kľúč na otáčanie profilu"),  // rotateMyProfileKey
-    QStringLiteral("Váš profilový kľúč šifruje vašu prezývku, profilový obrázok a stav pre vaše kontakty. \"Vymeniť\" vytvorí nový profilový kľúč a zdieľa ho s vašimi kontaktmi.\n\nUrobte to v časti „Ochrana osobných údajov“, ak máte podozrenie, že váš profilový kľúč získal niekto nepovolaný."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Ste si istí, že chcete vytvoriť nový profilový kľúč? Vaše kontakty ho dostanú s vašimi ďalšími správami."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Kľúč na otáčanie profilu"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Uložiť"),  // save
-    QStringLiteral("Uložiť zálohu"),  // saveBackup
-    QStringLiteral("Chcete tento kontakt uložiť do svojho adresára?"),  // saveContactToAbMessage
-    QStringLiteral("Uložiť do adresára"),  // saveContactToAbTitle
-    QStringLiteral("Uložiť súbor protokolu"),  // saveLog
-    QStringLiteral("Uložiť do fotiek"),  // saveToCameraRoll
-    QStringLiteral("Naskenovaný QR kód pre tento kontakt nie je platný.\nUistite sa, že skenujete správny QR kód!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("QR kód zodpovedá tomuto kontaktu. Kontakt je teraz overený."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Naskenovať QR kód na overenie"),  // scanFingerprint
-    QStringLiteral("Naskenovať QR kód"),  // scanFingerprintDialogTitle
-    QStringLiteral("Naskenovať pozvánku"),  // scanInvitation
-    QStringLiteral("Naskenujte QR kód pozvánky, ktorú ste dostali, alebo QR kód iného používateľa mervo, aby ste si vytvorili konto."),  // scanInvitationMessage
-    QStringLiteral("Konto si môžete vytvoriť aj naskenovaním QR kódu pozvánky."),  // scanInvitationNotice
-    QStringLiteral("Pozvánka bola úspešne naskenovaná."),  // scanInvitationSuccess
-    QStringLiteral("Naskenovať QR kód"),  // scanQrCode
-    QStringLiteral("Na serveri sa nenašiel žiadny kontakt s naskenovaným QR kódom.\nSkontrolujte, či účet ešte existuje."),  // scannedContactNotFoundMessage
-    QStringLiteral("Správa o pláne"),  // scheduleMessage
-    QStringLiteral("Naplánované na"),  // scheduledForDateTime
-    QStringLiteral("Naplánované na %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Okamžite"),  // screenLockImmediately
-    QStringLiteral("Zámok obrazovky"),  // screenlock
-    QStringLiteral("Automaticky uzamknúť aplikáciu, keď sa istý čas nepoužíva."),  // screenlockMessage
-    QStringLiteral("Hľadať"),  // search
-    QStringLiteral("Vyhľadávacie konto"),  // searchAccount
-    QStringLiteral("Hľadať konto podľa"),  // searchAccountBy
-    QStringLiteral("sekundy"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("druhý"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Zabezpečenie"),  // security
-    QStringLiteral("Vybrať"),  // select
-    QStringLiteral("Typ bubliny chatu"),  // selectChatBubbleType
-    QStringLiteral("Vyberte chat zo zoznamu alebo začnite nový chat."),  // selectChatMessage
-    QStringLiteral("Vyberte kontakt zo zoznamu alebo pridajte nový kontakt."),  // selectContactMessage
-    QStringLiteral("Vybrať polohu"),  // selectLocation
-    QStringLiteral("Vyberte polohu na odoslanie"),  // selectLocationToSend
-    QStringLiteral("Vybrať kontakt mervo"),  // selectMervoContact
-    QStringLiteral("Vybrať profilový obrázok"),  // selectProfileImage
-    QStringLiteral("Vyberte nastavenie zo zoznamu."),  // selectSettingsMessage
-    QStringLiteral("Motív"),  // selectTheme
-    QStringLiteral("Zmiznúť po %s"),  // selfDestructAfter
-    QStringLiteral("Zmiznúť po"),  // selfDestructAfterTitle
-    QStringLiteral("Zmiznúť na: %s"),  // selfDestructOn
-    QStringLiteral("Zmiznúť dňa"),  // selfDestructOnTitle
-    QStringLiteral("Miznúce"),  // selfDestructing
-    QStringLiteral("Miznúca správa"),  // selfDestructingMessage
-    QStringLiteral("Zmizne po"),  // selfDestructingOnlyTtl
-    QStringLiteral("Kontakt z adresára"),  // sendAddressbookContact
-    QStringLiteral("Napriek tomu odoslať"),  // sendAnyway
-    QStringLiteral("Odoslať prílohu"),  // sendAttachment
-    QStringLiteral("%d príloh"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Odoslať kontakt"),  // sendContact
-    QStringLiteral("Ste offline, a preto teraz nie je možné odoslať vašu polohu. Skúste to znova, keď budete pripojení."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("kontakt na spoločnosť mervo"),  // sendMervoContact
-    QStringLiteral("Prílohu sa nepodarilo nahrať na server. Odstráňte správu a skúste to znova s novou správou."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Správu sa nepodarilo odoslať. Server odpovedal \"Bad Request\". Nahláste to nášmu tímu podpory."),  // sendMessageStatusBadRequest
-    QStringLiteral("Správu sa nepodarilo odoslať. Server vrátil všeobecnú chybu, s ktorou si nevieme rady."),  // sendMessageStatusError
-    QStringLiteral("Správu sa nepodarilo odoslať. Dôvodom môže byť, že nie ste členom skupiny. Opustite skupinu a požiadajte o nové pozvanie."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Správu sa nepodarilo odoslať. Dôvodov môže byť veľa, ale veľmi pravdepodobne nemáte povolenie posielať príjemcovi správy."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Správu sa nepodarilo odoslať. Toto zariadenie bolo na serveri odstránené."),  // sendMessageStatusGone
-    QStringLiteral("Správu sa nepodarilo odoslať. Nemáte povolenie poslať túto správu do tejto skupiny. Obráťte sa na administrátora skupiny."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Správu sa nepodarilo odoslať. Nemáte povolenie poslať túto správu tomuto príjemcovi."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Správu sa nepodarilo odoslať. Príjemca pravdepodobne odstránil svoje konto. Skontrolujte, či ide o platné konto."),  // sendMessageStatusNotFound
-    QStringLiteral("Príloha bola odoslaná len čiastočne. Pokúsim sa odoslať neskôr."),  // sendMessageStatusSentPartially
-    QStringLiteral("Stav správy"),  // sendMessageStatusTitle
-    QStringLiteral("Správu sa nepodarilo odoslať. Príloha (alebo správa) je pre server príliš veľká."),  // sendMessageStatusTooLarge
-    QStringLiteral("Správu nebolo možné odoslať. Komunikácia so serverom nebola možná. Skúste to znova neskôr."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Správu sa nepodarilo odoslať. Pred ďalším pokusom si najprv urobte čaj."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Správu nebolo možné odoslať. Zdá sa, že toto zariadenie bolo odstránené zo zoznamu vašich zariadení."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Potvrdenie o prijatí"),  // sendReadReceipts
-    QStringLiteral("Uvidíte a budete zdieľať, kedy sa správy čítajú a píšu. Ak funkciu vypnete, neuvidíte ani potvrdenia o prečítaní a indikátory písania ostatných."),  // sendReadReceiptsExplanation
-    QStringLiteral("Odoslať vybranú polohu"),  // sendSelectedLocation
-    QStringLiteral("Odosielať iba miznúce správy"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Keď je táto funkcia zapnutá, každá správa, ktorú odošlete, po nastavenom čase zmizne."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Odoslať na adresu"),  // sendToTitle
-    QStringLiteral("Kvalita odosielaných obrázkov"),  // sentImageQuality
-    QStringLiteral("Kvalita odosielaných médií"),  // sentMediaQuality
-    QStringLiteral("Odoslané dňa"),  // sentOnDateTime
-    QStringLiteral("Kvalita odosielaných videí"),  // sentVideoQuality
-    QStringLiteral("Nastaviť"),  // set
-    QStringLiteral("Nastaviť aktuálnu polohu"),  // setCurrentLocation
-    QStringLiteral("Nastaviť obrázok skupiny"),  // setGroupImage
-    QStringLiteral("Nastaviť heslo"),  // setNewPassword
-    QStringLiteral("Nastavte heslo s aspoň šiestimi znakmi, ktoré ochráni vaše lokálne údaje.\nPoznámka:\nBez tohto hesla nie je možné lokálnu databázu dešifrovať, a ak heslo zabudnete, vaše lokálne údaje (iba na tomto zariadení) sa stratia."),  // setNewPasswordMessage
-    QStringLiteral("Nastaviť prístupový kód"),  // setPasscode
-    QStringLiteral("Prístupový kód sa nepodarilo nastaviť. Skúste to znova."),  // setPasscodeFailed
-    QStringLiteral("Váš kód prechodu bol nastavený."),  // setPasscodeSuccess
-    QStringLiteral("Nastaviť profilový obrázok"),  // setProfileImage
-    QStringLiteral("Nastavenia"),  // settings
-    QStringLiteral("Písmo a veľkosť aplikácie"),  // settingsApplicationFont
-    QStringLiteral("Názov zariadenia"),  // settingsDeviceName
-    QStringLiteral("Všeobecné"),  // settingsGeneral
-    QStringLiteral("Bezpečne vymazať"),  // settingsSecurelyWipe
-    QStringLiteral("Nastaviť konto"),  // setupAccount
-    QStringLiteral("Nie je čo zdieľať."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Nie je žiadny chat, s ktorým by bolo možné zdieľať. Najprv začnite chat."),  // sharingErrorEmptyChatList
-    QStringLiteral("Zdieľanie nie je možné"),  // sharingErrorTitle
-    QStringLiteral("Zobraziť všetkých členov"),  // showAllMembers
-    QStringLiteral("Zobraziť všetky správy"),  // showAllMessages
-    QStringLiteral("Zobraziť avatar"),  // showAvatarInChat
-    QStringLiteral("Zobraziť celý text"),  // showCompleteText
-    QStringLiteral("Zobraziť moje meno"),  // showDisplayName
-    QStringLiteral("Zobraziť názov skupiny"),  // showGroupName
-    QStringLiteral("Zobraziť meno"),  // showNameInChat
-    QStringLiteral("Dostávať oznámenia"),  // showNotifications
-    QStringLiteral("Zobraziť môj stav online"),  // showOnlineStatus
-    QStringLiteral("Zobraziť iba správy označené hviezdičkou"),  // showOnlyStarredMessages
-    QStringLiteral("Zobraziť iba neprečítané správy"),  // showOnlyUnreadMessages
-    QStringLiteral("Zobraziť lištu pripnutých správ"),  // showPinnedMessages
-    QStringLiteral("Zobraziť poznámky k vydaniu"),  // showReleaseNotes
-    QStringLiteral("Zobraziť odosielateľa"),  // showSender
-    QStringLiteral("Zobraziť 'Píše...'"),  // showTypingIndicators
-    QStringLiteral("Preskočiť"),  // skip
-    QStringLiteral("K dispozícii je aktualizácia softvéru."),  // softwareUpdateAvailable
-    QStringLiteral("%s odstránil niektorých administrátorov."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Niektorí administrátori boli z tejto skupiny odstránení."),  // someAdminsRemovedMessage
-    QStringLiteral("Zvuk"),  // sound
-    QStringLiteral("Správy označené hviezdičkou"),  // starredMessages
-    QStringLiteral("V hlavnej úlohe: %s"),  // starredMessagesTitle
-    QStringLiteral("Začať audio / video hovor"),  // startCall
-    QStringLiteral("Chcete začať audio / video hovor?"),  // startCallMessage
-    QStringLiteral("Začať hovor"),  // startCallTitle
-    QStringLiteral("Začať audio / video konferenciu"),  // startConference
-    QStringLiteral("Chcete s touto skupinou začať audio / video konferenciu?"),  // startConferenceMessage
-    QStringLiteral("Začať konferenciu"),  // startConferenceTitle
-    QStringLiteral("Spustenie…"),  // startingUp
-    QStringLiteral("Stav"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Píše…"),  // statusIsWriting
-    QStringLiteral("Naposledy online %s"),  // statusLastOnline
-    QStringLiteral("Načítanie…"),  // statusLoading
-    QStringLiteral("Nálepky"),  // stickers
-    QStringLiteral("Úložisko zariadenia je plné: nové správy a zmeny nie je možné uložiť, kým sa neuvoľní miesto. To, čo odosielate, zostane zachované a odíde, keď to bude možné uložiť."),  // storeFullMessage
-    QStringLiteral("Do priečinka s údajmi aplikácie nie je možné zapisovať: nové správy a zmeny nie je možné uložiť, kým to nebude možné. To, čo odosielate, zostane zachované a odíde, keď to bude možné uložiť."),  // storeNotWritableMessage
-    QStringLiteral("Neuložené"),  // storeWriteFailedTitle
-    QStringLiteral("a"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("a"),  // stringListTwoEntriesAnd
-    QStringLiteral("Prihlásiť sa na"),  // subscribeToFeed
-    QStringLiteral("Synchronizovať stav prečítania"),  // syncChatReadStatus
-    QStringLiteral("Chaty, ktoré si prečítate na tomto zariadení, zostanú na vašich ostatných zariadeniach neprečítané."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chaty, ktoré si prečítate na tomto zariadení, sa označia ako prečítané aj na vašich ostatných zariadeniach."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Skontrolujme, ktoré z vašich kontaktov už používajú mervo. Na to potrebujeme prístup k vášmu adresáru iba na čítanie."),  // syncContactsDialogBody
-    QStringLiteral("Synchronizovať kontakty"),  // syncContactsDialogTitle
-    QStringLiteral("Synchronizácia zlyhala."),  // syncFailedToastMsg
-    QStringLiteral("Synchronizácia dokončená."),  // syncFinishedToastMsg
-    QStringLiteral("Synchronizácia sa začala…"),  // syncStartedToastMsg
-    QStringLiteral("Systém"),  // systemTheme
-    QStringLiteral("Odfotiť"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Typ"),  // tenant
-    QStringLiteral("Obchodné podmienky"),  // termsAndConditions
-    QStringLiteral("Toto zariadenie"),  // thisDevice
-    QStringLiteral("Zmiznutie: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Dokumenty"),  // titleDocuments
-    QStringLiteral("Médiá (obrázky a videá)"),  // titleMedia
-    QStringLiteral("Dnes"),  // today
-    QStringLiteral("Naraz môžete vybrať najviac päť obrázkov."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Príliš veľa obrázkov"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Informácie o aplikácii"),  // tooltipAppInfoMenu
-    QStringLiteral("Pripojte stránku"),  // tooltipAttach
-    QStringLiteral("Späť"),  // tooltipBack
-    QStringLiteral("Späť 10 sekúnd"),  // tooltipBack10Seconds
-    QStringLiteral("Vykonať zálohu"),  // tooltipBackup
-    QStringLiteral("Vybrať archív zálohy"),  // tooltipBackupArchive
-    QStringLiteral("Vylosovať heslo"),  // tooltipBackupDicePassword
-    QStringLiteral("Zdieľať zálohu"),  // tooltipBackupShare
-    QStringLiteral("Zavolať"),  // tooltipCall
-    QStringLiteral("Zrušiť"),  // tooltipCancel
-    QStringLiteral("Jasné"),  // tooltipClear
-    QStringLiteral("Zavrieť"),  // tooltipClose
-    QStringLiteral("Odstrániť"),  // tooltipDelete
-    QStringLiteral("Upraviť chaty"),  // tooltipEditChats
-    QStringLiteral("Upraviť kontakty"),  // tooltipEditContacts
-    QStringLiteral("Filtrovať označené hviezdičkou"),  // tooltipFilterStarred
-    QStringLiteral("Dopredu o 10 sekúnd"),  // tooltipForoward10Seconds
-    QStringLiteral("Ponuka"),  // tooltipMenu
-    QStringLiteral("Nastavenia správ"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofón vypnutý"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Nový chat"),  // tooltipNewChat
-    QStringLiteral("Ďalšia strana"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Pozastaviť"),  // tooltipPause
-    QStringLiteral("Prehrať"),  // tooltipPlay
-    QStringLiteral("Predchádzajúca strana"),  // tooltipPreviousPage
-    QStringLiteral("Dlhým stlačením nahráte zvuk"),  // tooltipRecordAudio
-    QStringLiteral("Obnoviť zoznam kanálov"),  // tooltipRefreshFeedList
-    QStringLiteral("Pretočiť späť"),  // tooltipRewind
-    QStringLiteral("Uložiť"),  // tooltipSave
-    QStringLiteral("Naplánované"),  // tooltipScheduledMessages
-    QStringLiteral("Odoslať"),  // tooltipSend
-    QStringLiteral("Zdieľať"),  // tooltipShare
-    QStringLiteral("Zobraziť / Skryť pripnuté"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Odoberať kanál"),  // tooltipSubscribeToFeed
-    QStringLiteral("Fotografovanie / Nahrávanie videa"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Zrušiť stlmenie"),  // tooltipUnmute
-    QStringLiteral("Priblíženie"),  // tooltipZoomIn
-    QStringLiteral("Zväčšenie"),  // tooltipZoomOut
-    QStringLiteral("Nastavenia upozornení na citlivý obsah"),  // triggerWarning
-    QStringLiteral("Ak vypnete zobrazenie prvej správy alebo textu pozvánky, dostanete iba pozvánku, ale neuvidíte text pozvánky do skupiny ani prvú správu (v súkromnom chate 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("O odznakoch kontaktov"),  // trustAboutContactBadges
-    QStringLiteral("Vymenené správy"),  // trustMessageExchangedUser
-    QStringLiteral("Neznámy stav"),  // trustUnknownInfo
-    QStringLiteral("Neznámy kontakt"),  // trustUnknownUser
-    QStringLiteral("Overený používateľ (QR kód naskenovaný)"),  // trustVerifiedUser
-    QStringLiteral("Skúsiť znova"),  // tryAgain
-    QStringLiteral("Priebeh zvuku nie je možné zobraziť."),  // unableToParseAudioWaveform
-    QStringLiteral("Vrátiť z archívu"),  // unarchive
-    QStringLiteral("Odblokovať"),  // unblock
-    QStringLiteral("Odblokovať kontakt"),  // unblockContact
-    QStringLiteral("Odblokovať používateľa"),  // unblockUser
-    QStringLiteral("Ste si istí, že chcete tohto používateľa odblokovať?"),  // unblockUserQuestion
-    QStringLiteral("Zrušiť"),  // undo
-    QStringLiteral("Neznáme"),  // unknown
-    QStringLiteral("Pripojil sa člen."),  // unknownMemberJoined
-    QStringLiteral("Člen odišiel."),  // unknownMemberLeft
-    QStringLiteral("!! Neznámy formát správy. Prosím, kontaktujte odosielateľa !!"),  // unknownMessageFormat
-    QStringLiteral("NEZNÁMY"),  // unknownServerErrorGeneric
-    QStringLiteral("Vyskytla sa interná chyba servera. Obráťte sa na podporu s nasledujúcim chybovým kódom:"),  // unknownServerErrorMessage
-    QStringLiteral("Chyba servera"),  // unknownServerErrorTitle
-    QStringLiteral("Zrušiť stlmenie"),  // unmute
-    QStringLiteral("Zrušiť stlmenie chatu"),  // unmuteChat
-    QStringLiteral("Chcete zrušiť stlmenie tohto kanála?"),  // unmuteFeedQuestion
-    QStringLiteral("Zrušiť stlmenie skupiny"),  // unmuteGroup
-    QStringLiteral("Nepomenované miesto"),  // unnamedLocation
-    QStringLiteral("Odpojiť"),  // unpinChat
-    QStringLiteral("Odpojiť"),  // unpinFeed
-    QStringLiteral("Neprečítané správy"),  // unreadMessages
-    QStringLiteral("Zrušiť odber"),  // unsubscribeFeed
-    QStringLiteral("Ste si istí, že sa chcete odhlásiť z odberu služby '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Položky tohto typu nie je možné zdieľať priamo. Zdieľajte ich ako \"súbor\"."),  // unsupportedSharedItemFormat
-    QStringLiteral("Na odoslanie použite Shift + Enter"),  // useShiftToSendMessage
-    QStringLiteral("Pri používaní hardvérovej klávesnice vložíte nový riadok klávesmi \"Shift+Enter\" a správu odošlete samotným \"Enter\"."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Pri používaní hardvérovej klávesnice vložíte nový riadok klávesom \"Enter\" a správu odošlete klávesmi \"Shift+Enter\"."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Iba overené kontakty"),  // verifiedContactsOnly
-    QStringLiteral("Overiť"),  // verify
-    QStringLiteral("Overiť prístupový kód"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video z knižnice"),  // videoFromLibrary
-    QStringLiteral("Vysoká"),  // videoQualityHigh
-    QStringLiteral("Vysoká (3 minúty)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("nízka"),  // videoQualityLow
-    QStringLiteral("Nízka (10 minút)"),  // videoQualityLowDescription
-    QStringLiteral("Štandard"),  // videoQualityStandard
-    QStringLiteral("Štandardné (5 minút)"),  // videoQualityStandardDescription
-    QStringLiteral("Video je príliš dlhé alebo príliš veľké. Maximálna dĺžka: %s, maximálna veľkosť: %s"),  // videoTooLong
-    QStringLiteral("Videá"),  // videos
-    QStringLiteral("Prijať"),  // voipAccept
-    QStringLiteral("Zavolať späť"),  // voipCallBack
-    QStringLiteral("Pokles"),  // voipDecline
-    QStringLiteral("Povoliť skupinové hovory"),  // voipEnableGroupCalls
-    QStringLiteral("Povoliť súkromné hovory"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Prichádzajúci hovor"),  // voipIncomingCall
-    QStringLiteral("Prichádzajúce hovory"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Pripojte sa k"),  // voipJoinCall
-    QStringLiteral("Zmeškaný hovor"),  // voipMissedCall
-    QStringLiteral("Zmeškané hovory"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Ak vypnete AV hovory, každý prichádzajúci hovor bude potichu odmietnutý a nezobrazí sa vo vašom chate. Platí to iba pre toto zariadenie."),  // voipSettingsExplanation
-    QStringLiteral("Nastavenia AV-Call"),  // voipSettingsTitle
-    QStringLiteral("Odoslaná žiadosť. Čakáme na odpoveď servera…"),  // waitingForServerResponse
-    QStringLiteral("Chcete si vytvoriť konto?"),  // wantToCreateAccount
-    QStringLiteral("Upozornenie"),  // warning
-    QStringLiteral("Týždne"),  // weeksPlural
-    QStringLiteral("Týždeň"),  // weeksSingular
-    QStringLiteral("Európsky bezpečný messenger novej generácie\n\nVy sa spájate, my chránime!"),  // welcomeMessage
-    QStringLiteral("Vitajte v mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi alebo lepšie"),  // wifiOrWired
-    QStringLiteral("Káblová sieť"),  // wiredOnly
-    QStringLiteral("Nesprávne heslo!"),  // wrongPasswordMessage
-    QStringLiteral("Roky"),  // yearPlural
-    QStringLiteral("Rok"),  // yearSingular
-    QStringLiteral("Áno"),  // yes
-    QStringLiteral("Vy"),  // you
-    QStringLiteral("Pripojili ste sa."),  // youJoinedTheGroup
-    QStringLiteral("Opustili ste túto skupinu."),  // youLeft
-    QStringLiteral("Vy"),  // youTheCurrentUser
-    QStringLiteral("Boli ste spomenutí."),  // youWereMentioned
-    QStringLiteral("Vaše ID mervo"),  // yourAccountID
-    QStringLiteral("Vaša krajina"),  // yourCountry
-    QStringLiteral("Vaša e-mailová adresa"),  // yourEmailAddress
-    QStringLiteral("Vaše číslo mobilného telefónu"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_sk[l10n_tables::kKeyCount] = {
+    u"O aplikácii",  // about
+    u"O %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"O ochrane súkromia v mervo2",  // aboutPrivacy
+    u"Prijať",  // accept
+    u"Prijať chat",  // acceptChat
+    u"Prijať pozvánku",  // acceptInvitation
+    u"Prijmite podmienky používania",  // acceptTacTitle
+    u"Potvrdenie konta nebolo úspešné. Zadaný potvrdzovací kód bol nesprávny. Zadajte správny kód.",  // accountConfirmationFailedMessage
+    u"Potvrdenie zlyhalo",  // accountConfirmationFailedTitle
+    u"Vaše nové konto mervo2 bolo úspešne vytvorené. Teraz si ho môžete nastaviť a prispôsobiť prezývkou a obrázkom.",  // accountCreationSuccessFullMessage
+    u"Konto vytvorené",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Konto sa nenašlo",  // accountNotFound
+    u"Na serveri sa nenašlo žiadne konto so zadanými údajmi. Skontrolujte svoje zadanie a skúste to znova. Ak problém pretrváva, obráťte sa na podporu spoločnosti mervo.",  // accountNotFoundMessage
+    u"Túto aplikáciu nemôžete pridať do tohto konta.\nNa pridanie nového zariadenia do tohto konta použite '%s'.",  // accountNotOnMyTenantMessage
+    u"Nesprávna aplikácia",  // accountNotOnMyTenantTitle
+    u"Pridať",  // add
+    u"Pridať kontakt",  // addContact
+    u"Pridať kontakt (bez siete)",  // addContactNoNetwork
+    u"Ste si istí, že chcete pridať '%s' do skupiny '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Pridať člena",  // addGroupMemberConfirmDialogTitle
+    u"Pridať členov",  // addMembers
+    u"Prepojte so svojím kontom desktopového klienta mervo, aby ste mohli mervo pohodlne používať na počítači alebo notebooku.",  // addNewDesktopClientMessage
+    u"Pridať nové zariadenie",  // addNewDevice
+    u"Prepojte so svojím kontom ďalšie zariadenie.",  // addNewDeviceMessage
+    u"Prípadne naskenujte tento QR kód svojím novým zariadením.",  // addNewDeviceScanCode
+    u"Zadajte na svojom novom zariadení kód zobrazený nižšie.",  // addNewDeviceUseCodeMessage
+    u"Prepojte mobilného klienta mervo a používajte mervo na cestách, kdekoľvek a kedykoľvek chcete.",  // addNewMobileClientMessage
+    u"%s pridal ďalších administrátorov.",  // additionalAdminsAddedByUserMessage
+    u"Pridali ste '%s' ako administrátor.",  // additionalAdminsAddedByYou
+    u"Boli pridaní ďalší administrátori.",  // additionalAdminsAddedMessage
+    u"Pridali ste ďalších administrátorov.",  // additionalAdminsWereAddedByYou
+    u"Pozvali ste '%s' ako člena.",  // additionalMembersAddedByYou
+    u"%s pozval ďalších členov.",  // additionalMembersInvitedByUserMessage
+    u"Boli pozvaní ďalší členovia.",  // additionalMembersInvitedMessage
+    u"Pozvali ste ďalších členov.",  // additionalMembersWereInvitedByYou
+    u"Administrátor",  // admin
+    u"%s pridané %s ako administrátor.",  // adminsAddedByUserMessage
+    u"%s pridaný ako administrátor.",  // adminsAddedMessage
+    u"%s odstránil %s z administrátorov.",  // adminsRemovedByUserMessage
+    u"Odstránili ste '%s' z admins.",  // adminsRemovedByYou
+    u"%s bol odstránený z administrátorov.",  // adminsRemovedMessage
+    u"Odstránili ste niektorých administrátorov.",  // adminsWereRemovedByYou
+    u"Aby vás aplikácia mervo mohla upozorniť na nové správy hneď, ako prídu, musí zostať aktívna, aj keď beží na pozadí. Aby ste sa vyhli oneskoreným správam, povoľte aplikácii mervo používať batériu bez obmedzení a vypnite akékoľvek nastavenia „optimalizácie“.",  // adviceBatteryOptimizationsMessage
+    u"Optimalizácia batérie",  // adviceBatteryOptimizationsTitle
+    u"Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na používanie Bluetooth. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia.",  // adviceBluetoothPermissionMessage
+    u"Povolenie pre Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup ku kamere vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia.",  // adviceCameraPermissionMessage
+    u"Povolenie pre kameru",  // adviceCameraPermissionTitle
+    u"Spoločnosť mervo by rada skontrolovala, či niektorý z vašich kontaktov zverejnil svoju e-mailovú adresu alebo číslo mobilného telefónu, aby ste ho mohli v mervo nájsť. Na to potrebujeme prístup k adresáru vášho zariadenia. Všetky kontroly prebiehajú iba pomocou hašovacích kódov a žiadny záznam z adresára sa na naše servery neodosiela.",  // adviceContactsPermissionMessage
+    u"Povolenie pre adresár",  // adviceContactsPermissionTitle
+    u"Aby vás mervo mohlo upozorňovať na nové správy, potrebuje vaše povolenie na beh na pozadí. Pre správne fungovanie povoľte, aby mervo mohlo obísť optimalizácie batérie vášho zariadenia.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Beh na pozadí",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup k službe určovania polohy vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia.",  // adviceLocationPermissionMessage
+    u"Povolenie pre polohu",  // adviceLocationPermissionTitle
+    u"Na zdieľanie obrázkov alebo videí potrebuje spoločnosť mervo povolenie na prístup k vašim mediálnym súborom. Vaše súbory zostanú také súkromné, ako si želáte. My na " MERVO_MAKER_DOMAIN " nemáme prístup k ich obsahu a nikdy sa nepokúsime ukradnúť vaše autorské práva ani zneužiť vaše údaje na čokoľvek iné, napríklad na trénovanie cudzích systémov umelej inteligencie!",  // adviceMediaPermissionMessage
+    u"Povolenie pre médiá",  // adviceMediaPermissionTitle
+    u"Aby mohlo mervo pokračovať vo vybranej funkcii, potrebuje povolenie na prístup k mikrofónu vášho zariadenia. Najprv si môžete prečítať naše zásady ochrany osobných údajov alebo pokračovať a udeliť potrebné povolenia.",  // adviceMicrophonePermissionMessage
+    u"Povolenie pre mikrofón",  // adviceMicrophonePermissionTitle
+    u"Neskoré popoludnie",  // afternoon
+    u"Povoliť žiadosti o chat od",  // allowedChatPartners
+    u"Iba kontakty",  // allowedChatPartnersContacts
+    u"Všetci",  // allowedChatPartnersEverybody
+    u"Žiadosti o chat od iných používateľov, než sú tu vybraní, budú potichu ignorované. Nebudete o nich upozornení.",  // allowedChatPartnersExplanation
+    u"Kontakty s chatom",  // allowedChatPartnersMessageExchanged
+    u"Iba overené kontakty",  // allowedChatPartnersVerified
+    u"Povoliť pozvánky do skupín od",  // allowedGroupInvitationSenders
+    u"Pozvánky do skupín od iných osôb, než sú tu povolené, budú automaticky odmietnuté. Nebudete o tom upozornení.",  // allowedGroupInvitationSendersExplanation
+    u"Už mám konto.",  // alreadyHaveAnAccount
+    u"Vždy",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Názov aplikácie",  // appName
+    u"Verzia",  // appVersion
+    u"Vzhľad",  // appearance
+    u"Ikona aplikácie",  // applicationIcon
+    u"Použiť",  // apply
+    u"Archivovať",  // archive
+    u"Ste si istí, že chcete tento chat archivovať?\nArchivované chaty nájdete na karte \"Nastavenia\", ak nejaké existujú.",  // archiveChatMessage
+    u"Archívny chat?",  // archiveChatTitle
+    u"archivované",  // archived
+    u"Archivované chaty",  // archivedChats
+    u"Archivované chaty sa automaticky vrátia z archívu, keď v nich príde nová správa.",  // archivedChatsExplanation
+    u"Prílohu sa nepodarilo dešifrovať. Môže byť poškodená alebo neúplná. Požiadajte odosielateľa, aby ju poslal znova.",  // attachmentDecryptionErrorMsg
+    u"Chyba dešifrovania",  // attachmentDecryptionErrorTitle
+    u"príloha",  // attachmentFile
+    u"Máte aspoň jednu prílohu bez popisu. Chcete ju napriek tomu odoslať?",  // attachmentRequiresDescriptionsMessage
+    u"Popisy príloh",  // attachmentRequiresDescriptionsTitle
+    u"Príloha je príliš veľká. Maximálna povolená veľkosť: %s",  // attachmentTooLarge
+    u"Audio",  // audio
+    u"Zvukový záznam",  // audioRecording
+    u"V nastaveniach zariadenia nastavte odomykanie odtlačkom prsta alebo tvárou.",  // authAndroidBiometricSetupStrong
+    u"V nastaveniach zariadenia nastavte biometrické odomykanie.",  // authAndroidBiometricSetupWeak
+    u"Potvrďte svoju totožnosť odtlačkom prsta alebo tvárou.",  // authAndroidBiometricUseStrong
+    u"Potvrďte svoju totožnosť biometrickými údajmi.",  // authAndroidBiometricUseWeak
+    u"Nastavte si biometrické overenie.",  // authBiometricSetupStrong
+    u"Nastavte si biometrické overenie.",  // authBiometricSetupWeak
+    u"Overte svoju totožnosť.",  // authBiometricUseStrong
+    u"Overte svoju totožnosť.",  // authBiometricUseWeak
+    u"Odomknúť rozpoznaním tváre",  // authFace
+    u"Odomykanie pomocou Face ID",  // authFaceId
+    u"Odomknúť odtlačkom prsta",  // authFingerprint
+    u"Face ID je pre túto aplikáciu vypnuté. Znova ho zapnite v systémových nastaveniach.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID je pre túto aplikáciu vypnuté. Znova ho zapnite v systémových nastaveniach.",  // authMacOsBiometricReenableTouchId
+    u"Nastavte si Face ID v systémových nastaveniach.",  // authMacOsBiometricSetupFaceId
+    u"Nastavte si Touch ID v systémových nastaveniach.",  // authMacOsBiometricSetupTouchId
+    u"Odomknúť pomocou Face ID.",  // authMacOsBiometricUseFaceId
+    u"Odomknúť pomocou Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Odomknúť biometricky",  // authStrong
+    u"Odomykanie pomocou touch ID",  // authTouchId
+    u"Odomknúť biometricky",  // authWeak
+    u"Face ID je pre túto aplikáciu zakázané. Znova ho povoľte v aplikácii Nastavenia.",  // authiOSBiometricReenableFaceId
+    u"Touch ID je pre túto aplikáciu zakázané. Znova ho povoľte v aplikácii Nastavenia.",  // authiOSBiometricReenableTouchId
+    u"Nastavte si Face ID v aplikácii Nastavenia.",  // authiOSBiometricSetupFaceId
+    u"Nastavte si Touch ID v aplikácii Nastavenia.",  // authiOSBiometricSetupTouchId
+    u"Na odomknutie použite Face ID.",  // authiOSBiometricUseFaceId
+    u"Na odomknutie použite Touch ID.",  // authiOSBiometricUseTouchId
+    u"Automaticky mazať správy",  // autoDeleteMessages
+    u"Automatické mazanie",  // autoDeleteMessagesTitle
+    u"Automaticky ukladať prijaté prílohy",  // autoSaveIncomingAttachments
+    u"Automatické sťahovanie",  // automaticDownloads
+    u"Späť",  // back
+    u"Stiahnutie pozadia",  // backgroundDownload
+    u"Záloha",  // backup
+    u"1. Vyberte archív",  // backupChooseArchive
+    u"Posledná:",  // backupCurrentBackup
+    u"Nastaviť náhodné heslo",  // backupDicePassword
+    u"3. Obnoviť",  // backupDoRestore
+    u"Heslo k vašej zálohe",  // backupEnterPassword
+    u"Môžete si ponechať navrhnuté náhodné heslo alebo zadať vlastné. Po spustení zálohy sa heslo uloží a zobrazí tu, aby ste sa k nemu mohli kedykoľvek vrátiť.",  // backupEnterPasswordMessage
+    u"Vrátane príloh",  // backupIncludeAttachments
+    u"Nastavte zálohu svojho zariadenia.",  // backupMessage
+    u"Databáza konta",  // backupRestoreAccount
+    u"Obnovuje sa databáza konta a správ",  // backupRestoreAccountStatus
+    u"Prílohy",  // backupRestoreAttachments
+    u"Obnovujú sa prílohy",  // backupRestoreAttachmentsStatus
+    u"Niektoré prílohy sa nepodarilo obnoviť.",  // backupRestoreAttachmentsWarning
+    u"Inicializácia",  // backupRestoreCleaningUp
+    u"Upratovanie a inicializácia aplikácie",  // backupRestoreCleaningUpStatus
+    u"Zadajte heslo, ktoré ste archívu zálohy pridelili pri jeho vytvorení.",  // backupRestoreEnterPasswordMessage
+    u"Obnovenie zálohy zlyhalo!",  // backupRestoreFailedMessage
+    u"Nové zariadenie",  // backupRestoreNewDevice
+    u"Vytvára sa nové zariadenie",  // backupRestoreNewDeviceStatus
+    u"2. Zadajte heslo",  // backupRestorePassword
+    u"Obnovenie - počkajte, prosím...",  // backupRestoreProcessMessage
+    u"Záloha bola úspešne obnovená",  // backupRestoreSuccessMessage
+    u"Archivovať",  // backupUnpack
+    u"Rozbaľuje sa archív zálohy",  // backupUnpackStatus
+    u"Počítadlo na ikone",  // badgeCount
+    u"Biometrické overenie",  // biometricAuthentication
+    u"Blok",  // block
+    u"Zablokovať používateľa",  // blockUser
+    u"Ste si istí, že chcete tohto používateľa zablokovať? Neskôr ho môžete odblokovať vo svojich kontaktoch.",  // blockUserQuestion
+    u"Zablokovaní používatelia",  // blockedUsers
+    u"Rozmazať obrázok pozadia",  // blurBackgroundImage
+    u"Zoznamy",  // broadcastLists
+    u"Zoznam hromadných správ",  // broadcastlist
+    u"Obchod",  // businessTenantDescription
+    u"Zavolajte na",  // call
+    u"Kamera",  // camera
+    u"Zrušiť",  // cancel
+    u"Ste si istí, že chcete zrušiť potvrdenie a vrátiť sa k vytvoreniu nového konta?",  // cancelAccountCOnfirmationmessage
+    u"Vrátiť sa späť?",  // cancelAccountConfirmationTitle
+    u"Upraviť názov zariadenia",  // changeDeviceName
+    u"Chat",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Farba a tapeta chatu",  // chatColorAndWallpaper
+    u"Priečinky chatov",  // chatFolders
+    u"Súkromie partnera v chate",  // chatPartnerPrivacy
+    u"Ak vypnete zobrazenie mena a avatara, namiesto avatara sa zobrazí zástupný obrázok s iniciálami partnera v chate.",  // chatPartnerPrivacyExplanation
+    u"Chaty",  // chats
+    u"Jasné",  // clear
+    u"Ste si istí, že chcete odstrániť všetky správy v '%s'?",  // clearAllFeedMessagesMessage
+    u"Jasný chat",  // clearChat
+    u"Ste si istí, že chcete vymazať všetky správy v '%s'?",  // clearChatMessage
+    u"Jasný chat",  // clearChatTitle
+    u"Vyčistiť krmivo",  // clearFeed
+    u"Ste si istí, že chcete odstrániť všetky správy tohto kanála?",  // clearFeedMessage
+    u"Jasné",  // clearFeedMessages
+    u"Bohužiaľ, vaša verzia programu mervo2 túto správu nepodporuje. Minimálna verzia potrebná na zobrazenie tejto správy je %s (%s). Ak chcete zobraziť túto správu, aktualizujte mervo2.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Chyba konfigurácie",  // configurationError
+    u"Server mervo túto aplikáciu nerozpoznal. Kontaktujte spoločnosť " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Pri komunikácii so serverom mervo sa vyskytol problém. Kontaktujte prosím podporu " MERVO_MAKER_COMPANY " s chybovým kódom: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Chyba zabezpečenia: Zrejme prebieha útok typu man-in-the-middle!\n\nServer, ku ktorému sa klient pripojil, nie je platným serverom spoločnosti " MERVO_MAKER_COMPANY ".\n\nOkamžite kontaktujte spoločnosť " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Vyskytol sa problém so sieťou, a preto sa nepodarilo spojiť so serverom mervo. Skontrolujte, či vaša sieť povoľuje prenos na servery mervo. Ak problém pretrváva, kontaktujte spoločnosť " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Potvrdiť konto",  // confirmAccount
+    u"Kód",  // confirmationCode
+    u"Pri odosielaní potvrdzovacieho kódu sa vyskytla chyba. Uistite sa, že všetky zadané údaje sú správne.",  // confirmationCodeNotResent
+    u"Bol odoslaný nový potvrdzovací kód.",  // confirmationCodeWasResent
+    u"Potvrdzuje sa vaše konto…",  // confirmingAccountMessage
+    u"Potvrdzovanie konta",  // confirmingAccountTitle
+    u"Kontakt",  // contact
+    u"Podrobnosti kontaktu",  // contactDetails
+    u"Pre tento kontakt neexistuje verejný kľúč. Mám ho skúsiť načítať zo servera?",  // contactIncompleteMessage
+    u"Neúplný kontakt",  // contactIncompleteTitle
+    u"Kontakt bol uložený do adresára.",  // contactSavedToAb
+    u"Nastavenia kontaktu",  // contactSettings
+    u"Kontakty",  // contacts
+    u"Iba kontakty",  // contactsOnly
+    u"Kontakty s chatom",  // contactsWithChat
+    u"*** CHYBA OBSAHU ***",  // contentError
+    u"Kopírovať",  // contextMenuCopy
+    u"Odstrániť",  // contextMenuDelete
+    u"Dopredu",  // contextMenuForward
+    u"Informácie",  // contextMenuInfo
+    u"Pin",  // contextMenuPin
+    u"Odpovedať",  // contextMenuReply
+    u"Vybrať",  // contextMenuSelect
+    u"Zdieľať",  // contextMenuShare
+    u"Označiť hviezdičkou",  // contextMenuStar
+    u"Odpojenie stránky",  // contextMenuUnpin
+    u"Zrušiť hviezdičku",  // contextMenuUnstar
+    u"Pokračovať",  // continueButtonTitle
+    u"Krajina",  // country
+    u"Kód krajiny",  // countryCode
+    u"Počkajte, kým sa vaše konto prenesie…",  // couplingAcceptedMessage
+    u"Informácie o konte",  // couplingAccountInformationStatus
+    u"1. Vaše konto",  // couplingAddNewDeviceAccount
+    u"3. Potvrďte zariadenie",  // couplingAddNewDeviceConfirmDevice
+    u"2. Zadajte kód",  // couplingAddNewDeviceEnterCode
+    u"4. Synchronizujte konto",  // couplingAddNewDeviceSyncAccount
+    u"Pridáva sa nové zariadenie, počkajte, prosím…",  // couplingAddingNewDevice
+    u"Spojenie nebolo možné spracovať.\nObráťte sa na zákaznícku podporu s nasledujúcim chybovým kódom: \"%s",  // couplingApplicationErrorMessage
+    u"Spájanie bolo úspešne zrušené. Nebolo pridané žiadne zariadenie!",  // couplingCanceledMessage
+    u"Spájanie zrušené",  // couplingCanceledTitle
+    u"Zadajte kód",  // couplingCode
+    u"Porovnajte kód zobrazený tu s kódom na svojom novom zariadení a potvrďte ho.",  // couplingConfirmCouplingMessage
+    u"Skontrolujte kód zobrazený nižšie na svojom existujúcom zariadení a potvrďte, že sa zhoduje.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Potvrdiť",  // couplingConfirmFingerprintButtonTitle
+    u"Kontakty",  // couplingContactsStatus
+    u"Vytvorenie nového zariadenia pre konto",  // couplingCreateNewDeviceStatus
+    u"Chyba spojenia",  // couplingError
+    u"Interná chyba: v aplikácii sa vyskytla interná chyba. Reštartujte túto aplikáciu a skúste to znova.\nAk chyba pretrváva, aplikáciu odstráňte a znova nainštalujte.",  // couplingErrorApplicationError
+    u"Vaše existujúce zariadenie zrušilo proces spojenia zariadení.\nMôže sa to stať aj vtedy, keď existujúce zariadenie prejde do režimu spánku.\n\nUistite sa, že je počas spájania mervo2 aktívne a zariadenie zapnuté.",  // couplingErrorCanceled
+    u"Zadaný TAN (kód) je neplatný.\n\nZadajte správny kód a dbajte na veľké a malé písmená.",  // couplingErrorInvalidTan
+    u"Počas spájania zariadení sa vyskytla chyba siete.\nUistite sa, že máte počas spájania stabilné pripojenie k sieti.",  // couplingErrorNetworkError
+    u"Existujúce zariadenie neodoslalo žiadne informácie. Skúste to znova.\nAk problém pretrváva, obráťte sa na našu podporu s chybou \"NO-KEK\".",  // couplingErrorNoKek
+    u"Počas spájania zariadení sa vyskytla chyba.\nSkúste to znova neskôr.",  // couplingErrorOther
+    u"Už ste dosiahli maximálny povolený počet zariadení.\nSkontrolujte zoznam svojich zariadení a v prípade potreby niektoré odstráňte.",  // couplingErrorTooManyDevices
+    u"Platnosť kódu spojenia vypršala. Spojenie bolo zrušené. Nebolo pridané žiadne zariadenie!",  // couplingExpiredMessage
+    u"Platnosť kódu vypršala",  // couplingExpiredTitle
+    u"Niektoré skupinové chaty sa nepodarilo preniesť ani načítať. Skontrolujte svoje chaty a v prípade potreby požiadajte administrátora týchto skupín, aby vás znova pozval.",  // couplingGroupChatErrors
+    u"Skupinové chaty",  // couplingGroupChatsStatus
+    u"Chyba spojovacej siete.\nObráťte sa na zákaznícku podporu s nasledujúcim kódom: \"%s",  // couplingNetworkErrorMessage
+    u"Ostatné údaje",  // couplingOtherData
+    u"Pripravujú sa chaty. Môže to chvíľu trvať…",  // couplingPreparingChatsMessage
+    u"Niektoré súkromné chaty sa nepodarilo preniesť ani načítať. Skontrolujte svoje chaty, aby ste zistili, ktoré chýbajú.",  // couplingPrivateChatErrors
+    u"Súkromné chaty",  // couplingPrivateChatsStatus
+    u"Naskenovať QR kód",  // couplingScanQrCode
+    u"Spojenie bolo úspešné. Teraz môžete dokončiť nastavenie svojho nového zariadenia.",  // couplingSuccessMessageOldDevice
+    u"Spojenie úspešné",  // couplingSuccessTitle
+    u"Spojenie zariadenia zlyhalo! Skúste to znova neskôr.",  // couplingSyncFailedMessage
+    u"Stav synchronizácie",  // couplingSyncStatus
+    u"Zariadenie bolo úspešne spojené!",  // couplingSyncSuccessMessage
+    u"Prebieha",  // couplingWorkingOn
+    u"Vytvoriť stránku",  // create
+    u"Prvá registrácia",  // createNewAccount
+    u"Vytvoriť anonymné konto",  // createNewAnonymousAccount
+    u"Vytvára sa konto…",  // creatingAccountMessage
+    u"Vytvára sa nové konto…",  // creatingNewAccount
+    u"Aktuálny PIN kód",  // currentPasscode
+    u"Aktuálne heslo",  // currentPassword
+    u"Kontaktovať zákaznícku podporu",  // customerSupport
+    u"Náš zákaznícky servis zastihnete na adrese %s.",  // customerSupportExplanation
+    u"Prispôsobiť konto",  // customizeAccount
+    u"Pozor!",  // dangerZone
+    u"Tmavý",  // darkTheme
+    u"Dáta a úložisko",  // dataAndStorage
+    u"Doba uchovávania",  // dataAndStorageDurations
+    u"Uchovávať prílohy správ",  // dataAndStorageDurationsAttachments
+    u"Uchovávať ostatné súbory",  // dataAndStorageDurationsFiles
+    u"Lokálna databáza sa, žiaľ, poškodila a už sa nedá používať. Za tento závažný incident sa ospravedlňujeme.\n\nAplikáciu mervo musíte nastaviť znova.",  // databaseCorruptedErrorMessage
+    u"Databáza je poškodená",  // databaseCorruptedErrorTitle
+    u"Dni",  // daysPlural
+    u"Deň",  // daysSingular
+    u"Ladiace informácie",  // debugInfo
+    u"predvolený prehliadač",  // defaultBrowser
+    u"Nové zariadenie",  // defaultDeviceName
+    u"Na bezpečnej strane",  // defaultStatusMessage
+    u"Súkromná stránka",  // defaultTenantDescription
+    u"Odstrániť",  // delete
+    u"Odstrániť konto",  // deleteAccount
+    u"Naozaj chcete toto konto odstrániť?\n\nTúto akciu nie je možné vrátiť späť!",  // deleteAccountDialogMessage
+    u"Odstrániť konto",  // deleteAccountDialogTitle
+    u"Odstrániť konto (bez siete)",  // deleteAccountNoNetwork
+    u"Ste si istí, že chcete odstrániť vybraný zoznam?",  // deleteBroadcastListMessage
+    u"Odstrániť zoznam",  // deleteBroadcastListTitle
+    u"Odstrániť chat",  // deleteChat
+    u"Ste si istí, že chcete úplne odstrániť chat \"%s\"?",  // deleteChatMessage
+    u"Odstrániť chat",  // deleteChatTitle
+    u"Ste si istí, že chcete odstrániť vybraný kontakt?",  // deleteContactDialogMessage
+    u"Odstrániť kontakt",  // deleteContactDialogTitle
+    u"Resetovať aplikáciu",  // deleteDatabase
+    u"Ste si úplne istí, že chcete odstrániť lokálnu databázu?",  // deleteDatabaseMessage
+    u"Odstrániť skupinu",  // deleteGroup
+    u"Ste si istí, že chcete úplne odstrániť skupinu \"%s\"?",  // deleteGroupMessage
+    u"Odstrániť skupinu",  // deleteGroupTitle
+    u"Odstrániť správu",  // deleteMessage
+    u"Odstrániť pre všetkých",  // deleteMessageForAll
+    u"Naozaj chcete túto správu odstrániť?",  // deleteMessageMessage
+    u"Naozaj chcete túto správu odstrániť?\nMožnosť \"Odstrániť pre všetkých\" odstráni správu aj u všetkých príjemcov. V chate zostane len zástupný text.",  // deleteMessageMessageAll
+    u"Odstrániť správu?",  // deleteMessageTitle
+    u"Odstrániť na všetkých zariadeniach",  // deleteOnAllDevices
+    u"Keď správu odstránite na jednom zariadení, ostatných zariadení sa to netýka.",  // deleteOnAllDevicesOffExplanation
+    u"Keď správu odstránite na jednom zariadení, odstráni sa na všetkých vašich zariadeniach.",  // deleteOnAllDevicesOnExplanation
+    u"Odstrániť správy",  // deleteOnAllDevicesTitle
+    u"Odstránené",  // deleted
+    u"Odstránené odosielateľom",  // deletedBySender
+    u"Tento chat bol odstránený.",  // deletedChatBody
+    u"Chat odstránený",  // deletedChatTitle
+    u"Oddelenie",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Zariadenie odstránené",  // deviceDeleted
+    u"Toto zariadenie bolo odstránené z povolených zariadení tohto konta. V prípade potreby zariadenie znova prepojte.",  // deviceDeletedMessage
+    u"Odtlačok zariadenia",  // deviceFingerprint
+    u"Dosiahnutý limit zariadení",  // deviceLimitReached
+    u"Názov zariadenia",  // deviceName
+    u"Heslo zariadenia",  // devicePassword
+    u"Zariadenia",  // devices
+    u"%d z maximálne %d povolených použitých zariadení.",  // devicesOfAllowedUsed
+    u"Tmavý motív stlmí obrázok.",  // dimBackgroundImageInDarkMode
+    u"Vypnúť",  // disable
+    u"Prístupový kód sa nepodarilo vypnúť. Skúste to znova.",  // disablePasscodeFailedMessage
+    u"Zadajte svoj aktuálny prístupový kód, aby ste vypli zámok prístupovým kódom.",  // disablePasscodeMessage
+    u"Kód prechodu bol vypnutý.",  // disablePasscodeSuccessMessage
+    u"Vypnúť prístupový kód",  // disablePasscodeTitle
+    u"Zahodiť",  // discard
+    u"Máte neuložené zmeny. Chcete tieto zmeny zahodiť?",  // discardChangesMessage
+    u"Zahodiť zmeny",  // discardChangesTitle
+    u"Zavrieť",  // dismiss
+    u"Odvolať administrátora",  // dismissAdmin
+    u"Ste si istí, že chcete odvolať '%s' ako správcu skupiny '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Odvolať administrátora",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Zobraziť tlačidlo výberu emoji",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Zobrazenie formátovaného textu",  // displayMarkdown
+    u"mervo Doctor",  // doctor
+    u"Batéria",  // doctorBattery
+    u"Skontrolujte nastavenia batérie, aby ste z mervo dostali najlepší výkon.",  // doctorBatteryFooter
+    u"Nastavenia batérie",  // doctorBatteryTitle
+    u"Uvoľníte miesto v úložisku zariadenia, ale načítanie a zobrazovanie súborov bude istý čas trvať o niečo dlhšie.",  // doctorCacheFooter
+    u"Vyrovnávacie pamäte aplikácie",  // doctorCacheTitle
+    u"Skontrolovať optimalizáciu batérie",  // doctorCheckBatteryTitle
+    u"Vymazať všetky vyrovnávacie pamäte",  // doctorClearCacheTitle
+    u"Vymazať všetky protokoly",  // doctorClearLogsTitle
+    u"Zhutniť databázu mervo",  // doctorCompactDatabaseTitle
+    u"Pokúsi sa opraviť staré alebo neplatné údaje. Môže to chvíľu trvať.",  // doctorContactsFooter
+    u"Kontakty aplikácie",  // doctorContactsTitle
+    u"Zhutnite databázu aplikácie, aby ste v zariadení získali späť pamäť. Môže to trvať niekoľko sekúnd a mervo počas tohto procesu nemusí reagovať.",  // doctorDatabaseFooter
+    u"Databáza aplikácie",  // doctorDatabaseTitle
+    u"Odstrániť duplicitné kontakty mervo",  // doctorDeduplicateContactsTitle
+    u"Skontroluje integritu databázy súborov. Ide o nedeštruktívny proces, ktorý môže chvíľu trvať. Po spustení môžete toto zobrazenie pokojne opustiť.",  // doctorFilesFooter
+    u"Databáza súborov",  // doctorFilesTitle
+    u"Na obnovenie zaznamenávania je potrebné reštartovať mervo!",  // doctorLogsFooter
+    u"Protokoly aplikácie",  // doctorLogsTitle
+    u"Poznámky",  // doctorNotes
+    u"Vymazať predvoľbu povolenia pre Bluetooth",  // doctorPermissionBluetooth
+    u"Vymazať predvoľbu povolenia pre kameru",  // doctorPermissionCamera
+    u"Vymazať predvoľbu povolenia pre adresár",  // doctorPermissionContacts
+    u"Vymazať predvoľbu povolenia pre polohu",  // doctorPermissionLocation
+    u"Vymazať predvoľbu povolenia pre médiá",  // doctorPermissionMedia
+    u"Vymazať predvoľbu povolenia pre mikrofón",  // doctorPermissionMicrophone
+    u"Vymazať predvoľbu povolenia pre oznámenia",  // doctorPermissionNotifications
+    u"Tu môžete vymazať, čo sa mervo naučilo o vašich predvoľbách povolení. Urobte to, ak ste vy alebo váš operačný systém zmenili nastavenia pre mervo a teraz máte problémy. Na udelenie alebo odmietnutie povolení však použite nastavenia aplikácií vo svojom operačnom systéme.",  // doctorPermissionsFooter
+    u"Povolenia aplikácie",  // doctorPermissionsTitle
+    u"Obnoviť databázu súborov",  // doctorRefreshFilesTitle
+    u"Zistite, čo nefunguje, a nechajte to opraviť.",  // doctorSubtitle
+    u"Dokumenty",  // documents
+    u"Hotovo",  // done
+    u"Už sa ma na to nepýtaj.",  // dontAskAgain
+    u"Skoré popoludnie",  // earlyAfternoon
+    u"Podvečer",  // earlyEvening
+    u"Skoré ráno",  // earlyMorning
+    u"Upraviť",  // edit
+    u"Upraviť profil",  // editProfileTitle
+    u"Upravené",  // edited
+    u"E-mail",  // email
+    u"E-mailová adresa",  // emailAddress
+    u"Konto s touto e-mailovou adresou už existuje. Ak máte zálohu, z ktorej chcete konto obnoviť, stlačte \"Obnoviť účet\".\n\nAk chcete existujúce konto prepísať, použite 'Prepísať účet'.",  // emailAddressAlreadyUsedMessage
+    u"E-mailová adresa sa už používa",  // emailAddressAlreadyUsedTitle
+    u"Potvrdenie tejto e-mailovej adresy stále čaká na vybavenie. Zadajte kód, ktorý na ňu bol odoslaný.",  // emailAddressPendingConfirmationMessage
+    u"Čaká sa na potvrdenie",  // emailAddressPendingConfirmationTitle
+    u"Vitajte na stránke mervo2. Zatiaľ nemáte žiadne chaty. Ťuknite na \"+\" a začnite komunikovať - jednoducho, rýchlo a bezpečne.",  // emptyChatListMessage
+    u"Povolenie stránky",  // enable
+    u"Nastavte si prístupový kód na uzamknutie aplikácie. Budete ho musieť zadať pri každom otvorení aplikácie.",  // enablePasscodeMessage
+    u"Zapnúť prístupový kód",  // enablePasscodeTitle
+    u"Zadajte kód",  // enterCode
+    u"Vo svojej existujúcej aplikácii mervo vyberte \"Nastavenia -> Zariadenia -> Pridať nové zariadenie\". Zobrazí sa vám tam kód. Ten zadajte nižšie.",  // enterCouplingTanMessage
+    u"Zadajte e-mailovú adresu",  // enterEmailAddress
+    u"Zadajte štvormiestny kód odoslaný na vašu e-mailovú adresu.",  // enterEmailConfirmationCode
+    u"Zadajte mervo ID",  // enterMervoID
+    u"Zadajte číslo mobilného telefónu",  // enterMobilePhoneNumber
+    u"Nové heslo",  // enterNewPassword
+    u"Zadajte prosím prezývku, aby vás vaše kontakty spoznali.",  // enterNicknameMessage
+    u"Zadajte heslo zariadenia",  // enterPasswordMessage
+    u"Zadajte šesťmiestny kód odoslaný na vaše číslo mobilného telefónu.",  // enterPhoneConfirmationCode
+    u"Rozpoznať nastavenia prostredia",  // envControl
+    u"Kontakt sa nepodarilo uložiť",  // error_couldNotSaveContact
+    u"KRITICKÁ CHYBA: Kontakt sa nepodarilo uložiť. Skúste to znova neskôr.",  // error_couldNotSaveContactMessage
+    u"*** CHYBA PRI SPRACOVANÍ SPRÁVY ***",  // error_parsingMessage
+    u"Večer",  // evening
+    u"Všetci",  // everybody
+    u"Exportovať zálohu",  // exportBackup
+    u"Pred odstránením exportovať",  // exportBeforeDeleting
+    u"Chat o exporte",  // exportChat
+    u"Ste si istí, že chcete exportovať '%s'?",  // exportChatMessage
+    u"Exportovať chat",  // exportChatTitle
+    u"Exportovať súbor protokolu",  // exportLog
+    u"Exportuje sa chat",  // exportingChatReason
+    u"Rozšírené nastavenia",  // extendedSettings
+    u"ČASTO KLADENÉ OTÁZKY",  // faq
+    u"BUSINESS",  // feedCategoryBusiness
+    u"FINANCIE",  // feedCategoryFinance
+    u"ZDRAVIE",  // feedCategoryHealth
+    u"ŽIVOTNÝ ŠTÝL",  // feedCategoryLifestyle
+    u"HUDBA",  // feedCategoryMusic
+    u"SPRÁVY",  // feedCategoryNews
+    u"OSTATNÉ",  // feedCategoryOther
+    u"ŠPORT",  // feedCategorySports
+    u"TECHNOLÓGIE",  // feedCategoryTech
+    u"TIPY",  // feedCategoryTips
+    u"CESTOVANIE",  // feedCategoryTravel
+    u"OSTATNÉ",  // feedCategoryUnspecified
+    u"Ťuknutím otvoríte…",  // feedTapAnywhereToOpenArticle
+    u"Všetky novinky",  // feedsAllNews
+    u"Kŕmenie",  // feedsTitle
+    u"Súbor",  // file
+    u"Súbor sa nepodarilo prečítať. Uistite sa, že súbor nie je otvorený v inej aplikácii, a skúste to znova.\nAk problém pretrváva, skúste iný súbor.",  // fileReadErrorMessage
+    u"Chyba súboru",  // fileReadErrorTitle
+    u"Súbory",  // files
+    u"Nájsť používateľa",  // findAUser
+    u"Nájsť pomocou",  // findUsing
+    u"Klasická aplikácia",  // fingerprintMervoClassic
+    u"Nechajte si naskenovať svoj QR kód, aby vás niekto pridal ako kontakt, potvrdil vašu totožnosť alebo aby ste niekoho pozvali do mervo.",  // fingerprintMessage
+    u"Táto aplikácia",  // fingerprintOrvano
+    u"Meno",  // firstname
+    u"Veľkosť",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Dopredu",  // forward
+    u"Chyba",  // forwardError
+    u"Správu sa nepodarilo preposlať. Skúste to znova neskôr.",  // forwardErrorMessage
+    u"Ste si istí, že chcete správu preposlať na adresu '%s'?",  // forwardMessageToQuestion
+    u"Dopredu na",  // forwardTo
+    u"Správa preposlaná",  // gotoForwardChat
+    u"Chceli by ste prejsť na „%s“?",  // gotoForwardChatQuestion
+    u"Skupinové chaty",  // groupChats
+    u"Obrázok skupiny bol zmenený.",  // groupImageChanged
+    u"%s zmenil obrázok skupiny.",  // groupImageChangedBy
+    u"Zmenili ste obrázok skupiny.",  // groupImageChangedByYou
+    u"Od: '%s'",  // groupInvitationFrom
+    u"Text pozvánky (voliteľné)",  // groupInvitatonMessage
+    u"%d z max. %d členov",  // groupMemberCountMessage
+    u"%d z max. %d členov. Limit dosiahnutý. Nie je možné pridať ďalších členov.",  // groupMemberCountReachedMessage
+    u"%s zmenil názov skupiny na '%s'.",  // groupNameChangedByTo
+    u"Názov skupiny ste zmenili na \"%s\".",  // groupNameChangedByYou
+    u"Názov skupiny bol zmenený na '%s'.",  // groupNameChangedTo
+    u"Názov skupiny",  // groupNamePlaceholder
+    u"Nastavenia skupiny",  // groupSettings
+    u"Typ skupiny",  // groupType
+    u"Oznamovacia skupina",  // groupTypeAnnouncement
+    u"Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori.",  // groupTypeAnnouncementDescription
+    u"Kanál",  // groupTypeChannel
+    u"Až 100 členov. Vlastné nastavenia práva písať.",  // groupTypeChannelDescription
+    u"Typy skupín - vysvetlenie",  // groupTypeHelpTitle
+    u"Veľká skupina",  // groupTypeLargeGroup
+    u"Až 1000 členov, vlastné nastavenia práva písať",  // groupTypeLargeGroupDescription
+    u"Spravovaná skupina",  // groupTypeManaged
+    u"Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori. Iba pre firmy.",  // groupTypeManagedDescription
+    u"Bežná skupina",  // groupTypeRegular
+    u"Šifrovaná end-to-end. Až 100 členov. Písať môže každý člen.",  // groupTypeRegularDescription
+    u"Obmedzená skupina",  // groupTypeRestricted
+    u"Šifrovaná end-to-end. Až 100 členov. Písať môžu iba administrátori.",  // groupTypeRestrictedDescription
+    u"Informácie o skupine boli aktualizované.",  // groupUpdated
+    u"%s aktualizované informácie o skupine.",  // groupUpdatedByUser
+    u"Aktualizovali ste informácie o skupine.",  // groupUpdatedByYou
+    u"Dobrý deň,",  // hello
+    u"Pomoc a podpora",  // helpAndSupport
+    u"Skryť text pozvánky",  // hideGroupInvitationMessage
+    u"Skryť úvodnú správu",  // hideInitialMessage
+    u"Skryť lištu pripnutých správ",  // hidePinnedMessages
+    u"Hodiny",  // hoursPlural
+    u"Hodina",  // hoursSingular
+    u"Identifikovať pomocou",  // identifyUsing
+    u"Obrázok",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"nízka",  // imageQualityLow
+    u"Nízka (1024px)",  // imageQualityLowDescription
+    u"Štandard",  // imageQualityStandard
+    u"Štandardný (1536px)",  // imageQualityStandardDescription
+    u"Obrázky",  // images
+    u"Oznámenia v aplikácii",  // inAppNotifications
+    u"Náhľad",  // inAppPreview
+    u"Zvuk",  // inAppSound
+    u"DÔLEŽITÉ:\nAk mervo skúšate prvýkrát, musíte si zaregistrovať nové konto.\nAk už máte konto mervo, ktoré používate s našou klasickou aplikáciou mervo Private, mali by ste túto aplikáciu mervo2 pridať do svojho existujúceho konta ako nové zariadenie. Tak môžete mervo2 celkom v pokoji spoznať a pritom si ponechať svoje súčasné mervo Private.",  // initialQuestion
+    u"mervo potrebuje Microsoft Webview2, ktorý nie je nainštalovaný. Nainštalujte Microsoft Webview2 z: " MERVO_WEBVIEW2_URL " a reštartujte mervo.",  // installWebviewMessage
+    u"Webové zobrazenie2 chýba",  // installWebviewTitle
+    u"interný prehliadač",  // internalBrowser
+    u"Tento QR kód nie je platným kódom na spojenie.",  // invalidCouplingQrCode
+    u"Zadaná e-mailová adresa je neplatná. Zadajte platnú e-mailovú adresu.",  // invalidEmailAddressMessage
+    u"Neplatná e-mailová adresa",  // invalidEmailAddressTitle
+    u"Zadané číslo mobilného telefónu je neplatné. Zadajte platné číslo mobilného telefónu.",  // invalidMobilePhoneNumberMessage
+    u"Neplatné číslo mobilného telefónu",  // invalidMobilePhoneNumberTitle
+    u"Pre naskenovaný QR kód neexistuje žiadne aktívne konto mervo.",  // invalidQrCode
+    u"Pozvať kontakty",  // inviteContacts
+    u"Jazyk aplikácie",  // languageSettingsAppLanguage
+    u"Vyberte jazyk",  // languageSettingsSelectLanguage
+    u"Systém",  // languageSettingsSystemLanguage
+    u"Naposledy online",  // lastSeenOnline
+    u"Priezvisko",  // lastname
+    u"Opustiť skupinu",  // leaveGroup
+    u"Ste si istí, že chcete opustiť skupinu \"%s\"?",  // leaveGroupMessage
+    u"Skupina pre dovolenku",  // leaveGroupTitle
+    u"Právne informácie",  // legalNotices
+    u"Teraz môžete s mervo bezpečne začať!",  // letsEnjoyOrvano
+    u"Poďme na to",  // letsGetStarted
+    u"Svetlý",  // lightTheme
+    u"Náhľady odkazov",  // linkPreviews
+    u"Vysvetlenie náhľadov odkazov - bude pridané, keď budem vedieť, ako implementovať náhľady odkazov.",  // linkPreviewsExplanation
+    u"Prepojené zariadenia",  // linkedDevices
+    u"Zaťaženie",  // loadFromServer
+    u"Údaje sa nepodarilo načítať zo servera. Skúste to znova neskôr.",  // loadFromServerErrorMessage
+    u"Chyba servera",  // loadFromServerErrorTitle
+    u"Poloha",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Poloha vypnutá",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Služba určovania polohy je vypnutá / zakázaná",  // locationServiceOffOrDisabled
+    u"Prihlásenie",  // login
+    u"Prihlásiť sa pomocou",  // loginUsing
+    u"Vykonajte administráciu",  // makeAdmin
+    u"Ste si istí, že chcete, aby sa '%s' stal správcom skupiny '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Vykonajte administráciu",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d súborov",  // manyFiles
+    u"Označiť všetky chaty ako prečítané",  // markAllChatsAsRead
+    u"Ste si istí, že chcete označiť všetky chaty ako prečítané?",  // markAllChatsAsReadMessage
+    u"Prečítajte si",  // markAsRead
+    u"Neprečítané",  // markAsUnread
+    u"Dosiahnutý maximálny počet zariadení",  // maxDevicesReached
+    u"Ja",  // meMyselfAndI
+    u"Médiá",  // media
+    u"Médiá a dokumenty",  // mediaAndDocuments
+    u"Člen",  // member
+    u"Členovia",  // members
+    u"%s pozval %s.",  // membersInvitedByUserMessage
+    u"%s sú pozvaní.",  // membersInvitedMessage
+    u"%s sa pripojil.",  // membersJoinedMessage
+    u"%s opustilo/opustili skupinu.",  // membersLeftMessage
+    u"Odstránili ste '%s' ako člena.",  // membersRemovedByYou
+    u"Odstránili ste niektorých členov.",  // membersWereRemovedByYou
+    u"konto mervo",  // mervoAccount
+    u"kontakt na spoločnosť mervo",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Správa",  // message
+    u"Kopírovať text správy",  // messageCopyAllowed
+    u"Správu sa nepodarilo načítať.",  // messageCouldNotBeLoaded
+    u"Preposlať správu",  // messageForwardAllowed
+    u"História správ",  // messageHistory
+    u"Žiadne informácie",  // messageNoInfo
+    u"Povolenia správ",  // messagePermissions
+    u"Náhľad správy",  // messagePreview
+    u"Ochrana správ",  // messageProtection
+    u"Prečítajte si",  // messageReadBy
+    u"Prijaté",  // messageReceivedBy
+    u"Uchovávanie správ na serveri",  // messageRetentionDuration
+    u"Vaše správy sa na serveri ukladajú počas tejto doby. Ak pridáte nové zariadenie, všetky uložené správy sa načítajú zo servera a prenesú do nového zariadenia.\nStaršie správy sa z našich serverov odstránia.",  // messageRetentionDurationExplanation
+    u"Odoslané z",  // messageSentFrom
+    u"Nastavenia správ",  // messageSettings
+    u"Zdieľať prílohu",  // messageShareAllowed
+    u"Doručené na",  // messageStatusDelivered
+    u"Zatiaľ neodoslané",  // messageStatusNotYetSent
+    u"Prečítajte si",  // messageStatusRead
+    u"Ak ste vy alebo niektorý z príjemcov v danom skupinovom chate vypli odosielanie potvrdení o prečítaní, správa nemôže byť nikdy označená ako \"prečítaná\".",  // messageStatusReadExplanation
+    u"Odoslané",  // messageStatusSent
+    u"Ikony stavu správy",  // messageStatusTitle
+    u"Správa bola odoslaná.",  // messageWasSent
+    u"Posielanie správ",  // messaging
+    u"zápisnice",  // minutesPlural
+    u"zápisnice",  // minutesPluralAbbr
+    u"minúta",  // minutesSingular
+    u"minúta",  // minutesSingularAbbr
+    u"Údaje prílohy v zariadení z nejakého dôvodu chýbajú. Stiahnite prílohu znova.",  // missingAttachmentMsg
+    u"Chýbajú údaje prílohy",  // missingAttachmentTitle
+    u"Číslo mobilného telefónu",  // mobilePhoneNumber
+    u"Konto s týmto číslom mobilného telefónu už existuje. Ak máte zálohu, z ktorej chcete konto obnoviť, stlačte \"Obnoviť účet\".\n\nAk chcete existujúce konto prepísať, použite 'Prepísať konto'.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Číslo mobilného telefónu sa už používa",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Zadaním svojho telefónneho čísla udeľujete spoločnosti mervo povolenie poslať vám SMS s potvrdzovacím kódom. Slúži to na overenie, že ste vlastníkom tohto telefónneho čísla a máte oprávnenie ho používať.",  // mobilePhoneNumberDisclaimer
+    u"Potvrdenie tohto čísla mobilného telefónu stále čaká na vybavenie. Zadajte kód, ktorý vám bol naň odoslaný v SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Čaká sa na potvrdenie",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Mesiace",  // monthPlural
+    u"Mesiac",  // monthSingular
+    u"Viac na",  // more
+    u"a %d ďalších",  // moreThanThreeMembers
+    u"Dnes ráno",  // morning
+    u"Stlmiť",  // mute
+    u"Vypnutie chatu",  // muteChat
+    u"Chcete stlmiť tento kanál?",  // muteFeedQuestion
+    u"Stlmiť skupinu",  // muteGroup
+    u"Natrvalo",  // mutePermanently
+    u"Natrvalo stlmené",  // mutedPermanently
+    u"Stlmené: %s",  // mutedUntil
+    u"Mená na uzamknutej obrazovke",  // namesOnLockscreen
+    u"Zobrazovať mená odosielateľov a chatov v oznámeniach na uzamknutej obrazovke. V systéme iOS to môžete zmeniť aj v \"Nastaveniach iOS -> Oznámenia\".",  // namesOnLockscreenExplanation
+    u"Nikdy",  // never
+    u"Nové konto",  // newAccount
+    u"Nová oznamovacia skupina",  // newAnnouncementGroup
+    u"Nový zoznam hromadných správ",  // newBroadcastList
+    u"Nový chat",  // newChat
+    u"Nová žiadosť o chat",  // newChatInvitation
+    u"Nová skupina",  // newGroup
+    u"Nová pozvánka do skupiny",  // newGroupInvitation
+    u"Nová skupina (bez siete)",  // newGroupNoNetwork
+    u"Nové správy",  // newMessage
+    u"Nový kód preukazu",  // newPasscode
+    u"Ďalej",  // next
+    u"Prezývka",  // nickname
+    u"Nie",  // no
+    u"Nemáte žiadne archivované chaty.",  // noArchivedChatsMessage
+    u"Žiadne zoznamy hromadných správ",  // noBroadcastLists
+    u"Nenašiel sa žiadny kontakt zodpovedajúci kritériám. Zmeňte vyhľadávanie a skúste to znova.",  // noContactsFoundMessage
+    u"V tomto chate nemáte žiadne dokumenty.",  // noDocuments
+    u"Nenašlo sa",  // noEntriesFound
+    u"Žiadne skupiny",  // noGroups
+    u"Bez identifikácie",  // noIdentification
+    u"Bez identifikácie sa môžete zaregistrovať anonymne.\nOstatní používatelia (napr. vaši priatelia) vás však nebudú môcť nájsť, ak nepoznajú vaše ID konta (8-miestny kód).\nOdporúčame zadať aspoň číslo mobilného telefónu alebo e-mailovú adresu, aby vás priatelia mohli takto nájsť.",  // noIdentificationMessage
+    u"V tomto chate nemáte žiadne médiá (obrázky/videá).",  // noMedia
+    u"Nemáte žiadne neprečítané správy.",  // noMessages
+    u"Žiadna sieť. Uistite sa, že ste pripojení na internet.",  // noNetwork
+    u"Tento obsah nie je bez pripojenia k sieti k dispozícii. Skúste to znova neskôr.",  // noNetworkNoFile
+    u"Nemáte žiadne správy označené hviezdičkou.",  // noStarredMessages
+    u"Zatiaľ nie je nastavený žiadny stav",  // noStatusSetYet
+    u"Žiadne",  // none
+    u"Okolo poludnia",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Zatiaľ neimplementované",  // notYetImplemented
+    u"Hovory",  // notificationChannelCalls
+    u"Kŕmenie",  // notificationChannelFeeds
+    u"Skupinové správy",  // notificationChannelGroupMessages
+    u"Správy",  // notificationChannelMessages
+    u"Ostatné",  // notificationChannelOther
+    u"%s vás pozval do skupiny %s.",  // notificationGroupInvitationBody
+    u"Pozvánka do skupiny",  // notificationGroupInvitationMessageTitle
+    u"Nová správa",  // notificationNewMessage
+    u"Nová správa z kanála",  // notificationNewRSSMessage
+    u"Zvuk oznámenia",  // notificationSound
+    u"Máte novú skupinovú správu.",  // notificationYouHaveANewGroupMessage
+    u"Máte novú súkromnú správu.",  // notificationYouHaveANewPrivateMessage
+    u"Máte novú správu z kanála.",  // notificationYouHaveANewRSSMessage
+    u"Oznámenia",  // notifications
+    u"Oznámenia a zvuky",  // notificationsAndSounds
+    u"Iba pri zmienkach",  // notificationsOnlyWhenMentioned
+    u"Zobrazovať oznámenia iba vtedy, keď odosielateľ použije @<Moje meno>, napr. '@Peter'. Rozpozná sa akákoľvek kombinácia prezývky, krstného mena, iniciály krstného mena + priezviska.",  // notificationsOnlyWhenMentionedExplanation
+    u"Vypnuté",  // off
+    u"OK",  // ok
+    u"Staršie ako %s",  // olderThanSomething
+    u"Na stránke",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Jeden deň",  // oneDay
+    u"Použité jedno z maximálne %d povolených zariadení",  // oneDeviceOfAllowedUsed
+    u"Jeden súbor",  // oneFile
+    u"Jeden mesiac",  // oneMonth
+    u"Jeden týždeň",  // oneWeek
+    u"Jeden rok",  // oneYear
+    u"Skryť",  // ongoingProgressHideButtonText
+    u"Spustili ste činnosť, ktorá môže chvíľu trvať. Môžete počkať alebo skryť ukazovateľ priebehu a nechať mervo, aby prácu urobilo na pozadí. Po dokončení budete upozornení.",  // ongoingProgressMessage
+    u"Počkať",  // ongoingProgressStayButtonText
+    u"Prebieha spracovanie",  // ongoingProgressTitle
+    u"Zostáva už len jeden pokus! Ak opäť zadáte nesprávny prístupový kód, svet bude zničený!",  // onlyOneTryLeft
+    u"Otvárať odkazy v",  // openLinksIn
+    u"Možnosti",  // options
+    u"Vyhlásenie o odmietnutí zodpovednosti",  // organizationDisclaimer
+    u"Názov",  // organizationName
+    u"Všeobecné obchodné podmienky",  // organizationTac
+    u"Prepísať konto",  // overwriteAccount
+    u"Ste si istí, že chcete existujúce konto prepísať?",  // overwriteAccountMessage
+    u"Prepísať konto",  // overwriteAccountTitle
+    u"Vlastník",  // owner
+    u"Kód priepustky",  // passcode
+    u"Zadané prístupové kódy sa nezhodujú.",  // passcodesDoNotMatchMessage
+    u"Vaše heslo bolo zmenené.",  // passwordChangedMessage
+    u"Vaše heslo nebolo zmenené.",  // passwordNotChangedMessage
+    u"Zadané heslá sa nezhodujú.",  // passwordsDoNotMatchMessage
+    u"Telefón",  // phone
+    u"Fotky z knižnice",  // photosFromLibrary
+    u"Pin",  // pinChat
+    u"Pin",  // pinFeed
+    u"Prehrať zvuk po úspešnom odoslaní správy",  // playSentTone
+    {},  // pleaseRestart
+    u"Pre tento typ súboru nie je k dispozícii náhľad. Otvorte súbor v inej aplikácii.",  // previewUnsupportedMsg
+    u"Bez náhľadu",  // previewUnsupportedTitle
+    u"Súkromie",  // privacy
+    u"Súkromie a zabezpečenie",  // privacyAndSecurity
+    u"Zásady ochrany osobných údajov",  // privacyPolicy
+    u"Súkromné chaty",  // privateChats
+    u"Súkromná stránka",  // privateContacts
+    u"Profilový kľúč bol vymenený. Informácie boli aktualizované.",  // profileKeyRotated
+    u"Prílohy: %d %%",  // progressAttachmentsProcessed
+    u"Chat: %s",  // progressProcessingChat
+    u"Zakázať kopírovanie",  // prohibitCopyMessage
+    u"Zakázať kopírovanie správ",  // prohibitCopyingMessages
+    u"Zakázať preposielanie",  // prohibitForwardMessage
+    u"Zakázať preposielanie",  // prohibitForwardingMessages
+    u"Zakázať zdieľanie",  // prohibitShareMessage
+    u"Zakázať zdieľanie",  // prohibitSharingMessages
+    u"Ukončite mervo",  // quitMervo
+    u"iba na čítanie",  // readOnly
+    u"Čítať/stiahnuť príručku",  // readOrDownloadManual
+    u"Naozaj odstrániť konto?",  // reallyDeleteAccount
+    u"Ste si naozaj a na 100 % istí, že chcete odstrániť svoje konto mervo?\n\nTeraz máte poslednú šancu zmeniť názor!",  // reallyDeleteAccountDialogMessage
+    u"Naozaj odstrániť konto?",  // reallyDeleteAccountDialogTitle
+    u"Prijaté dňa",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Obnoviť",  // recover
+    u"Registrovať sa pomocou",  // registerUsing
+    u"Odmietnuť",  // reject
+    u"Odmietnuť chat",  // rejectChat
+    u"Odmietnuť pozvánku",  // rejectInvitation
+    u"Odstránenie stránky",  // remove
+    u"Ste si istí, že chcete odstrániť zariadenie '%s'?",  // removeDeviceDialogMessage
+    u"Odstrániť zariadenie",  // removeDeviceDialogTitle
+    u"Ste si istí, že chcete odstrániť %s zo skupiny %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Odstrániť člena",  // removeGroupMemberConfirmDialogTitle
+    u"Odstrániť obrázok",  // removeImage
+    u"Odstrániť člena",  // removeMember
+    u"Zopakujte heslo",  // repeateNewPassword
+    u"Aby sme zistili, ktoré z vašich kontaktov už aplikáciu používajú, potrebujeme prístup na čítanie vášho adresára. Chcete prístup povoliť?",  // requestAddressbookAccessPermissionMessage
+    u"Prístup k adresáru",  // requestAddressbookAccessPermissionTitle
+    u"Vyžiadať kód",  // requestCode
+    u"Vyžadovať popisy príloh",  // requireAttachmentDescriptions
+    u"Pred odoslaním prílohy vám pripomenieme, aby ste k nej pridali popis.",  // requireAttachmentDescriptionsExplanation
+    u"Odoslať znova",  // resendCode
+    u"Znova odoslať potvrdzovací kód",  // resendConfirmationCode
+    u"Obnoviť všetky nastavenia súkromia a zabezpečenia",  // resetAllPrivacyAndSecuritySettings
+    u"Ste si istí, že chcete obnoviť všetky nastavenia na predvolené nastavenia aplikácie, a tým odstrániť všetky svoje prispôsobenia?",  // resetAllToDefaultsMessage
+    u"Ste si istí, že chcete obnoviť všetky nastavenia na predvolené nastavenia aplikácie, a tým odstrániť všetky svoje prispôsobenia?",  // resetAllToGlobalsMessage
+    u"Obnoviť nastavenie vzhľadu na \"pôvodné\"",  // resetAppearanceSettingsToGlobal
+    u"Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť vzhľad na globálne nastavenia?",  // resetAppearanceSettingsToGlobalMessage
+    u"Predvolené nastavenia",  // resetAutoDownloadSettings
+    u"Predvolené nastavenia",  // resetAutoSaveSettings
+    u"Predvolené nastavenia",  // resetExtendedSettings
+    u"Ste si istí, že chcete obnoviť rozšírené nastavenia na predvolené hodnoty?",  // resetExtendedSettingsMessage
+    u"Predvolené nastavenia",  // resetExtendedSettingsTitle
+    u"Obnoviť ochranu správ",  // resetMessageProtection
+    u"Obnoviť predvolené",  // resetMessagingSettingsToDefaults
+    u"Odmietnuť posledné zmeny",  // resetMessagingSettingsToGlobal
+    u"Predvolené nastavenia",  // resetNotificationAndSoundSettings
+    u"Zruší všetky vlastné nastavenia oznámení pre vaše kontakty, skupiny a kanály.",  // resetNotificationAndSoundSettingsExplanation
+    u"Obnoviť nastavenia oznámení na globálne",  // resetNotificationAndSoundSettingsToGlobal
+    u"Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť oznámenia a zvuky na globálne nastavenia?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Ste si istí, že chcete obnoviť všetky svoje prispôsobenia oznámení?",  // resetNotificationSettingsMessage
+    u"Obnoviť nastavenia",  // resetNotificationSettingsTitle
+    u"Predvolené nastavenia",  // resetPrivacySettings
+    u"Ste si istí, že chcete obnoviť všetky nastavenia súkromia?\nNastavenia zabezpečenia a individuálne nastavenia v súkromných a skupinových chatoch sa tým nezmenia.",  // resetPrivacySettingsMessage
+    u"Predvolené nastavenia",  // resetPrivacySettingsTitle
+    u"Obnoviť nastavenia súkromia na globálne",  // resetPrivacyToGlobal
+    u"Ste si istí, že chcete odstrániť všetky prispôsobenia v tomto chate a obnoviť súkromie na globálne nastavenia?",  // resetPrivacyToGlobalMessage
+    u"Obnoviť nastavenie miznúcich správ",  // resetSendSelfDestructingMessagesOnly
+    u"Obnoviť kvalitu odosielaných médií",  // resetSentMediaQuality
+    u"Obnoviť predvolené",  // resetToDefaults
+    u"Predvolené nastavenia",  // resetToDefaultsAction
+    u"Ste si istí, že chcete obnoviť predvolené nastavenia?",  // resetToDefaultsMessage
+    u"Obnoviť predvolené",  // resetToDefaultsTitle
+    u"Odmietnuť posledné zmeny",  // resetToGlobal
+    {},  // restartNeeded
+    u"Obnoviť",  // restoreAccount
+    u"Obnoviť zo zálohy",  // restoreAccountFromBackup
+    u"Obnovenie konta zatiaľ nie je podporované.",  // restoreAccountMessage
+    u"Obnoviť účet",  // restoreAccountTitle
+    u"Obnoviť možno iba zálohy mervo2. Zálohy z mervo Classic NEMOŽNO použiť na obnovenie konta.",  // restoreBackupNotice
+    u"Táto funkcia je obmedzená pravidlom, a preto nie je k dispozícii.",  // restrictedByRuleMessage
+    u"Obmedzené",  // restrictedByRuleTitle
+    u"Načítavajú sa informácie o konfigurácii zo servera mervo. Počkajte, prosím…",  // retrievingConfigurationFromServer
+    u"Skúsiť znova",  // retryCreateAccount
+    u"Vymeniť",  // rotate
+    u"Kľúč na otáčanie profilu",  // rotateMyProfileKey
+    u"Váš profilový kľúč šifruje vašu prezývku, profilový obrázok a stav pre vaše kontakty. \"Vymeniť\" vytvorí nový profilový kľúč a zdieľa ho s vašimi kontaktmi.\n\nUrobte to v časti „Ochrana osobných údajov“, ak máte podozrenie, že váš profilový kľúč získal niekto nepovolaný.",  // rotateMyProfileKeyExplanation
+    u"Ste si istí, že chcete vytvoriť nový profilový kľúč? Vaše kontakty ho dostanú s vašimi ďalšími správami.",  // rotateMyProfileKeyMessage
+    u"Kľúč na otáčanie profilu",  // rotateMyProfileKeyTitle
+    u"Uložiť",  // save
+    u"Uložiť zálohu",  // saveBackup
+    u"Chcete tento kontakt uložiť do svojho adresára?",  // saveContactToAbMessage
+    u"Uložiť do adresára",  // saveContactToAbTitle
+    u"Uložiť súbor protokolu",  // saveLog
+    u"Uložiť do fotiek",  // saveToCameraRoll
+    u"Naskenovaný QR kód pre tento kontakt nie je platný.\nUistite sa, že skenujete správny QR kód!",  // scanFingerPrintFailedMessage
+    u"QR kód zodpovedá tomuto kontaktu. Kontakt je teraz overený.",  // scanFingerPrintSuccessMessage
+    u"Naskenovať QR kód na overenie",  // scanFingerprint
+    u"Naskenovať QR kód",  // scanFingerprintDialogTitle
+    u"Naskenovať pozvánku",  // scanInvitation
+    u"Naskenujte QR kód pozvánky, ktorú ste dostali, alebo QR kód iného používateľa mervo, aby ste si vytvorili konto.",  // scanInvitationMessage
+    u"Konto si môžete vytvoriť aj naskenovaním QR kódu pozvánky.",  // scanInvitationNotice
+    u"Pozvánka bola úspešne naskenovaná.",  // scanInvitationSuccess
+    u"Naskenovať QR kód",  // scanQrCode
+    u"Na serveri sa nenašiel žiadny kontakt s naskenovaným QR kódom.\nSkontrolujte, či účet ešte existuje.",  // scannedContactNotFoundMessage
+    u"Správa o pláne",  // scheduleMessage
+    u"Naplánované na",  // scheduledForDateTime
+    u"Naplánované na %s",  // scheduledForDateTimeFormat
+    u"Okamžite",  // screenLockImmediately
+    u"Zámok obrazovky",  // screenlock
+    u"Automaticky uzamknúť aplikáciu, keď sa istý čas nepoužíva.",  // screenlockMessage
+    u"Hľadať",  // search
+    u"Vyhľadávacie konto",  // searchAccount
+    u"Hľadať konto podľa",  // searchAccountBy
+    u"sekundy",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"druhý",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Zabezpečenie",  // security
+    u"Vybrať",  // select
+    u"Typ bubliny chatu",  // selectChatBubbleType
+    u"Vyberte chat zo zoznamu alebo začnite nový chat.",  // selectChatMessage
+    u"Vyberte kontakt zo zoznamu alebo pridajte nový kontakt.",  // selectContactMessage
+    u"Vybrať polohu",  // selectLocation
+    u"Vyberte polohu na odoslanie",  // selectLocationToSend
+    u"Vybrať kontakt mervo",  // selectMervoContact
+    u"Vybrať profilový obrázok",  // selectProfileImage
+    u"Vyberte nastavenie zo zoznamu.",  // selectSettingsMessage
+    u"Motív",  // selectTheme
+    u"Zmiznúť po %s",  // selfDestructAfter
+    u"Zmiznúť po",  // selfDestructAfterTitle
+    u"Zmiznúť na: %s",  // selfDestructOn
+    u"Zmiznúť dňa",  // selfDestructOnTitle
+    u"Miznúce",  // selfDestructing
+    u"Miznúca správa",  // selfDestructingMessage
+    u"Zmizne po",  // selfDestructingOnlyTtl
+    u"Kontakt z adresára",  // sendAddressbookContact
+    u"Napriek tomu odoslať",  // sendAnyway
+    u"Odoslať prílohu",  // sendAttachment
+    u"%d príloh",  // sendAttachmentsDialogTitle
+    u"Odoslať kontakt",  // sendContact
+    u"Ste offline, a preto teraz nie je možné odoslať vašu polohu. Skúste to znova, keď budete pripojení.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"kontakt na spoločnosť mervo",  // sendMervoContact
+    u"Prílohu sa nepodarilo nahrať na server. Odstráňte správu a skúste to znova s novou správou.",  // sendMessageStatusAttachmentError
+    u"Správu sa nepodarilo odoslať. Server odpovedal \"Bad Request\". Nahláste to nášmu tímu podpory.",  // sendMessageStatusBadRequest
+    u"Správu sa nepodarilo odoslať. Server vrátil všeobecnú chybu, s ktorou si nevieme rady.",  // sendMessageStatusError
+    u"Správu sa nepodarilo odoslať. Dôvodom môže byť, že nie ste členom skupiny. Opustite skupinu a požiadajte o nové pozvanie.",  // sendMessageStatusForbiddenGroup
+    u"Správu sa nepodarilo odoslať. Dôvodov môže byť veľa, ale veľmi pravdepodobne nemáte povolenie posielať príjemcovi správy.",  // sendMessageStatusForbiddenPrivate
+    u"Správu sa nepodarilo odoslať. Toto zariadenie bolo na serveri odstránené.",  // sendMessageStatusGone
+    u"Správu sa nepodarilo odoslať. Nemáte povolenie poslať túto správu do tejto skupiny. Obráťte sa na administrátora skupiny.",  // sendMessageStatusNotAllowedGroup
+    u"Správu sa nepodarilo odoslať. Nemáte povolenie poslať túto správu tomuto príjemcovi.",  // sendMessageStatusNotAllowedPrivate
+    u"Správu sa nepodarilo odoslať. Príjemca pravdepodobne odstránil svoje konto. Skontrolujte, či ide o platné konto.",  // sendMessageStatusNotFound
+    u"Príloha bola odoslaná len čiastočne. Pokúsim sa odoslať neskôr.",  // sendMessageStatusSentPartially
+    u"Stav správy",  // sendMessageStatusTitle
+    u"Správu sa nepodarilo odoslať. Príloha (alebo správa) je pre server príliš veľká.",  // sendMessageStatusTooLarge
+    u"Správu nebolo možné odoslať. Komunikácia so serverom nebola možná. Skúste to znova neskôr.",  // sendMessageStatusTooNoComprende
+    u"Správu sa nepodarilo odoslať. Pred ďalším pokusom si najprv urobte čaj.",  // sendMessageStatusTooTeaPot
+    u"Správu nebolo možné odoslať. Zdá sa, že toto zariadenie bolo odstránené zo zoznamu vašich zariadení.",  // sendMessageStatusUnauthorized
+    u"Potvrdenie o prijatí",  // sendReadReceipts
+    u"Uvidíte a budete zdieľať, kedy sa správy čítajú a píšu. Ak funkciu vypnete, neuvidíte ani potvrdenia o prečítaní a indikátory písania ostatných.",  // sendReadReceiptsExplanation
+    u"Odoslať vybranú polohu",  // sendSelectedLocation
+    u"Odosielať iba miznúce správy",  // sendSelfDestructingMessagesOnly
+    u"Keď je táto funkcia zapnutá, každá správa, ktorú odošlete, po nastavenom čase zmizne.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Odoslať na adresu",  // sendToTitle
+    u"Kvalita odosielaných obrázkov",  // sentImageQuality
+    u"Kvalita odosielaných médií",  // sentMediaQuality
+    u"Odoslané dňa",  // sentOnDateTime
+    u"Kvalita odosielaných videí",  // sentVideoQuality
+    u"Nastaviť",  // set
+    u"Nastaviť aktuálnu polohu",  // setCurrentLocation
+    u"Nastaviť obrázok skupiny",  // setGroupImage
+    u"Nastaviť heslo",  // setNewPassword
+    u"Nastavte heslo s aspoň šiestimi znakmi, ktoré ochráni vaše lokálne údaje.\nPoznámka:\nBez tohto hesla nie je možné lokálnu databázu dešifrovať, a ak heslo zabudnete, vaše lokálne údaje (iba na tomto zariadení) sa stratia.",  // setNewPasswordMessage
+    u"Nastaviť prístupový kód",  // setPasscode
+    u"Prístupový kód sa nepodarilo nastaviť. Skúste to znova.",  // setPasscodeFailed
+    u"Váš kód prechodu bol nastavený.",  // setPasscodeSuccess
+    u"Nastaviť profilový obrázok",  // setProfileImage
+    u"Nastavenia",  // settings
+    u"Písmo a veľkosť aplikácie",  // settingsApplicationFont
+    u"Názov zariadenia",  // settingsDeviceName
+    u"Všeobecné",  // settingsGeneral
+    u"Bezpečne vymazať",  // settingsSecurelyWipe
+    u"Nastaviť konto",  // setupAccount
+    u"Nie je čo zdieľať.",  // sharingErrorEmptyAttachmentList
+    u"Nie je žiadny chat, s ktorým by bolo možné zdieľať. Najprv začnite chat.",  // sharingErrorEmptyChatList
+    u"Zdieľanie nie je možné",  // sharingErrorTitle
+    u"Zobraziť všetkých členov",  // showAllMembers
+    u"Zobraziť všetky správy",  // showAllMessages
+    u"Zobraziť avatar",  // showAvatarInChat
+    u"Zobraziť celý text",  // showCompleteText
+    u"Zobraziť moje meno",  // showDisplayName
+    u"Zobraziť názov skupiny",  // showGroupName
+    u"Zobraziť meno",  // showNameInChat
+    u"Dostávať oznámenia",  // showNotifications
+    u"Zobraziť môj stav online",  // showOnlineStatus
+    u"Zobraziť iba správy označené hviezdičkou",  // showOnlyStarredMessages
+    u"Zobraziť iba neprečítané správy",  // showOnlyUnreadMessages
+    u"Zobraziť lištu pripnutých správ",  // showPinnedMessages
+    u"Zobraziť poznámky k vydaniu",  // showReleaseNotes
+    u"Zobraziť odosielateľa",  // showSender
+    u"Zobraziť 'Píše...'",  // showTypingIndicators
+    u"Preskočiť",  // skip
+    u"K dispozícii je aktualizácia softvéru.",  // softwareUpdateAvailable
+    u"%s odstránil niektorých administrátorov.",  // someAdminsRemovedByUserMessage
+    u"Niektorí administrátori boli z tejto skupiny odstránení.",  // someAdminsRemovedMessage
+    u"Zvuk",  // sound
+    u"Správy označené hviezdičkou",  // starredMessages
+    u"V hlavnej úlohe: %s",  // starredMessagesTitle
+    u"Začať audio / video hovor",  // startCall
+    u"Chcete začať audio / video hovor?",  // startCallMessage
+    u"Začať hovor",  // startCallTitle
+    u"Začať audio / video konferenciu",  // startConference
+    u"Chcete s touto skupinou začať audio / video konferenciu?",  // startConferenceMessage
+    u"Začať konferenciu",  // startConferenceTitle
+    u"Spustenie…",  // startingUp
+    u"Stav",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Píše…",  // statusIsWriting
+    u"Naposledy online %s",  // statusLastOnline
+    u"Načítanie…",  // statusLoading
+    u"Nálepky",  // stickers
+    u"Úložisko zariadenia je plné: nové správy a zmeny nie je možné uložiť, kým sa neuvoľní miesto. To, čo odosielate, zostane zachované a odíde, keď to bude možné uložiť.",  // storeFullMessage
+    u"Do priečinka s údajmi aplikácie nie je možné zapisovať: nové správy a zmeny nie je možné uložiť, kým to nebude možné. To, čo odosielate, zostane zachované a odíde, keď to bude možné uložiť.",  // storeNotWritableMessage
+    u"Neuložené",  // storeWriteFailedTitle
+    u"a",  // stringListMoreThanTwoEntriesAnd
+    u"a",  // stringListTwoEntriesAnd
+    u"Prihlásiť sa na",  // subscribeToFeed
+    u"Synchronizovať stav prečítania",  // syncChatReadStatus
+    u"Chaty, ktoré si prečítate na tomto zariadení, zostanú na vašich ostatných zariadeniach neprečítané.",  // syncChatReadStatusOffDescription
+    u"Chaty, ktoré si prečítate na tomto zariadení, sa označia ako prečítané aj na vašich ostatných zariadeniach.",  // syncChatReadStatusOnDescription
+    u"Skontrolujme, ktoré z vašich kontaktov už používajú mervo. Na to potrebujeme prístup k vášmu adresáru iba na čítanie.",  // syncContactsDialogBody
+    u"Synchronizovať kontakty",  // syncContactsDialogTitle
+    u"Synchronizácia zlyhala.",  // syncFailedToastMsg
+    u"Synchronizácia dokončená.",  // syncFinishedToastMsg
+    u"Synchronizácia sa začala…",  // syncStartedToastMsg
+    u"Systém",  // systemTheme
+    u"Odfotiť",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Typ",  // tenant
+    u"Obchodné podmienky",  // termsAndConditions
+    u"Toto zariadenie",  // thisDevice
+    u"Zmiznutie: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Dokumenty",  // titleDocuments
+    u"Médiá (obrázky a videá)",  // titleMedia
+    u"Dnes",  // today
+    u"Naraz môžete vybrať najviac päť obrázkov.",  // tooManyPicturesSelectedMessage
+    u"Príliš veľa obrázkov",  // tooManyPicturesSelectedTitle
+    u"Informácie o aplikácii",  // tooltipAppInfoMenu
+    u"Pripojte stránku",  // tooltipAttach
+    u"Späť",  // tooltipBack
+    u"Späť 10 sekúnd",  // tooltipBack10Seconds
+    u"Vykonať zálohu",  // tooltipBackup
+    u"Vybrať archív zálohy",  // tooltipBackupArchive
+    u"Vylosovať heslo",  // tooltipBackupDicePassword
+    u"Zdieľať zálohu",  // tooltipBackupShare
+    u"Zavolať",  // tooltipCall
+    u"Zrušiť",  // tooltipCancel
+    u"Jasné",  // tooltipClear
+    u"Zavrieť",  // tooltipClose
+    u"Odstrániť",  // tooltipDelete
+    u"Upraviť chaty",  // tooltipEditChats
+    u"Upraviť kontakty",  // tooltipEditContacts
+    u"Filtrovať označené hviezdičkou",  // tooltipFilterStarred
+    u"Dopredu o 10 sekúnd",  // tooltipForoward10Seconds
+    u"Ponuka",  // tooltipMenu
+    u"Nastavenia správ",  // tooltipMessageSettings
+    u"Mikrofón vypnutý",  // tooltipMicrophoneDisabled
+    u"Nový chat",  // tooltipNewChat
+    u"Ďalšia strana",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Pozastaviť",  // tooltipPause
+    u"Prehrať",  // tooltipPlay
+    u"Predchádzajúca strana",  // tooltipPreviousPage
+    u"Dlhým stlačením nahráte zvuk",  // tooltipRecordAudio
+    u"Obnoviť zoznam kanálov",  // tooltipRefreshFeedList
+    u"Pretočiť späť",  // tooltipRewind
+    u"Uložiť",  // tooltipSave
+    u"Naplánované",  // tooltipScheduledMessages
+    u"Odoslať",  // tooltipSend
+    u"Zdieľať",  // tooltipShare
+    u"Zobraziť / Skryť pripnuté",  // tooltipShowHidePinnedMessages
+    u"Odoberať kanál",  // tooltipSubscribeToFeed
+    u"Fotografovanie / Nahrávanie videa",  // tooltipTakePictureOrRecordideo
+    u"Zrušiť stlmenie",  // tooltipUnmute
+    u"Priblíženie",  // tooltipZoomIn
+    u"Zväčšenie",  // tooltipZoomOut
+    u"Nastavenia upozornení na citlivý obsah",  // triggerWarning
+    u"Ak vypnete zobrazenie prvej správy alebo textu pozvánky, dostanete iba pozvánku, ale neuvidíte text pozvánky do skupiny ani prvú správu (v súkromnom chate 1:1).",  // triggerWarningExplanation
+    u"O odznakoch kontaktov",  // trustAboutContactBadges
+    u"Vymenené správy",  // trustMessageExchangedUser
+    u"Neznámy stav",  // trustUnknownInfo
+    u"Neznámy kontakt",  // trustUnknownUser
+    u"Overený používateľ (QR kód naskenovaný)",  // trustVerifiedUser
+    u"Skúsiť znova",  // tryAgain
+    u"Priebeh zvuku nie je možné zobraziť.",  // unableToParseAudioWaveform
+    u"Vrátiť z archívu",  // unarchive
+    u"Odblokovať",  // unblock
+    u"Odblokovať kontakt",  // unblockContact
+    u"Odblokovať používateľa",  // unblockUser
+    u"Ste si istí, že chcete tohto používateľa odblokovať?",  // unblockUserQuestion
+    u"Zrušiť",  // undo
+    u"Neznáme",  // unknown
+    u"Pripojil sa člen.",  // unknownMemberJoined
+    u"Člen odišiel.",  // unknownMemberLeft
+    u"!! Neznámy formát správy. Prosím, kontaktujte odosielateľa !!",  // unknownMessageFormat
+    u"NEZNÁMY",  // unknownServerErrorGeneric
+    u"Vyskytla sa interná chyba servera. Obráťte sa na podporu s nasledujúcim chybovým kódom:",  // unknownServerErrorMessage
+    u"Chyba servera",  // unknownServerErrorTitle
+    u"Zrušiť stlmenie",  // unmute
+    u"Zrušiť stlmenie chatu",  // unmuteChat
+    u"Chcete zrušiť stlmenie tohto kanála?",  // unmuteFeedQuestion
+    u"Zrušiť stlmenie skupiny",  // unmuteGroup
+    u"Nepomenované miesto",  // unnamedLocation
+    u"Odpojiť",  // unpinChat
+    u"Odpojiť",  // unpinFeed
+    u"Neprečítané správy",  // unreadMessages
+    u"Zrušiť odber",  // unsubscribeFeed
+    u"Ste si istí, že sa chcete odhlásiť z odberu služby '%s'?",  // unsubscribeFeedMessage
+    u"Položky tohto typu nie je možné zdieľať priamo. Zdieľajte ich ako \"súbor\".",  // unsupportedSharedItemFormat
+    u"Na odoslanie použite Shift + Enter",  // useShiftToSendMessage
+    u"Pri používaní hardvérovej klávesnice vložíte nový riadok klávesmi \"Shift+Enter\" a správu odošlete samotným \"Enter\".",  // useShiftToSendMessageOffDescription
+    u"Pri používaní hardvérovej klávesnice vložíte nový riadok klávesom \"Enter\" a správu odošlete klávesmi \"Shift+Enter\".",  // useShiftToSendMessageOnDescription
+    u"Iba overené kontakty",  // verifiedContactsOnly
+    u"Overiť",  // verify
+    u"Overiť prístupový kód",  // verifyPasscode
+    u"Video",  // video
+    u"Video z knižnice",  // videoFromLibrary
+    u"Vysoká",  // videoQualityHigh
+    u"Vysoká (3 minúty)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"nízka",  // videoQualityLow
+    u"Nízka (10 minút)",  // videoQualityLowDescription
+    u"Štandard",  // videoQualityStandard
+    u"Štandardné (5 minút)",  // videoQualityStandardDescription
+    u"Video je príliš dlhé alebo príliš veľké. Maximálna dĺžka: %s, maximálna veľkosť: %s",  // videoTooLong
+    u"Videá",  // videos
+    u"Prijať",  // voipAccept
+    u"Zavolať späť",  // voipCallBack
+    u"Pokles",  // voipDecline
+    u"Povoliť skupinové hovory",  // voipEnableGroupCalls
+    u"Povoliť súkromné hovory",  // voipEnableOneOnOneCalls
+    u"Prichádzajúci hovor",  // voipIncomingCall
+    u"Prichádzajúce hovory",  // voipIncomingNotificationChannelName
+    u"Pripojte sa k",  // voipJoinCall
+    u"Zmeškaný hovor",  // voipMissedCall
+    u"Zmeškané hovory",  // voipMissedCallNotificationChannelName
+    u"Ak vypnete AV hovory, každý prichádzajúci hovor bude potichu odmietnutý a nezobrazí sa vo vašom chate. Platí to iba pre toto zariadenie.",  // voipSettingsExplanation
+    u"Nastavenia AV-Call",  // voipSettingsTitle
+    u"Odoslaná žiadosť. Čakáme na odpoveď servera…",  // waitingForServerResponse
+    u"Chcete si vytvoriť konto?",  // wantToCreateAccount
+    u"Upozornenie",  // warning
+    u"Týždne",  // weeksPlural
+    u"Týždeň",  // weeksSingular
+    u"Európsky bezpečný messenger novej generácie\n\nVy sa spájate, my chránime!",  // welcomeMessage
+    u"Vitajte v mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi alebo lepšie",  // wifiOrWired
+    u"Káblová sieť",  // wiredOnly
+    u"Nesprávne heslo!",  // wrongPasswordMessage
+    u"Roky",  // yearPlural
+    u"Rok",  // yearSingular
+    u"Áno",  // yes
+    u"Vy",  // you
+    u"Pripojili ste sa.",  // youJoinedTheGroup
+    u"Opustili ste túto skupinu.",  // youLeft
+    u"Vy",  // youTheCurrentUser
+    u"Boli ste spomenutí.",  // youWereMentioned
+    u"Vaše ID mervo",  // yourAccountID
+    u"Vaša krajina",  // yourCountry
+    u"Vaša e-mailová adresa",  // yourEmailAddress
+    u"Vaše číslo mobilného telefónu",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_sk() {
+  static const std::vector<QString> texts = textsOf(kViews_sk);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SSk final : public S {
   QString localeName() const override { return QStringLiteral("sk"); }
   const intl::MessageTable& messageTable() const override { return messages_sk::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_sk[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_sk[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_sk[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_sk[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_sk[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_sk[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_sk[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_sk[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_sk[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_sk[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_sk[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_sk[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_sk[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_sk[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_sk[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_sk[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_sk[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_sk[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_sk[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_sk[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_sk[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_sk[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_sk[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_sk[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_sk[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_sk[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_sk[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_sk[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_sk[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_sk[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_sk[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_sk[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_sk[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_sk[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_sk[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_sk[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_sk[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_sk[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_sk[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_sk[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_sk[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_sk[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_sk[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_sk[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_sk[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_sk[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_sk[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_sk[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_sk[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_sk[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_sk[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_sk[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_sk[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_sk[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_sk[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_sk[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_sk[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_sk[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_sk[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_sk[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_sk[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_sk[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_sk[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_sk[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_sk[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_sk[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_sk[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_sk[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_sk[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_sk[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_sk[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_sk[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_sk[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_sk[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_sk[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_sk[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_sk[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_sk[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_sk[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_sk[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_sk[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_sk[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_sk[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_sk[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_sk[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_sk[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_sk[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_sk[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_sk[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_sk[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_sk[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_sk[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_sk[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_sk[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_sk[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_sk[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_sk[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_sk[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_sk[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_sk[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_sk[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_sk[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_sk[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_sk[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_sk[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_sk[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_sk[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_sk[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_sk[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_sk[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_sk[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_sk[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_sk[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_sk[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_sk[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_sk[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_sk[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_sk[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_sk[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_sk[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_sk[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_sk[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_sk[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_sk[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_sk[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_sk[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_sk[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_sk[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_sk[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_sk[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_sk[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_sk[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_sk[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_sk[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_sk[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_sk[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_sk[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_sk[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_sk[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_sk[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_sk[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_sk[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_sk[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_sk[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_sk[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_sk[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_sk[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_sk[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_sk[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_sk[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_sk[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_sk[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_sk[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_sk[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_sk[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_sk[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_sk[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_sk[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_sk[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_sk[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_sk[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_sk[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_sk[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_sk[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_sk[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_sk[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_sk[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_sk[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_sk[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_sk[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_sk[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_sk[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_sk[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_sk[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_sk[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_sk[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_sk[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_sk[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_sk[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_sk[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_sk[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_sk[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_sk[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_sk[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_sk[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_sk[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_sk[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_sk[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_sk[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_sk[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_sk[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_sk[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_sk[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_sk[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_sk[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_sk[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_sk[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_sk[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_sk[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_sk[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_sk[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_sk[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_sk[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_sk[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_sk[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_sk[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_sk[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_sk[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_sk[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_sk[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_sk[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_sk[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_sk[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_sk[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_sk[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_sk[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_sk[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_sk[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_sk[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_sk[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_sk[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_sk[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_sk[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_sk[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_sk[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_sk[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_sk[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_sk[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_sk[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_sk[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_sk[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_sk[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_sk[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_sk[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_sk[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_sk[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_sk[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_sk[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_sk[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_sk[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_sk[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_sk[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_sk[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_sk[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_sk[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_sk[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_sk[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_sk[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_sk[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_sk[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_sk[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_sk[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_sk[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_sk[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_sk[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_sk[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_sk[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_sk[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_sk[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_sk[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_sk[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_sk[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_sk[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_sk[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_sk[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_sk[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_sk[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_sk[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_sk[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_sk[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_sk[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_sk[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_sk[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_sk[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_sk[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_sk[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_sk[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_sk[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_sk[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_sk[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_sk[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_sk[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_sk[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_sk[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_sk[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_sk[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_sk[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_sk[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_sk[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_sk[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_sk[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_sk[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_sk[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_sk[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_sk[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_sk[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_sk[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_sk[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_sk[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_sk[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_sk[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_sk[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_sk[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_sk[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_sk[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_sk[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_sk[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_sk[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_sk[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_sk[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_sk[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_sk[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_sk[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_sk[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_sk[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_sk[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_sk[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_sk[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_sk[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_sk[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_sk[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_sk[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_sk[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_sk[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_sk[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_sk[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_sk[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_sk[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_sk[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_sk[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_sk[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_sk[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_sk[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_sk[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_sk[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_sk[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_sk[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_sk[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_sk[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_sk[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_sk[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_sk[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_sk[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_sk[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_sk[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_sk[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_sk[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_sk[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_sk[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_sk[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_sk[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_sk[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_sk[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_sk[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_sk[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_sk[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_sk[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_sk[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_sk[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_sk[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_sk[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_sk[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_sk[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_sk[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_sk[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_sk[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_sk[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_sk[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_sk[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_sk[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_sk[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_sk[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_sk[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_sk[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_sk[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_sk[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_sk[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_sk[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_sk[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_sk[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_sk[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_sk[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_sk[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_sk[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_sk[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_sk[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_sk[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_sk[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_sk[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_sk[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_sk[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_sk[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_sk[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_sk[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_sk[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_sk[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_sk[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_sk[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_sk[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_sk[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_sk[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_sk[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_sk[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_sk[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_sk[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_sk[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_sk[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_sk[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_sk[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_sk[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_sk[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_sk[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_sk[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_sk[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_sk[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_sk[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_sk[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_sk[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_sk[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_sk[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_sk[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_sk[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_sk[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_sk[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_sk[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_sk[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_sk[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_sk[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_sk[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_sk[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_sk[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_sk[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_sk[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_sk[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_sk[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_sk[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_sk[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_sk[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_sk[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_sk[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_sk[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_sk[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_sk[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_sk[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_sk[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_sk[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_sk[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_sk[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_sk[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_sk[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_sk[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_sk[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_sk[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_sk[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_sk[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_sk[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_sk[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_sk[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_sk[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_sk[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_sk[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_sk[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_sk[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_sk[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_sk[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_sk[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_sk[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_sk[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_sk[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_sk[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_sk[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_sk[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_sk[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_sk[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_sk[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_sk[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_sk[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_sk[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_sk[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_sk[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_sk[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_sk[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_sk[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_sk[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_sk[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_sk[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_sk[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_sk[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_sk[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_sk[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_sk[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_sk[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_sk[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_sk[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_sk[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_sk[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_sk[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_sk[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_sk[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_sk[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_sk[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_sk[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_sk[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_sk[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_sk[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_sk[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_sk[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_sk[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_sk[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_sk[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_sk[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_sk[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_sk[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_sk[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_sk[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_sk[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_sk[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_sk[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_sk[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_sk[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_sk[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_sk[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_sk[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_sk[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_sk[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_sk[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_sk[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_sk[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_sk[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_sk[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_sk[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_sk[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_sk[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_sk[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_sk[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_sk[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_sk[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_sk[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_sk[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_sk[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_sk[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_sk[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_sk[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_sk[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_sk[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_sk[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_sk[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_sk[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_sk[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_sk[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_sk[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_sk[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_sk[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_sk[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_sk[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_sk[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_sk[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_sk[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_sk[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_sk[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_sk[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_sk[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_sk[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_sk[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_sk[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_sk[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_sk[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_sk[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_sk[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_sk[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_sk[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_sk[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_sk[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_sk[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_sk[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_sk[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_sk[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_sk[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_sk[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_sk[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_sk[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_sk[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_sk[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_sk[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_sk[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_sk[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_sk[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_sk[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_sk[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_sk[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_sk[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_sk[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_sk[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_sk[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_sk[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_sk[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_sk[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_sk[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_sk[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_sk[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_sk[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_sk[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_sk[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_sk[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_sk[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_sk[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_sk[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_sk[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_sk[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_sk[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_sk[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_sk[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_sk[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_sk[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_sk[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_sk[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_sk[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_sk[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_sk[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_sk[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_sk[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_sk[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_sk[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_sk[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_sk[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_sk[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_sk[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_sk[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_sk[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_sk[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_sk[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_sk[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_sk[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_sk[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_sk[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_sk[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_sk[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_sk[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_sk[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_sk[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_sk[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_sk[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_sk[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_sk[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_sk[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_sk[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_sk[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_sk[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_sk[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_sk[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_sk[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_sk[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_sk[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_sk[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_sk[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_sk[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_sk[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_sk[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_sk[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_sk[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_sk[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_sk[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_sk[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_sk[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_sk[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_sk[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_sk[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_sk[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_sk[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_sk[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_sk[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_sk[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_sk[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_sk[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_sk[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_sk[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_sk[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_sk[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_sk[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_sk[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_sk[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_sk[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_sk[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_sk[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_sk[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_sk[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_sk[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_sk[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_sk[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_sk[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_sk[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_sk[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_sk[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_sk[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_sk[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_sk[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_sk[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_sk[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_sk[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_sk[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_sk[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_sk[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_sk[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_sk[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_sk[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_sk[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_sk[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_sk[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_sk[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_sk[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_sk[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_sk[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_sk[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_sk[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_sk[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_sk[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_sk[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_sk[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_sk[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_sk[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_sk[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_sk[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_sk[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_sk[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_sk[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_sk[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_sk[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_sk[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_sk[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_sk[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_sk[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_sk[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_sk[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_sk[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_sk[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_sk[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_sk[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_sk[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_sk[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_sk[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_sk[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_sk[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_sk[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_sk[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_sk[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_sk[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_sk[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_sk[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_sk[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_sk[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_sk[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_sk[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_sk[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_sk[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_sk[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_sk[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_sk[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_sk[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_sk[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_sk[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_sk[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_sk[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_sk[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_sk[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_sk[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_sk[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_sk[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_sk[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_sk[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_sk[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_sk[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_sk[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_sk[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_sk[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_sk[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_sk[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_sk[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_sk[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_sk[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_sk[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_sk[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_sk[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_sk[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_sk[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_sk[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_sk();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_sk {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_sk);
+  return l10n_tables::entriesOf(l10n_tables::texts_sk());
 }
 
 const MessageLookup& messages() {

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_sv[l10n_tables::kKeyCount] = {
-    QStringLiteral("Om appen"),  // about
-    QStringLiteral("Om %s"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("Om integritet i mervo2"),  // aboutPrivacy
-    QStringLiteral("Acceptera"),  // accept
-    QStringLiteral("Acceptera chatt"),  // acceptChat
-    QStringLiteral("Acceptera inbjudan"),  // acceptInvitation
-    QStringLiteral("Godkänn användarvillkoren"),  // acceptTacTitle
-    QStringLiteral("Bekräftelsen av kontot misslyckades. Den angivna bekräftelsekoden var fel. Ange rätt kod."),  // accountConfirmationFailedMessage
-    QStringLiteral("Bekräftelsen misslyckades"),  // accountConfirmationFailedTitle
-    QStringLiteral("Ditt nya mervo2-konto har skapats. Nu kan du konfigurera det och göra det personligt med ett smeknamn och en bild."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Kontot har skapats"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Kontot hittades inte"),  // accountNotFound
-    QStringLiteral("Inget konto med de uppgifter du angav hittades på servern. Kontrollera det du skrev och försök igen. Om problemet kvarstår, kontakta mervo-supporten."),  // accountNotFoundMessage
-    QStringLiteral("Du kan inte lägga till den här appen till det kontot.\nVänligen använd '%s' för att lägga till en ny enhet till det kontot."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Fel app"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Lägg till"),  // add
-    QStringLiteral("Lägg till kontakt"),  // addContact
-    QStringLiteral("Lägg till kontakt (inget nätverk)"),  // addContactNoNetwork
-    QStringLiteral("Är du säker på att du vill lägga till '%s' i gruppen '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Lägg till medlem"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Lägg till medlemmar"),  // addMembers
-    QStringLiteral("Koppla en mervo-klient för datorn till ditt konto så att du enkelt kan använda mervo på din PC eller bärbara dator."),  // addNewDesktopClientMessage
-    QStringLiteral("Lägg till ny enhet"),  // addNewDevice
-    QStringLiteral("Koppla ytterligare en enhet till ditt konto."),  // addNewDeviceMessage
-    QStringLiteral("Du kan också skanna den här QR-koden med din nya enhet."),  // addNewDeviceScanCode
-    QStringLiteral("Ange koden som visas nedan på din nya enhet."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Koppla en mobil mervo-klient för att använda mervo på språng, var och när du vill."),  // addNewMobileClientMessage
-    QStringLiteral("%s lade till ytterligare administratörer."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Du lade till '%s' som administratör."),  // additionalAdminsAddedByYou
-    QStringLiteral("Fler administratörer lades till."),  // additionalAdminsAddedMessage
-    QStringLiteral("Du lade till fler administratörer."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Du bjöd in '%s' som medlem."),  // additionalMembersAddedByYou
-    QStringLiteral("%s bjöd in ytterligare medlemmar."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Fler medlemmar bjöds in."),  // additionalMembersInvitedMessage
-    QStringLiteral("Du bjöd in fler medlemmar."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Administratör"),  // admin
-    QStringLiteral("%s lade till %s som administratör."),  // adminsAddedByUserMessage
-    QStringLiteral("%s lades till som administratör."),  // adminsAddedMessage
-    QStringLiteral("%s tog bort %s som administratör."),  // adminsRemovedByUserMessage
-    QStringLiteral("Du tog bort '%s' som administratör."),  // adminsRemovedByYou
-    QStringLiteral("%s togs bort som administratör."),  // adminsRemovedMessage
-    QStringLiteral("Du tog bort några administratörer."),  // adminsWereRemovedByYou
-    QStringLiteral("För att kunna meddela dig om nya meddelanden så snart de kommer måste mervo vara aktiv även när appen körs i bakgrunden. Tillåt mervo att använda batteriet utan begränsningar och stäng av all \"optimering\" för att undvika fördröjda meddelanden."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Batterioptimering"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att använda Bluetooth. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth-behörighet"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens kamera. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceCameraPermissionMessage
-    QStringLiteral("Kamerabehörighet"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo skickar aldrig några uppgifter ur din personliga adressbok till våra servrar. Dina mervo-kontakter, som är säkert krypterade med din personliga nyckel, lagras där för att kunna delas mellan dina egna enheter. Om du ger åtkomst till din adressbok kan mervo kontrollera om dina kontakter kan hittas via sina e-postadresser eller telefonnummer. Anonymt registrerade användare kan dock inte hittas på det sättet."),  // adviceContactsPermissionMessage
-    QStringLiteral("Behörighet för adressboken"),  // adviceContactsPermissionTitle
-    QStringLiteral("För att kunna meddela dig om nya meddelanden behöver mervo din tillåtelse att köras i bakgrunden. Tillåt mervo att kringgå enhetens batterioptimeringar så att allt fungerar som det ska."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Kör i bakgrunden"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens platstjänst. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceLocationPermissionMessage
-    QStringLiteral("Platsbehörighet"),  // adviceLocationPermissionTitle
-    QStringLiteral("För att dela bilder eller videor behöver mervo behörighet att komma åt dina mediefiler. Dina filer förblir så privata som du vill. Vi på " MERVO_MAKER_COMPANY " har ingen åtkomst till innehållet och kommer aldrig att försöka stjäla din upphovsrätt eller missbruka dina data till något annat, till exempel för att träna främmande AI-system!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Mediebehörighet"),  // adviceMediaPermissionTitle
-    QStringLiteral("För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens mikrofon. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Mikrofonbehörighet"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Sen eftermiddag"),  // afternoon
-    QStringLiteral("Tillåt chattförfrågningar från"),  // allowedChatPartners
-    QStringLiteral("Endast kontakter"),  // allowedChatPartnersContacts
-    QStringLiteral("Alla"),  // allowedChatPartnersEverybody
-    QStringLiteral("Chattförfrågningar från andra användare än de som valts här ignoreras i tysthet. Du får inget meddelande om det."),  // allowedChatPartnersExplanation
-    QStringLiteral("Kontakter med chatt"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Endast verifierade kontakter"),  // allowedChatPartnersVerified
-    QStringLiteral("Tillåt gruppinbjudningar från"),  // allowedGroupInvitationSenders
-    QStringLiteral("Gruppinbjudningar från andra personer än de som tillåts här avböjs automatiskt. Du får inget meddelande om det."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Jag har redan ett konto."),  // alreadyHaveAnAccount
-    QStringLiteral("Alltid"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Appens namn"),  // appName
-    QStringLiteral("Version"),  // appVersion
-    QStringLiteral("Utseende"),  // appearance
-    QStringLiteral("Appikon"),  // applicationIcon
-    QStringLiteral("Verkställ"),  // apply
-    QStringLiteral("Arkivera"),  // archive
-    QStringLiteral("Är du säker på att du vill arkivera den här chatten?\nArkiverade chattar finns, om det finns några, under fliken 'Inställningar'."),  // archiveChatMessage
-    QStringLiteral("Arkivera chatten?"),  // archiveChatTitle
-    QStringLiteral("arkiverad"),  // archived
-    QStringLiteral("Arkiverade chattar"),  // archivedChats
-    QStringLiteral("Arkiverade chattar tas automatiskt ur arkivet när ett nytt meddelande kommer i chatten."),  // archivedChatsExplanation
-    QStringLiteral("Bilagan kunde inte dekrypteras. Den kan vara skadad eller ofullständig. Be avsändaren att skicka den igen."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Dekrypteringsfel"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Filbilaga"),  // attachmentFile
-    QStringLiteral("Du har minst en bilaga utan beskrivning. Vill du skicka den ändå?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Beskrivningar av bilagor"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Bilagan är för stor. Max tillåten storlek: %s"),  // attachmentTooLarge
-    QStringLiteral("Ljud"),  // audio
-    QStringLiteral("Ljudinspelning"),  // audioRecording
-    QStringLiteral("Konfigurera upplåsning med fingeravtryck eller ansikte i enhetens inställningar."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Konfigurera biometrisk upplåsning i enhetens inställningar."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Bekräfta din identitet med fingeravtryck eller ansikte."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Bekräfta din identitet biometriskt."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Konfigurera din biometriska autentisering."),  // authBiometricSetupStrong
-    QStringLiteral("Konfigurera din biometriska autentisering."),  // authBiometricSetupWeak
-    QStringLiteral("Autentisera dig."),  // authBiometricUseStrong
-    QStringLiteral("Autentisera dig."),  // authBiometricUseWeak
-    QStringLiteral("Lås upp med ansiktsigenkänning"),  // authFace
-    QStringLiteral("Face ID"),  // authFaceId
-    QStringLiteral("Lås upp med fingeravtryck"),  // authFingerprint
-    QStringLiteral("Face ID är avstängt för den här appen. Slå på det igen i systeminställningarna."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID är avstängt för den här appen. Slå på det igen i systeminställningarna."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Konfigurera Face ID i systeminställningarna."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Konfigurera Touch ID i systeminställningarna."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Lås upp med Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Lås upp med Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Lås upp biometriskt"),  // authStrong
-    QStringLiteral("Touch ID"),  // authTouchId
-    QStringLiteral("Lås upp biometriskt"),  // authWeak
-    QStringLiteral("Face ID är inaktiverat för den här appen. Aktivera det igen i appen Inställningar."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID är inaktiverat för den här appen. Aktivera det igen i appen Inställningar."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Konfigurera Face ID i appen Inställningar."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Konfigurera Touch ID i appen Inställningar."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Använd Face ID för att låsa upp."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Använd Touch ID för att låsa upp."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Radera meddelanden automatiskt"),  // autoDeleteMessages
-    QStringLiteral("Automatisk radering"),  // autoDeleteMessagesTitle
-    QStringLiteral("Spara inkommande bilagor automatiskt"),  // autoSaveIncomingAttachments
-    QStringLiteral("Automatiska nedladdningar"),  // automaticDownloads
-    QStringLiteral("Tillbaka"),  // back
-    QStringLiteral("Nedladdning i bakgrunden"),  // backgroundDownload
-    QStringLiteral("Säkerhetskopia"),  // backup
-    QStringLiteral("1. Välj arkiv"),  // backupChooseArchive
-    QStringLiteral("Senaste:"),  // backupCurrentBackup
-    QStringLiteral("Ange slumpmässigt lösenord"),  // backupDicePassword
-    QStringLiteral("3. Återställ"),  // backupDoRestore
-    QStringLiteral("Lösenord för din säkerhetskopia"),  // backupEnterPassword
-    QStringLiteral("Du kan behålla det föreslagna slumpmässiga lösenordet eller ange ett eget. När en säkerhetskopiering har startats sparas lösenordet och visas här, så att du alltid kan slå upp det."),  // backupEnterPasswordMessage
-    QStringLiteral("Inkludera bilagor"),  // backupIncludeAttachments
-    QStringLiteral("Konfigurera en säkerhetskopia för din enhet."),  // backupMessage
-    QStringLiteral("Kontodatabas"),  // backupRestoreAccount
-    QStringLiteral("Konto- och meddelandedatabasen återställs"),  // backupRestoreAccountStatus
-    QStringLiteral("Bilagor"),  // backupRestoreAttachments
-    QStringLiteral("Bilagorna återställs"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Vissa bilagor kunde inte återställas."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Initiera"),  // backupRestoreCleaningUp
-    QStringLiteral("Appen rensas och initieras"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Ange lösenordet som du gav säkerhetskopians arkiv när det skapades."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Återställningen av säkerhetskopian misslyckades!"),  // backupRestoreFailedMessage
-    QStringLiteral("Ny enhet"),  // backupRestoreNewDevice
-    QStringLiteral("Ny enhet skapas"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Ange lösenord"),  // backupRestorePassword
-    QStringLiteral("Återställer - vänta..."),  // backupRestoreProcessMessage
-    QStringLiteral("Säkerhetskopian har återställts"),  // backupRestoreSuccessMessage
-    QStringLiteral("Arkiv"),  // backupUnpack
-    QStringLiteral("Säkerhetskopians arkiv packas upp"),  // backupUnpackStatus
-    QStringLiteral("Räknare på appikonen"),  // badgeCount
-    QStringLiteral("Biometrisk autentisering"),  // biometricAuthentication
-    QStringLiteral("Blockera"),  // block
-    QStringLiteral("Blockera användare"),  // blockUser
-    QStringLiteral("Är du säker på att du vill blockera den här användaren? Du kan häva blockeringen senare under dina kontakter."),  // blockUserQuestion
-    QStringLiteral("Blockerade användare"),  // blockedUsers
-    QStringLiteral("Gör bakgrundsbilden suddig"),  // blurBackgroundImage
-    QStringLiteral("Listor"),  // broadcastLists
-    QStringLiteral("Sändlista"),  // broadcastlist
-    QStringLiteral("Företag"),  // businessTenantDescription
-    QStringLiteral("Ring"),  // call
-    QStringLiteral("Kamera"),  // camera
-    QStringLiteral("Avbryt"),  // cancel
-    QStringLiteral("Är du säker på att du vill avbryta bekräftelsen och gå tillbaka till att skapa ett nytt konto?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Gå tillbaka?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Ändra enhetens namn"),  // changeDeviceName
-    QStringLiteral("Chatt"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Chattfärg & bakgrund"),  // chatColorAndWallpaper
-    QStringLiteral("Chattmappar"),  // chatFolders
-    QStringLiteral("Chattpartnerns integritet"),  // chatPartnerPrivacy
-    QStringLiteral("Om du stänger av visning av namn och avatar visas i stället en platshållare med chattpartnerns initialer."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Chattar"),  // chats
-    QStringLiteral("Rensa"),  // clear
-    QStringLiteral("Är du säker på att du vill ta bort alla meddelanden i '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Rensa chatten"),  // clearChat
-    QStringLiteral("Är du säker på att du vill radera alla meddelanden i '%s'?"),  // clearChatMessage
-    QStringLiteral("Rensa chatten"),  // clearChatTitle
-    QStringLiteral("Rensa flödet"),  // clearFeed
-    QStringLiteral("Är du säker på att du vill ta bort alla meddelanden i det här flödet?"),  // clearFeedMessage
-    QStringLiteral("Rensa"),  // clearFeedMessages
-    QStringLiteral("Tyvärr stöder din version av mervo2 inte detta meddelande. Den älsta versionen som krävs för att visa detta meddelande är %s (%s). Uppgradera mervo2 för att se detta meddelande."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Konfigurationsfel"),  // configurationError
-    QStringLiteral("Den här appen känns inte igen av mervo-servern. Kontakta " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Det uppstod ett problem vid kommunikationen med mervo-servern. Kontakta supporten hos " MERVO_MAKER_COMPANY " och uppge felkoden: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Säkerhetsfel: Det verkar pågå en man-in-the-middle-attack!\n\nServern som klienten anslöt till är inte en giltig server från " MERVO_MAKER_COMPANY ".\n\nKontakta " MERVO_MAKER_COMPANY " omedelbart!"),  // configurationErrorIllegalServer
-    QStringLiteral("Det uppstod ett problem med nätverket, så mervo-servern kunde inte nås. Kontrollera att ditt nätverk tillåter trafik till mervo-servrarna. Om problemet kvarstår, kontakta " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Bekräfta konto"),  // confirmAccount
-    QStringLiteral("Kod"),  // confirmationCode
-    QStringLiteral("Ett fel uppstod när bekräftelsekoden skulle skickas. Kontrollera att alla uppgifter du angett är korrekta."),  // confirmationCodeNotResent
-    QStringLiteral("En ny bekräftelsekod har skickats."),  // confirmationCodeWasResent
-    QStringLiteral("Ditt konto bekräftas …"),  // confirmingAccountMessage
-    QStringLiteral("Kontot bekräftas"),  // confirmingAccountTitle
-    QStringLiteral("Kontakt"),  // contact
-    QStringLiteral("Kontaktuppgifter"),  // contactDetails
-    QStringLiteral("Det finns ingen offentlig nyckel för den här kontakten. Ska jag försöka hämta den från servern?"),  // contactIncompleteMessage
-    QStringLiteral("Kontakten är ofullständig"),  // contactIncompleteTitle
-    QStringLiteral("Kontakten har sparats i adressboken."),  // contactSavedToAb
-    QStringLiteral("Kontaktinställningar"),  // contactSettings
-    QStringLiteral("Kontakter"),  // contacts
-    QStringLiteral("Endast kontakter"),  // contactsOnly
-    QStringLiteral("Kontakter med chatt"),  // contactsWithChat
-    QStringLiteral("*** INNEHÅLLSFEL ***"),  // contentError
-    QStringLiteral("Kopiera"),  // contextMenuCopy
-    QStringLiteral("Radera"),  // contextMenuDelete
-    QStringLiteral("Vidarebefordra"),  // contextMenuForward
-    QStringLiteral("Information"),  // contextMenuInfo
-    QStringLiteral("Fäst"),  // contextMenuPin
-    QStringLiteral("Svara"),  // contextMenuReply
-    QStringLiteral("Välj"),  // contextMenuSelect
-    QStringLiteral("Dela"),  // contextMenuShare
-    QStringLiteral("Stjärnmärk"),  // contextMenuStar
-    QStringLiteral("Lossa"),  // contextMenuUnpin
-    QStringLiteral("Ta bort stjärnmärkning"),  // contextMenuUnstar
-    QStringLiteral("Fortsätt"),  // continueButtonTitle
-    QStringLiteral("Land"),  // country
-    QStringLiteral("Landsnummer"),  // countryCode
-    QStringLiteral("Vänta medan ditt konto överförs…"),  // couplingAcceptedMessage
-    QStringLiteral("Kontoinformation"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Ditt konto"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Bekräfta enhet"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Ange kod"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Synkronisera konto"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Ny enhet läggs till, vänta…"),  // couplingAddingNewDevice
-    QStringLiteral("Kopplingen kunde inte genomföras.\nKontakta kundsupport med följande felkod: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Kopplingen avbröts. Ingen enhet lades till!"),  // couplingCanceledMessage
-    QStringLiteral("Kopplingen avbröts"),  // couplingCanceledTitle
-    QStringLiteral("Ange kod"),  // couplingCode
-    QStringLiteral("Jämför koden som visas här med den på din nya enhet och bekräfta den."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Jämför koden som visas nedan med den på din befintliga enhet och bekräfta där att de stämmer överens."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Bekräfta"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kontakter"),  // couplingContactsStatus
-    QStringLiteral("Skapa ny enhet för kontot"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Kopplingsfel"),  // couplingError
-    QStringLiteral("Internt fel: Ett internt fel uppstod i appen. Starta om appen och försök igen.\nOm felet kvarstår, ta bort appen och installera den igen."),  // couplingErrorApplicationError
-    QStringLiteral("Din befintliga enhet har avbrutit kopplingen.\nDet kan också hända när den befintliga enheten går i viloläge.\n\nSe till att mervo2 är aktiv och att enheten är påslagen under kopplingen."),  // couplingErrorCanceled
-    QStringLiteral("TAN-koden du angav är ogiltig.\n\nAnge rätt kod och tänk på stora och små bokstäver."),  // couplingErrorInvalidTan
-    QStringLiteral("Ett nätverksfel uppstod under kopplingen.\nSe till att du har en stabil nätverksanslutning under kopplingen."),  // couplingErrorNetworkError
-    QStringLiteral("Den befintliga enheten skickade inga uppgifter. Försök igen.\nOm problemet kvarstår, kontakta vår support och uppge felet 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Ett fel uppstod under kopplingen.\nFörsök igen senare."),  // couplingErrorOther
-    QStringLiteral("Du har redan nått det högsta antalet tillåtna enheter.\nKontrollera din enhetslista och ta bort en enhet om det behövs."),  // couplingErrorTooManyDevices
-    QStringLiteral("Kopplingskoden har gått ut. Kopplingen avbröts. Ingen enhet lades till!"),  // couplingExpiredMessage
-    QStringLiteral("Koden har gått ut"),  // couplingExpiredTitle
-    QStringLiteral("Vissa gruppchattar kunde inte överföras eller hämtas. Kontrollera dina chattar och be vid behov administratörerna för de grupperna att bjuda in dig igen."),  // couplingGroupChatErrors
-    QStringLiteral("Gruppchattar"),  // couplingGroupChatsStatus
-    QStringLiteral("Nätverksfel under koppling.\nKontakta kundsupport med följande kod: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Övriga data"),  // couplingOtherData
-    QStringLiteral("Chattar förbereds. Det kan ta en stund…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Vissa privata chattar kunde inte överföras eller hämtas. Kontrollera dina chattar för att se vilka som saknas."),  // couplingPrivateChatErrors
-    QStringLiteral("Privata chattar"),  // couplingPrivateChatsStatus
-    QStringLiteral("Skanna QR-kod"),  // couplingScanQrCode
-    QStringLiteral("Kopplingen lyckades. Nu kan du slutföra konfigurationen av din nya enhet."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Kopplingen lyckades"),  // couplingSuccessTitle
-    QStringLiteral("Kopplingen av enheten misslyckades! Försök igen senare."),  // couplingSyncFailedMessage
-    QStringLiteral("Synkroniseringsstatus"),  // couplingSyncStatus
-    QStringLiteral("Enheten har kopplats!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Pågår"),  // couplingWorkingOn
-    QStringLiteral("Skapa"),  // create
-    QStringLiteral("Första registreringen"),  // createNewAccount
-    QStringLiteral("Skapa anonymt konto"),  // createNewAnonymousAccount
-    QStringLiteral("Kontot skapas…"),  // creatingAccountMessage
-    QStringLiteral("Nytt konto skapas…"),  // creatingNewAccount
-    QStringLiteral("Nuvarande lösenkod"),  // currentPasscode
-    QStringLiteral("Nuvarande lösenord"),  // currentPassword
-    QStringLiteral("Kontakta kundsupport"),  // customerSupport
-    QStringLiteral("Du kan nå vår kundtjänst på %s."),  // customerSupportExplanation
-    QStringLiteral("Anpassa konto"),  // customizeAccount
-    QStringLiteral("Varning!"),  // dangerZone
-    QStringLiteral("Mörkt"),  // darkTheme
-    QStringLiteral("Data & lagring"),  // dataAndStorage
-    QStringLiteral("Lagringstider"),  // dataAndStorageDurations
-    QStringLiteral("Behåll meddelandebilagor"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Behåll andra filer"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Tyvärr har den lokala databasen skadats och kan inte längre användas. Vi ber om ursäkt för denna allvarliga händelse.\n\nDu måste konfigurera mervo på nytt."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Databasen är skadad"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Dagar"),  // daysPlural
-    QStringLiteral("Dag"),  // daysSingular
-    QStringLiteral("Felsökningsinformation"),  // debugInfo
-    QStringLiteral("Standardwebbläsare"),  // defaultBrowser
-    QStringLiteral("Ny enhet"),  // defaultDeviceName
-    QStringLiteral("På den säkra sidan"),  // defaultStatusMessage
-    QStringLiteral("Privat"),  // defaultTenantDescription
-    QStringLiteral("Radera"),  // delete
-    QStringLiteral("Radera konto"),  // deleteAccount
-    QStringLiteral("Vill du verkligen radera det här kontot?\n\nDen här åtgärden kan inte ångras!"),  // deleteAccountDialogMessage
-    QStringLiteral("Radera konto"),  // deleteAccountDialogTitle
-    QStringLiteral("Radera konto (inget nätverk)"),  // deleteAccountNoNetwork
-    QStringLiteral("Är du säker på att du vill radera den valda listan?"),  // deleteBroadcastListMessage
-    QStringLiteral("Radera lista"),  // deleteBroadcastListTitle
-    QStringLiteral("Radera chatt"),  // deleteChat
-    QStringLiteral("Är du säker på att du vill radera hela konversationen '%s'?"),  // deleteChatMessage
-    QStringLiteral("Radera chatt"),  // deleteChatTitle
-    QStringLiteral("Är du säker på att du vill radera den valda kontakten?"),  // deleteContactDialogMessage
-    QStringLiteral("Radera kontakt"),  // deleteContactDialogTitle
-    QStringLiteral("Återställ appen"),  // deleteDatabase
-    QStringLiteral("Är du helt säker på att du vill radera den lokala databasen?"),  // deleteDatabaseMessage
-    QStringLiteral("Radera grupp"),  // deleteGroup
-    QStringLiteral("Är du säker på att du vill radera hela gruppen '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Radera grupp"),  // deleteGroupTitle
-    QStringLiteral("Radera meddelande"),  // deleteMessage
-    QStringLiteral("Radera för alla"),  // deleteMessageForAll
-    QStringLiteral("Vill du verkligen radera det här meddelandet?"),  // deleteMessageMessage
-    QStringLiteral("Vill du verkligen radera det här meddelandet?\nAlternativet \"Radera för alla\" raderar meddelandet även för alla mottagare. I chatten finns bara en platshållare kvar."),  // deleteMessageMessageAll
-    QStringLiteral("Radera meddelande?"),  // deleteMessageTitle
-    QStringLiteral("Radera på alla enheter"),  // deleteOnAllDevices
-    QStringLiteral("Om du raderar ett meddelande på en enhet påverkas inte de andra enheterna."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Om du raderar ett meddelande på en enhet raderas det på alla dina enheter."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Radera meddelanden"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Raderad"),  // deleted
-    QStringLiteral("Raderat av avsändaren"),  // deletedBySender
-    QStringLiteral("Den här chatten har raderats."),  // deletedChatBody
-    QStringLiteral("Chatten har raderats"),  // deletedChatTitle
-    QStringLiteral("Avdelning"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Enheten har tagits bort"),  // deviceDeleted
-    QStringLiteral("Den här enheten har tagits bort från kontots tillåtna enheter. Koppla din enhet på nytt om det behövs."),  // deviceDeletedMessage
-    QStringLiteral("Enhetens fingeravtryck"),  // deviceFingerprint
-    QStringLiteral("Gränsen för antal enheter är nådd"),  // deviceLimitReached
-    QStringLiteral("Enhetens namn"),  // deviceName
-    QStringLiteral("Enhetens lösenord"),  // devicePassword
-    QStringLiteral("Enheter"),  // devices
-    QStringLiteral("%d av högst %d tillåtna enheter används."),  // devicesOfAllowedUsed
-    QStringLiteral("Mörkt tema tonar ned bilden."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Inaktivera"),  // disable
-    QStringLiteral("Lösenkoden kunde inte stängas av. Försök igen."),  // disablePasscodeFailedMessage
-    QStringLiteral("Ange din nuvarande lösenkod för att stänga av kodlåset."),  // disablePasscodeMessage
-    QStringLiteral("Kodlåset har stängts av."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Stäng av lösenkod"),  // disablePasscodeTitle
-    QStringLiteral("Förkasta"),  // discard
-    QStringLiteral("Du har ändringar som inte har sparats. Vill du förkasta dem?"),  // discardChangesMessage
-    QStringLiteral("Förkasta ändringar"),  // discardChangesTitle
-    QStringLiteral("Stäng"),  // dismiss
-    QStringLiteral("Avsätt som administratör"),  // dismissAdmin
-    QStringLiteral("Är du säker på att du vill avsätta '%s' som admin för gruppen '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Avsätt som administratör"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Visa knappen för emojival"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Visa formaterad text"),  // displayMarkdown
-    QStringLiteral("mervo Doctor"),  // doctor
-    QStringLiteral("Batteri"),  // doctorBattery
-    QStringLiteral("Kontrollera batteriinställningarna för att få bästa prestanda från mervo."),  // doctorBatteryFooter
-    QStringLiteral("Batteriinställningar"),  // doctorBatteryTitle
-    QStringLiteral("Du frigör lagringsutrymme på enheten, men det tar en tid lite längre att läsa in och visa filer."),  // doctorCacheFooter
-    QStringLiteral("Appens cacheminnen"),  // doctorCacheTitle
-    QStringLiteral("Kontrollera batterioptimering"),  // doctorCheckBatteryTitle
-    QStringLiteral("Rensa alla cacheminnen"),  // doctorClearCacheTitle
-    QStringLiteral("Rensa alla loggar"),  // doctorClearLogsTitle
-    QStringLiteral("Komprimera mervo-databasen"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Försöker reparera gamla eller ogiltiga data. Kan ta en stund."),  // doctorContactsFooter
-    QStringLiteral("Appens kontakter"),  // doctorContactsTitle
-    QStringLiteral("Komprimera appens databas för att frigöra minne på enheten. Det kan ta några sekunder, och mervo kanske inte svarar under tiden."),  // doctorDatabaseFooter
-    QStringLiteral("Appens databas"),  // doctorDatabaseTitle
-    QStringLiteral("Slå ihop dubbletter av mervo-kontakter"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Kontrollerar att fildatabasen är intakt. Inget går förlorat, men det kan ta en stund. När kontrollen har startat kan du lämna den här vyn."),  // doctorFilesFooter
-    QStringLiteral("Fildatabas"),  // doctorFilesTitle
-    QStringLiteral("mervo måste startas om för att loggningen ska fortsätta!"),  // doctorLogsFooter
-    QStringLiteral("Appens loggar"),  // doctorLogsTitle
-    QStringLiteral("Anteckningar"),  // doctorNotes
-    QStringLiteral("Rensa inställningen för Bluetooth-behörighet"),  // doctorPermissionBluetooth
-    QStringLiteral("Rensa inställningen för kamerabehörighet"),  // doctorPermissionCamera
-    QStringLiteral("Rensa inställningen för adressboksbehörighet"),  // doctorPermissionContacts
-    QStringLiteral("Rensa inställningen för platsbehörighet"),  // doctorPermissionLocation
-    QStringLiteral("Rensa inställningen för mediebehörighet"),  // doctorPermissionMedia
-    QStringLiteral("Rensa inställningen för mikrofonbehörighet"),  // doctorPermissionMicrophone
-    QStringLiteral("Rensa inställningen för aviseringsbehörighet"),  // doctorPermissionNotifications
-    QStringLiteral("Här kan du rensa det mervo har lärt sig om dina behörighetsinställningar. Gör det om du eller ditt operativsystem har ändrat inställningarna för mervo och du nu får problem. Använd dock appinställningarna i ditt operativsystem för att ge eller neka behörigheter."),  // doctorPermissionsFooter
-    QStringLiteral("Appens behörigheter"),  // doctorPermissionsTitle
-    QStringLiteral("Uppdatera fildatabasen"),  // doctorRefreshFilesTitle
-    QStringLiteral("Hitta problem och få dem åtgärdade."),  // doctorSubtitle
-    QStringLiteral("Dokument"),  // documents
-    QStringLiteral("Klar"),  // done
-    QStringLiteral("Fråga inte igen"),  // dontAskAgain
-    QStringLiteral("Tidig eftermiddag"),  // earlyAfternoon
-    QStringLiteral("Tidig kväll"),  // earlyEvening
-    QStringLiteral("Tidig morgon"),  // earlyMorning
-    QStringLiteral("Redigera"),  // edit
-    QStringLiteral("Redigera profil"),  // editProfileTitle
-    QStringLiteral("Redigerat"),  // edited
-    QStringLiteral("E-post"),  // email
-    QStringLiteral("E-postadress"),  // emailAddress
-    QStringLiteral("Det finns redan ett konto med den angivna e-postadressen. Om du har en säkerhetskopia som du vill återställa ditt konto från, tryck på 'Återställ konto'.\n\nOm du vill skriva över ett befintligt konto, använd 'Skriv över konto'."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("E-postadressen används redan"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Bekräftelsen av den här e-postadressen väntar fortfarande. Ange koden som skickades till den."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Bekräftelse väntar"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Välkommen till mervo2. Du har inga chattar än. Tryck på '+' och börja kommunicera - enkelt, snabbt och säkert."),  // emptyChatListMessage
-    QStringLiteral("Aktivera"),  // enable
-    QStringLiteral("Ange en lösenkod för att låsa appen. Du måste ange den varje gång du öppnar appen."),  // enablePasscodeMessage
-    QStringLiteral("Slå på lösenkod"),  // enablePasscodeTitle
-    QStringLiteral("Ange kod"),  // enterCode
-    QStringLiteral("Välj 'Inställningar -> Enheter -> Lägg till ny enhet' i din befintliga mervo-app. Där visas en kod. Ange den koden nedan."),  // enterCouplingTanMessage
-    QStringLiteral("Ange e-postadress"),  // enterEmailAddress
-    QStringLiteral("Ange den fyrsiffriga koden som skickades till din e-postadress."),  // enterEmailConfirmationCode
-    QStringLiteral("Ange mervo ID"),  // enterMervoID
-    QStringLiteral("Ange mobilnummer"),  // enterMobilePhoneNumber
-    QStringLiteral("Nytt lösenord"),  // enterNewPassword
-    QStringLiteral("Ange ett smeknamn så att dina kontakter känner igen dig."),  // enterNicknameMessage
-    QStringLiteral("Ange enhetens lösenord"),  // enterPasswordMessage
-    QStringLiteral("Ange den sexsiffriga koden som skickades till ditt mobilnummer."),  // enterPhoneConfirmationCode
-    QStringLiteral("Känn igen miljöinställningar"),  // envControl
-    QStringLiteral("Kontakten kunde inte sparas"),  // error_couldNotSaveContact
-    QStringLiteral("KRITISKT FEL: Kontakten kunde inte sparas. Försök igen senare."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** FEL VID LÄSNING AV ETT MEDDELANDE ***"),  // error_parsingMessage
-    QStringLiteral("Kväll"),  // evening
-    QStringLiteral("Alla"),  // everybody
-    QStringLiteral("Exportera säkerhetskopia"),  // exportBackup
-    QStringLiteral("Exportera före radering"),  // exportBeforeDeleting
-    QStringLiteral("Exportera chatt"),  // exportChat
-    QStringLiteral("Är du säker på att du vill exportera \"%s\"?"),  // exportChatMessage
-    QStringLiteral("Exportera chatt"),  // exportChatTitle
-    QStringLiteral("Exportera loggfil"),  // exportLog
-    QStringLiteral("En chatt exporteras"),  // exportingChatReason
-    QStringLiteral("Utökade inställningar"),  // extendedSettings
-    QStringLiteral("Vanliga frågor"),  // faq
-    QStringLiteral("BUSINESS"),  // feedCategoryBusiness
-    QStringLiteral("FINANCE"),  // feedCategoryFinance
-    QStringLiteral("HEALTH"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MUSIC"),  // feedCategoryMusic
-    QStringLiteral("NEWS"),  // feedCategoryNews
-    QStringLiteral("OTHER"),  // feedCategoryOther
-    QStringLiteral("SPORTS"),  // feedCategorySports
-    QStringLiteral("TECHNOLOGY"),  // feedCategoryTech
-    QStringLiteral("TIPS"),  // feedCategoryTips
-    QStringLiteral("TRAVEL"),  // feedCategoryTravel
-    QStringLiteral("OTHER"),  // feedCategoryUnspecified
-    QStringLiteral("Tryck för att öppna…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Alla nyheter"),  // feedsAllNews
-    QStringLiteral("Flöden"),  // feedsTitle
-    QStringLiteral("Fil"),  // file
-    QStringLiteral("Filen kunde inte läsas. Se till att filen inte är öppen i ett annat program och försök igen.\nOm problemet kvarstår, försök med en annan fil."),  // fileReadErrorMessage
-    QStringLiteral("Filfel"),  // fileReadErrorTitle
-    QStringLiteral("Filer"),  // files
-    QStringLiteral("Hitta en användare"),  // findAUser
-    QStringLiteral("Hitta via"),  // findUsing
-    QStringLiteral("Klassisk app"),  // fingerprintMervoClassic
-    QStringLiteral("Låt någon skanna din QR-kod för att lägga till dig som kontakt, bekräfta din identitet eller bjuda in någon till mervo."),  // fingerprintMessage
-    QStringLiteral("Den här appen"),  // fingerprintOrvano
-    QStringLiteral("Förnamn"),  // firstname
-    QStringLiteral("Storlek"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Vidarebefordra"),  // forward
-    QStringLiteral("Fel"),  // forwardError
-    QStringLiteral("Meddelandet kunde inte vidarebefordras. Försök igen senare."),  // forwardErrorMessage
-    QStringLiteral("Är du säker på att du vill vidarebefodra meddelandet till '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Vidarebefordra till"),  // forwardTo
-    QStringLiteral("Meddelandet har vidarebefordrats"),  // gotoForwardChat
-    QStringLiteral("Vill du byta till ”%s”?"),  // gotoForwardChatQuestion
-    QStringLiteral("Gruppchattar"),  // groupChats
-    QStringLiteral("Gruppens bild har ändrats."),  // groupImageChanged
-    QStringLiteral("%s ändrade gruppens bild."),  // groupImageChangedBy
-    QStringLiteral("Du ändrade gruppens bild."),  // groupImageChangedByYou
-    QStringLiteral("Från: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Inbjudningsmeddelande (valfritt)"),  // groupInvitatonMessage
-    QStringLiteral("%d av max. %d medlemmar"),  // groupMemberCountMessage
-    QStringLiteral("%d av max. %d medlemmar. Gränsen är nådd. Inga fler medlemmar kan läggas till."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s ändrade gruppnamnet till '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Du har ändrat gruppnamn till '%s'."),  // groupNameChangedByYou
-    QStringLiteral("Gruppnamnet ändrades till '%s'."),  // groupNameChangedTo
-    QStringLiteral("Gruppnamn"),  // groupNamePlaceholder
-    QStringLiteral("Gruppinställningar"),  // groupSettings
-    QStringLiteral("Grupptyp"),  // groupType
-    QStringLiteral("Meddelandegrupp"),  // groupTypeAnnouncement
-    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Kanal"),  // groupTypeChannel
-    QStringLiteral("Upp till 100 medlemmar. Skrivrättigheter kan ställas in fritt."),  // groupTypeChannelDescription
-    QStringLiteral("Grupptyper - en förklaring"),  // groupTypeHelpTitle
-    QStringLiteral("Stor grupp"),  // groupTypeLargeGroup
-    QStringLiteral("Upp till 1000 medlemmar, skrivrättigheter kan ställas in fritt"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Hanterad grupp"),  // groupTypeManaged
-    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva. Endast för företag."),  // groupTypeManagedDescription
-    QStringLiteral("Vanlig grupp"),  // groupTypeRegular
-    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Alla medlemmar kan skriva."),  // groupTypeRegularDescription
-    QStringLiteral("Begränsad grupp"),  // groupTypeRestricted
-    QStringLiteral("Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva."),  // groupTypeRestrictedDescription
-    QStringLiteral("Gruppinformationen har uppdaterats."),  // groupUpdated
-    QStringLiteral("%s uppdaterade gruppinfo."),  // groupUpdatedByUser
-    QStringLiteral("Du uppdaterade gruppinformationen."),  // groupUpdatedByYou
-    QStringLiteral("Hej"),  // hello
-    QStringLiteral("Hjälp & support"),  // helpAndSupport
-    QStringLiteral("Dölj inbjudningsmeddelande"),  // hideGroupInvitationMessage
-    QStringLiteral("Dölj första meddelandet"),  // hideInitialMessage
-    QStringLiteral("Dölj fältet med fästa meddelanden"),  // hidePinnedMessages
-    QStringLiteral("Timmar"),  // hoursPlural
-    QStringLiteral("Timme"),  // hoursSingular
-    QStringLiteral("Identifiera via"),  // identifyUsing
-    QStringLiteral("Bild"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Låg"),  // imageQualityLow
-    QStringLiteral("Låg (1024 px, 80 %)"),  // imageQualityLowDescription
-    QStringLiteral("Standard"),  // imageQualityStandard
-    QStringLiteral("Standard (1536 px, 90 %)"),  // imageQualityStandardDescription
-    QStringLiteral("Bilder"),  // images
-    QStringLiteral("Aviseringar i appen"),  // inAppNotifications
-    QStringLiteral("Förhandsvisning"),  // inAppPreview
-    QStringLiteral("Ljud"),  // inAppSound
-    QStringLiteral("VIKTIGT:\nOm det är första gången du provar mervo måste du registrera ett nytt konto.\nOm du redan har ett mervo-konto som du använder med vår klassiska mervo Private, bör du lägga till den här mervo2-appen som en ny enhet i ditt befintliga konto. Då kan du lära känna mervo2 helt avslappnat och behålla din nuvarande mervo Private."),  // initialQuestion
-    QStringLiteral("mervo behöver Microsoft Webview2, som inte är installerat. Installera Microsoft Webview2 från: " MERVO_WEBVIEW2_URL " och starta om mervo."),  // installWebviewMessage
-    QStringLiteral("Webview2 saknas"),  // installWebviewTitle
-    QStringLiteral("Intern webbläsare"),  // internalBrowser
-    QStringLiteral("Den här QR-koden är inte en giltig kopplingskod."),  // invalidCouplingQrCode
-    QStringLiteral("E-postadressen du angav är ogiltig. Ange en giltig e-postadress."),  // invalidEmailAddressMessage
-    QStringLiteral("Ogiltig e-postadress"),  // invalidEmailAddressTitle
-    QStringLiteral("Mobilnumret du angav är ogiltigt. Ange ett giltigt mobilnummer."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Ogiltigt mobilnummer"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Det finns inget aktivt mervo-konto för den skannade QR-koden."),  // invalidQrCode
-    QStringLiteral("Bjud in kontakter"),  // inviteContacts
-    QStringLiteral("Appens språk"),  // languageSettingsAppLanguage
-    QStringLiteral("Välj språk"),  // languageSettingsSelectLanguage
-    QStringLiteral("System"),  // languageSettingsSystemLanguage
-    QStringLiteral("Senast online"),  // lastSeenOnline
-    QStringLiteral("Efternamn"),  // lastname
-    QStringLiteral("Lämna gruppen"),  // leaveGroup
-    QStringLiteral("Är du säker på att du vill lämna gruppen '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Lämna gruppen"),  // leaveGroupTitle
-    QStringLiteral("Juridisk information"),  // legalNotices
-    QStringLiteral("Nu kan du börja tryggt med mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Nu sätter vi igång"),  // letsGetStarted
-    QStringLiteral("Ljust"),  // lightTheme
-    QStringLiteral("Förhandsvisning av länkar"),  // linkPreviews
-    QStringLiteral("Visar en förhandsvisning av webblänkar i meddelanden. För att skapa den läses den länkade sidan in från internet."),  // linkPreviewsExplanation
-    QStringLiteral("Kopplade enheter"),  // linkedDevices
-    QStringLiteral("Hämta"),  // loadFromServer
-    QStringLiteral("Data kunde inte hämtas från servern. Försök igen senare."),  // loadFromServerErrorMessage
-    QStringLiteral("Serverfel"),  // loadFromServerErrorTitle
-    QStringLiteral("Plats"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Plats inaktiverad"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Platstjänsten är avstängd / inaktiverad"),  // locationServiceOffOrDisabled
-    QStringLiteral("Login"),  // login
-    QStringLiteral("Logga in via"),  // loginUsing
-    QStringLiteral("Gör till administratör"),  // makeAdmin
-    QStringLiteral("Är du säker på att du vill göra '%s' till administratör för gruppen '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Gör till administratör"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d filer"),  // manyFiles
-    QStringLiteral("Markera alla chattar som lästa"),  // markAllChatsAsRead
-    QStringLiteral("Är du säker på att du vill markera alla chattar som lästa?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Läst"),  // markAsRead
-    QStringLiteral("Oläst"),  // markAsUnread
-    QStringLiteral("Högsta antalet enheter har nåtts"),  // maxDevicesReached
-    QStringLiteral("Jag"),  // meMyselfAndI
-    QStringLiteral("Media"),  // media
-    QStringLiteral("Media & dokument"),  // mediaAndDocuments
-    QStringLiteral("Medlem"),  // member
-    QStringLiteral("Medlemmar"),  // members
-    QStringLiteral("%s bjöd in %s."),  // membersInvitedByUserMessage
-    QStringLiteral("%s är inbjudna."),  // membersInvitedMessage
-    QStringLiteral("%s gick med."),  // membersJoinedMessage
-    QStringLiteral("%s"),  // membersLeftMessage
-    QStringLiteral("Du tog bort '%s' som medlem."),  // membersRemovedByYou
-    QStringLiteral("Du tog bort några medlemmar."),  // membersWereRemovedByYou
-    QStringLiteral("mervo-konto"),  // mervoAccount
-    QStringLiteral("mervo-kontakt"),  // mervoContact
-    QStringLiteral("Mervo-ID"),  // mervoID
-    QStringLiteral("Meddelande"),  // message
-    QStringLiteral("Kopiera meddelandetext"),  // messageCopyAllowed
-    QStringLiteral("Meddelandet kunde inte läsas in."),  // messageCouldNotBeLoaded
-    QStringLiteral("Vidarebefordra meddelande"),  // messageForwardAllowed
-    QStringLiteral("Meddelandehistorik"),  // messageHistory
-    QStringLiteral("Ingen information"),  // messageNoInfo
-    QStringLiteral("Meddelandets behörigheter"),  // messagePermissions
-    QStringLiteral("Förhandsvisning av meddelanden"),  // messagePreview
-    QStringLiteral("Meddelandeskydd"),  // messageProtection
-    QStringLiteral("Läst av"),  // messageReadBy
-    QStringLiteral("Mottaget av"),  // messageReceivedBy
-    QStringLiteral("Lagring av meddelanden på servern"),  // messageRetentionDuration
-    QStringLiteral("Dina meddelanden lagras på servern under den här tiden. Om du lägger till en ny enhet hämtas alla sparade meddelanden från servern och överförs till den nya enheten.\nÄldre meddelanden raderas från våra servrar."),  // messageRetentionDurationExplanation
-    QStringLiteral("Skickat från"),  // messageSentFrom
-    QStringLiteral("Meddelandeinställningar"),  // messageSettings
-    QStringLiteral("Dela bilaga"),  // messageShareAllowed
-    QStringLiteral("Levererat"),  // messageStatusDelivered
-    QStringLiteral("Inte skickat än"),  // messageStatusNotYetSent
-    QStringLiteral("Läst"),  // messageStatusRead
-    QStringLiteral("Om du eller någon av mottagarna i gruppchatten har stängt av läskvitton kan ett meddelande aldrig markeras som 'läst'."),  // messageStatusReadExplanation
-    QStringLiteral("Skickat"),  // messageStatusSent
-    QStringLiteral("Ikoner för meddelandestatus"),  // messageStatusTitle
-    QStringLiteral("Meddelandet har skickats."),  // messageWasSent
-    QStringLiteral("Meddelandehantering"),  // messaging
-    QStringLiteral("minuter"),  // minutesPlural
-    QStringLiteral("minuter"),  // minutesPluralAbbr
-    QStringLiteral("minut"),  // minutesSingular
-    QStringLiteral("minut"),  // minutesSingularAbbr
-    QStringLiteral("Bilagans data saknas på enheten. Ladda ned bilagan igen."),  // missingAttachmentMsg
-    QStringLiteral("Bilagans data saknas"),  // missingAttachmentTitle
-    QStringLiteral("Mobilnummer"),  // mobilePhoneNumber
-    QStringLiteral("Det finns redan ett konto med det mobilnumret. Om du har en säkerhetskopia som du vill återställa ditt konto från, tryck på 'Återställ konto'.\n\nOm du vill skriva över ett befintligt konto, använd 'Skriv över konto'."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Mobilnumret används redan"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Genom att ange ditt telefonnummer ger du mervo tillåtelse att skicka ett sms med en bekräftelsekod till dig. Det används för att bekräfta att du äger telefonnumret och har rätt att använda det."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Bekräftelsen av det här mobilnumret väntar fortfarande. Ange koden som skickades till det via sms."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Bekräftelse väntar"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Månader"),  // monthPlural
-    QStringLiteral("Månad"),  // monthSingular
-    QStringLiteral("Mer"),  // more
-    QStringLiteral("och %d andra"),  // moreThanThreeMembers
-    QStringLiteral("I morse"),  // morning
-    QStringLiteral("Tysta"),  // mute
-    QStringLiteral("Tysta chatten"),  // muteChat
-    QStringLiteral("Vill du tysta det här flödet?"),  // muteFeedQuestion
-    QStringLiteral("Tysta gruppen"),  // muteGroup
-    QStringLiteral("Permanent"),  // mutePermanently
-    QStringLiteral("Tystad permanent"),  // mutedPermanently
-    QStringLiteral("Tystad till: %s"),  // mutedUntil
-    QStringLiteral("Namn på låsskärmen"),  // namesOnLockscreen
-    QStringLiteral("Visa namnen på avsändare och chattar i aviseringar på låsskärmen."),  // namesOnLockscreenExplanation
-    QStringLiteral("Aldrig"),  // never
-    QStringLiteral("Nytt konto"),  // newAccount
-    QStringLiteral("Ny meddelandegrupp"),  // newAnnouncementGroup
-    QStringLiteral("Ny sändlista"),  // newBroadcastList
-    QStringLiteral("Ny chatt"),  // newChat
-    QStringLiteral("Ny chattförfrågan"),  // newChatInvitation
-    QStringLiteral("Ny grupp"),  // newGroup
-    QStringLiteral("Ny gruppinbjudan"),  // newGroupInvitation
-    QStringLiteral("Ny grupp (inget nätverk)"),  // newGroupNoNetwork
-    QStringLiteral("Nya meddelanden"),  // newMessage
-    QStringLiteral("Ny lösenkod"),  // newPasscode
-    QStringLiteral("Nästa"),  // next
-    QStringLiteral("Smeknamn"),  // nickname
-    QStringLiteral("Nej"),  // no
-    QStringLiteral("Du har inga arkiverade chattar."),  // noArchivedChatsMessage
-    QStringLiteral("Inga sändlistor"),  // noBroadcastLists
-    QStringLiteral("Ingen kontakt som matchar kriterierna hittades. Ändra din sökning och försök igen."),  // noContactsFoundMessage
-    QStringLiteral("Det finns inga dokument i den här chatten."),  // noDocuments
-    QStringLiteral("Hittades inte"),  // noEntriesFound
-    QStringLiteral("Inga grupper"),  // noGroups
-    QStringLiteral("Utan identifiering"),  // noIdentification
-    QStringLiteral("Utan identifiering kan du registrera dig anonymt.\nMen andra användare (t.ex. dina vänner) kan då bara hitta dig om de känner till ditt konto-ID (en kod med 8 siffror).\nVi rekommenderar att du anger åtminstone ett mobilnummer eller en e-postadress så att dina vänner kan hitta dig på det sättet."),  // noIdentificationMessage
-    QStringLiteral("Det finns inga medier (bilder / videor) i den här chatten."),  // noMedia
-    QStringLiteral("Du har inga olästa meddelanden."),  // noMessages
-    QStringLiteral("Inget nätverk. Kontrollera att du är ansluten till internet."),  // noNetwork
-    QStringLiteral("Det här innehållet är inte tillgängligt utan nätverksanslutning. Försök igen senare."),  // noNetworkNoFile
-    QStringLiteral("Du har inga stjärnmärkta meddelanden."),  // noStarredMessages
-    QStringLiteral("Ingen status angiven än"),  // noStatusSetYet
-    QStringLiteral("Ingen"),  // none
-    QStringLiteral("Runt lunch"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Inte implementerat än"),  // notYetImplemented
-    QStringLiteral("Samtal"),  // notificationChannelCalls
-    QStringLiteral("Flöden"),  // notificationChannelFeeds
-    QStringLiteral("Gruppmeddelanden"),  // notificationChannelGroupMessages
-    QStringLiteral("Meddelanden"),  // notificationChannelMessages
-    QStringLiteral("Övrigt"),  // notificationChannelOther
-    QStringLiteral("%s har bjudit in dig till gruppen %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Gruppinbjudan"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Nytt meddelande"),  // notificationNewMessage
-    QStringLiteral("Nytt flödesmeddelande"),  // notificationNewRSSMessage
-    QStringLiteral("Aviseringsljud"),  // notificationSound
-    QStringLiteral("Du har ett nytt gruppmeddelande."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Du har ett nytt privat meddelande."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Du har ett nytt flödesmeddelande."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Aviseringar"),  // notifications
-    QStringLiteral("Aviseringar & ljud"),  // notificationsAndSounds
-    QStringLiteral("Endast när jag nämns"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Visa aviseringar endast när en avsändare skriver @<MittNamn>, t.ex. '@Göran'. Alla kombinationer av smeknamn, förnamn och förnamnets initial + efternamn känns igen."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Av"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("Äldre än %s"),  // olderThanSomething
-    QStringLiteral("På"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("En dag"),  // oneDay
-    QStringLiteral("En av högst %d tillåtna enheter används"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("En fil"),  // oneFile
-    QStringLiteral("En månad"),  // oneMonth
-    QStringLiteral("En vecka"),  // oneWeek
-    QStringLiteral("Ett år"),  // oneYear
-    QStringLiteral("Dölj"),  // ongoingProgressHideButtonText
-    QStringLiteral("Du har startat en åtgärd som kan ta en stund. Du kan vänta eller dölja förloppsindikatorn och låta mervo göra jobbet i bakgrunden. Du får ett meddelande när det är klart."),  // ongoingProgressMessage
-    QStringLiteral("Vänta"),  // ongoingProgressStayButtonText
-    QStringLiteral("Pågår"),  // ongoingProgressTitle
-    QStringLiteral("Bara ett försök kvar! Om du anger fel lösenkod igen går världen under!"),  // onlyOneTryLeft
-    QStringLiteral("Öppna länkar i"),  // openLinksIn
-    QStringLiteral("Alternativ"),  // options
-    QStringLiteral("Ansvarsfriskrivning"),  // organizationDisclaimer
-    QStringLiteral("Namn"),  // organizationName
-    QStringLiteral("Allmänna villkor"),  // organizationTac
-    QStringLiteral("Skriv över konto"),  // overwriteAccount
-    QStringLiteral("Är du säker på att du vill skriva över det befintliga kontot?"),  // overwriteAccountMessage
-    QStringLiteral("Skriv över konto"),  // overwriteAccountTitle
-    QStringLiteral("Ägare"),  // owner
-    QStringLiteral("Lösenkod"),  // passcode
-    QStringLiteral("Lösenkoderna du angav stämmer inte överens."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Ditt lösenord har ändrats."),  // passwordChangedMessage
-    QStringLiteral("Ditt lösenord har inte ändrats."),  // passwordNotChangedMessage
-    QStringLiteral("Lösenorden du angav stämmer inte överens."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefon"),  // phone
-    QStringLiteral("Foton från biblioteket"),  // photosFromLibrary
-    QStringLiteral("Fäst"),  // pinChat
-    QStringLiteral("Pin"),  // pinFeed
-    QStringLiteral("Spela upp ett ljud när meddelandet har skickats"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Det finns ingen förhandsvisning för den här filtypen. Öppna filen med en annan app."),  // previewUnsupportedMsg
-    QStringLiteral("Ingen förhandsvisning"),  // previewUnsupportedTitle
-    QStringLiteral("Integritet"),  // privacy
-    QStringLiteral("Integritet & säkerhet"),  // privacyAndSecurity
-    QStringLiteral("Integritetspolicy"),  // privacyPolicy
-    QStringLiteral("Privata chattar"),  // privateChats
-    QStringLiteral("Privata"),  // privateContacts
-    QStringLiteral("Profilnyckeln har förnyats. Informationen har uppdaterats."),  // profileKeyRotated
-    QStringLiteral("Bilagor: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Chatt: %s"),  // progressProcessingChat
-    QStringLiteral("Förbjud kopiering"),  // prohibitCopyMessage
-    QStringLiteral("Förbjud kopiering"),  // prohibitCopyingMessages
-    QStringLiteral("Förbjud vidarebefordran"),  // prohibitForwardMessage
-    QStringLiteral("Förbjud vidarebefordran"),  // prohibitForwardingMessages
-    QStringLiteral("Förbjud delning"),  // prohibitShareMessage
-    QStringLiteral("Förbjud delning"),  // prohibitSharingMessages
-    QStringLiteral("Avsluta mervo"),  // quitMervo
-    QStringLiteral("skrivskyddad"),  // readOnly
-    QStringLiteral("Läs / ladda ned handboken"),  // readOrDownloadManual
-    QStringLiteral("Radera kontot på riktigt?"),  // reallyDeleteAccount
-    QStringLiteral("Är du verkligen och 100% säker på att du vill radera ditt mervo-konto?\n\nNu har du sista chansen att ändra dig!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Radera kontot på riktigt?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Mottaget den"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Återskapa"),  // recover
-    QStringLiteral("Registrera via"),  // registerUsing
-    QStringLiteral("Avvisa"),  // reject
-    QStringLiteral("Avvisa chatt"),  // rejectChat
-    QStringLiteral("Avvisa inbjudan"),  // rejectInvitation
-    QStringLiteral("Ta bort"),  // remove
-    QStringLiteral("Är du säker på att du vill ta bort enheten '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Ta bort enhet"),  // removeDeviceDialogTitle
-    QStringLiteral("Är du säker på att du vill ta bort %s från gruppen %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Ta bort medlem"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Ta bort bild"),  // removeImage
-    QStringLiteral("Ta bort medlem"),  // removeMember
-    QStringLiteral("Upprepa lösenordet"),  // repeateNewPassword
-    QStringLiteral("För att ta reda på vilka av dina kontakter som redan använder appen behövs läsbehörighet till din adressbok. Vill du tillåta åtkomst?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Åtkomst till adressboken"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Begär kod"),  // requestCode
-    QStringLiteral("Kräv beskrivningar av bilagor"),  // requireAttachmentDescriptions
-    QStringLiteral("Innan en bilaga skickas påminns du om att lägga till en beskrivning."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Skicka igen"),  // resendCode
-    QStringLiteral("Skicka bekräftelsekoden igen"),  // resendConfirmationCode
-    QStringLiteral("Återställ alla integritets- och säkerhetsinställningar"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Är du säker på att du vill återställa alla inställningar till appens standardinställningar och därmed ta bort alla dina anpassningar?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Är du säker på att du vill återställa alla inställningar till appens standardinställningar och därmed ta bort alla dina anpassningar?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Återställ utseendet till 'original'"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa utseendet till de globala inställningarna?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Standardinställningar"),  // resetAutoDownloadSettings
-    QStringLiteral("Standardinställningar"),  // resetAutoSaveSettings
-    QStringLiteral("Standardinställningar"),  // resetExtendedSettings
-    QStringLiteral("Är du säker på att du vill återställa de utökade inställningarna till standardvärdena?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Standardinställningar"),  // resetExtendedSettingsTitle
-    QStringLiteral("Återställ meddelandeskydd"),  // resetMessageProtection
-    QStringLiteral("Återställ till standard"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Förkasta senaste ändringarna"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Standardinställningar"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Ångra alla egna aviseringsinställningar för dina kontakter, grupper och kanaler."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Återställ aviseringar till globala inställningar"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa aviseringar och ljud till de globala inställningarna?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Är du säker på att du vill återställa alla dina anpassningar av aviseringar?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Återställ inställningar"),  // resetNotificationSettingsTitle
-    QStringLiteral("Standardinställningar"),  // resetPrivacySettings
-    QStringLiteral("Är du säker på att du vill återställa alla integritetsinställningar?\nSäkerhetsinställningar och egna inställningar i enskilda chattar och gruppchattar påverkas inte."),  // resetPrivacySettingsMessage
-    QStringLiteral("Standardinställningar"),  // resetPrivacySettingsTitle
-    QStringLiteral("Återställ integritet till globala inställningar"),  // resetPrivacyToGlobal
-    QStringLiteral("Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa integriteten till de globala inställningarna?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Återställ inställningen för försvinnande meddelanden"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Återställ kvaliteten på skickade medier"),  // resetSentMediaQuality
-    QStringLiteral("Återställ till standard"),  // resetToDefaults
-    QStringLiteral("Standardinställningar"),  // resetToDefaultsAction
-    QStringLiteral("Är du säker på att du vill återställa till standardinställningarna?"),  // resetToDefaultsMessage
-    QStringLiteral("Återställ till standard"),  // resetToDefaultsTitle
-    QStringLiteral("Förkasta senaste ändringarna"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Återställ"),  // restoreAccount
-    QStringLiteral("Återställ från säkerhetskopia"),  // restoreAccountFromBackup
-    QStringLiteral("Det går inte att återställa konton än."),  // restoreAccountMessage
-    QStringLiteral("Återställ konto"),  // restoreAccountTitle
-    QStringLiteral("Endast säkerhetskopior från mervo2 kan återställas. Säkerhetskopior från mervo Classic kan INTE användas för att återställa ett konto."),  // restoreBackupNotice
-    QStringLiteral("Den här funktionen är begränsad av en regel och därför inte tillgänglig."),  // restrictedByRuleMessage
-    QStringLiteral("Begränsad"),  // restrictedByRuleTitle
-    QStringLiteral("Konfigurationen hämtas från mervo-servern. Vänta…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Försök igen"),  // retryCreateAccount
-    QStringLiteral("Rotera"),  // rotate
-    QStringLiteral("Förnya min profilnyckel"),  // rotateMyProfileKey
-    QStringLiteral("Din profilnyckel krypterar smeknamn, profilbild och status för dina kontakter. \"Förnya\" skapar en ny profilnyckel och delar den med dina kontakter.\n\nGör det om du misstänker att någon obehörig har fått tag på din profilnyckel."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Är du säker på att du vill skapa en ny profilnyckel? Dina kontakter får den med dina nästa meddelanden."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Förnya profilnyckel"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Spara"),  // save
-    QStringLiteral("Spara säkerhetskopia"),  // saveBackup
-    QStringLiteral("Vill du spara den här kontakten i din adressbok?"),  // saveContactToAbMessage
-    QStringLiteral("Spara i adressboken"),  // saveContactToAbTitle
-    QStringLiteral("Spara loggfil"),  // saveLog
-    QStringLiteral("Spara i Bilder"),  // saveToCameraRoll
-    QStringLiteral("Den skannade QR-koden är inte giltig för den här kontakten.\nSe till att du skannar rätt QR-kod!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("QR-koden stämmer med den här kontakten. Kontakten är nu verifierad."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Skanna QR-kod för att verifiera"),  // scanFingerprint
-    QStringLiteral("Skanna QR-kod"),  // scanFingerprintDialogTitle
-    QStringLiteral("Skanna inbjudan"),  // scanInvitation
-    QStringLiteral("Skanna QR-koden i inbjudan du har fått eller QR-koden för en annan mervo-användare för att skapa ett konto."),  // scanInvitationMessage
-    QStringLiteral("Du kan också skapa ett konto genom att skanna QR-koden i en inbjudan."),  // scanInvitationNotice
-    QStringLiteral("Inbjudan har skannats."),  // scanInvitationSuccess
-    QStringLiteral("Skanna QR-kod"),  // scanQrCode
-    QStringLiteral("Ingen kontakt med den skannade QR-koden hittades på servern.\nKontrollera om kontot fortfarande finns."),  // scannedContactNotFoundMessage
-    QStringLiteral("Schemalägg meddelande"),  // scheduleMessage
-    QStringLiteral("Schemalagd till"),  // scheduledForDateTime
-    QStringLiteral("Schemalagd till %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Omedelbart"),  // screenLockImmediately
-    QStringLiteral("Skärmlås"),  // screenlock
-    QStringLiteral("Lås appen automatiskt när den inte har använts på ett tag."),  // screenlockMessage
-    QStringLiteral("Sök"),  // search
-    QStringLiteral("Sök konto"),  // searchAccount
-    QStringLiteral("Sök konto via"),  // searchAccountBy
-    QStringLiteral("sekunder"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("sekund"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Säkerhet"),  // security
-    QStringLiteral("Välj"),  // select
-    QStringLiteral("Typ av pratbubblor"),  // selectChatBubbleType
-    QStringLiteral("Välj en chatt i listan eller starta en ny chatt."),  // selectChatMessage
-    QStringLiteral("Välj en kontakt i listan eller lägg till en ny kontakt."),  // selectContactMessage
-    QStringLiteral("Välj plats"),  // selectLocation
-    QStringLiteral("Välj plats att skicka"),  // selectLocationToSend
-    QStringLiteral("Välj mervo-kontakt"),  // selectMervoContact
-    QStringLiteral("Välj profilbild"),  // selectProfileImage
-    QStringLiteral("Välj en inställning i listan."),  // selectSettingsMessage
-    QStringLiteral("Tema"),  // selectTheme
-    QStringLiteral("Försvinn efter %s"),  // selfDestructAfter
-    QStringLiteral("Försvinn efter"),  // selfDestructAfterTitle
-    QStringLiteral("Försvinner den: %s"),  // selfDestructOn
-    QStringLiteral("Försvinner den"),  // selfDestructOnTitle
-    QStringLiteral("Försvinnande"),  // selfDestructing
-    QStringLiteral("Försvinnande meddelande"),  // selfDestructingMessage
-    QStringLiteral("Försvinner efter"),  // selfDestructingOnlyTtl
-    QStringLiteral("Kontakt från adressboken"),  // sendAddressbookContact
-    QStringLiteral("Skicka ändå"),  // sendAnyway
-    QStringLiteral("Skicka bilaga"),  // sendAttachment
-    QStringLiteral("%d bilagor"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Skicka kontakt"),  // sendContact
-    QStringLiteral("Du är offline, så din plats kan inte skickas just nu. Försök igen när du är ansluten."),  // sendLocationOfflineMessage
-    QStringLiteral("Offline"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo-kontakt"),  // sendMervoContact
-    QStringLiteral("Bilagan kunde inte laddas upp till servern. Radera meddelandet och försök igen med ett nytt meddelande."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Meddelandet kunde inte skickas. Servern svarade med 'Bad Request'. Rapportera detta till vårt supportteam."),  // sendMessageStatusBadRequest
-    QStringLiteral("Meddelandet kunde inte skickas. Servern returnerade ett allmänt fel som vi inte vet hur vi ska hantera."),  // sendMessageStatusError
-    QStringLiteral("Meddelandet kunde inte skickas. Orsaken kan vara att du inte är medlem i gruppen. Lämna gruppen och be om att bli inbjuden igen."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Meddelandet kunde inte skickas. Det kan finnas många orsaker, men troligen får du inte skicka meddelanden till mottagaren."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Meddelandet kunde inte skickas. Den här enheten har tagits bort på servern."),  // sendMessageStatusGone
-    QStringLiteral("Meddelandet kunde inte skickas. Du får inte skicka det här meddelandet till den här gruppen. Kontrollera med gruppens administratör."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Meddelandet kunde inte skickas. Du får inte skicka det här meddelandet till den här mottagaren."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Meddelandet kunde inte skickas. Mottagaren har troligen raderat sitt konto. Kontrollera att det är ett giltigt konto."),  // sendMessageStatusNotFound
-    QStringLiteral("Bilagan skickades bara delvis. Ett nytt försök görs senare."),  // sendMessageStatusSentPartially
-    QStringLiteral("Meddelandestatus"),  // sendMessageStatusTitle
-    QStringLiteral("Meddelandet kunde inte skickas. Bilagan (eller meddelandet) är för stor för servern."),  // sendMessageStatusTooLarge
-    QStringLiteral("Meddelandet kunde inte skickas. Det gick inte att kommunicera med servern. Försök igen senare."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Meddelandet kunde inte skickas. Koka en kopp te först innan du försöker igen."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Meddelandet kunde inte skickas. Det verkar som att den här enheten har tagits bort från din enhetslista."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Läskvitton"),  // sendReadReceipts
-    QStringLiteral("Se och dela när meddelanden läses och skrivs. Om funktionen är avstängd ser du inte heller andras läskvitton eller skrivindikatorer."),  // sendReadReceiptsExplanation
-    QStringLiteral("Skicka vald plats"),  // sendSelectedLocation
-    QStringLiteral("Skicka endast försvinnande meddelanden"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("När detta är på försvinner varje meddelande du skickar efter den tid du har angett."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Skicka till"),  // sendToTitle
-    QStringLiteral("Kvalitet på skickade bilder"),  // sentImageQuality
-    QStringLiteral("Kvalitet på skickade medier"),  // sentMediaQuality
-    QStringLiteral("Skickat den"),  // sentOnDateTime
-    QStringLiteral("Kvalitet på skickade videor"),  // sentVideoQuality
-    QStringLiteral("Ange"),  // set
-    QStringLiteral("Ange aktuell plats"),  // setCurrentLocation
-    QStringLiteral("Ange gruppbild"),  // setGroupImage
-    QStringLiteral("Ange lösenord"),  // setNewPassword
-    QStringLiteral("Ange ett lösenord med minst sex tecken för att skydda dina lokala data.\nObs!\nUtan det här lösenordet kan den lokala databasen inte dekrypteras, och dina lokala data (endast på den här enheten) går förlorade om du glömmer lösenordet."),  // setNewPasswordMessage
-    QStringLiteral("Ange lösenkod"),  // setPasscode
-    QStringLiteral("Lösenkoden kunde inte anges. Försök igen."),  // setPasscodeFailed
-    QStringLiteral("Din lösenkod har angetts."),  // setPasscodeSuccess
-    QStringLiteral("Ange profilbild"),  // setProfileImage
-    QStringLiteral("Inställningar"),  // settings
-    QStringLiteral("Appens typsnitt & storlek"),  // settingsApplicationFont
-    QStringLiteral("Enhetens namn"),  // settingsDeviceName
-    QStringLiteral("Allmänt"),  // settingsGeneral
-    QStringLiteral("Radera säkert"),  // settingsSecurelyWipe
-    QStringLiteral("Konfigurera konto"),  // setupAccount
-    QStringLiteral("Det finns inget att dela."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Det finns ingen chatt att dela med. Starta en chatt först."),  // sharingErrorEmptyChatList
-    QStringLiteral("Delning inte möjlig"),  // sharingErrorTitle
-    QStringLiteral("Visa alla medlemmar"),  // showAllMembers
-    QStringLiteral("Visa alla meddelanden"),  // showAllMessages
-    QStringLiteral("Visa avatar"),  // showAvatarInChat
-    QStringLiteral("Visa hela texten"),  // showCompleteText
-    QStringLiteral("Visa mitt namn"),  // showDisplayName
-    QStringLiteral("Visa gruppnamn"),  // showGroupName
-    QStringLiteral("Visa namn"),  // showNameInChat
-    QStringLiteral("Få aviseringar"),  // showNotifications
-    QStringLiteral("Visa min onlinestatus"),  // showOnlineStatus
-    QStringLiteral("Visa endast stjärnmärkta meddelanden"),  // showOnlyStarredMessages
-    QStringLiteral("Visa endast olästa meddelanden"),  // showOnlyUnreadMessages
-    QStringLiteral("Visa fältet med fästa meddelanden"),  // showPinnedMessages
-    QStringLiteral("Visa versionsinformation"),  // showReleaseNotes
-    QStringLiteral("Visa avsändare"),  // showSender
-    QStringLiteral("Visa 'Skriver...'"),  // showTypingIndicators
-    QStringLiteral("Hoppa över"),  // skip
-    QStringLiteral("Programuppdatering tillgänglig."),  // softwareUpdateAvailable
-    QStringLiteral("%s tog bort några administratörer."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Några administratörer har tagits bort från den här gruppen."),  // someAdminsRemovedMessage
-    QStringLiteral("Ljud"),  // sound
-    QStringLiteral("Stjärnmärkta meddelanden"),  // starredMessages
-    QStringLiteral("Stjärnmärkta: %s"),  // starredMessagesTitle
-    QStringLiteral("Starta ljud- / videosamtal"),  // startCall
-    QStringLiteral("Vill du starta ett ljud- / videosamtal?"),  // startCallMessage
-    QStringLiteral("Starta samtal"),  // startCallTitle
-    QStringLiteral("Starta ljud- / videokonferens"),  // startConference
-    QStringLiteral("Vill du starta en ljud- / videokonferens med den här gruppen?"),  // startConferenceMessage
-    QStringLiteral("Starta konferens"),  // startConferenceTitle
-    QStringLiteral("Startar…"),  // startingUp
-    QStringLiteral("Status"),  // status
-    QStringLiteral("Offline"),  // statusIsOffline
-    QStringLiteral("Online"),  // statusIsOnline
-    QStringLiteral("Skriver…"),  // statusIsWriting
-    QStringLiteral("Senast online %s"),  // statusLastOnline
-    QStringLiteral("Läser in…"),  // statusLoading
-    QStringLiteral("Klistermärken"),  // stickers
-    QStringLiteral("Enhetens lagring är full: nya meddelanden och ändringar kan inte sparas förrän utrymme har frigjorts. Det du skickar behålls och skickas så snart det kan sparas."),  // storeFullMessage
-    QStringLiteral("Appens datamapp kan inte skrivas: nya meddelanden och ändringar kan inte sparas förrän den kan det. Det du skickar behålls och skickas så snart det kan sparas."),  // storeNotWritableMessage
-    QStringLiteral("Inte sparat"),  // storeWriteFailedTitle
-    QStringLiteral("och"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("och"),  // stringListTwoEntriesAnd
-    QStringLiteral("Prenumerera"),  // subscribeToFeed
-    QStringLiteral("Synkronisera lässtatus"),  // syncChatReadStatus
-    QStringLiteral("Chattar som du läser på den här enheten förblir olästa på dina andra enheter."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Chattar som du läser på den här enheten markeras som lästa även på dina andra enheter."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Vi kontrollerar vilka av dina kontakter som redan finns på mervo. För det behöver vi läsbehörighet till din adressbok."),  // syncContactsDialogBody
-    QStringLiteral("Synkronisera kontakter"),  // syncContactsDialogTitle
-    QStringLiteral("Synkroniseringen misslyckades."),  // syncFailedToastMsg
-    QStringLiteral("Synkroniseringen är klar."),  // syncFinishedToastMsg
-    QStringLiteral("Synkroniseringen har startat…"),  // syncStartedToastMsg
-    QStringLiteral("System"),  // systemTheme
-    QStringLiteral("Ta en bild"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Typ"),  // tenant
-    QStringLiteral("Villkor"),  // termsAndConditions
-    QStringLiteral("Den här enheten"),  // thisDevice
-    QStringLiteral("Försvinner: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Dokument"),  // titleDocuments
-    QStringLiteral("Medier (bilder & videor)"),  // titleMedia
-    QStringLiteral("Idag"),  // today
-    QStringLiteral("Du kan välja högst 5 bilder åt gången."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("För många bilder"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Appinformation"),  // tooltipAppInfoMenu
-    QStringLiteral("Bifoga"),  // tooltipAttach
-    QStringLiteral("Tillbaka"),  // tooltipBack
-    QStringLiteral("10 sekunder bakåt"),  // tooltipBack10Seconds
-    QStringLiteral("Gör säkerhetskopia"),  // tooltipBackup
-    QStringLiteral("Välj arkiv för säkerhetskopia"),  // tooltipBackupArchive
-    QStringLiteral("Slå fram lösenord"),  // tooltipBackupDicePassword
-    QStringLiteral("Dela säkerhetskopia"),  // tooltipBackupShare
-    QStringLiteral("Ring ett samtal"),  // tooltipCall
-    QStringLiteral("Avbryt"),  // tooltipCancel
-    QStringLiteral("Rensa"),  // tooltipClear
-    QStringLiteral("Stäng"),  // tooltipClose
-    QStringLiteral("Radera"),  // tooltipDelete
-    QStringLiteral("Redigera chattar"),  // tooltipEditChats
-    QStringLiteral("Redigera kontakter"),  // tooltipEditContacts
-    QStringLiteral("Filtrera stjärnmärkta"),  // tooltipFilterStarred
-    QStringLiteral("10 sekunder framåt"),  // tooltipForoward10Seconds
-    QStringLiteral("Meny"),  // tooltipMenu
-    QStringLiteral("Meddelandeinställningar"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofonen är avstängd"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Ny chatt"),  // tooltipNewChat
-    QStringLiteral("Nästa sida"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Paus"),  // tooltipPause
-    QStringLiteral("Spela upp"),  // tooltipPlay
-    QStringLiteral("Föregående sida"),  // tooltipPreviousPage
-    QStringLiteral("Håll ned för att spela in ljud"),  // tooltipRecordAudio
-    QStringLiteral("Uppdatera flödeslistan"),  // tooltipRefreshFeedList
-    QStringLiteral("Spola tillbaka"),  // tooltipRewind
-    QStringLiteral("Spara"),  // tooltipSave
-    QStringLiteral("Schemalagda"),  // tooltipScheduledMessages
-    QStringLiteral("Skicka"),  // tooltipSend
-    QStringLiteral("Dela"),  // tooltipShare
-    QStringLiteral("Visa/dölj fästa"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Prenumerera på flöde"),  // tooltipSubscribeToFeed
-    QStringLiteral("Ta en bild eller spela in video"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Slå på ljudet"),  // tooltipUnmute
-    QStringLiteral("Zooma in"),  // tooltipZoomIn
-    QStringLiteral("Zooma ut"),  // tooltipZoomOut
-    QStringLiteral("Inställningar för triggervarningar"),  // triggerWarning
-    QStringLiteral("Om du stänger av visningen av det första meddelandet eller inbjudningstexten får du bara inbjudan, men ser varken gruppinbjudans text eller det första meddelandet (i en privat 1:1-chatt)."),  // triggerWarningExplanation
-    QStringLiteral("Om kontaktmärken"),  // trustAboutContactBadges
-    QStringLiteral("Meddelanden utväxlade"),  // trustMessageExchangedUser
-    QStringLiteral("Okänd status"),  // trustUnknownInfo
-    QStringLiteral("Okänd kontakt"),  // trustUnknownUser
-    QStringLiteral("Verifierad användare (QR-kod skannad)"),  // trustVerifiedUser
-    QStringLiteral("Försök igen"),  // tryAgain
-    QStringLiteral("Vågformen kan inte visas."),  // unableToParseAudioWaveform
-    QStringLiteral("Ta ur arkivet"),  // unarchive
-    QStringLiteral("Häv blockering"),  // unblock
-    QStringLiteral("Häv blockeringen av kontakten"),  // unblockContact
-    QStringLiteral("Häv blockeringen av användaren"),  // unblockUser
-    QStringLiteral("Är du säker på att du vill häva blockeringen av den här användaren?"),  // unblockUserQuestion
-    QStringLiteral("Ångra"),  // undo
-    QStringLiteral("Okänd"),  // unknown
-    QStringLiteral("En medlem gick med."),  // unknownMemberJoined
-    QStringLiteral("En medlem lämnade gruppen."),  // unknownMemberLeft
-    QStringLiteral("!! Okänt meddelandeformat. Kontakta avsändaren !!"),  // unknownMessageFormat
-    QStringLiteral("OKÄNT"),  // unknownServerErrorGeneric
-    QStringLiteral("Ett internt serverfel uppstod. Kontakta supporten och uppge följande felkod:"),  // unknownServerErrorMessage
-    QStringLiteral("Serverfel"),  // unknownServerErrorTitle
-    QStringLiteral("Slå på ljudet"),  // unmute
-    QStringLiteral("Slå på ljudet för chatten"),  // unmuteChat
-    QStringLiteral("Vill du slå på ljudet för det här flödet?"),  // unmuteFeedQuestion
-    QStringLiteral("Slå på ljudet för gruppen"),  // unmuteGroup
-    QStringLiteral("Namnlös plats"),  // unnamedLocation
-    QStringLiteral("Lossa"),  // unpinChat
-    QStringLiteral("Lossa"),  // unpinFeed
-    QStringLiteral("Olästa meddelanden"),  // unreadMessages
-    QStringLiteral("Avsluta prenumeration"),  // unsubscribeFeed
-    QStringLiteral("Är du säker på att du vill avsluta prenumerationen på '%s'?"),  // unsubscribeFeedMessage
-    QStringLiteral("Objekt av den här typen kan inte delas direkt. Dela dem i stället som 'fil'."),  // unsupportedSharedItemFormat
-    QStringLiteral("Skicka med Skift + Enter"),  // useShiftToSendMessage
-    QStringLiteral("Använd 'Skift+Enter' för radbrytningar och bara 'Enter' för att skicka ditt meddelande när du använder ett fysiskt tangentbord."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Använd 'Enter' för radbrytningar och 'Skift+Enter' för att skicka ditt meddelande när du använder ett fysiskt tangentbord."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Endast verifierade kontakter"),  // verifiedContactsOnly
-    QStringLiteral("Verifiera"),  // verify
-    QStringLiteral("Kontrollera lösenkod"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Video från biblioteket"),  // videoFromLibrary
-    QStringLiteral("Hög"),  // videoQualityHigh
-    QStringLiteral("Hög (3 minuter)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Låg"),  // videoQualityLow
-    QStringLiteral("Låg (10 minuter)"),  // videoQualityLowDescription
-    QStringLiteral("Standard"),  // videoQualityStandard
-    QStringLiteral("Standard (5 minuter)"),  // videoQualityStandardDescription
-    QStringLiteral("Videon är för lång eller för stor. Maximal längd: %s, maximal storlek: %s"),  // videoTooLong
-    QStringLiteral("Videor"),  // videos
-    QStringLiteral("Svara"),  // voipAccept
-    QStringLiteral("Ring tillbaka"),  // voipCallBack
-    QStringLiteral("Avböj"),  // voipDecline
-    QStringLiteral("Aktivera gruppsamtal"),  // voipEnableGroupCalls
-    QStringLiteral("Aktivera privata samtal"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Inkommande samtal"),  // voipIncomingCall
-    QStringLiteral("Inkommande samtal"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Anslut"),  // voipJoinCall
-    QStringLiteral("Missat samtal"),  // voipMissedCall
-    QStringLiteral("Missade samtal"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Om du inaktiverar AV-samtal ignoreras inkommande samtal i tysthet och visas inte i din chatt. Detta gäller bara den här enheten."),  // voipSettingsExplanation
-    QStringLiteral("Inställningar för AV-samtal"),  // voipSettingsTitle
-    QStringLiteral("Väntar på svar från servern…"),  // waitingForServerResponse
-    QStringLiteral("Vill du skapa ett konto?"),  // wantToCreateAccount
-    QStringLiteral("Varning"),  // warning
-    QStringLiteral("Veckor"),  // weeksPlural
-    QStringLiteral("Vecka"),  // weeksSingular
-    QStringLiteral("Den säkra europeiska meddelandeappen för nästa generation\n\nDu kommunicerar, vi skyddar!"),  // welcomeMessage
-    QStringLiteral("Välkommen till mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi eller bättre"),  // wifiOrWired
-    QStringLiteral("Trådbundet nätverk"),  // wiredOnly
-    QStringLiteral("Fel lösenord!"),  // wrongPasswordMessage
-    QStringLiteral("År"),  // yearPlural
-    QStringLiteral("År"),  // yearSingular
-    QStringLiteral("Ja"),  // yes
-    QStringLiteral("Du"),  // you
-    QStringLiteral("Du har gått med."),  // youJoinedTheGroup
-    QStringLiteral("Du lämnade den här gruppen."),  // youLeft
-    QStringLiteral("Du"),  // youTheCurrentUser
-    QStringLiteral("Du nämndes."),  // youWereMentioned
-    QStringLiteral("Ditt mervo ID"),  // yourAccountID
-    QStringLiteral("Ditt land"),  // yourCountry
-    QStringLiteral("Din e-postadress"),  // yourEmailAddress
-    QStringLiteral("Ditt mobilnummer"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_sv[l10n_tables::kKeyCount] = {
+    u"Om appen",  // about
+    u"Om %s",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"Om integritet i mervo2",  // aboutPrivacy
+    u"Acceptera",  // accept
+    u"Acceptera chatt",  // acceptChat
+    u"Acceptera inbjudan",  // acceptInvitation
+    u"Godkänn användarvillkoren",  // acceptTacTitle
+    u"Bekräftelsen av kontot misslyckades. Den angivna bekräftelsekoden var fel. Ange rätt kod.",  // accountConfirmationFailedMessage
+    u"Bekräftelsen misslyckades",  // accountConfirmationFailedTitle
+    u"Ditt nya mervo2-konto har skapats. Nu kan du konfigurera det och göra det personligt med ett smeknamn och en bild.",  // accountCreationSuccessFullMessage
+    u"Kontot har skapats",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Kontot hittades inte",  // accountNotFound
+    u"Inget konto med de uppgifter du angav hittades på servern. Kontrollera det du skrev och försök igen. Om problemet kvarstår, kontakta mervo-supporten.",  // accountNotFoundMessage
+    u"Du kan inte lägga till den här appen till det kontot.\nVänligen använd '%s' för att lägga till en ny enhet till det kontot.",  // accountNotOnMyTenantMessage
+    u"Fel app",  // accountNotOnMyTenantTitle
+    u"Lägg till",  // add
+    u"Lägg till kontakt",  // addContact
+    u"Lägg till kontakt (inget nätverk)",  // addContactNoNetwork
+    u"Är du säker på att du vill lägga till '%s' i gruppen '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Lägg till medlem",  // addGroupMemberConfirmDialogTitle
+    u"Lägg till medlemmar",  // addMembers
+    u"Koppla en mervo-klient för datorn till ditt konto så att du enkelt kan använda mervo på din PC eller bärbara dator.",  // addNewDesktopClientMessage
+    u"Lägg till ny enhet",  // addNewDevice
+    u"Koppla ytterligare en enhet till ditt konto.",  // addNewDeviceMessage
+    u"Du kan också skanna den här QR-koden med din nya enhet.",  // addNewDeviceScanCode
+    u"Ange koden som visas nedan på din nya enhet.",  // addNewDeviceUseCodeMessage
+    u"Koppla en mobil mervo-klient för att använda mervo på språng, var och när du vill.",  // addNewMobileClientMessage
+    u"%s lade till ytterligare administratörer.",  // additionalAdminsAddedByUserMessage
+    u"Du lade till '%s' som administratör.",  // additionalAdminsAddedByYou
+    u"Fler administratörer lades till.",  // additionalAdminsAddedMessage
+    u"Du lade till fler administratörer.",  // additionalAdminsWereAddedByYou
+    u"Du bjöd in '%s' som medlem.",  // additionalMembersAddedByYou
+    u"%s bjöd in ytterligare medlemmar.",  // additionalMembersInvitedByUserMessage
+    u"Fler medlemmar bjöds in.",  // additionalMembersInvitedMessage
+    u"Du bjöd in fler medlemmar.",  // additionalMembersWereInvitedByYou
+    u"Administratör",  // admin
+    u"%s lade till %s som administratör.",  // adminsAddedByUserMessage
+    u"%s lades till som administratör.",  // adminsAddedMessage
+    u"%s tog bort %s som administratör.",  // adminsRemovedByUserMessage
+    u"Du tog bort '%s' som administratör.",  // adminsRemovedByYou
+    u"%s togs bort som administratör.",  // adminsRemovedMessage
+    u"Du tog bort några administratörer.",  // adminsWereRemovedByYou
+    u"För att kunna meddela dig om nya meddelanden så snart de kommer måste mervo vara aktiv även när appen körs i bakgrunden. Tillåt mervo att använda batteriet utan begränsningar och stäng av all \"optimering\" för att undvika fördröjda meddelanden.",  // adviceBatteryOptimizationsMessage
+    u"Batterioptimering",  // adviceBatteryOptimizationsTitle
+    u"För att fortsätta med den valda funktionen behöver mervo behörighet att använda Bluetooth. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs.",  // adviceBluetoothPermissionMessage
+    u"Bluetooth-behörighet",  // adviceBluetoothPermissionTitle
+    u"För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens kamera. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs.",  // adviceCameraPermissionMessage
+    u"Kamerabehörighet",  // adviceCameraPermissionTitle
+    u"mervo skickar aldrig några uppgifter ur din personliga adressbok till våra servrar. Dina mervo-kontakter, som är säkert krypterade med din personliga nyckel, lagras där för att kunna delas mellan dina egna enheter. Om du ger åtkomst till din adressbok kan mervo kontrollera om dina kontakter kan hittas via sina e-postadresser eller telefonnummer. Anonymt registrerade användare kan dock inte hittas på det sättet.",  // adviceContactsPermissionMessage
+    u"Behörighet för adressboken",  // adviceContactsPermissionTitle
+    u"För att kunna meddela dig om nya meddelanden behöver mervo din tillåtelse att köras i bakgrunden. Tillåt mervo att kringgå enhetens batterioptimeringar så att allt fungerar som det ska.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Kör i bakgrunden",  // adviceIgnoreBatteryOptimizationsTitle
+    u"För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens platstjänst. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs.",  // adviceLocationPermissionMessage
+    u"Platsbehörighet",  // adviceLocationPermissionTitle
+    u"För att dela bilder eller videor behöver mervo behörighet att komma åt dina mediefiler. Dina filer förblir så privata som du vill. Vi på " MERVO_MAKER_COMPANY " har ingen åtkomst till innehållet och kommer aldrig att försöka stjäla din upphovsrätt eller missbruka dina data till något annat, till exempel för att träna främmande AI-system!",  // adviceMediaPermissionMessage
+    u"Mediebehörighet",  // adviceMediaPermissionTitle
+    u"För att fortsätta med den valda funktionen behöver mervo behörighet att komma åt enhetens mikrofon. Du kan först läsa vår integritetspolicy eller fortsätta och ge de behörigheter som krävs.",  // adviceMicrophonePermissionMessage
+    u"Mikrofonbehörighet",  // adviceMicrophonePermissionTitle
+    u"Sen eftermiddag",  // afternoon
+    u"Tillåt chattförfrågningar från",  // allowedChatPartners
+    u"Endast kontakter",  // allowedChatPartnersContacts
+    u"Alla",  // allowedChatPartnersEverybody
+    u"Chattförfrågningar från andra användare än de som valts här ignoreras i tysthet. Du får inget meddelande om det.",  // allowedChatPartnersExplanation
+    u"Kontakter med chatt",  // allowedChatPartnersMessageExchanged
+    u"Endast verifierade kontakter",  // allowedChatPartnersVerified
+    u"Tillåt gruppinbjudningar från",  // allowedGroupInvitationSenders
+    u"Gruppinbjudningar från andra personer än de som tillåts här avböjs automatiskt. Du får inget meddelande om det.",  // allowedGroupInvitationSendersExplanation
+    u"Jag har redan ett konto.",  // alreadyHaveAnAccount
+    u"Alltid",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Appens namn",  // appName
+    u"Version",  // appVersion
+    u"Utseende",  // appearance
+    u"Appikon",  // applicationIcon
+    u"Verkställ",  // apply
+    u"Arkivera",  // archive
+    u"Är du säker på att du vill arkivera den här chatten?\nArkiverade chattar finns, om det finns några, under fliken 'Inställningar'.",  // archiveChatMessage
+    u"Arkivera chatten?",  // archiveChatTitle
+    u"arkiverad",  // archived
+    u"Arkiverade chattar",  // archivedChats
+    u"Arkiverade chattar tas automatiskt ur arkivet när ett nytt meddelande kommer i chatten.",  // archivedChatsExplanation
+    u"Bilagan kunde inte dekrypteras. Den kan vara skadad eller ofullständig. Be avsändaren att skicka den igen.",  // attachmentDecryptionErrorMsg
+    u"Dekrypteringsfel",  // attachmentDecryptionErrorTitle
+    u"Filbilaga",  // attachmentFile
+    u"Du har minst en bilaga utan beskrivning. Vill du skicka den ändå?",  // attachmentRequiresDescriptionsMessage
+    u"Beskrivningar av bilagor",  // attachmentRequiresDescriptionsTitle
+    u"Bilagan är för stor. Max tillåten storlek: %s",  // attachmentTooLarge
+    u"Ljud",  // audio
+    u"Ljudinspelning",  // audioRecording
+    u"Konfigurera upplåsning med fingeravtryck eller ansikte i enhetens inställningar.",  // authAndroidBiometricSetupStrong
+    u"Konfigurera biometrisk upplåsning i enhetens inställningar.",  // authAndroidBiometricSetupWeak
+    u"Bekräfta din identitet med fingeravtryck eller ansikte.",  // authAndroidBiometricUseStrong
+    u"Bekräfta din identitet biometriskt.",  // authAndroidBiometricUseWeak
+    u"Konfigurera din biometriska autentisering.",  // authBiometricSetupStrong
+    u"Konfigurera din biometriska autentisering.",  // authBiometricSetupWeak
+    u"Autentisera dig.",  // authBiometricUseStrong
+    u"Autentisera dig.",  // authBiometricUseWeak
+    u"Lås upp med ansiktsigenkänning",  // authFace
+    u"Face ID",  // authFaceId
+    u"Lås upp med fingeravtryck",  // authFingerprint
+    u"Face ID är avstängt för den här appen. Slå på det igen i systeminställningarna.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID är avstängt för den här appen. Slå på det igen i systeminställningarna.",  // authMacOsBiometricReenableTouchId
+    u"Konfigurera Face ID i systeminställningarna.",  // authMacOsBiometricSetupFaceId
+    u"Konfigurera Touch ID i systeminställningarna.",  // authMacOsBiometricSetupTouchId
+    u"Lås upp med Face ID.",  // authMacOsBiometricUseFaceId
+    u"Lås upp med Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Lås upp biometriskt",  // authStrong
+    u"Touch ID",  // authTouchId
+    u"Lås upp biometriskt",  // authWeak
+    u"Face ID är inaktiverat för den här appen. Aktivera det igen i appen Inställningar.",  // authiOSBiometricReenableFaceId
+    u"Touch ID är inaktiverat för den här appen. Aktivera det igen i appen Inställningar.",  // authiOSBiometricReenableTouchId
+    u"Konfigurera Face ID i appen Inställningar.",  // authiOSBiometricSetupFaceId
+    u"Konfigurera Touch ID i appen Inställningar.",  // authiOSBiometricSetupTouchId
+    u"Använd Face ID för att låsa upp.",  // authiOSBiometricUseFaceId
+    u"Använd Touch ID för att låsa upp.",  // authiOSBiometricUseTouchId
+    u"Radera meddelanden automatiskt",  // autoDeleteMessages
+    u"Automatisk radering",  // autoDeleteMessagesTitle
+    u"Spara inkommande bilagor automatiskt",  // autoSaveIncomingAttachments
+    u"Automatiska nedladdningar",  // automaticDownloads
+    u"Tillbaka",  // back
+    u"Nedladdning i bakgrunden",  // backgroundDownload
+    u"Säkerhetskopia",  // backup
+    u"1. Välj arkiv",  // backupChooseArchive
+    u"Senaste:",  // backupCurrentBackup
+    u"Ange slumpmässigt lösenord",  // backupDicePassword
+    u"3. Återställ",  // backupDoRestore
+    u"Lösenord för din säkerhetskopia",  // backupEnterPassword
+    u"Du kan behålla det föreslagna slumpmässiga lösenordet eller ange ett eget. När en säkerhetskopiering har startats sparas lösenordet och visas här, så att du alltid kan slå upp det.",  // backupEnterPasswordMessage
+    u"Inkludera bilagor",  // backupIncludeAttachments
+    u"Konfigurera en säkerhetskopia för din enhet.",  // backupMessage
+    u"Kontodatabas",  // backupRestoreAccount
+    u"Konto- och meddelandedatabasen återställs",  // backupRestoreAccountStatus
+    u"Bilagor",  // backupRestoreAttachments
+    u"Bilagorna återställs",  // backupRestoreAttachmentsStatus
+    u"Vissa bilagor kunde inte återställas.",  // backupRestoreAttachmentsWarning
+    u"Initiera",  // backupRestoreCleaningUp
+    u"Appen rensas och initieras",  // backupRestoreCleaningUpStatus
+    u"Ange lösenordet som du gav säkerhetskopians arkiv när det skapades.",  // backupRestoreEnterPasswordMessage
+    u"Återställningen av säkerhetskopian misslyckades!",  // backupRestoreFailedMessage
+    u"Ny enhet",  // backupRestoreNewDevice
+    u"Ny enhet skapas",  // backupRestoreNewDeviceStatus
+    u"2. Ange lösenord",  // backupRestorePassword
+    u"Återställer - vänta...",  // backupRestoreProcessMessage
+    u"Säkerhetskopian har återställts",  // backupRestoreSuccessMessage
+    u"Arkiv",  // backupUnpack
+    u"Säkerhetskopians arkiv packas upp",  // backupUnpackStatus
+    u"Räknare på appikonen",  // badgeCount
+    u"Biometrisk autentisering",  // biometricAuthentication
+    u"Blockera",  // block
+    u"Blockera användare",  // blockUser
+    u"Är du säker på att du vill blockera den här användaren? Du kan häva blockeringen senare under dina kontakter.",  // blockUserQuestion
+    u"Blockerade användare",  // blockedUsers
+    u"Gör bakgrundsbilden suddig",  // blurBackgroundImage
+    u"Listor",  // broadcastLists
+    u"Sändlista",  // broadcastlist
+    u"Företag",  // businessTenantDescription
+    u"Ring",  // call
+    u"Kamera",  // camera
+    u"Avbryt",  // cancel
+    u"Är du säker på att du vill avbryta bekräftelsen och gå tillbaka till att skapa ett nytt konto?",  // cancelAccountCOnfirmationmessage
+    u"Gå tillbaka?",  // cancelAccountConfirmationTitle
+    u"Ändra enhetens namn",  // changeDeviceName
+    u"Chatt",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Chattfärg & bakgrund",  // chatColorAndWallpaper
+    u"Chattmappar",  // chatFolders
+    u"Chattpartnerns integritet",  // chatPartnerPrivacy
+    u"Om du stänger av visning av namn och avatar visas i stället en platshållare med chattpartnerns initialer.",  // chatPartnerPrivacyExplanation
+    u"Chattar",  // chats
+    u"Rensa",  // clear
+    u"Är du säker på att du vill ta bort alla meddelanden i '%s'?",  // clearAllFeedMessagesMessage
+    u"Rensa chatten",  // clearChat
+    u"Är du säker på att du vill radera alla meddelanden i '%s'?",  // clearChatMessage
+    u"Rensa chatten",  // clearChatTitle
+    u"Rensa flödet",  // clearFeed
+    u"Är du säker på att du vill ta bort alla meddelanden i det här flödet?",  // clearFeedMessage
+    u"Rensa",  // clearFeedMessages
+    u"Tyvärr stöder din version av mervo2 inte detta meddelande. Den älsta versionen som krävs för att visa detta meddelande är %s (%s). Uppgradera mervo2 för att se detta meddelande.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Konfigurationsfel",  // configurationError
+    u"Den här appen känns inte igen av mervo-servern. Kontakta " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Det uppstod ett problem vid kommunikationen med mervo-servern. Kontakta supporten hos " MERVO_MAKER_COMPANY " och uppge felkoden: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Säkerhetsfel: Det verkar pågå en man-in-the-middle-attack!\n\nServern som klienten anslöt till är inte en giltig server från " MERVO_MAKER_COMPANY ".\n\nKontakta " MERVO_MAKER_COMPANY " omedelbart!",  // configurationErrorIllegalServer
+    u"Det uppstod ett problem med nätverket, så mervo-servern kunde inte nås. Kontrollera att ditt nätverk tillåter trafik till mervo-servrarna. Om problemet kvarstår, kontakta " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Bekräfta konto",  // confirmAccount
+    u"Kod",  // confirmationCode
+    u"Ett fel uppstod när bekräftelsekoden skulle skickas. Kontrollera att alla uppgifter du angett är korrekta.",  // confirmationCodeNotResent
+    u"En ny bekräftelsekod har skickats.",  // confirmationCodeWasResent
+    u"Ditt konto bekräftas …",  // confirmingAccountMessage
+    u"Kontot bekräftas",  // confirmingAccountTitle
+    u"Kontakt",  // contact
+    u"Kontaktuppgifter",  // contactDetails
+    u"Det finns ingen offentlig nyckel för den här kontakten. Ska jag försöka hämta den från servern?",  // contactIncompleteMessage
+    u"Kontakten är ofullständig",  // contactIncompleteTitle
+    u"Kontakten har sparats i adressboken.",  // contactSavedToAb
+    u"Kontaktinställningar",  // contactSettings
+    u"Kontakter",  // contacts
+    u"Endast kontakter",  // contactsOnly
+    u"Kontakter med chatt",  // contactsWithChat
+    u"*** INNEHÅLLSFEL ***",  // contentError
+    u"Kopiera",  // contextMenuCopy
+    u"Radera",  // contextMenuDelete
+    u"Vidarebefordra",  // contextMenuForward
+    u"Information",  // contextMenuInfo
+    u"Fäst",  // contextMenuPin
+    u"Svara",  // contextMenuReply
+    u"Välj",  // contextMenuSelect
+    u"Dela",  // contextMenuShare
+    u"Stjärnmärk",  // contextMenuStar
+    u"Lossa",  // contextMenuUnpin
+    u"Ta bort stjärnmärkning",  // contextMenuUnstar
+    u"Fortsätt",  // continueButtonTitle
+    u"Land",  // country
+    u"Landsnummer",  // countryCode
+    u"Vänta medan ditt konto överförs…",  // couplingAcceptedMessage
+    u"Kontoinformation",  // couplingAccountInformationStatus
+    u"1. Ditt konto",  // couplingAddNewDeviceAccount
+    u"3. Bekräfta enhet",  // couplingAddNewDeviceConfirmDevice
+    u"2. Ange kod",  // couplingAddNewDeviceEnterCode
+    u"4. Synkronisera konto",  // couplingAddNewDeviceSyncAccount
+    u"Ny enhet läggs till, vänta…",  // couplingAddingNewDevice
+    u"Kopplingen kunde inte genomföras.\nKontakta kundsupport med följande felkod: '%s'",  // couplingApplicationErrorMessage
+    u"Kopplingen avbröts. Ingen enhet lades till!",  // couplingCanceledMessage
+    u"Kopplingen avbröts",  // couplingCanceledTitle
+    u"Ange kod",  // couplingCode
+    u"Jämför koden som visas här med den på din nya enhet och bekräfta den.",  // couplingConfirmCouplingMessage
+    u"Jämför koden som visas nedan med den på din befintliga enhet och bekräfta där att de stämmer överens.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Bekräfta",  // couplingConfirmFingerprintButtonTitle
+    u"Kontakter",  // couplingContactsStatus
+    u"Skapa ny enhet för kontot",  // couplingCreateNewDeviceStatus
+    u"Kopplingsfel",  // couplingError
+    u"Internt fel: Ett internt fel uppstod i appen. Starta om appen och försök igen.\nOm felet kvarstår, ta bort appen och installera den igen.",  // couplingErrorApplicationError
+    u"Din befintliga enhet har avbrutit kopplingen.\nDet kan också hända när den befintliga enheten går i viloläge.\n\nSe till att mervo2 är aktiv och att enheten är påslagen under kopplingen.",  // couplingErrorCanceled
+    u"TAN-koden du angav är ogiltig.\n\nAnge rätt kod och tänk på stora och små bokstäver.",  // couplingErrorInvalidTan
+    u"Ett nätverksfel uppstod under kopplingen.\nSe till att du har en stabil nätverksanslutning under kopplingen.",  // couplingErrorNetworkError
+    u"Den befintliga enheten skickade inga uppgifter. Försök igen.\nOm problemet kvarstår, kontakta vår support och uppge felet 'NO-KEK'.",  // couplingErrorNoKek
+    u"Ett fel uppstod under kopplingen.\nFörsök igen senare.",  // couplingErrorOther
+    u"Du har redan nått det högsta antalet tillåtna enheter.\nKontrollera din enhetslista och ta bort en enhet om det behövs.",  // couplingErrorTooManyDevices
+    u"Kopplingskoden har gått ut. Kopplingen avbröts. Ingen enhet lades till!",  // couplingExpiredMessage
+    u"Koden har gått ut",  // couplingExpiredTitle
+    u"Vissa gruppchattar kunde inte överföras eller hämtas. Kontrollera dina chattar och be vid behov administratörerna för de grupperna att bjuda in dig igen.",  // couplingGroupChatErrors
+    u"Gruppchattar",  // couplingGroupChatsStatus
+    u"Nätverksfel under koppling.\nKontakta kundsupport med följande kod: '%s'",  // couplingNetworkErrorMessage
+    u"Övriga data",  // couplingOtherData
+    u"Chattar förbereds. Det kan ta en stund…",  // couplingPreparingChatsMessage
+    u"Vissa privata chattar kunde inte överföras eller hämtas. Kontrollera dina chattar för att se vilka som saknas.",  // couplingPrivateChatErrors
+    u"Privata chattar",  // couplingPrivateChatsStatus
+    u"Skanna QR-kod",  // couplingScanQrCode
+    u"Kopplingen lyckades. Nu kan du slutföra konfigurationen av din nya enhet.",  // couplingSuccessMessageOldDevice
+    u"Kopplingen lyckades",  // couplingSuccessTitle
+    u"Kopplingen av enheten misslyckades! Försök igen senare.",  // couplingSyncFailedMessage
+    u"Synkroniseringsstatus",  // couplingSyncStatus
+    u"Enheten har kopplats!",  // couplingSyncSuccessMessage
+    u"Pågår",  // couplingWorkingOn
+    u"Skapa",  // create
+    u"Första registreringen",  // createNewAccount
+    u"Skapa anonymt konto",  // createNewAnonymousAccount
+    u"Kontot skapas…",  // creatingAccountMessage
+    u"Nytt konto skapas…",  // creatingNewAccount
+    u"Nuvarande lösenkod",  // currentPasscode
+    u"Nuvarande lösenord",  // currentPassword
+    u"Kontakta kundsupport",  // customerSupport
+    u"Du kan nå vår kundtjänst på %s.",  // customerSupportExplanation
+    u"Anpassa konto",  // customizeAccount
+    u"Varning!",  // dangerZone
+    u"Mörkt",  // darkTheme
+    u"Data & lagring",  // dataAndStorage
+    u"Lagringstider",  // dataAndStorageDurations
+    u"Behåll meddelandebilagor",  // dataAndStorageDurationsAttachments
+    u"Behåll andra filer",  // dataAndStorageDurationsFiles
+    u"Tyvärr har den lokala databasen skadats och kan inte längre användas. Vi ber om ursäkt för denna allvarliga händelse.\n\nDu måste konfigurera mervo på nytt.",  // databaseCorruptedErrorMessage
+    u"Databasen är skadad",  // databaseCorruptedErrorTitle
+    u"Dagar",  // daysPlural
+    u"Dag",  // daysSingular
+    u"Felsökningsinformation",  // debugInfo
+    u"Standardwebbläsare",  // defaultBrowser
+    u"Ny enhet",  // defaultDeviceName
+    u"På den säkra sidan",  // defaultStatusMessage
+    u"Privat",  // defaultTenantDescription
+    u"Radera",  // delete
+    u"Radera konto",  // deleteAccount
+    u"Vill du verkligen radera det här kontot?\n\nDen här åtgärden kan inte ångras!",  // deleteAccountDialogMessage
+    u"Radera konto",  // deleteAccountDialogTitle
+    u"Radera konto (inget nätverk)",  // deleteAccountNoNetwork
+    u"Är du säker på att du vill radera den valda listan?",  // deleteBroadcastListMessage
+    u"Radera lista",  // deleteBroadcastListTitle
+    u"Radera chatt",  // deleteChat
+    u"Är du säker på att du vill radera hela konversationen '%s'?",  // deleteChatMessage
+    u"Radera chatt",  // deleteChatTitle
+    u"Är du säker på att du vill radera den valda kontakten?",  // deleteContactDialogMessage
+    u"Radera kontakt",  // deleteContactDialogTitle
+    u"Återställ appen",  // deleteDatabase
+    u"Är du helt säker på att du vill radera den lokala databasen?",  // deleteDatabaseMessage
+    u"Radera grupp",  // deleteGroup
+    u"Är du säker på att du vill radera hela gruppen '%s'?",  // deleteGroupMessage
+    u"Radera grupp",  // deleteGroupTitle
+    u"Radera meddelande",  // deleteMessage
+    u"Radera för alla",  // deleteMessageForAll
+    u"Vill du verkligen radera det här meddelandet?",  // deleteMessageMessage
+    u"Vill du verkligen radera det här meddelandet?\nAlternativet \"Radera för alla\" raderar meddelandet även för alla mottagare. I chatten finns bara en platshållare kvar.",  // deleteMessageMessageAll
+    u"Radera meddelande?",  // deleteMessageTitle
+    u"Radera på alla enheter",  // deleteOnAllDevices
+    u"Om du raderar ett meddelande på en enhet påverkas inte de andra enheterna.",  // deleteOnAllDevicesOffExplanation
+    u"Om du raderar ett meddelande på en enhet raderas det på alla dina enheter.",  // deleteOnAllDevicesOnExplanation
+    u"Radera meddelanden",  // deleteOnAllDevicesTitle
+    u"Raderad",  // deleted
+    u"Raderat av avsändaren",  // deletedBySender
+    u"Den här chatten har raderats.",  // deletedChatBody
+    u"Chatten har raderats",  // deletedChatTitle
+    u"Avdelning",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Enheten har tagits bort",  // deviceDeleted
+    u"Den här enheten har tagits bort från kontots tillåtna enheter. Koppla din enhet på nytt om det behövs.",  // deviceDeletedMessage
+    u"Enhetens fingeravtryck",  // deviceFingerprint
+    u"Gränsen för antal enheter är nådd",  // deviceLimitReached
+    u"Enhetens namn",  // deviceName
+    u"Enhetens lösenord",  // devicePassword
+    u"Enheter",  // devices
+    u"%d av högst %d tillåtna enheter används.",  // devicesOfAllowedUsed
+    u"Mörkt tema tonar ned bilden.",  // dimBackgroundImageInDarkMode
+    u"Inaktivera",  // disable
+    u"Lösenkoden kunde inte stängas av. Försök igen.",  // disablePasscodeFailedMessage
+    u"Ange din nuvarande lösenkod för att stänga av kodlåset.",  // disablePasscodeMessage
+    u"Kodlåset har stängts av.",  // disablePasscodeSuccessMessage
+    u"Stäng av lösenkod",  // disablePasscodeTitle
+    u"Förkasta",  // discard
+    u"Du har ändringar som inte har sparats. Vill du förkasta dem?",  // discardChangesMessage
+    u"Förkasta ändringar",  // discardChangesTitle
+    u"Stäng",  // dismiss
+    u"Avsätt som administratör",  // dismissAdmin
+    u"Är du säker på att du vill avsätta '%s' som admin för gruppen '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Avsätt som administratör",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Visa knappen för emojival",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Visa formaterad text",  // displayMarkdown
+    u"mervo Doctor",  // doctor
+    u"Batteri",  // doctorBattery
+    u"Kontrollera batteriinställningarna för att få bästa prestanda från mervo.",  // doctorBatteryFooter
+    u"Batteriinställningar",  // doctorBatteryTitle
+    u"Du frigör lagringsutrymme på enheten, men det tar en tid lite längre att läsa in och visa filer.",  // doctorCacheFooter
+    u"Appens cacheminnen",  // doctorCacheTitle
+    u"Kontrollera batterioptimering",  // doctorCheckBatteryTitle
+    u"Rensa alla cacheminnen",  // doctorClearCacheTitle
+    u"Rensa alla loggar",  // doctorClearLogsTitle
+    u"Komprimera mervo-databasen",  // doctorCompactDatabaseTitle
+    u"Försöker reparera gamla eller ogiltiga data. Kan ta en stund.",  // doctorContactsFooter
+    u"Appens kontakter",  // doctorContactsTitle
+    u"Komprimera appens databas för att frigöra minne på enheten. Det kan ta några sekunder, och mervo kanske inte svarar under tiden.",  // doctorDatabaseFooter
+    u"Appens databas",  // doctorDatabaseTitle
+    u"Slå ihop dubbletter av mervo-kontakter",  // doctorDeduplicateContactsTitle
+    u"Kontrollerar att fildatabasen är intakt. Inget går förlorat, men det kan ta en stund. När kontrollen har startat kan du lämna den här vyn.",  // doctorFilesFooter
+    u"Fildatabas",  // doctorFilesTitle
+    u"mervo måste startas om för att loggningen ska fortsätta!",  // doctorLogsFooter
+    u"Appens loggar",  // doctorLogsTitle
+    u"Anteckningar",  // doctorNotes
+    u"Rensa inställningen för Bluetooth-behörighet",  // doctorPermissionBluetooth
+    u"Rensa inställningen för kamerabehörighet",  // doctorPermissionCamera
+    u"Rensa inställningen för adressboksbehörighet",  // doctorPermissionContacts
+    u"Rensa inställningen för platsbehörighet",  // doctorPermissionLocation
+    u"Rensa inställningen för mediebehörighet",  // doctorPermissionMedia
+    u"Rensa inställningen för mikrofonbehörighet",  // doctorPermissionMicrophone
+    u"Rensa inställningen för aviseringsbehörighet",  // doctorPermissionNotifications
+    u"Här kan du rensa det mervo har lärt sig om dina behörighetsinställningar. Gör det om du eller ditt operativsystem har ändrat inställningarna för mervo och du nu får problem. Använd dock appinställningarna i ditt operativsystem för att ge eller neka behörigheter.",  // doctorPermissionsFooter
+    u"Appens behörigheter",  // doctorPermissionsTitle
+    u"Uppdatera fildatabasen",  // doctorRefreshFilesTitle
+    u"Hitta problem och få dem åtgärdade.",  // doctorSubtitle
+    u"Dokument",  // documents
+    u"Klar",  // done
+    u"Fråga inte igen",  // dontAskAgain
+    u"Tidig eftermiddag",  // earlyAfternoon
+    u"Tidig kväll",  // earlyEvening
+    u"Tidig morgon",  // earlyMorning
+    u"Redigera",  // edit
+    u"Redigera profil",  // editProfileTitle
+    u"Redigerat",  // edited
+    u"E-post",  // email
+    u"E-postadress",  // emailAddress
+    u"Det finns redan ett konto med den angivna e-postadressen. Om du har en säkerhetskopia som du vill återställa ditt konto från, tryck på 'Återställ konto'.\n\nOm du vill skriva över ett befintligt konto, använd 'Skriv över konto'.",  // emailAddressAlreadyUsedMessage
+    u"E-postadressen används redan",  // emailAddressAlreadyUsedTitle
+    u"Bekräftelsen av den här e-postadressen väntar fortfarande. Ange koden som skickades till den.",  // emailAddressPendingConfirmationMessage
+    u"Bekräftelse väntar",  // emailAddressPendingConfirmationTitle
+    u"Välkommen till mervo2. Du har inga chattar än. Tryck på '+' och börja kommunicera - enkelt, snabbt och säkert.",  // emptyChatListMessage
+    u"Aktivera",  // enable
+    u"Ange en lösenkod för att låsa appen. Du måste ange den varje gång du öppnar appen.",  // enablePasscodeMessage
+    u"Slå på lösenkod",  // enablePasscodeTitle
+    u"Ange kod",  // enterCode
+    u"Välj 'Inställningar -> Enheter -> Lägg till ny enhet' i din befintliga mervo-app. Där visas en kod. Ange den koden nedan.",  // enterCouplingTanMessage
+    u"Ange e-postadress",  // enterEmailAddress
+    u"Ange den fyrsiffriga koden som skickades till din e-postadress.",  // enterEmailConfirmationCode
+    u"Ange mervo ID",  // enterMervoID
+    u"Ange mobilnummer",  // enterMobilePhoneNumber
+    u"Nytt lösenord",  // enterNewPassword
+    u"Ange ett smeknamn så att dina kontakter känner igen dig.",  // enterNicknameMessage
+    u"Ange enhetens lösenord",  // enterPasswordMessage
+    u"Ange den sexsiffriga koden som skickades till ditt mobilnummer.",  // enterPhoneConfirmationCode
+    u"Känn igen miljöinställningar",  // envControl
+    u"Kontakten kunde inte sparas",  // error_couldNotSaveContact
+    u"KRITISKT FEL: Kontakten kunde inte sparas. Försök igen senare.",  // error_couldNotSaveContactMessage
+    u"*** FEL VID LÄSNING AV ETT MEDDELANDE ***",  // error_parsingMessage
+    u"Kväll",  // evening
+    u"Alla",  // everybody
+    u"Exportera säkerhetskopia",  // exportBackup
+    u"Exportera före radering",  // exportBeforeDeleting
+    u"Exportera chatt",  // exportChat
+    u"Är du säker på att du vill exportera \"%s\"?",  // exportChatMessage
+    u"Exportera chatt",  // exportChatTitle
+    u"Exportera loggfil",  // exportLog
+    u"En chatt exporteras",  // exportingChatReason
+    u"Utökade inställningar",  // extendedSettings
+    u"Vanliga frågor",  // faq
+    u"BUSINESS",  // feedCategoryBusiness
+    u"FINANCE",  // feedCategoryFinance
+    u"HEALTH",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"MUSIC",  // feedCategoryMusic
+    u"NEWS",  // feedCategoryNews
+    u"OTHER",  // feedCategoryOther
+    u"SPORTS",  // feedCategorySports
+    u"TECHNOLOGY",  // feedCategoryTech
+    u"TIPS",  // feedCategoryTips
+    u"TRAVEL",  // feedCategoryTravel
+    u"OTHER",  // feedCategoryUnspecified
+    u"Tryck för att öppna…",  // feedTapAnywhereToOpenArticle
+    u"Alla nyheter",  // feedsAllNews
+    u"Flöden",  // feedsTitle
+    u"Fil",  // file
+    u"Filen kunde inte läsas. Se till att filen inte är öppen i ett annat program och försök igen.\nOm problemet kvarstår, försök med en annan fil.",  // fileReadErrorMessage
+    u"Filfel",  // fileReadErrorTitle
+    u"Filer",  // files
+    u"Hitta en användare",  // findAUser
+    u"Hitta via",  // findUsing
+    u"Klassisk app",  // fingerprintMervoClassic
+    u"Låt någon skanna din QR-kod för att lägga till dig som kontakt, bekräfta din identitet eller bjuda in någon till mervo.",  // fingerprintMessage
+    u"Den här appen",  // fingerprintOrvano
+    u"Förnamn",  // firstname
+    u"Storlek",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Vidarebefordra",  // forward
+    u"Fel",  // forwardError
+    u"Meddelandet kunde inte vidarebefordras. Försök igen senare.",  // forwardErrorMessage
+    u"Är du säker på att du vill vidarebefodra meddelandet till '%s'?",  // forwardMessageToQuestion
+    u"Vidarebefordra till",  // forwardTo
+    u"Meddelandet har vidarebefordrats",  // gotoForwardChat
+    u"Vill du byta till ”%s”?",  // gotoForwardChatQuestion
+    u"Gruppchattar",  // groupChats
+    u"Gruppens bild har ändrats.",  // groupImageChanged
+    u"%s ändrade gruppens bild.",  // groupImageChangedBy
+    u"Du ändrade gruppens bild.",  // groupImageChangedByYou
+    u"Från: '%s'",  // groupInvitationFrom
+    u"Inbjudningsmeddelande (valfritt)",  // groupInvitatonMessage
+    u"%d av max. %d medlemmar",  // groupMemberCountMessage
+    u"%d av max. %d medlemmar. Gränsen är nådd. Inga fler medlemmar kan läggas till.",  // groupMemberCountReachedMessage
+    u"%s ändrade gruppnamnet till '%s'.",  // groupNameChangedByTo
+    u"Du har ändrat gruppnamn till '%s'.",  // groupNameChangedByYou
+    u"Gruppnamnet ändrades till '%s'.",  // groupNameChangedTo
+    u"Gruppnamn",  // groupNamePlaceholder
+    u"Gruppinställningar",  // groupSettings
+    u"Grupptyp",  // groupType
+    u"Meddelandegrupp",  // groupTypeAnnouncement
+    u"Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva.",  // groupTypeAnnouncementDescription
+    u"Kanal",  // groupTypeChannel
+    u"Upp till 100 medlemmar. Skrivrättigheter kan ställas in fritt.",  // groupTypeChannelDescription
+    u"Grupptyper - en förklaring",  // groupTypeHelpTitle
+    u"Stor grupp",  // groupTypeLargeGroup
+    u"Upp till 1000 medlemmar, skrivrättigheter kan ställas in fritt",  // groupTypeLargeGroupDescription
+    u"Hanterad grupp",  // groupTypeManaged
+    u"Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva. Endast för företag.",  // groupTypeManagedDescription
+    u"Vanlig grupp",  // groupTypeRegular
+    u"Totalsträckskrypterad. Upp till 100 medlemmar. Alla medlemmar kan skriva.",  // groupTypeRegularDescription
+    u"Begränsad grupp",  // groupTypeRestricted
+    u"Totalsträckskrypterad. Upp till 100 medlemmar. Endast administratörer kan skriva.",  // groupTypeRestrictedDescription
+    u"Gruppinformationen har uppdaterats.",  // groupUpdated
+    u"%s uppdaterade gruppinfo.",  // groupUpdatedByUser
+    u"Du uppdaterade gruppinformationen.",  // groupUpdatedByYou
+    u"Hej",  // hello
+    u"Hjälp & support",  // helpAndSupport
+    u"Dölj inbjudningsmeddelande",  // hideGroupInvitationMessage
+    u"Dölj första meddelandet",  // hideInitialMessage
+    u"Dölj fältet med fästa meddelanden",  // hidePinnedMessages
+    u"Timmar",  // hoursPlural
+    u"Timme",  // hoursSingular
+    u"Identifiera via",  // identifyUsing
+    u"Bild",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Låg",  // imageQualityLow
+    u"Låg (1024 px, 80 %)",  // imageQualityLowDescription
+    u"Standard",  // imageQualityStandard
+    u"Standard (1536 px, 90 %)",  // imageQualityStandardDescription
+    u"Bilder",  // images
+    u"Aviseringar i appen",  // inAppNotifications
+    u"Förhandsvisning",  // inAppPreview
+    u"Ljud",  // inAppSound
+    u"VIKTIGT:\nOm det är första gången du provar mervo måste du registrera ett nytt konto.\nOm du redan har ett mervo-konto som du använder med vår klassiska mervo Private, bör du lägga till den här mervo2-appen som en ny enhet i ditt befintliga konto. Då kan du lära känna mervo2 helt avslappnat och behålla din nuvarande mervo Private.",  // initialQuestion
+    u"mervo behöver Microsoft Webview2, som inte är installerat. Installera Microsoft Webview2 från: " MERVO_WEBVIEW2_URL " och starta om mervo.",  // installWebviewMessage
+    u"Webview2 saknas",  // installWebviewTitle
+    u"Intern webbläsare",  // internalBrowser
+    u"Den här QR-koden är inte en giltig kopplingskod.",  // invalidCouplingQrCode
+    u"E-postadressen du angav är ogiltig. Ange en giltig e-postadress.",  // invalidEmailAddressMessage
+    u"Ogiltig e-postadress",  // invalidEmailAddressTitle
+    u"Mobilnumret du angav är ogiltigt. Ange ett giltigt mobilnummer.",  // invalidMobilePhoneNumberMessage
+    u"Ogiltigt mobilnummer",  // invalidMobilePhoneNumberTitle
+    u"Det finns inget aktivt mervo-konto för den skannade QR-koden.",  // invalidQrCode
+    u"Bjud in kontakter",  // inviteContacts
+    u"Appens språk",  // languageSettingsAppLanguage
+    u"Välj språk",  // languageSettingsSelectLanguage
+    u"System",  // languageSettingsSystemLanguage
+    u"Senast online",  // lastSeenOnline
+    u"Efternamn",  // lastname
+    u"Lämna gruppen",  // leaveGroup
+    u"Är du säker på att du vill lämna gruppen '%s'?",  // leaveGroupMessage
+    u"Lämna gruppen",  // leaveGroupTitle
+    u"Juridisk information",  // legalNotices
+    u"Nu kan du börja tryggt med mervo!",  // letsEnjoyOrvano
+    u"Nu sätter vi igång",  // letsGetStarted
+    u"Ljust",  // lightTheme
+    u"Förhandsvisning av länkar",  // linkPreviews
+    u"Visar en förhandsvisning av webblänkar i meddelanden. För att skapa den läses den länkade sidan in från internet.",  // linkPreviewsExplanation
+    u"Kopplade enheter",  // linkedDevices
+    u"Hämta",  // loadFromServer
+    u"Data kunde inte hämtas från servern. Försök igen senare.",  // loadFromServerErrorMessage
+    u"Serverfel",  // loadFromServerErrorTitle
+    u"Plats",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Plats inaktiverad",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Platstjänsten är avstängd / inaktiverad",  // locationServiceOffOrDisabled
+    u"Login",  // login
+    u"Logga in via",  // loginUsing
+    u"Gör till administratör",  // makeAdmin
+    u"Är du säker på att du vill göra '%s' till administratör för gruppen '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Gör till administratör",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d filer",  // manyFiles
+    u"Markera alla chattar som lästa",  // markAllChatsAsRead
+    u"Är du säker på att du vill markera alla chattar som lästa?",  // markAllChatsAsReadMessage
+    u"Läst",  // markAsRead
+    u"Oläst",  // markAsUnread
+    u"Högsta antalet enheter har nåtts",  // maxDevicesReached
+    u"Jag",  // meMyselfAndI
+    u"Media",  // media
+    u"Media & dokument",  // mediaAndDocuments
+    u"Medlem",  // member
+    u"Medlemmar",  // members
+    u"%s bjöd in %s.",  // membersInvitedByUserMessage
+    u"%s är inbjudna.",  // membersInvitedMessage
+    u"%s gick med.",  // membersJoinedMessage
+    u"%s",  // membersLeftMessage
+    u"Du tog bort '%s' som medlem.",  // membersRemovedByYou
+    u"Du tog bort några medlemmar.",  // membersWereRemovedByYou
+    u"mervo-konto",  // mervoAccount
+    u"mervo-kontakt",  // mervoContact
+    u"Mervo-ID",  // mervoID
+    u"Meddelande",  // message
+    u"Kopiera meddelandetext",  // messageCopyAllowed
+    u"Meddelandet kunde inte läsas in.",  // messageCouldNotBeLoaded
+    u"Vidarebefordra meddelande",  // messageForwardAllowed
+    u"Meddelandehistorik",  // messageHistory
+    u"Ingen information",  // messageNoInfo
+    u"Meddelandets behörigheter",  // messagePermissions
+    u"Förhandsvisning av meddelanden",  // messagePreview
+    u"Meddelandeskydd",  // messageProtection
+    u"Läst av",  // messageReadBy
+    u"Mottaget av",  // messageReceivedBy
+    u"Lagring av meddelanden på servern",  // messageRetentionDuration
+    u"Dina meddelanden lagras på servern under den här tiden. Om du lägger till en ny enhet hämtas alla sparade meddelanden från servern och överförs till den nya enheten.\nÄldre meddelanden raderas från våra servrar.",  // messageRetentionDurationExplanation
+    u"Skickat från",  // messageSentFrom
+    u"Meddelandeinställningar",  // messageSettings
+    u"Dela bilaga",  // messageShareAllowed
+    u"Levererat",  // messageStatusDelivered
+    u"Inte skickat än",  // messageStatusNotYetSent
+    u"Läst",  // messageStatusRead
+    u"Om du eller någon av mottagarna i gruppchatten har stängt av läskvitton kan ett meddelande aldrig markeras som 'läst'.",  // messageStatusReadExplanation
+    u"Skickat",  // messageStatusSent
+    u"Ikoner för meddelandestatus",  // messageStatusTitle
+    u"Meddelandet har skickats.",  // messageWasSent
+    u"Meddelandehantering",  // messaging
+    u"minuter",  // minutesPlural
+    u"minuter",  // minutesPluralAbbr
+    u"minut",  // minutesSingular
+    u"minut",  // minutesSingularAbbr
+    u"Bilagans data saknas på enheten. Ladda ned bilagan igen.",  // missingAttachmentMsg
+    u"Bilagans data saknas",  // missingAttachmentTitle
+    u"Mobilnummer",  // mobilePhoneNumber
+    u"Det finns redan ett konto med det mobilnumret. Om du har en säkerhetskopia som du vill återställa ditt konto från, tryck på 'Återställ konto'.\n\nOm du vill skriva över ett befintligt konto, använd 'Skriv över konto'.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Mobilnumret används redan",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Genom att ange ditt telefonnummer ger du mervo tillåtelse att skicka ett sms med en bekräftelsekod till dig. Det används för att bekräfta att du äger telefonnumret och har rätt att använda det.",  // mobilePhoneNumberDisclaimer
+    u"Bekräftelsen av det här mobilnumret väntar fortfarande. Ange koden som skickades till det via sms.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Bekräftelse väntar",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Månader",  // monthPlural
+    u"Månad",  // monthSingular
+    u"Mer",  // more
+    u"och %d andra",  // moreThanThreeMembers
+    u"I morse",  // morning
+    u"Tysta",  // mute
+    u"Tysta chatten",  // muteChat
+    u"Vill du tysta det här flödet?",  // muteFeedQuestion
+    u"Tysta gruppen",  // muteGroup
+    u"Permanent",  // mutePermanently
+    u"Tystad permanent",  // mutedPermanently
+    u"Tystad till: %s",  // mutedUntil
+    u"Namn på låsskärmen",  // namesOnLockscreen
+    u"Visa namnen på avsändare och chattar i aviseringar på låsskärmen.",  // namesOnLockscreenExplanation
+    u"Aldrig",  // never
+    u"Nytt konto",  // newAccount
+    u"Ny meddelandegrupp",  // newAnnouncementGroup
+    u"Ny sändlista",  // newBroadcastList
+    u"Ny chatt",  // newChat
+    u"Ny chattförfrågan",  // newChatInvitation
+    u"Ny grupp",  // newGroup
+    u"Ny gruppinbjudan",  // newGroupInvitation
+    u"Ny grupp (inget nätverk)",  // newGroupNoNetwork
+    u"Nya meddelanden",  // newMessage
+    u"Ny lösenkod",  // newPasscode
+    u"Nästa",  // next
+    u"Smeknamn",  // nickname
+    u"Nej",  // no
+    u"Du har inga arkiverade chattar.",  // noArchivedChatsMessage
+    u"Inga sändlistor",  // noBroadcastLists
+    u"Ingen kontakt som matchar kriterierna hittades. Ändra din sökning och försök igen.",  // noContactsFoundMessage
+    u"Det finns inga dokument i den här chatten.",  // noDocuments
+    u"Hittades inte",  // noEntriesFound
+    u"Inga grupper",  // noGroups
+    u"Utan identifiering",  // noIdentification
+    u"Utan identifiering kan du registrera dig anonymt.\nMen andra användare (t.ex. dina vänner) kan då bara hitta dig om de känner till ditt konto-ID (en kod med 8 siffror).\nVi rekommenderar att du anger åtminstone ett mobilnummer eller en e-postadress så att dina vänner kan hitta dig på det sättet.",  // noIdentificationMessage
+    u"Det finns inga medier (bilder / videor) i den här chatten.",  // noMedia
+    u"Du har inga olästa meddelanden.",  // noMessages
+    u"Inget nätverk. Kontrollera att du är ansluten till internet.",  // noNetwork
+    u"Det här innehållet är inte tillgängligt utan nätverksanslutning. Försök igen senare.",  // noNetworkNoFile
+    u"Du har inga stjärnmärkta meddelanden.",  // noStarredMessages
+    u"Ingen status angiven än",  // noStatusSetYet
+    u"Ingen",  // none
+    u"Runt lunch",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Inte implementerat än",  // notYetImplemented
+    u"Samtal",  // notificationChannelCalls
+    u"Flöden",  // notificationChannelFeeds
+    u"Gruppmeddelanden",  // notificationChannelGroupMessages
+    u"Meddelanden",  // notificationChannelMessages
+    u"Övrigt",  // notificationChannelOther
+    u"%s har bjudit in dig till gruppen %s.",  // notificationGroupInvitationBody
+    u"Gruppinbjudan",  // notificationGroupInvitationMessageTitle
+    u"Nytt meddelande",  // notificationNewMessage
+    u"Nytt flödesmeddelande",  // notificationNewRSSMessage
+    u"Aviseringsljud",  // notificationSound
+    u"Du har ett nytt gruppmeddelande.",  // notificationYouHaveANewGroupMessage
+    u"Du har ett nytt privat meddelande.",  // notificationYouHaveANewPrivateMessage
+    u"Du har ett nytt flödesmeddelande.",  // notificationYouHaveANewRSSMessage
+    u"Aviseringar",  // notifications
+    u"Aviseringar & ljud",  // notificationsAndSounds
+    u"Endast när jag nämns",  // notificationsOnlyWhenMentioned
+    u"Visa aviseringar endast när en avsändare skriver @<MittNamn>, t.ex. '@Göran'. Alla kombinationer av smeknamn, förnamn och förnamnets initial + efternamn känns igen.",  // notificationsOnlyWhenMentionedExplanation
+    u"Av",  // off
+    u"OK",  // ok
+    u"Äldre än %s",  // olderThanSomething
+    u"På",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"En dag",  // oneDay
+    u"En av högst %d tillåtna enheter används",  // oneDeviceOfAllowedUsed
+    u"En fil",  // oneFile
+    u"En månad",  // oneMonth
+    u"En vecka",  // oneWeek
+    u"Ett år",  // oneYear
+    u"Dölj",  // ongoingProgressHideButtonText
+    u"Du har startat en åtgärd som kan ta en stund. Du kan vänta eller dölja förloppsindikatorn och låta mervo göra jobbet i bakgrunden. Du får ett meddelande när det är klart.",  // ongoingProgressMessage
+    u"Vänta",  // ongoingProgressStayButtonText
+    u"Pågår",  // ongoingProgressTitle
+    u"Bara ett försök kvar! Om du anger fel lösenkod igen går världen under!",  // onlyOneTryLeft
+    u"Öppna länkar i",  // openLinksIn
+    u"Alternativ",  // options
+    u"Ansvarsfriskrivning",  // organizationDisclaimer
+    u"Namn",  // organizationName
+    u"Allmänna villkor",  // organizationTac
+    u"Skriv över konto",  // overwriteAccount
+    u"Är du säker på att du vill skriva över det befintliga kontot?",  // overwriteAccountMessage
+    u"Skriv över konto",  // overwriteAccountTitle
+    u"Ägare",  // owner
+    u"Lösenkod",  // passcode
+    u"Lösenkoderna du angav stämmer inte överens.",  // passcodesDoNotMatchMessage
+    u"Ditt lösenord har ändrats.",  // passwordChangedMessage
+    u"Ditt lösenord har inte ändrats.",  // passwordNotChangedMessage
+    u"Lösenorden du angav stämmer inte överens.",  // passwordsDoNotMatchMessage
+    u"Telefon",  // phone
+    u"Foton från biblioteket",  // photosFromLibrary
+    u"Fäst",  // pinChat
+    u"Pin",  // pinFeed
+    u"Spela upp ett ljud när meddelandet har skickats",  // playSentTone
+    {},  // pleaseRestart
+    u"Det finns ingen förhandsvisning för den här filtypen. Öppna filen med en annan app.",  // previewUnsupportedMsg
+    u"Ingen förhandsvisning",  // previewUnsupportedTitle
+    u"Integritet",  // privacy
+    u"Integritet & säkerhet",  // privacyAndSecurity
+    u"Integritetspolicy",  // privacyPolicy
+    u"Privata chattar",  // privateChats
+    u"Privata",  // privateContacts
+    u"Profilnyckeln har förnyats. Informationen har uppdaterats.",  // profileKeyRotated
+    u"Bilagor: %d %%",  // progressAttachmentsProcessed
+    u"Chatt: %s",  // progressProcessingChat
+    u"Förbjud kopiering",  // prohibitCopyMessage
+    u"Förbjud kopiering",  // prohibitCopyingMessages
+    u"Förbjud vidarebefordran",  // prohibitForwardMessage
+    u"Förbjud vidarebefordran",  // prohibitForwardingMessages
+    u"Förbjud delning",  // prohibitShareMessage
+    u"Förbjud delning",  // prohibitSharingMessages
+    u"Avsluta mervo",  // quitMervo
+    u"skrivskyddad",  // readOnly
+    u"Läs / ladda ned handboken",  // readOrDownloadManual
+    u"Radera kontot på riktigt?",  // reallyDeleteAccount
+    u"Är du verkligen och 100% säker på att du vill radera ditt mervo-konto?\n\nNu har du sista chansen att ändra dig!",  // reallyDeleteAccountDialogMessage
+    u"Radera kontot på riktigt?",  // reallyDeleteAccountDialogTitle
+    u"Mottaget den",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Återskapa",  // recover
+    u"Registrera via",  // registerUsing
+    u"Avvisa",  // reject
+    u"Avvisa chatt",  // rejectChat
+    u"Avvisa inbjudan",  // rejectInvitation
+    u"Ta bort",  // remove
+    u"Är du säker på att du vill ta bort enheten '%s'?",  // removeDeviceDialogMessage
+    u"Ta bort enhet",  // removeDeviceDialogTitle
+    u"Är du säker på att du vill ta bort %s från gruppen %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Ta bort medlem",  // removeGroupMemberConfirmDialogTitle
+    u"Ta bort bild",  // removeImage
+    u"Ta bort medlem",  // removeMember
+    u"Upprepa lösenordet",  // repeateNewPassword
+    u"För att ta reda på vilka av dina kontakter som redan använder appen behövs läsbehörighet till din adressbok. Vill du tillåta åtkomst?",  // requestAddressbookAccessPermissionMessage
+    u"Åtkomst till adressboken",  // requestAddressbookAccessPermissionTitle
+    u"Begär kod",  // requestCode
+    u"Kräv beskrivningar av bilagor",  // requireAttachmentDescriptions
+    u"Innan en bilaga skickas påminns du om att lägga till en beskrivning.",  // requireAttachmentDescriptionsExplanation
+    u"Skicka igen",  // resendCode
+    u"Skicka bekräftelsekoden igen",  // resendConfirmationCode
+    u"Återställ alla integritets- och säkerhetsinställningar",  // resetAllPrivacyAndSecuritySettings
+    u"Är du säker på att du vill återställa alla inställningar till appens standardinställningar och därmed ta bort alla dina anpassningar?",  // resetAllToDefaultsMessage
+    u"Är du säker på att du vill återställa alla inställningar till appens standardinställningar och därmed ta bort alla dina anpassningar?",  // resetAllToGlobalsMessage
+    u"Återställ utseendet till 'original'",  // resetAppearanceSettingsToGlobal
+    u"Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa utseendet till de globala inställningarna?",  // resetAppearanceSettingsToGlobalMessage
+    u"Standardinställningar",  // resetAutoDownloadSettings
+    u"Standardinställningar",  // resetAutoSaveSettings
+    u"Standardinställningar",  // resetExtendedSettings
+    u"Är du säker på att du vill återställa de utökade inställningarna till standardvärdena?",  // resetExtendedSettingsMessage
+    u"Standardinställningar",  // resetExtendedSettingsTitle
+    u"Återställ meddelandeskydd",  // resetMessageProtection
+    u"Återställ till standard",  // resetMessagingSettingsToDefaults
+    u"Förkasta senaste ändringarna",  // resetMessagingSettingsToGlobal
+    u"Standardinställningar",  // resetNotificationAndSoundSettings
+    u"Ångra alla egna aviseringsinställningar för dina kontakter, grupper och kanaler.",  // resetNotificationAndSoundSettingsExplanation
+    u"Återställ aviseringar till globala inställningar",  // resetNotificationAndSoundSettingsToGlobal
+    u"Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa aviseringar och ljud till de globala inställningarna?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Är du säker på att du vill återställa alla dina anpassningar av aviseringar?",  // resetNotificationSettingsMessage
+    u"Återställ inställningar",  // resetNotificationSettingsTitle
+    u"Standardinställningar",  // resetPrivacySettings
+    u"Är du säker på att du vill återställa alla integritetsinställningar?\nSäkerhetsinställningar och egna inställningar i enskilda chattar och gruppchattar påverkas inte.",  // resetPrivacySettingsMessage
+    u"Standardinställningar",  // resetPrivacySettingsTitle
+    u"Återställ integritet till globala inställningar",  // resetPrivacyToGlobal
+    u"Är du säker på att du vill ta bort alla anpassningar i den här chatten och återställa integriteten till de globala inställningarna?",  // resetPrivacyToGlobalMessage
+    u"Återställ inställningen för försvinnande meddelanden",  // resetSendSelfDestructingMessagesOnly
+    u"Återställ kvaliteten på skickade medier",  // resetSentMediaQuality
+    u"Återställ till standard",  // resetToDefaults
+    u"Standardinställningar",  // resetToDefaultsAction
+    u"Är du säker på att du vill återställa till standardinställningarna?",  // resetToDefaultsMessage
+    u"Återställ till standard",  // resetToDefaultsTitle
+    u"Förkasta senaste ändringarna",  // resetToGlobal
+    {},  // restartNeeded
+    u"Återställ",  // restoreAccount
+    u"Återställ från säkerhetskopia",  // restoreAccountFromBackup
+    u"Det går inte att återställa konton än.",  // restoreAccountMessage
+    u"Återställ konto",  // restoreAccountTitle
+    u"Endast säkerhetskopior från mervo2 kan återställas. Säkerhetskopior från mervo Classic kan INTE användas för att återställa ett konto.",  // restoreBackupNotice
+    u"Den här funktionen är begränsad av en regel och därför inte tillgänglig.",  // restrictedByRuleMessage
+    u"Begränsad",  // restrictedByRuleTitle
+    u"Konfigurationen hämtas från mervo-servern. Vänta…",  // retrievingConfigurationFromServer
+    u"Försök igen",  // retryCreateAccount
+    u"Rotera",  // rotate
+    u"Förnya min profilnyckel",  // rotateMyProfileKey
+    u"Din profilnyckel krypterar smeknamn, profilbild och status för dina kontakter. \"Förnya\" skapar en ny profilnyckel och delar den med dina kontakter.\n\nGör det om du misstänker att någon obehörig har fått tag på din profilnyckel.",  // rotateMyProfileKeyExplanation
+    u"Är du säker på att du vill skapa en ny profilnyckel? Dina kontakter får den med dina nästa meddelanden.",  // rotateMyProfileKeyMessage
+    u"Förnya profilnyckel",  // rotateMyProfileKeyTitle
+    u"Spara",  // save
+    u"Spara säkerhetskopia",  // saveBackup
+    u"Vill du spara den här kontakten i din adressbok?",  // saveContactToAbMessage
+    u"Spara i adressboken",  // saveContactToAbTitle
+    u"Spara loggfil",  // saveLog
+    u"Spara i Bilder",  // saveToCameraRoll
+    u"Den skannade QR-koden är inte giltig för den här kontakten.\nSe till att du skannar rätt QR-kod!",  // scanFingerPrintFailedMessage
+    u"QR-koden stämmer med den här kontakten. Kontakten är nu verifierad.",  // scanFingerPrintSuccessMessage
+    u"Skanna QR-kod för att verifiera",  // scanFingerprint
+    u"Skanna QR-kod",  // scanFingerprintDialogTitle
+    u"Skanna inbjudan",  // scanInvitation
+    u"Skanna QR-koden i inbjudan du har fått eller QR-koden för en annan mervo-användare för att skapa ett konto.",  // scanInvitationMessage
+    u"Du kan också skapa ett konto genom att skanna QR-koden i en inbjudan.",  // scanInvitationNotice
+    u"Inbjudan har skannats.",  // scanInvitationSuccess
+    u"Skanna QR-kod",  // scanQrCode
+    u"Ingen kontakt med den skannade QR-koden hittades på servern.\nKontrollera om kontot fortfarande finns.",  // scannedContactNotFoundMessage
+    u"Schemalägg meddelande",  // scheduleMessage
+    u"Schemalagd till",  // scheduledForDateTime
+    u"Schemalagd till %s",  // scheduledForDateTimeFormat
+    u"Omedelbart",  // screenLockImmediately
+    u"Skärmlås",  // screenlock
+    u"Lås appen automatiskt när den inte har använts på ett tag.",  // screenlockMessage
+    u"Sök",  // search
+    u"Sök konto",  // searchAccount
+    u"Sök konto via",  // searchAccountBy
+    u"sekunder",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"sekund",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Säkerhet",  // security
+    u"Välj",  // select
+    u"Typ av pratbubblor",  // selectChatBubbleType
+    u"Välj en chatt i listan eller starta en ny chatt.",  // selectChatMessage
+    u"Välj en kontakt i listan eller lägg till en ny kontakt.",  // selectContactMessage
+    u"Välj plats",  // selectLocation
+    u"Välj plats att skicka",  // selectLocationToSend
+    u"Välj mervo-kontakt",  // selectMervoContact
+    u"Välj profilbild",  // selectProfileImage
+    u"Välj en inställning i listan.",  // selectSettingsMessage
+    u"Tema",  // selectTheme
+    u"Försvinn efter %s",  // selfDestructAfter
+    u"Försvinn efter",  // selfDestructAfterTitle
+    u"Försvinner den: %s",  // selfDestructOn
+    u"Försvinner den",  // selfDestructOnTitle
+    u"Försvinnande",  // selfDestructing
+    u"Försvinnande meddelande",  // selfDestructingMessage
+    u"Försvinner efter",  // selfDestructingOnlyTtl
+    u"Kontakt från adressboken",  // sendAddressbookContact
+    u"Skicka ändå",  // sendAnyway
+    u"Skicka bilaga",  // sendAttachment
+    u"%d bilagor",  // sendAttachmentsDialogTitle
+    u"Skicka kontakt",  // sendContact
+    u"Du är offline, så din plats kan inte skickas just nu. Försök igen när du är ansluten.",  // sendLocationOfflineMessage
+    u"Offline",  // sendLocationOfflineTitle
+    u"mervo-kontakt",  // sendMervoContact
+    u"Bilagan kunde inte laddas upp till servern. Radera meddelandet och försök igen med ett nytt meddelande.",  // sendMessageStatusAttachmentError
+    u"Meddelandet kunde inte skickas. Servern svarade med 'Bad Request'. Rapportera detta till vårt supportteam.",  // sendMessageStatusBadRequest
+    u"Meddelandet kunde inte skickas. Servern returnerade ett allmänt fel som vi inte vet hur vi ska hantera.",  // sendMessageStatusError
+    u"Meddelandet kunde inte skickas. Orsaken kan vara att du inte är medlem i gruppen. Lämna gruppen och be om att bli inbjuden igen.",  // sendMessageStatusForbiddenGroup
+    u"Meddelandet kunde inte skickas. Det kan finnas många orsaker, men troligen får du inte skicka meddelanden till mottagaren.",  // sendMessageStatusForbiddenPrivate
+    u"Meddelandet kunde inte skickas. Den här enheten har tagits bort på servern.",  // sendMessageStatusGone
+    u"Meddelandet kunde inte skickas. Du får inte skicka det här meddelandet till den här gruppen. Kontrollera med gruppens administratör.",  // sendMessageStatusNotAllowedGroup
+    u"Meddelandet kunde inte skickas. Du får inte skicka det här meddelandet till den här mottagaren.",  // sendMessageStatusNotAllowedPrivate
+    u"Meddelandet kunde inte skickas. Mottagaren har troligen raderat sitt konto. Kontrollera att det är ett giltigt konto.",  // sendMessageStatusNotFound
+    u"Bilagan skickades bara delvis. Ett nytt försök görs senare.",  // sendMessageStatusSentPartially
+    u"Meddelandestatus",  // sendMessageStatusTitle
+    u"Meddelandet kunde inte skickas. Bilagan (eller meddelandet) är för stor för servern.",  // sendMessageStatusTooLarge
+    u"Meddelandet kunde inte skickas. Det gick inte att kommunicera med servern. Försök igen senare.",  // sendMessageStatusTooNoComprende
+    u"Meddelandet kunde inte skickas. Koka en kopp te först innan du försöker igen.",  // sendMessageStatusTooTeaPot
+    u"Meddelandet kunde inte skickas. Det verkar som att den här enheten har tagits bort från din enhetslista.",  // sendMessageStatusUnauthorized
+    u"Läskvitton",  // sendReadReceipts
+    u"Se och dela när meddelanden läses och skrivs. Om funktionen är avstängd ser du inte heller andras läskvitton eller skrivindikatorer.",  // sendReadReceiptsExplanation
+    u"Skicka vald plats",  // sendSelectedLocation
+    u"Skicka endast försvinnande meddelanden",  // sendSelfDestructingMessagesOnly
+    u"När detta är på försvinner varje meddelande du skickar efter den tid du har angett.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Skicka till",  // sendToTitle
+    u"Kvalitet på skickade bilder",  // sentImageQuality
+    u"Kvalitet på skickade medier",  // sentMediaQuality
+    u"Skickat den",  // sentOnDateTime
+    u"Kvalitet på skickade videor",  // sentVideoQuality
+    u"Ange",  // set
+    u"Ange aktuell plats",  // setCurrentLocation
+    u"Ange gruppbild",  // setGroupImage
+    u"Ange lösenord",  // setNewPassword
+    u"Ange ett lösenord med minst sex tecken för att skydda dina lokala data.\nObs!\nUtan det här lösenordet kan den lokala databasen inte dekrypteras, och dina lokala data (endast på den här enheten) går förlorade om du glömmer lösenordet.",  // setNewPasswordMessage
+    u"Ange lösenkod",  // setPasscode
+    u"Lösenkoden kunde inte anges. Försök igen.",  // setPasscodeFailed
+    u"Din lösenkod har angetts.",  // setPasscodeSuccess
+    u"Ange profilbild",  // setProfileImage
+    u"Inställningar",  // settings
+    u"Appens typsnitt & storlek",  // settingsApplicationFont
+    u"Enhetens namn",  // settingsDeviceName
+    u"Allmänt",  // settingsGeneral
+    u"Radera säkert",  // settingsSecurelyWipe
+    u"Konfigurera konto",  // setupAccount
+    u"Det finns inget att dela.",  // sharingErrorEmptyAttachmentList
+    u"Det finns ingen chatt att dela med. Starta en chatt först.",  // sharingErrorEmptyChatList
+    u"Delning inte möjlig",  // sharingErrorTitle
+    u"Visa alla medlemmar",  // showAllMembers
+    u"Visa alla meddelanden",  // showAllMessages
+    u"Visa avatar",  // showAvatarInChat
+    u"Visa hela texten",  // showCompleteText
+    u"Visa mitt namn",  // showDisplayName
+    u"Visa gruppnamn",  // showGroupName
+    u"Visa namn",  // showNameInChat
+    u"Få aviseringar",  // showNotifications
+    u"Visa min onlinestatus",  // showOnlineStatus
+    u"Visa endast stjärnmärkta meddelanden",  // showOnlyStarredMessages
+    u"Visa endast olästa meddelanden",  // showOnlyUnreadMessages
+    u"Visa fältet med fästa meddelanden",  // showPinnedMessages
+    u"Visa versionsinformation",  // showReleaseNotes
+    u"Visa avsändare",  // showSender
+    u"Visa 'Skriver...'",  // showTypingIndicators
+    u"Hoppa över",  // skip
+    u"Programuppdatering tillgänglig.",  // softwareUpdateAvailable
+    u"%s tog bort några administratörer.",  // someAdminsRemovedByUserMessage
+    u"Några administratörer har tagits bort från den här gruppen.",  // someAdminsRemovedMessage
+    u"Ljud",  // sound
+    u"Stjärnmärkta meddelanden",  // starredMessages
+    u"Stjärnmärkta: %s",  // starredMessagesTitle
+    u"Starta ljud- / videosamtal",  // startCall
+    u"Vill du starta ett ljud- / videosamtal?",  // startCallMessage
+    u"Starta samtal",  // startCallTitle
+    u"Starta ljud- / videokonferens",  // startConference
+    u"Vill du starta en ljud- / videokonferens med den här gruppen?",  // startConferenceMessage
+    u"Starta konferens",  // startConferenceTitle
+    u"Startar…",  // startingUp
+    u"Status",  // status
+    u"Offline",  // statusIsOffline
+    u"Online",  // statusIsOnline
+    u"Skriver…",  // statusIsWriting
+    u"Senast online %s",  // statusLastOnline
+    u"Läser in…",  // statusLoading
+    u"Klistermärken",  // stickers
+    u"Enhetens lagring är full: nya meddelanden och ändringar kan inte sparas förrän utrymme har frigjorts. Det du skickar behålls och skickas så snart det kan sparas.",  // storeFullMessage
+    u"Appens datamapp kan inte skrivas: nya meddelanden och ändringar kan inte sparas förrän den kan det. Det du skickar behålls och skickas så snart det kan sparas.",  // storeNotWritableMessage
+    u"Inte sparat",  // storeWriteFailedTitle
+    u"och",  // stringListMoreThanTwoEntriesAnd
+    u"och",  // stringListTwoEntriesAnd
+    u"Prenumerera",  // subscribeToFeed
+    u"Synkronisera lässtatus",  // syncChatReadStatus
+    u"Chattar som du läser på den här enheten förblir olästa på dina andra enheter.",  // syncChatReadStatusOffDescription
+    u"Chattar som du läser på den här enheten markeras som lästa även på dina andra enheter.",  // syncChatReadStatusOnDescription
+    u"Vi kontrollerar vilka av dina kontakter som redan finns på mervo. För det behöver vi läsbehörighet till din adressbok.",  // syncContactsDialogBody
+    u"Synkronisera kontakter",  // syncContactsDialogTitle
+    u"Synkroniseringen misslyckades.",  // syncFailedToastMsg
+    u"Synkroniseringen är klar.",  // syncFinishedToastMsg
+    u"Synkroniseringen har startat…",  // syncStartedToastMsg
+    u"System",  // systemTheme
+    u"Ta en bild",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Typ",  // tenant
+    u"Villkor",  // termsAndConditions
+    u"Den här enheten",  // thisDevice
+    u"Försvinner: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Dokument",  // titleDocuments
+    u"Medier (bilder & videor)",  // titleMedia
+    u"Idag",  // today
+    u"Du kan välja högst 5 bilder åt gången.",  // tooManyPicturesSelectedMessage
+    u"För många bilder",  // tooManyPicturesSelectedTitle
+    u"Appinformation",  // tooltipAppInfoMenu
+    u"Bifoga",  // tooltipAttach
+    u"Tillbaka",  // tooltipBack
+    u"10 sekunder bakåt",  // tooltipBack10Seconds
+    u"Gör säkerhetskopia",  // tooltipBackup
+    u"Välj arkiv för säkerhetskopia",  // tooltipBackupArchive
+    u"Slå fram lösenord",  // tooltipBackupDicePassword
+    u"Dela säkerhetskopia",  // tooltipBackupShare
+    u"Ring ett samtal",  // tooltipCall
+    u"Avbryt",  // tooltipCancel
+    u"Rensa",  // tooltipClear
+    u"Stäng",  // tooltipClose
+    u"Radera",  // tooltipDelete
+    u"Redigera chattar",  // tooltipEditChats
+    u"Redigera kontakter",  // tooltipEditContacts
+    u"Filtrera stjärnmärkta",  // tooltipFilterStarred
+    u"10 sekunder framåt",  // tooltipForoward10Seconds
+    u"Meny",  // tooltipMenu
+    u"Meddelandeinställningar",  // tooltipMessageSettings
+    u"Mikrofonen är avstängd",  // tooltipMicrophoneDisabled
+    u"Ny chatt",  // tooltipNewChat
+    u"Nästa sida",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Paus",  // tooltipPause
+    u"Spela upp",  // tooltipPlay
+    u"Föregående sida",  // tooltipPreviousPage
+    u"Håll ned för att spela in ljud",  // tooltipRecordAudio
+    u"Uppdatera flödeslistan",  // tooltipRefreshFeedList
+    u"Spola tillbaka",  // tooltipRewind
+    u"Spara",  // tooltipSave
+    u"Schemalagda",  // tooltipScheduledMessages
+    u"Skicka",  // tooltipSend
+    u"Dela",  // tooltipShare
+    u"Visa/dölj fästa",  // tooltipShowHidePinnedMessages
+    u"Prenumerera på flöde",  // tooltipSubscribeToFeed
+    u"Ta en bild eller spela in video",  // tooltipTakePictureOrRecordideo
+    u"Slå på ljudet",  // tooltipUnmute
+    u"Zooma in",  // tooltipZoomIn
+    u"Zooma ut",  // tooltipZoomOut
+    u"Inställningar för triggervarningar",  // triggerWarning
+    u"Om du stänger av visningen av det första meddelandet eller inbjudningstexten får du bara inbjudan, men ser varken gruppinbjudans text eller det första meddelandet (i en privat 1:1-chatt).",  // triggerWarningExplanation
+    u"Om kontaktmärken",  // trustAboutContactBadges
+    u"Meddelanden utväxlade",  // trustMessageExchangedUser
+    u"Okänd status",  // trustUnknownInfo
+    u"Okänd kontakt",  // trustUnknownUser
+    u"Verifierad användare (QR-kod skannad)",  // trustVerifiedUser
+    u"Försök igen",  // tryAgain
+    u"Vågformen kan inte visas.",  // unableToParseAudioWaveform
+    u"Ta ur arkivet",  // unarchive
+    u"Häv blockering",  // unblock
+    u"Häv blockeringen av kontakten",  // unblockContact
+    u"Häv blockeringen av användaren",  // unblockUser
+    u"Är du säker på att du vill häva blockeringen av den här användaren?",  // unblockUserQuestion
+    u"Ångra",  // undo
+    u"Okänd",  // unknown
+    u"En medlem gick med.",  // unknownMemberJoined
+    u"En medlem lämnade gruppen.",  // unknownMemberLeft
+    u"!! Okänt meddelandeformat. Kontakta avsändaren !!",  // unknownMessageFormat
+    u"OKÄNT",  // unknownServerErrorGeneric
+    u"Ett internt serverfel uppstod. Kontakta supporten och uppge följande felkod:",  // unknownServerErrorMessage
+    u"Serverfel",  // unknownServerErrorTitle
+    u"Slå på ljudet",  // unmute
+    u"Slå på ljudet för chatten",  // unmuteChat
+    u"Vill du slå på ljudet för det här flödet?",  // unmuteFeedQuestion
+    u"Slå på ljudet för gruppen",  // unmuteGroup
+    u"Namnlös plats",  // unnamedLocation
+    u"Lossa",  // unpinChat
+    u"Lossa",  // unpinFeed
+    u"Olästa meddelanden",  // unreadMessages
+    u"Avsluta prenumeration",  // unsubscribeFeed
+    u"Är du säker på att du vill avsluta prenumerationen på '%s'?",  // unsubscribeFeedMessage
+    u"Objekt av den här typen kan inte delas direkt. Dela dem i stället som 'fil'.",  // unsupportedSharedItemFormat
+    u"Skicka med Skift + Enter",  // useShiftToSendMessage
+    u"Använd 'Skift+Enter' för radbrytningar och bara 'Enter' för att skicka ditt meddelande när du använder ett fysiskt tangentbord.",  // useShiftToSendMessageOffDescription
+    u"Använd 'Enter' för radbrytningar och 'Skift+Enter' för att skicka ditt meddelande när du använder ett fysiskt tangentbord.",  // useShiftToSendMessageOnDescription
+    u"Endast verifierade kontakter",  // verifiedContactsOnly
+    u"Verifiera",  // verify
+    u"Kontrollera lösenkod",  // verifyPasscode
+    u"Video",  // video
+    u"Video från biblioteket",  // videoFromLibrary
+    u"Hög",  // videoQualityHigh
+    u"Hög (3 minuter)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Låg",  // videoQualityLow
+    u"Låg (10 minuter)",  // videoQualityLowDescription
+    u"Standard",  // videoQualityStandard
+    u"Standard (5 minuter)",  // videoQualityStandardDescription
+    u"Videon är för lång eller för stor. Maximal längd: %s, maximal storlek: %s",  // videoTooLong
+    u"Videor",  // videos
+    u"Svara",  // voipAccept
+    u"Ring tillbaka",  // voipCallBack
+    u"Avböj",  // voipDecline
+    u"Aktivera gruppsamtal",  // voipEnableGroupCalls
+    u"Aktivera privata samtal",  // voipEnableOneOnOneCalls
+    u"Inkommande samtal",  // voipIncomingCall
+    u"Inkommande samtal",  // voipIncomingNotificationChannelName
+    u"Anslut",  // voipJoinCall
+    u"Missat samtal",  // voipMissedCall
+    u"Missade samtal",  // voipMissedCallNotificationChannelName
+    u"Om du inaktiverar AV-samtal ignoreras inkommande samtal i tysthet och visas inte i din chatt. Detta gäller bara den här enheten.",  // voipSettingsExplanation
+    u"Inställningar för AV-samtal",  // voipSettingsTitle
+    u"Väntar på svar från servern…",  // waitingForServerResponse
+    u"Vill du skapa ett konto?",  // wantToCreateAccount
+    u"Varning",  // warning
+    u"Veckor",  // weeksPlural
+    u"Vecka",  // weeksSingular
+    u"Den säkra europeiska meddelandeappen för nästa generation\n\nDu kommunicerar, vi skyddar!",  // welcomeMessage
+    u"Välkommen till mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi eller bättre",  // wifiOrWired
+    u"Trådbundet nätverk",  // wiredOnly
+    u"Fel lösenord!",  // wrongPasswordMessage
+    u"År",  // yearPlural
+    u"År",  // yearSingular
+    u"Ja",  // yes
+    u"Du",  // you
+    u"Du har gått med.",  // youJoinedTheGroup
+    u"Du lämnade den här gruppen.",  // youLeft
+    u"Du",  // youTheCurrentUser
+    u"Du nämndes.",  // youWereMentioned
+    u"Ditt mervo ID",  // yourAccountID
+    u"Ditt land",  // yourCountry
+    u"Din e-postadress",  // yourEmailAddress
+    u"Ditt mobilnummer",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_sv() {
+  static const std::vector<QString> texts = textsOf(kViews_sv);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SSv final : public S {
   QString localeName() const override { return QStringLiteral("sv"); }
   const intl::MessageTable& messageTable() const override { return messages_sv::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_sv[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_sv[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_sv[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_sv[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_sv[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_sv[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_sv[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_sv[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_sv[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_sv[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_sv[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_sv[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_sv[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_sv[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_sv[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_sv[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_sv[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_sv[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_sv[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_sv[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_sv[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_sv[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_sv[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_sv[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_sv[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_sv[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_sv[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_sv[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_sv[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_sv[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_sv[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_sv[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_sv[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_sv[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_sv[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_sv[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_sv[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_sv[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_sv[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_sv[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_sv[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_sv[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_sv[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_sv[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_sv[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_sv[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_sv[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_sv[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_sv[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_sv[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_sv[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_sv[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_sv[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_sv[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_sv[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_sv[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_sv[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_sv[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_sv[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_sv[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_sv[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_sv[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_sv[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_sv[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_sv[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_sv[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_sv[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_sv[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_sv[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_sv[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_sv[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_sv[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_sv[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_sv[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_sv[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_sv[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_sv[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_sv[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_sv[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_sv[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_sv[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_sv[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_sv[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_sv[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_sv[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_sv[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_sv[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_sv[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_sv[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_sv[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_sv[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_sv[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_sv[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_sv[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_sv[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_sv[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_sv[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_sv[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_sv[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_sv[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_sv[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_sv[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_sv[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_sv[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_sv[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_sv[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_sv[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_sv[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_sv[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_sv[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_sv[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_sv[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_sv[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_sv[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_sv[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_sv[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_sv[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_sv[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_sv[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_sv[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_sv[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_sv[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_sv[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_sv[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_sv[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_sv[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_sv[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_sv[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_sv[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_sv[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_sv[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_sv[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_sv[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_sv[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_sv[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_sv[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_sv[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_sv[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_sv[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_sv[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_sv[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_sv[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_sv[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_sv[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_sv[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_sv[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_sv[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_sv[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_sv[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_sv[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_sv[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_sv[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_sv[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_sv[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_sv[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_sv[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_sv[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_sv[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_sv[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_sv[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_sv[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_sv[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_sv[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_sv[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_sv[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_sv[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_sv[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_sv[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_sv[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_sv[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_sv[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_sv[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_sv[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_sv[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_sv[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_sv[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_sv[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_sv[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_sv[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_sv[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_sv[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_sv[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_sv[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_sv[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_sv[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_sv[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_sv[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_sv[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_sv[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_sv[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_sv[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_sv[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_sv[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_sv[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_sv[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_sv[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_sv[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_sv[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_sv[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_sv[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_sv[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_sv[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_sv[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_sv[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_sv[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_sv[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_sv[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_sv[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_sv[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_sv[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_sv[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_sv[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_sv[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_sv[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_sv[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_sv[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_sv[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_sv[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_sv[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_sv[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_sv[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_sv[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_sv[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_sv[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_sv[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_sv[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_sv[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_sv[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_sv[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_sv[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_sv[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_sv[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_sv[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_sv[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_sv[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_sv[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_sv[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_sv[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_sv[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_sv[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_sv[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_sv[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_sv[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_sv[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_sv[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_sv[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_sv[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_sv[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_sv[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_sv[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_sv[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_sv[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_sv[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_sv[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_sv[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_sv[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_sv[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_sv[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_sv[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_sv[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_sv[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_sv[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_sv[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_sv[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_sv[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_sv[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_sv[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_sv[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_sv[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_sv[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_sv[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_sv[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_sv[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_sv[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_sv[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_sv[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_sv[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_sv[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_sv[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_sv[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_sv[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_sv[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_sv[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_sv[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_sv[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_sv[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_sv[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_sv[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_sv[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_sv[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_sv[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_sv[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_sv[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_sv[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_sv[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_sv[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_sv[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_sv[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_sv[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_sv[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_sv[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_sv[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_sv[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_sv[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_sv[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_sv[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_sv[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_sv[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_sv[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_sv[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_sv[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_sv[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_sv[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_sv[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_sv[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_sv[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_sv[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_sv[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_sv[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_sv[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_sv[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_sv[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_sv[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_sv[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_sv[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_sv[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_sv[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_sv[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_sv[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_sv[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_sv[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_sv[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_sv[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_sv[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_sv[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_sv[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_sv[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_sv[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_sv[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_sv[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_sv[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_sv[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_sv[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_sv[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_sv[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_sv[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_sv[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_sv[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_sv[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_sv[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_sv[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_sv[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_sv[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_sv[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_sv[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_sv[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_sv[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_sv[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_sv[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_sv[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_sv[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_sv[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_sv[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_sv[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_sv[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_sv[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_sv[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_sv[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_sv[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_sv[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_sv[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_sv[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_sv[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_sv[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_sv[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_sv[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_sv[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_sv[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_sv[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_sv[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_sv[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_sv[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_sv[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_sv[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_sv[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_sv[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_sv[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_sv[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_sv[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_sv[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_sv[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_sv[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_sv[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_sv[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_sv[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_sv[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_sv[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_sv[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_sv[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_sv[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_sv[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_sv[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_sv[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_sv[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_sv[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_sv[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_sv[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_sv[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_sv[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_sv[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_sv[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_sv[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_sv[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_sv[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_sv[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_sv[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_sv[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_sv[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_sv[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_sv[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_sv[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_sv[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_sv[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_sv[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_sv[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_sv[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_sv[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_sv[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_sv[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_sv[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_sv[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_sv[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_sv[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_sv[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_sv[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_sv[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_sv[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_sv[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_sv[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_sv[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_sv[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_sv[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_sv[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_sv[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_sv[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_sv[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_sv[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_sv[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_sv[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_sv[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_sv[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_sv[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_sv[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_sv[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_sv[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_sv[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_sv[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_sv[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_sv[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_sv[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_sv[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_sv[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_sv[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_sv[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_sv[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_sv[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_sv[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_sv[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_sv[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_sv[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_sv[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_sv[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_sv[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_sv[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_sv[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_sv[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_sv[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_sv[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_sv[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_sv[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_sv[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_sv[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_sv[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_sv[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_sv[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_sv[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_sv[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_sv[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_sv[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_sv[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_sv[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_sv[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_sv[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_sv[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_sv[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_sv[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_sv[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_sv[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_sv[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_sv[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_sv[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_sv[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_sv[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_sv[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_sv[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_sv[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_sv[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_sv[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_sv[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_sv[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_sv[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_sv[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_sv[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_sv[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_sv[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_sv[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_sv[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_sv[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_sv[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_sv[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_sv[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_sv[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_sv[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_sv[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_sv[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_sv[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_sv[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_sv[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_sv[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_sv[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_sv[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_sv[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_sv[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_sv[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_sv[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_sv[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_sv[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_sv[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_sv[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_sv[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_sv[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_sv[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_sv[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_sv[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_sv[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_sv[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_sv[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_sv[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_sv[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_sv[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_sv[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_sv[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_sv[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_sv[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_sv[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_sv[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_sv[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_sv[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_sv[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_sv[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_sv[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_sv[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_sv[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_sv[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_sv[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_sv[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_sv[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_sv[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_sv[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_sv[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_sv[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_sv[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_sv[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_sv[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_sv[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_sv[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_sv[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_sv[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_sv[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_sv[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_sv[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_sv[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_sv[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_sv[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_sv[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_sv[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_sv[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_sv[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_sv[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_sv[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_sv[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_sv[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_sv[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_sv[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_sv[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_sv[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_sv[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_sv[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_sv[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_sv[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_sv[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_sv[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_sv[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_sv[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_sv[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_sv[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_sv[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_sv[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_sv[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_sv[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_sv[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_sv[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_sv[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_sv[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_sv[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_sv[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_sv[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_sv[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_sv[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_sv[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_sv[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_sv[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_sv[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_sv[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_sv[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_sv[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_sv[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_sv[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_sv[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_sv[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_sv[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_sv[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_sv[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_sv[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_sv[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_sv[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_sv[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_sv[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_sv[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_sv[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_sv[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_sv[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_sv[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_sv[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_sv[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_sv[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_sv[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_sv[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_sv[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_sv[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_sv[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_sv[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_sv[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_sv[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_sv[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_sv[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_sv[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_sv[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_sv[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_sv[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_sv[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_sv[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_sv[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_sv[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_sv[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_sv[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_sv[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_sv[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_sv[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_sv[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_sv[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_sv[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_sv[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_sv[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_sv[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_sv[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_sv[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_sv[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_sv[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_sv[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_sv[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_sv[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_sv[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_sv[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_sv[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_sv[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_sv[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_sv[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_sv[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_sv[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_sv[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_sv[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_sv[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_sv[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_sv[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_sv[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_sv[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_sv[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_sv[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_sv[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_sv[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_sv[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_sv[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_sv[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_sv[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_sv[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_sv[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_sv[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_sv[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_sv[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_sv[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_sv[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_sv[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_sv[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_sv[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_sv[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_sv[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_sv[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_sv[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_sv[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_sv[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_sv[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_sv[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_sv[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_sv[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_sv[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_sv[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_sv[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_sv[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_sv[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_sv[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_sv[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_sv[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_sv[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_sv[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_sv[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_sv[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_sv[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_sv[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_sv[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_sv[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_sv[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_sv[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_sv[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_sv[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_sv[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_sv[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_sv[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_sv[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_sv[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_sv[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_sv[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_sv[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_sv[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_sv[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_sv[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_sv[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_sv[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_sv[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_sv[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_sv[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_sv[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_sv[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_sv[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_sv[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_sv[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_sv[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_sv[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_sv[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_sv[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_sv[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_sv[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_sv[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_sv[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_sv[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_sv[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_sv[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_sv[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_sv[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_sv[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_sv[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_sv[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_sv[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_sv[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_sv();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_sv {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_sv);
+  return l10n_tables::entriesOf(l10n_tables::texts_sv());
 }
 
 const MessageLookup& messages() {

@@ -14,22 +14,23 @@ namespace mervo::l10n_tables {
 inline constexpr qsizetype kKeyCount = 1082;
 // The keys in code-point order.
 extern const QStringView kKeys[kKeyCount];
-// Each language's text of every key in key order; a null text where the language has none.
-extern const QString kTexts_cs[kKeyCount];
-extern const QString kTexts_de[kKeyCount];
-extern const QString kTexts_el[kKeyCount];
-extern const QString kTexts_en[kKeyCount];
-extern const QString kTexts_es[kKeyCount];
-extern const QString kTexts_fr[kKeyCount];
-extern const QString kTexts_hu[kKeyCount];
-extern const QString kTexts_it[kKeyCount];
-extern const QString kTexts_pl[kKeyCount];
-extern const QString kTexts_pt[kKeyCount];
-extern const QString kTexts_ru[kKeyCount];
-extern const QString kTexts_sk[kKeyCount];
-extern const QString kTexts_sv[kKeyCount];
-extern const QString kTexts_tr[kKeyCount];
-extern const QString kTexts_uk[kKeyCount];
+// Each language's text of every key in key order, made on the language's first use; a null
+// text where the language has none.
+const QString* texts_cs();
+const QString* texts_de();
+const QString* texts_el();
+const QString* texts_en();
+const QString* texts_es();
+const QString* texts_fr();
+const QString* texts_hu();
+const QString* texts_it();
+const QString* texts_pl();
+const QString* texts_pt();
+const QString* texts_ru();
+const QString* texts_sk();
+const QString* texts_sv();
+const QString* texts_tr();
+const QString* texts_uk();
 
 std::shared_ptr<const l10n::S> createSCs();
 std::shared_ptr<const l10n::S> createSDe();
@@ -65,6 +66,8 @@ extern const Getter kGetters[kGetterCount];
 
 // The entries of a table: the keys that the language holds, with their texts.
 std::vector<intl::MessageTable::Entry> entriesOf(const QString* texts);
+// The texts of a language's constant table: each refers to its literal, none is copied.
+std::vector<QString> textsOf(const QStringView* views);
 
 }  // namespace mervo::l10n_tables
 

@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_tr[l10n_tables::kKeyCount] = {
-    QStringLiteral("Uygulama hakkında"),  // about
-    QStringLiteral("%s üstüne"),  // aboutMervo
-    QStringLiteral("N.A."),  // aboutOrganization
-    QStringLiteral("mervo2'de gizlilik hakkında"),  // aboutPrivacy
-    QStringLiteral("Kabul et"),  // accept
-    QStringLiteral("Sohbeti kabul et"),  // acceptChat
-    QStringLiteral("Daveti kabul et"),  // acceptInvitation
-    QStringLiteral("Kullanım koşullarını kabul edin"),  // acceptTacTitle
-    QStringLiteral("Hesap onayı başarısız oldu. Girilen onay kodu yanlıştı. Lütfen doğru kodu girin."),  // accountConfirmationFailedMessage
-    QStringLiteral("Onay başarısız"),  // accountConfirmationFailedTitle
-    QStringLiteral("Yeni mervo2 hesabınız başarıyla oluşturuldu. Artık hesabınızı ayarlayabilir, bir takma ad ve resimle kişiselleştirebilirsiniz."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Hesap oluşturuldu"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Hesap bulunamadı"),  // accountNotFound
-    QStringLiteral("Girdiğiniz bilgilere sahip bir hesap sunucuda bulunamadı. Lütfen girdiğiniz bilgileri kontrol edip tekrar deneyin. Sorun devam ederse lütfen mervo destek ekibiyle iletişime geçin."),  // accountNotFoundMessage
-    QStringLiteral("Bu uygulamayı o hesaba ekleyemezsiniz.\nLütfen o hesaba yeni bir cihaz eklemek için '%s' kullanın."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Yanlış uygulama"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Ekle"),  // add
-    QStringLiteral("Kişi ekle"),  // addContact
-    QStringLiteral("Kişi ekle (ağ yok)"),  // addContactNoNetwork
-    QStringLiteral("'%s'yi '%s' grubuna eklemek istediğinizden emin misiniz?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Üye ekle"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Üye ekle"),  // addMembers
-    QStringLiteral("mervo'yu bilgisayarınızda veya dizüstü bilgisayarınızda rahatça kullanabilmek için hesabınıza bir mervo masaüstü istemcisi bağlayın."),  // addNewDesktopClientMessage
-    QStringLiteral("Yeni cihaz ekle"),  // addNewDevice
-    QStringLiteral("Hesabınıza başka bir cihaz bağlayın."),  // addNewDeviceMessage
-    QStringLiteral("Alternatif olarak bu QR kodunu yeni cihazınızla tarayın."),  // addNewDeviceScanCode
-    QStringLiteral("Aşağıda gösterilen kodu yeni cihazınıza girin."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("mervo'yu dilediğiniz yerde ve zamanda yolda da kullanmak için bir mervo mobil istemcisi bağlayın."),  // addNewMobileClientMessage
-    QStringLiteral("%s ek yönetici ekledi."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Siz '%s'yi yönetici yaptınız."),  // additionalAdminsAddedByYou
-    QStringLiteral("Ek yöneticiler eklendi."),  // additionalAdminsAddedMessage
-    QStringLiteral("Ek yöneticiler eklediniz."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Siz '%s' gruba davet ettiniz."),  // additionalMembersAddedByYou
-    QStringLiteral("%s ek üyeleri davet etti."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Ek üyeler davet edildi."),  // additionalMembersInvitedMessage
-    QStringLiteral("Ek üyeler davet ettiniz."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Yönetici"),  // admin
-    QStringLiteral("%s %s'yi yönetici olarak ekledi."),  // adminsAddedByUserMessage
-    QStringLiteral("%s yönetici olarak eklendi."),  // adminsAddedMessage
-    QStringLiteral("%s %s'ı yüoneticilikten çıkardı."),  // adminsRemovedByUserMessage
-    QStringLiteral("Siz '%s'yi yöneticilikten çıkardınız."),  // adminsRemovedByYou
-    QStringLiteral("%s yöneticilikten çıkarıldı."),  // adminsRemovedMessage
-    QStringLiteral("Bazı yöneticileri çıkardınız."),  // adminsWereRemovedByYou
-    QStringLiteral("Yeni mesajlar gelir gelmez sizi bilgilendirebilmek için mervo'nun arka planda çalışırken de etkin kalması gerekir. Mesajların gecikmemesi için lütfen mervo'nun pili kısıtlama olmadan kullanmasına izin verin ve her türlü \"optimizasyonu\" kapatın."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Pil optimizasyonu"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Seçilen işleve devam etmek için mervo'nun Bluetooth kullanma iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Bluetooth izni"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Seçilen işleve devam etmek için mervo'nun cihazınızın kamerasına erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceCameraPermissionMessage
-    QStringLiteral("Kamera izni"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo, kişilerinizden bir veya daha fazlasının e-posta adreslerini veya cep telefonu numaralarını yayınlayıp yayınlamadıklarını kontrol etmek ister, böylece onları mervo'da bulabilirsiniz. Bunu yapmak için mervo'nun cihazınızın adres defterine erişim iznine ihtiyacı vardır. Tüm kontroller sadece hash kodları ile yapılacaktır. Adres defteri girişlerinizin hiçbiri sunucularımıza yüklenmeyecektir."),  // adviceContactsPermissionMessage
-    QStringLiteral("Adres defteri izni"),  // adviceContactsPermissionTitle
-    QStringLiteral("Sizi yeni mesajlardan haberdar edebilmek için mervo'nun arka planda çalışma iznine ihtiyacı var. Düzgün çalışması için lütfen mervo'nun cihazınızın pil optimizasyonlarını devre dışı bırakmasına izin verin."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Arka planda çalışma"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Seçilen işleve devam etmek için mervo'nun cihazınızın konum hizmetine erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceLocationPermissionMessage
-    QStringLiteral("Konum izni"),  // adviceLocationPermissionTitle
-    QStringLiteral("Resim veya video paylaşmak için mervo'nun medya dosyalarınıza erişim iznine ihtiyacı var. Dosyalarınız istediğiniz kadar gizli kalır. " MERVO_MAKER_COMPANY " olarak içeriklere erişimimiz yoktur ve telif haklarınızı çalmaya veya verilerinizi yabancı yapay zekâ sistemlerini eğitmek gibi başka bir amaçla kötüye kullanmaya asla çalışmayacağız!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Medya izni"),  // adviceMediaPermissionTitle
-    QStringLiteral("Seçilen işleve devam etmek için mervo'nun cihazınızın mikrofonuna erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Mikrofon izni"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Öğleden sonra geç saatler"),  // afternoon
-    QStringLiteral("Sohbet isteklerine izin verilenler"),  // allowedChatPartners
-    QStringLiteral("Yalnızca kişiler"),  // allowedChatPartnersContacts
-    QStringLiteral("Herkes"),  // allowedChatPartnersEverybody
-    QStringLiteral("Burada seçilenler dışındaki kullanıcılardan gelen sohbet istekleri sessizce yok sayılır. Size bildirim gönderilmez."),  // allowedChatPartnersExplanation
-    QStringLiteral("Sohbet edilen kişiler"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Yalnızca doğrulanmış kişiler"),  // allowedChatPartnersVerified
-    QStringLiteral("Grup davetlerine izin verilenler"),  // allowedGroupInvitationSenders
-    QStringLiteral("Burada izin verilenler dışındaki kişilerden gelen grup davetleri otomatik olarak reddedilir. Bu konuda size bildirim gönderilmez."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("Zaten bir hesabım var."),  // alreadyHaveAnAccount
-    QStringLiteral("Her zaman"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Uygulama adı"),  // appName
-    QStringLiteral("Sürüm"),  // appVersion
-    QStringLiteral("Görünüm"),  // appearance
-    QStringLiteral("Uygulama simgesi"),  // applicationIcon
-    QStringLiteral("Uygula"),  // apply
-    QStringLiteral("Arşiv et"),  // archive
-    QStringLiteral("Bu sohbeti arşivlemek istediğinizden emin misiniz?\nArşivlenmiş sohbetler varsa bunları \"Ayarlar\" sekmesinde bulabilirsiniz."),  // archiveChatMessage
-    QStringLiteral("Sohbet arşivlensin mi?"),  // archiveChatTitle
-    QStringLiteral("arşivlendi"),  // archived
-    QStringLiteral("Arşivlenmiş sohbetler"),  // archivedChats
-    QStringLiteral("Arşivlenmiş sohbetler, o sohbete yeni bir mesaj geldiğinde otomatik olarak arşivden çıkarılır."),  // archivedChatsExplanation
-    QStringLiteral("Ataşmanın şifresi çözülemedi. Hasarlı veya eksik olabilir. Lütfen göndericiden tekrar göndermesini isteyin."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Şifre çözme hatası"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Dosya ataşmanı"),  // attachmentFile
-    QStringLiteral("Açıklaması olmayan en az bir ataşmanınız var. Yine de göndermek istiyor musunuz?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Ataşman açıklamaları"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Ataşman çok büyük. İzin verilen maksimum boyut: %s"),  // attachmentTooLarge
-    QStringLiteral("Ses"),  // audio
-    QStringLiteral("Ses kaydı"),  // audioRecording
-    QStringLiteral("Lütfen cihaz ayarlarınızda parmak izi veya yüz ile kilit açmayı ayarlayın."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Lütfen cihaz ayarlarınızda biyometrik kilit açmayı ayarlayın."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Kimliğinizi parmak izinizle veya yüzünüzle doğrulayın."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Kimliğinizi biyometrik verilerle doğrulayın."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Lütfen biyometrik kimlik doğrulamanızı ayarlayın."),  // authBiometricSetupStrong
-    QStringLiteral("Lütfen biyometrik kimlik doğrulamanızı ayarlayın."),  // authBiometricSetupWeak
-    QStringLiteral("Lütfen kimliğinizi doğrulayın."),  // authBiometricUseStrong
-    QStringLiteral("Lütfen kimliğinizi doğrulayın."),  // authBiometricUseWeak
-    QStringLiteral("Yüz tanıma ile kilidi aç"),  // authFace
-    QStringLiteral("Face ID ile kilit açma"),  // authFaceId
-    QStringLiteral("Parmak izi ile kilidi aç"),  // authFingerprint
-    QStringLiteral("Face ID bu uygulama için kapalı. Lütfen sistem ayarlarından tekrar açın."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID bu uygulama için kapalı. Lütfen sistem ayarlarından tekrar açın."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Lütfen sistem ayarlarında Face ID'yi ayarlayın."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Lütfen sistem ayarlarında Touch ID'yi ayarlayın."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Face ID ile kilidi açın."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Touch ID ile kilidi açın."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Biyometrik verilerle kilidi aç"),  // authStrong
-    QStringLiteral("Touch ID ile kilit açma"),  // authTouchId
-    QStringLiteral("Biyometrik verilerle kilidi aç"),  // authWeak
-    QStringLiteral("Face ID bu uygulama için devre dışı. Lütfen Ayarlar uygulamasında tekrar etkinleştirin."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID bu uygulama için devre dışı. Lütfen Ayarlar uygulamasında tekrar etkinleştirin."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Lütfen Ayarlar uygulamasında Face ID'yi ayarlayın."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Lütfen Ayarlar uygulamasında Touch ID'yi ayarlayın."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Kilidi açmak için Face ID'yi kullanın."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Kilidi açmak için Touch ID'yi kullanın."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Mesajları otomatik olarak sil"),  // autoDeleteMessages
-    QStringLiteral("Otomatik silme"),  // autoDeleteMessagesTitle
-    QStringLiteral("Gelen ataşmanları otomatik olarak kaydet"),  // autoSaveIncomingAttachments
-    QStringLiteral("Otomatik indirmeler"),  // automaticDownloads
-    QStringLiteral("Geri"),  // back
-    QStringLiteral("Arka planda indirme"),  // backgroundDownload
-    QStringLiteral("Yedekleme"),  // backup
-    QStringLiteral("1. Arşiv seçin"),  // backupChooseArchive
-    QStringLiteral("Son:"),  // backupCurrentBackup
-    QStringLiteral("Rastgele şifre belirle"),  // backupDicePassword
-    QStringLiteral("3. Geri yükleyin"),  // backupDoRestore
-    QStringLiteral("Yedeğinizin şifresi"),  // backupEnterPassword
-    QStringLiteral("Önerilen rastgele şifreyi koruyabilir veya kendi şifrenizi girebilirsiniz. Yedekleme başladıktan sonra şifre kaydedilir ve gerektiğinde başvurabilmeniz için burada gösterilir."),  // backupEnterPasswordMessage
-    QStringLiteral("Ataşmanları dahil et"),  // backupIncludeAttachments
-    QStringLiteral("Cihazınız için bir yedekleme yapılandırın."),  // backupMessage
-    QStringLiteral("Hesap veritabanı"),  // backupRestoreAccount
-    QStringLiteral("Hesap ve mesaj veritabanı geri yükleniyor"),  // backupRestoreAccountStatus
-    QStringLiteral("Ataşmanlar"),  // backupRestoreAttachments
-    QStringLiteral("Ataşmanlar geri yükleniyor"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Bazı ataşmanlar geri yüklenemedi."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Başlat"),  // backupRestoreCleaningUp
-    QStringLiteral("Uygulama temizleniyor ve başlatılıyor"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Lütfen yedekleme arşivini oluştururken verdiğiniz şifreyi girin."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Yedek geri yüklenemedi!"),  // backupRestoreFailedMessage
-    QStringLiteral("Yeni cihaz"),  // backupRestoreNewDevice
-    QStringLiteral("Yeni cihaz oluşturuluyor"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Şifreyi girin"),  // backupRestorePassword
-    QStringLiteral("Geri yükleniyor - lütfen bekleyin..."),  // backupRestoreProcessMessage
-    QStringLiteral("Yedek başarıyla geri yüklendi"),  // backupRestoreSuccessMessage
-    QStringLiteral("Arşiv et"),  // backupUnpack
-    QStringLiteral("Yedekleme arşivi açılıyor"),  // backupUnpackStatus
-    QStringLiteral("Rozet sayacı"),  // badgeCount
-    QStringLiteral("Biyometrik kimlik doğrulama"),  // biometricAuthentication
-    QStringLiteral("Engelle"),  // block
-    QStringLiteral("Kullanıcıyı engelle"),  // blockUser
-    QStringLiteral("Bu kullanıcıyı engellemek istediğinizden emin misiniz? Engeli daha sonra kişilerinizden kaldırabilirsiniz."),  // blockUserQuestion
-    QStringLiteral("Engellenen kullanıcılar"),  // blockedUsers
-    QStringLiteral("Arka plan resmini bulanıklaştır"),  // blurBackgroundImage
-    QStringLiteral("Listeler"),  // broadcastLists
-    QStringLiteral("Yayın listesi"),  // broadcastlist
-    QStringLiteral("Business"),  // businessTenantDescription
-    QStringLiteral("Ara"),  // call
-    QStringLiteral("Kamera"),  // camera
-    QStringLiteral("İptal"),  // cancel
-    QStringLiteral("Onayı iptal edip yeni bir mervo hesabı oluşturmaya geri dönmek istediğinizden emin misiniz?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Geri dönülsün mü?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Cihaz adını düzenle"),  // changeDeviceName
-    QStringLiteral("Sohbet"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Sohbet rengi ve duvar kâğıdı"),  // chatColorAndWallpaper
-    QStringLiteral("Sohbet klasörleri"),  // chatFolders
-    QStringLiteral("Sohbet partnerinin gizliliği"),  // chatPartnerPrivacy
-    QStringLiteral("Ad ve avatar gösterimini kapatırsanız, sohbet partnerinin baş harflerini içeren bir yer tutucu avatar gösterilir."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Sohbetler"),  // chats
-    QStringLiteral("Temizle"),  // clear
-    QStringLiteral("'%s' içindeki bütün mesajları silmekten eminmisiniz?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Sohbeti temizle"),  // clearChat
-    QStringLiteral("'%s'deki tüm mesajları silmek istediğinizden emin misiniz?"),  // clearChatMessage
-    QStringLiteral("Sohbeti temizle"),  // clearChatTitle
-    QStringLiteral("Akışı temizle"),  // clearFeed
-    QStringLiteral("Bu akıştaki tüm mesajları kaldırmak istediğinizden emin misiniz?"),  // clearFeedMessage
-    QStringLiteral("Temizle"),  // clearFeedMessages
-    QStringLiteral("Ne yazık ki, mervo2 sürümünüz bu mesajı desteklemiyor. Bu mesajı görüntülemek için gereken minimum sürüm %s'dir (%s). Bu mesajı görüntülemek için lütfen mervo2'yi yükseltin."),  // clientTooOldMessage
-    QStringLiteral("N.A."),  // companyContacts
-    QStringLiteral("Yapılandırma hatası"),  // configurationError
-    QStringLiteral("Bu uygulama mervo sunucusu tarafından tanınmıyor. Lütfen " MERVO_MAKER_COMPANY " ile iletişime geçin."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("mervo sunucusuyla iletişimde bir sorun oluştu. Lütfen şu hata koduyla " MERVO_MAKER_COMPANY " destek ekibine başvurun: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Güvenlik hatası: Ortadaki adam (man-in-the-middle) saldırısı yapılıyor gibi görünüyor!\n\nİstemcinin bağlandığı sunucu geçerli bir " MERVO_MAKER_COMPANY " sunucusu değil.\n\nLütfen hemen " MERVO_MAKER_COMPANY " ile iletişime geçin!"),  // configurationErrorIllegalServer
-    QStringLiteral("Ağda bir sorun oluştuğu için mervo sunucusuna ulaşılamadı. Lütfen ağınızın mervo sunucularına trafiğe izin verip vermediğini kontrol edin. Sorun devam ederse lütfen " MERVO_MAKER_COMPANY " ile iletişime geçin."),  // configurationErrorNetworkError
-    QStringLiteral("Hesabı onayla"),  // confirmAccount
-    QStringLiteral("CoKodde"),  // confirmationCode
-    QStringLiteral("Onay kodu gönderilirken bir hata oluştu. Lütfen girdiğiniz tüm bilgilerin doğru olduğundan emin olun."),  // confirmationCodeNotResent
-    QStringLiteral("Yeni bir onay kodu gönderildi."),  // confirmationCodeWasResent
-    QStringLiteral("Hesabınız onaylanıyor …"),  // confirmingAccountMessage
-    QStringLiteral("Hesap onaylanıyor"),  // confirmingAccountTitle
-    QStringLiteral("Kişi"),  // contact
-    QStringLiteral("Kişi ayrıntıları"),  // contactDetails
-    QStringLiteral("Bu kişi için ortak anahtar yok. Sunucudan yüklemeyi denememi ister misiniz?"),  // contactIncompleteMessage
-    QStringLiteral("Kişi bilgileri eksik"),  // contactIncompleteTitle
-    QStringLiteral("Kişi adres defterine kaydedildi."),  // contactSavedToAb
-    QStringLiteral("Kişi ayarları"),  // contactSettings
-    QStringLiteral("Kişiler"),  // contacts
-    QStringLiteral("Yalnızca kişiler"),  // contactsOnly
-    QStringLiteral("Sohbet edilen kişiler"),  // contactsWithChat
-    QStringLiteral("*** HAT ***"),  // contentError
-    QStringLiteral("Kopyala"),  // contextMenuCopy
-    QStringLiteral("Sil"),  // contextMenuDelete
-    QStringLiteral("İlerle"),  // contextMenuForward
-    QStringLiteral("Bilgi"),  // contextMenuInfo
-    QStringLiteral("Sabitle"),  // contextMenuPin
-    QStringLiteral("Yanıtla"),  // contextMenuReply
-    QStringLiteral("Seç"),  // contextMenuSelect
-    QStringLiteral("Paylaş"),  // contextMenuShare
-    QStringLiteral("Yıldızla"),  // contextMenuStar
-    QStringLiteral("Sabitlemeyi kaldır"),  // contextMenuUnpin
-    QStringLiteral("Yıldızı kaldır"),  // contextMenuUnstar
-    QStringLiteral("Devam"),  // continueButtonTitle
-    QStringLiteral("Ülke"),  // country
-    QStringLiteral("Ülke kodu"),  // countryCode
-    QStringLiteral("Hesabınız aktarılırken lütfen bekleyin…"),  // couplingAcceptedMessage
-    QStringLiteral("Hesap bilgileri"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Hesabınız"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Cihazı onaylayın"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Kodu girin"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Hesabı eşitleyin"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Yeni cihaz ekleniyor, lütfen bekleyin…"),  // couplingAddingNewDevice
-    QStringLiteral("Kaplin işlenemedi.\nLütfen aşağıdaki hata koduyla müşteri desteğine başvurun: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Eşleştirme başarıyla iptal edildi. Hiçbir cihaz eklenmedi!"),  // couplingCanceledMessage
-    QStringLiteral("Eşleştirme iptal edildi"),  // couplingCanceledTitle
-    QStringLiteral("Kodu girin"),  // couplingCode
-    QStringLiteral("Lütfen burada gösterilen kodu yeni cihazınızdaki kodla karşılaştırın ve onaylayın."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Lütfen aşağıda gösterilen kodu mevcut cihazınızda kontrol edin ve eşleştiğini onaylayın."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Onayla"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Kişiler"),  // couplingContactsStatus
-    QStringLiteral("Hesap için yeni cihaz oluştur"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Eşleştirme hatası"),  // couplingError
-    QStringLiteral("İç hata: Uygulamada bir iç hata oluştu. Lütfen bu uygulamayı yeniden başlatıp tekrar deneyin.\nSorun devam ederse lütfen bu uygulamayı silip yeniden yükleyin."),  // couplingErrorApplicationError
-    QStringLiteral("Mevcut cihazınız cihaz eşleştirme işlemini iptal etti.\nBu, mevcut cihaz uyku moduna geçtiğinde de olabilir.\n\nLütfen eşleştirme sırasında mervo2'nin etkin ve cihazın açık olduğundan emin olun."),  // couplingErrorCanceled
-    QStringLiteral("Girdiğiniz TAN (kod) geçersiz.\n\nLütfen doğru durumu kullanarak doğru kodu girin."),  // couplingErrorInvalidTan
-    QStringLiteral("Cihaz eşleştirme sırasında bir ağ hatası oluştu.\nLütfen eşleştirme sırasında ağ bağlantınızın kararlı olduğundan emin olun."),  // couplingErrorNetworkError
-    QStringLiteral("Mevcut cihaz hiçbir bilgi göndermedi. Lütfen tekrar deneyin.\nSorun devam ederse lütfen 'NO-KEK' hatasıyla destek ekibimize başvurun."),  // couplingErrorNoKek
-    QStringLiteral("Cihaz eşleştirme sırasında bir hata oluştu.\nLütfen daha sonra tekrar deneyin."),  // couplingErrorOther
-    QStringLiteral("İzin verilen maksimum cihaz sayısına zaten ulaştınız.\nLütfen cihaz listenizi kontrol edin ve gerekirse bir cihazı kaldırın."),  // couplingErrorTooManyDevices
-    QStringLiteral("Eşleştirme kodunun süresi doldu. Eşleştirme iptal edildi. Hiçbir cihaz eklenmedi!"),  // couplingExpiredMessage
-    QStringLiteral("Kodun süresi doldu"),  // couplingExpiredTitle
-    QStringLiteral("Bazı grup sohbetleri aktarılamadı veya alınamadı. Lütfen sohbetlerinizi kontrol edin ve gerekirse bu grupların yöneticisinden sizi yeniden davet etmesini isteyin."),  // couplingGroupChatErrors
-    QStringLiteral("Grup sohbetleri"),  // couplingGroupChatsStatus
-    QStringLiteral("Bağlantı ağı hatası.\nLütfen şu kodla müşteri desteğine başvurun: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Diğer veriler"),  // couplingOtherData
-    QStringLiteral("Sohbetler hazırlanıyor. Bu biraz sürebilir…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Bazı özel sohbetler aktarılamadı veya alınamadı. Hangilerinin eksik olduğunu görmek için lütfen sohbetlerinizi kontrol edin."),  // couplingPrivateChatErrors
-    QStringLiteral("Özel sohbetler"),  // couplingPrivateChatsStatus
-    QStringLiteral("QR kodunu tara"),  // couplingScanQrCode
-    QStringLiteral("Eşleştirme başarılı. Artık yeni cihazınızın kurulumunu tamamlayabilirsiniz."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Eşleştirme başarılı"),  // couplingSuccessTitle
-    QStringLiteral("Cihaz eşleştirme başarısız oldu! Lütfen daha sonra tekrar deneyin."),  // couplingSyncFailedMessage
-    QStringLiteral("Eşitleme durumu"),  // couplingSyncStatus
-    QStringLiteral("Cihaz başarıyla eşleştirildi!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Üzerinde çalışılıyor"),  // couplingWorkingOn
-    QStringLiteral("Oluştur"),  // create
-    QStringLiteral("İlk kayıt"),  // createNewAccount
-    QStringLiteral("Anonim hesap oluştur"),  // createNewAnonymousAccount
-    QStringLiteral("Hesap oluşturuluyor…"),  // creatingAccountMessage
-    QStringLiteral("Yeni hesap oluşturuluyor…"),  // creatingNewAccount
-    QStringLiteral("Mevcut geçiş kodu"),  // currentPasscode
-    QStringLiteral("Mevcut şifre"),  // currentPassword
-    QStringLiteral("Müşteri desteğiyle iletişime geçin"),  // customerSupport
-    QStringLiteral("Müşteri hizmetlerimize %s numarasından ulaşabilirsiniz."),  // customerSupportExplanation
-    QStringLiteral("Hesabı özelleştir"),  // customizeAccount
-    QStringLiteral("Dikkat!"),  // dangerZone
-    QStringLiteral("Koyu"),  // darkTheme
-    QStringLiteral("Veri ve depolama"),  // dataAndStorage
-    QStringLiteral("Saklama süreleri"),  // dataAndStorageDurations
-    QStringLiteral("Mesaj ataşmanlarını sakla"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Diğer dosyaları sakla"),  // dataAndStorageDurationsFiles
-    QStringLiteral("Ne yazık ki yerel veritabanı bozuldu ve artık kullanılamıyor. Bu ciddi olay için özür dileriz.\n\nmervo'yu yeniden kurmanız gerekiyor."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Veritabanı bozuk"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Gün"),  // daysPlural
-    QStringLiteral("Gün"),  // daysSingular
-    QStringLiteral("Hata ayıklama bilgileri"),  // debugInfo
-    QStringLiteral("Varsayılan tarayıcı"),  // defaultBrowser
-    QStringLiteral("Yeni cihaz"),  // defaultDeviceName
-    QStringLiteral("Güvenli tarafta"),  // defaultStatusMessage
-    QStringLiteral("Private"),  // defaultTenantDescription
-    QStringLiteral("Sil"),  // delete
-    QStringLiteral("Hesabı sil"),  // deleteAccount
-    QStringLiteral("Bu hesabı gerçekten silmek istiyor musunuz?\n\nBu işlem geri alınamaz!"),  // deleteAccountDialogMessage
-    QStringLiteral("Hesabı sil"),  // deleteAccountDialogTitle
-    QStringLiteral("Hesabı sil (ağ yok)"),  // deleteAccountNoNetwork
-    QStringLiteral("Seçilen listeyi silmek istediğinizden emin misiniz?"),  // deleteBroadcastListMessage
-    QStringLiteral("Listeyi sil"),  // deleteBroadcastListTitle
-    QStringLiteral("Sohbeti sil"),  // deleteChat
-    QStringLiteral("'%s' sohbetini tamamen silmek istediğinizden emin misiniz?"),  // deleteChatMessage
-    QStringLiteral("Sohbeti sil"),  // deleteChatTitle
-    QStringLiteral("Seçilen kişiyi silmek istediğinizden emin misiniz?"),  // deleteContactDialogMessage
-    QStringLiteral("Kişiyi sil"),  // deleteContactDialogTitle
-    QStringLiteral("Uygulamayı sıfırla"),  // deleteDatabase
-    QStringLiteral("Yerel veritabanını silmek istediğinizden kesinlikle emin misiniz?"),  // deleteDatabaseMessage
-    QStringLiteral("Grubu sil"),  // deleteGroup
-    QStringLiteral("'%s' grubunu tamamen silmek istediğinizden emin misiniz?"),  // deleteGroupMessage
-    QStringLiteral("Grubu sil"),  // deleteGroupTitle
-    QStringLiteral("Mesajı sil"),  // deleteMessage
-    QStringLiteral("Herkes için sil"),  // deleteMessageForAll
-    QStringLiteral("Bu mesajı gerçekten silmek istiyor musunuz?"),  // deleteMessageMessage
-    QStringLiteral("Bu mesajı gerçekten silmek istiyor musunuz?\n\"Herkes için sil\" seçeneği mesajı tüm alıcılar için de siler. Sohbette yalnızca bir yer tutucu kalır."),  // deleteMessageMessageAll
-    QStringLiteral("Mesaj silinsin mi?"),  // deleteMessageTitle
-    QStringLiteral("Tüm cihazlarda sil"),  // deleteOnAllDevices
-    QStringLiteral("Bir cihazda bir mesajı silerseniz diğer cihazlar etkilenmez."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Bir cihazda bir mesajı silerseniz bu mesaj tüm cihazlarınızda silinir."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Mesajları sil"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Silindi"),  // deleted
-    QStringLiteral("Gönderen tarafından silindi"),  // deletedBySender
-    QStringLiteral("Bu sohbet silindi."),  // deletedChatBody
-    QStringLiteral("Sohbet silindi"),  // deletedChatTitle
-    QStringLiteral("Departman"),  // department
-    QStringLiteral("N.A."),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Cihaz kaldırıldı"),  // deviceDeleted
-    QStringLiteral("Bu cihaz, bu hesabın izin verilen cihazlarından kaldırıldı. Gerekirse lütfen cihazınızı yeniden bağlayın."),  // deviceDeletedMessage
-    QStringLiteral("Cihaz parmak izi"),  // deviceFingerprint
-    QStringLiteral("Cihaz sınırına ulaşıldı"),  // deviceLimitReached
-    QStringLiteral("Cihaz adı"),  // deviceName
-    QStringLiteral("Cihaz şifresi"),  // devicePassword
-    QStringLiteral("Cihazlar"),  // devices
-    QStringLiteral("%d cihaz kullanılmış (İzin verilen: %d)."),  // devicesOfAllowedUsed
-    QStringLiteral("Koyu tema resmi karartır."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Devre dışı bırak"),  // disable
-    QStringLiteral("Geçiş kodu kapatılamadı. Lütfen tekrar deneyin."),  // disablePasscodeFailedMessage
-    QStringLiteral("Geçiş kodu kilidini kapatmak için mevcut geçiş kodunuzu girin."),  // disablePasscodeMessage
-    QStringLiteral("Geçiş kodu kilidi kapatıldı."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Geçiş kodunu kapat"),  // disablePasscodeTitle
-    QStringLiteral("Vazgeç"),  // discard
-    QStringLiteral("Kaydedilmemiş değişiklikleriniz var. Bu değişikliklerden vazgeçmek istiyor musunuz?"),  // discardChangesMessage
-    QStringLiteral("Değişikliklerden vazgeç"),  // discardChangesTitle
-    QStringLiteral("Reddet"),  // dismiss
-    QStringLiteral("Yöneticilikten al"),  // dismissAdmin
-    QStringLiteral("'%s'yi '%s' grubunun yöneticisi olarak görevden almak istediğinizden emin misiniz?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Yöneticilikten al"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("d MMM y"),  // displayDateFormat
-    QStringLiteral("Emoji seçici düğmesini göster"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Zengin metin gösterimi"),  // displayMarkdown
-    QStringLiteral("mervo Doktor"),  // doctor
-    QStringLiteral("Pil"),  // doctorBattery
-    QStringLiteral("mervo'dan en iyi performansı almak için pil ayarlarını kontrol edin."),  // doctorBatteryFooter
-    QStringLiteral("Pil ayarları"),  // doctorBatteryTitle
-    QStringLiteral("Cihazınızda depolama alanı boşaltırsınız, ancak dosyaların yüklenmesi ve görüntülenmesi bir süre biraz daha uzun sürer."),  // doctorCacheFooter
-    QStringLiteral("Uygulama önbellekleri"),  // doctorCacheTitle
-    QStringLiteral("Pil optimizasyonunu kontrol et"),  // doctorCheckBatteryTitle
-    QStringLiteral("Tüm önbellekleri temizle"),  // doctorClearCacheTitle
-    QStringLiteral("Tüm günlükleri temizle"),  // doctorClearLogsTitle
-    QStringLiteral("mervo veritabanını sıkıştır"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Eski veya geçersiz verileri onarmayı dener. Biraz sürebilir."),  // doctorContactsFooter
-    QStringLiteral("Uygulama kişileri"),  // doctorContactsTitle
-    QStringLiteral("Cihazda yer kazanmak için uygulama veritabanını sıkıştırın. Bu birkaç saniye sürebilir ve bu sırada mervo yanıt vermeyebilir."),  // doctorDatabaseFooter
-    QStringLiteral("Uygulama veritabanı"),  // doctorDatabaseTitle
-    QStringLiteral("Yinelenen mervo kişilerini birleştir"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Dosya veritabanının bütünlüğünü kontrol eder. Bu, biraz sürebilecek, veriye zarar vermeyen bir işlemdir. Başlattıktan sonra bu görünümden güvenle çıkabilirsiniz."),  // doctorFilesFooter
-    QStringLiteral("Dosya veritabanı"),  // doctorFilesTitle
-    QStringLiteral("Günlük kaydını sürdürmek için mervo'yu yeniden başlatmanız gerekiyor!"),  // doctorLogsFooter
-    QStringLiteral("Uygulama günlükleri"),  // doctorLogsTitle
-    QStringLiteral("Notlar"),  // doctorNotes
-    QStringLiteral("Bluetooth izin tercihini temizle"),  // doctorPermissionBluetooth
-    QStringLiteral("Kamera izin tercihini temizle"),  // doctorPermissionCamera
-    QStringLiteral("Adres defteri izin tercihini temizle"),  // doctorPermissionContacts
-    QStringLiteral("Konum izin tercihini temizle"),  // doctorPermissionLocation
-    QStringLiteral("Medya izin tercihini temizle"),  // doctorPermissionMedia
-    QStringLiteral("Mikrofon izin tercihini temizle"),  // doctorPermissionMicrophone
-    QStringLiteral("Bildirim izin tercihini temizle"),  // doctorPermissionNotifications
-    QStringLiteral("Burada mervo'nun izin tercihleriniz hakkında öğrendiklerini temizleyebilirsiniz. Siz veya işletim sisteminiz mervo ayarlarını değiştirdiyseniz ve şimdi sorun yaşıyorsanız bunu yapın. Ancak izin vermek veya reddetmek için lütfen işletim sisteminizin uygulama ayarlarını kullanın."),  // doctorPermissionsFooter
-    QStringLiteral("Uygulama izinleri"),  // doctorPermissionsTitle
-    QStringLiteral("Dosya veritabanını yenile"),  // doctorRefreshFilesTitle
-    QStringLiteral("Sorunları bulun ve giderin."),  // doctorSubtitle
-    QStringLiteral("Belgeler"),  // documents
-    QStringLiteral("Bitti"),  // done
-    QStringLiteral("Bir daha sorma"),  // dontAskAgain
-    QStringLiteral("Öğleden sonra erken saatler"),  // earlyAfternoon
-    QStringLiteral("Akşam erken saatler"),  // earlyEvening
-    QStringLiteral("Sabah erken saatler"),  // earlyMorning
-    QStringLiteral("Düzenle"),  // edit
-    QStringLiteral("Profili düzenle"),  // editProfileTitle
-    QStringLiteral("İşlenmiş"),  // edited
-    QStringLiteral("E-posta"),  // email
-    QStringLiteral("E-posta adresi"),  // emailAddress
-    QStringLiteral("Bu e-posta adresiyle kayıtlı bir hesap zaten var. Hesabınızı geri yükleyebileceğiniz bir yedeğiniz varsa lütfen \"Hesabı geri yükle\" düğmesine basın.\n\nMevcut bir hesabın üzerine yazmak istiyorsanız \"Hesabın üzerine yaz\" seçeneğini kullanın."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("E-posta adresi zaten kullanılıyor"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Bu e-posta adresinin onayı hâlâ bekliyor. Lütfen bu adrese gönderilen kodu girin."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Onay bekleniyor"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("mervo2'ye hoş geldiniz. Henüz sohbetiniz yok. \"+\" simgesine dokunun ve iletişime başlayın - kolay, hızlı ve güvenli."),  // emptyChatListMessage
-    QStringLiteral("Etkinleştir"),  // enable
-    QStringLiteral("Uygulamayı kilitlemek için bir geçiş kodu belirleyin. Uygulamayı her açtığınızda bu kodu girmeniz gerekecek."),  // enablePasscodeMessage
-    QStringLiteral("Geçiş kodunu aç"),  // enablePasscodeTitle
-    QStringLiteral("Kodu girin"),  // enterCode
-    QStringLiteral("Lütfen mevcut mervo uygulamanızda \"Ayarlar -> Cihazlar -> Yeni cihaz ekle\" seçeneğini seçin. Orada bir kod göreceksiniz. Bu kodu aşağıya girin."),  // enterCouplingTanMessage
-    QStringLiteral("Lütfen e-posta adresini girin"),  // enterEmailAddress
-    QStringLiteral("Lütfen e-posta adresinize gönderilen dört haneli kodu girin."),  // enterEmailConfirmationCode
-    QStringLiteral("Lütfen mervo ID'yi girin"),  // enterMervoID
-    QStringLiteral("Lütfen cep telefonu numarasını girin"),  // enterMobilePhoneNumber
-    QStringLiteral("Yeni şifre"),  // enterNewPassword
-    QStringLiteral("Kişilerinizin sizi tanıyabilmesi için lütfen bir takma ad girin."),  // enterNicknameMessage
-    QStringLiteral("Cihaz şifresini girin"),  // enterPasswordMessage
-    QStringLiteral("Lütfen cep telefonu numaranıza gönderilen altı haneli kodu girin."),  // enterPhoneConfirmationCode
-    QStringLiteral("Ortam ayarlarını tanı"),  // envControl
-    QStringLiteral("Kişi kaydedilemedi"),  // error_couldNotSaveContact
-    QStringLiteral("KRİTİK HATA: Kişi kaydedilemedi. Lütfen daha sonra tekrar deneyin."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** MESAJ AYRIŞTIRMA HATASI ***"),  // error_parsingMessage
-    QStringLiteral("Akşam"),  // evening
-    QStringLiteral("Herkes"),  // everybody
-    QStringLiteral("Yedeği dışa aktar"),  // exportBackup
-    QStringLiteral("Silmeden önce dışa aktar"),  // exportBeforeDeleting
-    QStringLiteral("Sohbeti dışa aktar"),  // exportChat
-    QStringLiteral("'%s'yi dışa aktarmak istediğinizden emin misiniz?"),  // exportChatMessage
-    QStringLiteral("Sohbeti dışa aktar"),  // exportChatTitle
-    QStringLiteral("Günlük dosyasını dışa aktar"),  // exportLog
-    QStringLiteral("Bir sohbet dışa aktarılıyor"),  // exportingChatReason
-    QStringLiteral("Gelişmiş ayarlar"),  // extendedSettings
-    QStringLiteral("SSS"),  // faq
-    QStringLiteral("İŞ DÜNYASI"),  // feedCategoryBusiness
-    QStringLiteral("FİNANS"),  // feedCategoryFinance
-    QStringLiteral("SAĞLIK"),  // feedCategoryHealth
-    QStringLiteral("LIFESTYLE"),  // feedCategoryLifestyle
-    QStringLiteral("MÜZİK"),  // feedCategoryMusic
-    QStringLiteral("HABERLER"),  // feedCategoryNews
-    QStringLiteral("DİĞER"),  // feedCategoryOther
-    QStringLiteral("SPOR"),  // feedCategorySports
-    QStringLiteral("TEKNOLOJİ"),  // feedCategoryTech
-    QStringLiteral("İPUÇLARI"),  // feedCategoryTips
-    QStringLiteral("SEYAHAT"),  // feedCategoryTravel
-    QStringLiteral("DİĞER"),  // feedCategoryUnspecified
-    QStringLiteral("Açmak için dokunun…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Tüm haberler"),  // feedsAllNews
-    QStringLiteral("Akışlar"),  // feedsTitle
-    QStringLiteral("Dosya"),  // file
-    QStringLiteral("Dosya okunamadı. Lütfen dosyanın başka bir uygulama tarafından açık olmadığından emin olun ve tekrar deneyin.\nSorun devam ederse lütfen farklı bir dosya deneyin."),  // fileReadErrorMessage
-    QStringLiteral("Dosya hatası"),  // fileReadErrorTitle
-    QStringLiteral("Dosyalar"),  // files
-    QStringLiteral("Kullanıcı bul"),  // findAUser
-    QStringLiteral("Şununla bul"),  // findUsing
-    QStringLiteral("Klasik uygulama"),  // fingerprintMervoClassic
-    QStringLiteral("Sizi kişi olarak eklemek, kimliğinizi doğrulamak veya birini mervo'ya davet etmek için QR kodunuzu taratın."),  // fingerprintMessage
-    QStringLiteral("Bu uygulama"),  // fingerprintOrvano
-    QStringLiteral("Ad"),  // firstname
-    QStringLiteral("Boyut"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("İlet"),  // forward
-    QStringLiteral("Hata"),  // forwardError
-    QStringLiteral("Mesaj iletilemedi. Lütfen daha sonra tekrar deneyin."),  // forwardErrorMessage
-    QStringLiteral("Mesajı “%s”e iletmek istediğinizden emin misiniz?"),  // forwardMessageToQuestion
-    QStringLiteral("Şuraya ilet"),  // forwardTo
-    QStringLiteral("Mesaj iletildi"),  // gotoForwardChat
-    QStringLiteral("'%s'ye geçmek ister misiniz?"),  // gotoForwardChatQuestion
-    QStringLiteral("Grup sohbetleri"),  // groupChats
-    QStringLiteral("Grup resmi değiştirildi."),  // groupImageChanged
-    QStringLiteral("%s grup resmini değistirdi."),  // groupImageChangedBy
-    QStringLiteral("Grup resmini değiştirdiniz."),  // groupImageChangedByYou
-    QStringLiteral("'%s'dan"),  // groupInvitationFrom
-    QStringLiteral("Davet mesajı (isteğe bağlı)"),  // groupInvitatonMessage
-    QStringLiteral("%d üye (en fazla %d)"),  // groupMemberCountMessage
-    QStringLiteral("%d üye (en fazla %d). Sınıra ulaşıldı. Daha fazla üye eklenemez."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s grubun ismini '%s'ye değiştirdi."),  // groupNameChangedByTo
-    QStringLiteral("Siz grubun ismini '%s'ye değiştirdiniz."),  // groupNameChangedByYou
-    QStringLiteral("Grubun ismi '%s'ye değiştirildi."),  // groupNameChangedTo
-    QStringLiteral("Grup adı"),  // groupNamePlaceholder
-    QStringLiteral("Grup ayarları"),  // groupSettings
-    QStringLiteral("Grup türü"),  // groupType
-    QStringLiteral("Ομάδα ανακοινώσεων"),  // groupTypeAnnouncement
-    QStringLiteral("Uçtan uca şifrelenmiş. 100'e kadar üye. Sadece yöneticiler yazabilir."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Channel"),  // groupTypeChannel
-    QStringLiteral("100 üyeye kadar. Özel yazma hakkı ayarları."),  // groupTypeChannelDescription
-    QStringLiteral("Grup türleri - açıklama"),  // groupTypeHelpTitle
-    QStringLiteral("Büyük grup"),  // groupTypeLargeGroup
-    QStringLiteral("1000 üyeye kadar, özel yazma hakkı ayarları"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Managed Group"),  // groupTypeManaged
-    QStringLiteral("Uçtan uca şifrelenmiş. 100 üyeye kadar. Sadece yöneticiler yazabilir. Sadece iş dünyası."),  // groupTypeManagedDescription
-    QStringLiteral("Normal grup"),  // groupTypeRegular
-    QStringLiteral("Uçtan uca şifrelenmiş. 100 üyeye kadar. Her üye yazabilir."),  // groupTypeRegularDescription
-    QStringLiteral("Kısıtlı grup"),  // groupTypeRestricted
-    QStringLiteral("Uçtan uca şifrelenmiş. 100 üyeye kadar. Sadece yöneticiler yazabilir."),  // groupTypeRestrictedDescription
-    QStringLiteral("Grup bilgileri güncellendi."),  // groupUpdated
-    QStringLiteral("%s grup verilerini değistirdi."),  // groupUpdatedByUser
-    QStringLiteral("Grup bilgilerini güncellediniz."),  // groupUpdatedByYou
-    QStringLiteral("Merhaba"),  // hello
-    QStringLiteral("Yardım ve destek"),  // helpAndSupport
-    QStringLiteral("Davet mesajını gizle"),  // hideGroupInvitationMessage
-    QStringLiteral("İlk mesajı gizle"),  // hideInitialMessage
-    QStringLiteral("Sabitlenmiş mesajlar çubuğunu gizle"),  // hidePinnedMessages
-    QStringLiteral("Saat"),  // hoursPlural
-    QStringLiteral("Saat"),  // hoursSingular
-    QStringLiteral("Şununla tanımla"),  // identifyUsing
-    QStringLiteral("Resim"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Düşük"),  // imageQualityLow
-    QStringLiteral("Düşük (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Standart"),  // imageQualityStandard
-    QStringLiteral("Standart (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Resimler"),  // images
-    QStringLiteral("Uygulama içi bildirimler"),  // inAppNotifications
-    QStringLiteral("Önizleme"),  // inAppPreview
-    QStringLiteral("Ses"),  // inAppSound
-    QStringLiteral("ÖNEMLİ:\nmervo'yu ilk kez deniyorsanız yeni bir hesap kaydetmeniz gerekir.\nKlasik mervo Private uygulamamızla kullandığınız bir mervo hesabınız zaten varsa bu mervo2 uygulamasını mevcut hesabınıza yeni bir cihaz olarak eklemelisiniz. Böylece mevcut mervo Private'ınızı korurken mervo2'yi tamamen rahat bir şekilde tanıyabilirsiniz."),  // initialQuestion
-    QStringLiteral("mervo'nun yüklü olmayan Microsoft Webview2'ye ihtiyacı var. Lütfen Microsoft Webview2'yi şu adresten yükleyin: " MERVO_WEBVIEW2_URL " ve mervo'yu yeniden başlatın."),  // installWebviewMessage
-    QStringLiteral("Webview2 eksik"),  // installWebviewTitle
-    QStringLiteral("Dahili tarayıcı"),  // internalBrowser
-    QStringLiteral("Bu QR kodu geçerli bir eşleştirme kodu değil."),  // invalidCouplingQrCode
-    QStringLiteral("Girdiğiniz e-posta adresi geçersiz. Lütfen geçerli bir e-posta adresi girin."),  // invalidEmailAddressMessage
-    QStringLiteral("Geçersiz e-posta adresi"),  // invalidEmailAddressTitle
-    QStringLiteral("Girdiğiniz cep telefonu numarası geçersiz. Lütfen geçerli bir cep telefonu numarası girin."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Geçersiz cep telefonu numarası"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Taranan QR kodu için etkin bir mervo hesabı yok."),  // invalidQrCode
-    QStringLiteral("Kişileri davet et"),  // inviteContacts
-    QStringLiteral("Uygulama dili"),  // languageSettingsAppLanguage
-    QStringLiteral("Dil seçin"),  // languageSettingsSelectLanguage
-    QStringLiteral("Sistem"),  // languageSettingsSystemLanguage
-    QStringLiteral("Son çevrimiçi görülme"),  // lastSeenOnline
-    QStringLiteral("Soyad"),  // lastname
-    QStringLiteral("Gruptan ayrıl"),  // leaveGroup
-    QStringLiteral("“%s” grubundan ayrılmak istediğinizden emin misiniz?"),  // leaveGroupMessage
-    QStringLiteral("Gruptan ayrıl"),  // leaveGroupTitle
-    QStringLiteral("Yasal bildirimler"),  // legalNotices
-    QStringLiteral("Artık mervo ile güvenle başlayabilirsiniz!"),  // letsEnjoyOrvano
-    QStringLiteral("Hadi başlayalım"),  // letsGetStarted
-    QStringLiteral("Açık"),  // lightTheme
-    QStringLiteral("Bağlantı önizlemeleri"),  // linkPreviews
-    QStringLiteral("Mesajlardaki web bağlantılarının önizlemesini göster. Önizlemeyi oluşturmak için bağlantılı sayfa internetten yüklenir."),  // linkPreviewsExplanation
-    QStringLiteral("Bağlı cihazlar"),  // linkedDevices
-    QStringLiteral("Yükle"),  // loadFromServer
-    QStringLiteral("Sunucudan veri yüklenemedi. Lütfen daha sonra tekrar deneyin."),  // loadFromServerErrorMessage
-    QStringLiteral("Sunucu hatası"),  // loadFromServerErrorTitle
-    QStringLiteral("Konum"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Konum devre dışı"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Konum hizmeti kapalı / devre dışı"),  // locationServiceOffOrDisabled
-    QStringLiteral("Giriş"),  // login
-    QStringLiteral("Şununla giriş yap"),  // loginUsing
-    QStringLiteral("Yönetici olun"),  // makeAdmin
-    QStringLiteral("“%s”i “%s” grubunun yöneticisi yapmak istediğinizden emin misiniz?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Yönetici olun"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("%d dosya"),  // manyFiles
-    QStringLiteral("Tüm sohbetleri okundu olarak işaretle"),  // markAllChatsAsRead
-    QStringLiteral("Tüm sohbetleri okundu olarak işaretlemek istediğinizden emin misiniz?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Okundu"),  // markAsRead
-    QStringLiteral("Okunmadı"),  // markAsUnread
-    QStringLiteral("Maksimum cihaz sayısına ulaşıldı"),  // maxDevicesReached
-    QStringLiteral("Ben"),  // meMyselfAndI
-    QStringLiteral("Medya"),  // media
-    QStringLiteral("Fotoğraflar ve videolar"),  // mediaAndDocuments
-    QStringLiteral("Üye"),  // member
-    QStringLiteral("Üyeler"),  // members
-    QStringLiteral("%s %s'yi davet etti."),  // membersInvitedByUserMessage
-    QStringLiteral("%s davet edildi."),  // membersInvitedMessage
-    QStringLiteral("%s katıldı."),  // membersJoinedMessage
-    QStringLiteral("%s gruptan ayrılmıştır/ayrılmıştır."),  // membersLeftMessage
-    QStringLiteral("Siz '%s'yi grubdan çıkardınız."),  // membersRemovedByYou
-    QStringLiteral("Bazı üyeleri çıkardınız."),  // membersWereRemovedByYou
-    QStringLiteral("mervo hesabı"),  // mervoAccount
-    QStringLiteral("mervo kişisi"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Mesaj"),  // message
-    QStringLiteral("Mesaj metnini kopyala"),  // messageCopyAllowed
-    QStringLiteral("Mesaj yüklenemedi."),  // messageCouldNotBeLoaded
-    QStringLiteral("Mesajı ilet"),  // messageForwardAllowed
-    QStringLiteral("Mesaj geçmişi"),  // messageHistory
-    QStringLiteral("Bilgi yok"),  // messageNoInfo
-    QStringLiteral("Mesaj izinleri"),  // messagePermissions
-    QStringLiteral("Mesaj önizlemesi"),  // messagePreview
-    QStringLiteral("Mesaj koruması"),  // messageProtection
-    QStringLiteral("Okuyanlar"),  // messageReadBy
-    QStringLiteral("Alanlar"),  // messageReceivedBy
-    QStringLiteral("Mesajların sunucuda saklanması"),  // messageRetentionDuration
-    QStringLiteral("Mesajlarınız bu süre boyunca sunucuda saklanır. Yeni bir cihaz eklerseniz kaydedilmiş tüm mesajlar sunucudan alınır ve yeni cihaza aktarılır.\nDaha eski mesajlar sunucularımızdan silinir."),  // messageRetentionDurationExplanation
-    QStringLiteral("Gönderen"),  // messageSentFrom
-    QStringLiteral("Mesaj ayarları"),  // messageSettings
-    QStringLiteral("Ataşmanı paylaş"),  // messageShareAllowed
-    QStringLiteral("Teslim edildi"),  // messageStatusDelivered
-    QStringLiteral("Henüz gönderilmedi"),  // messageStatusNotYetSent
-    QStringLiteral("Okundu"),  // messageStatusRead
-    QStringLiteral("Siz veya ilgili grup sohbetindeki alıcılardan biri okundu bilgisi göndermeyi kapattıysa, bir mesaj hiçbir zaman \"okundu\" olarak işaretlenemez."),  // messageStatusReadExplanation
-    QStringLiteral("Gönderildi"),  // messageStatusSent
-    QStringLiteral("Mesaj durumu simgeleri"),  // messageStatusTitle
-    QStringLiteral("Mesaj gönderildi."),  // messageWasSent
-    QStringLiteral("Mesajlaşma"),  // messaging
-    QStringLiteral("dakika"),  // minutesPlural
-    QStringLiteral("dakika"),  // minutesPluralAbbr
-    QStringLiteral("dakika"),  // minutesSingular
-    QStringLiteral("dakika"),  // minutesSingularAbbr
-    QStringLiteral("Ataşmanın verileri cihazda bir şekilde eksik. Lütfen ataşmanı yeniden indirin."),  // missingAttachmentMsg
-    QStringLiteral("Ataşman verileri eksik"),  // missingAttachmentTitle
-    QStringLiteral("Cep telefonu numarası"),  // mobilePhoneNumber
-    QStringLiteral("Bu cep telefonu numarasıyla kayıtlı bir hesap zaten var. Hesabınızı geri yükleyebileceğiniz bir yedeğiniz varsa lütfen \"Hesabı geri yükle\" düğmesine basın.\n\nMevcut bir hesabın üzerine yazmak istiyorsanız \"Hesabın üzerine yaz\" seçeneğini kullanın."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Cep telefonu numarası zaten kullanılıyor"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Telefon numaranızı girerek size onay kodu içeren bir SMS gönderilmesine izin vermiş olursunuz. Bu, o telefon numarasının sahibi olduğunuzu ve onu kullanmaya yetkili olduğunuzu doğrulamak içindir."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Bu cep telefonu numarasının onayı hâlâ bekliyor. Lütfen bu numaraya SMS ile gönderilen kodu girin."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Onay bekleniyor"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Ay"),  // monthPlural
-    QStringLiteral("Ay"),  // monthSingular
-    QStringLiteral("Daha fazla"),  // more
-    QStringLiteral("ve %d başkaları"),  // moreThanThreeMembers
-    QStringLiteral("Bu sabah"),  // morning
-    QStringLiteral("Sessize al"),  // mute
-    QStringLiteral("Sohbeti sessize al"),  // muteChat
-    QStringLiteral("Bu akışı sessize almak istiyor musunuz?"),  // muteFeedQuestion
-    QStringLiteral("Grubu sessize al"),  // muteGroup
-    QStringLiteral("Kalıcı olarak"),  // mutePermanently
-    QStringLiteral("Kalıcı olarak sessizde"),  // mutedPermanently
-    QStringLiteral("%s sessize alınmış"),  // mutedUntil
-    QStringLiteral("Kilit ekranında adlar"),  // namesOnLockscreen
-    QStringLiteral("Kilit ekranındaki bildirimlerde gönderenlerin ve sohbetlerin adlarını göster."),  // namesOnLockscreenExplanation
-    QStringLiteral("Asla"),  // never
-    QStringLiteral("Yeni hesap"),  // newAccount
-    QStringLiteral("Yeni duyuru grubu"),  // newAnnouncementGroup
-    QStringLiteral("Yeni yayın listesi"),  // newBroadcastList
-    QStringLiteral("Yeni sohbet"),  // newChat
-    QStringLiteral("Yeni sohbet isteği"),  // newChatInvitation
-    QStringLiteral("Yeni grup"),  // newGroup
-    QStringLiteral("Yeni grup daveti"),  // newGroupInvitation
-    QStringLiteral("Yeni grup (ağ yok)"),  // newGroupNoNetwork
-    QStringLiteral("Yeni mesaj(lar)"),  // newMessage
-    QStringLiteral("Yeni geçiş kodu"),  // newPasscode
-    QStringLiteral("İleri"),  // next
-    QStringLiteral("Takma ad"),  // nickname
-    QStringLiteral("Hayır"),  // no
-    QStringLiteral("Arşivlenmiş sohbetiniz yok."),  // noArchivedChatsMessage
-    QStringLiteral("Yayın listesi yok"),  // noBroadcastLists
-    QStringLiteral("Ölçütlere uyan bir kişi bulunamadı. Lütfen aramanızı değiştirip tekrar deneyin."),  // noContactsFoundMessage
-    QStringLiteral("Bu sohbette belgeniz yok."),  // noDocuments
-    QStringLiteral("Bulunamadı"),  // noEntriesFound
-    QStringLiteral("Grup yok"),  // noGroups
-    QStringLiteral("Kimliksiz"),  // noIdentification
-    QStringLiteral("Hiçbir kimlik vermeden anonim olarak kaydolabilirsiniz.\nAncak diğer kullanıcılar (örneğin arkadaşlarınız) mervo ID (8 basamaklı kod) bilmedikleri sürece sizi bulamayacaktır.\nArkadaşlarınızın sizi bu şekilde bulabilmesi için en azından bir cep telefonu numarası veya e-posta adresi girmeniz önerilir."),  // noIdentificationMessage
-    QStringLiteral("Bu sohbette medyanız (resim / video) yok."),  // noMedia
-    QStringLiteral("Okunmamış mesajınız yok."),  // noMessages
-    QStringLiteral("Ağ yok. Lütfen internete bağlı olduğunuzdan emin olun."),  // noNetwork
-    QStringLiteral("Bu içerik ağ bağlantısı olmadan kullanılamıyor. Lütfen daha sonra tekrar deneyin."),  // noNetworkNoFile
-    QStringLiteral("Yıldızlı mesajınız yok."),  // noStarredMessages
-    QStringLiteral("Henüz durum belirlenmedi"),  // noStatusSetYet
-    QStringLiteral("Hiçbiri"),  // none
-    QStringLiteral("Öğle sularında"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Henüz uygulanmadı"),  // notYetImplemented
-    QStringLiteral("Aramalar"),  // notificationChannelCalls
-    QStringLiteral("Akışlar"),  // notificationChannelFeeds
-    QStringLiteral("Grup mesajları"),  // notificationChannelGroupMessages
-    QStringLiteral("Mesajlar"),  // notificationChannelMessages
-    QStringLiteral("Diğer"),  // notificationChannelOther
-    QStringLiteral("%s sizi %s grubuna davet etti."),  // notificationGroupInvitationBody
-    QStringLiteral("Grup daveti"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Yeni mesaj"),  // notificationNewMessage
-    QStringLiteral("Yeni akış mesajı"),  // notificationNewRSSMessage
-    QStringLiteral("Bildirim sesi"),  // notificationSound
-    QStringLiteral("Yeni bir grup mesajınız var."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("Yeni bir özel mesajınız var."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("Yeni bir akış mesajınız var."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Bildirimler"),  // notifications
-    QStringLiteral("Bildirimler ve sesler"),  // notificationsAndSounds
-    QStringLiteral("Yalnızca bahsedildiğinde"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Bildirimleri yalnızca bir gönderen @<Adım> kullandığında göster, örneğin '@Mehmet'. Takma ad, ad, adın baş harfi + soyadın her türlü birleşimi algılanır."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Kapalı"),  // off
-    QStringLiteral("OK"),  // ok
-    QStringLiteral("%s'den eski"),  // olderThanSomething
-    QStringLiteral("Açık"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Bir gün"),  // oneDay
-    QStringLiteral("Maksimum izin verilen %d cihazın bir tanesini kullanmışsınız"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Bir dosya"),  // oneFile
-    QStringLiteral("Bir ay"),  // oneMonth
-    QStringLiteral("Bir hafta"),  // oneWeek
-    QStringLiteral("Bir yıl"),  // oneYear
-    QStringLiteral("Gizle"),  // ongoingProgressHideButtonText
-    QStringLiteral("Biraz sürebilecek bir işlem başlattınız. Bekleyebilir veya ilerleme göstergesini gizleyerek işi mervo'nun arka planda yapmasına izin verebilirsiniz. İşlem tamamlandığında bilgilendirileceksiniz."),  // ongoingProgressMessage
-    QStringLiteral("Bekle"),  // ongoingProgressStayButtonText
-    QStringLiteral("İşlem sürüyor"),  // ongoingProgressTitle
-    QStringLiteral("Yalnızca bir deneme hakkınız kaldı! Geçiş kodunuzu yine yanlış girerseniz dünya yok olacak!"),  // onlyOneTryLeft
-    QStringLiteral("Bağlantıları şurada aç"),  // openLinksIn
-    QStringLiteral("Seçenekler"),  // options
-    QStringLiteral("Sorumluluk reddi"),  // organizationDisclaimer
-    QStringLiteral("Ad"),  // organizationName
-    QStringLiteral("Genel şartlar ve koşullar"),  // organizationTac
-    QStringLiteral("Hesabın üzerine yaz"),  // overwriteAccount
-    QStringLiteral("Mevcut hesabın üzerine yazmak istediğinizden emin misiniz?"),  // overwriteAccountMessage
-    QStringLiteral("Hesabın üzerine yaz"),  // overwriteAccountTitle
-    QStringLiteral("Sahip"),  // owner
-    QStringLiteral("Geçiş kodu"),  // passcode
-    QStringLiteral("Girdiğiniz geçiş kodları eşleşmiyor."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Şifreniz değiştirildi."),  // passwordChangedMessage
-    QStringLiteral("Şifreniz değiştirilmedi."),  // passwordNotChangedMessage
-    QStringLiteral("Girdiğiniz şifreler eşleşmiyor."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Telefon"),  // phone
-    QStringLiteral("Kitaplıktan fotoğraflar"),  // photosFromLibrary
-    QStringLiteral("Sabitle"),  // pinChat
-    QStringLiteral("Sabitle"),  // pinFeed
-    QStringLiteral("Mesaj başarıyla gönderildikten sonra ses çal"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Bu dosya türü için önizleme yok. Lütfen dosyayı başka bir uygulamayla açın."),  // previewUnsupportedMsg
-    QStringLiteral("Önizleme yok"),  // previewUnsupportedTitle
-    QStringLiteral("Gizlilik"),  // privacy
-    QStringLiteral("Gizlilik ve güvenlik"),  // privacyAndSecurity
-    QStringLiteral("Gizlilik politikası"),  // privacyPolicy
-    QStringLiteral("Özel sohbetler"),  // privateChats
-    QStringLiteral("Özel"),  // privateContacts
-    QStringLiteral("Profil anahtarı yenilendi. Bilgiler güncellendi."),  // profileKeyRotated
-    QStringLiteral("Ataşman: %% %d"),  // progressAttachmentsProcessed
-    QStringLiteral("Sohbet: %s"),  // progressProcessingChat
-    QStringLiteral("Kopyalamayı yasakla"),  // prohibitCopyMessage
-    QStringLiteral("Mesajların kopyalanmasını yasakla"),  // prohibitCopyingMessages
-    QStringLiteral("İletmeyi yasakla"),  // prohibitForwardMessage
-    QStringLiteral("İletmeyi yasakla"),  // prohibitForwardingMessages
-    QStringLiteral("Paylaşmayı yasakla"),  // prohibitShareMessage
-    QStringLiteral("Paylaşmayı yasakla"),  // prohibitSharingMessages
-    QStringLiteral("mervo'dan çık"),  // quitMervo
-    QStringLiteral("salt okunur"),  // readOnly
-    QStringLiteral("Kılavuzu oku / indir"),  // readOrDownloadManual
-    QStringLiteral("Hesap gerçekten silinsin mi?"),  // reallyDeleteAccount
-    QStringLiteral("mervo hesabınızı silmek istediğinizden gerçekten ve %100 emin misiniz?\n\nŞimdi fikrinizi değiştirmek için son şansınız!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Hesap gerçekten silinsin mi?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Alınma tarihi"),  // receivedOnDateTime
-    QStringLiteral("Video"),  // recordVideo
-    QStringLiteral("Kurtar"),  // recover
-    QStringLiteral("Şununla kaydol"),  // registerUsing
-    QStringLiteral("Reddet"),  // reject
-    QStringLiteral("Sohbeti reddet"),  // rejectChat
-    QStringLiteral("Daveti reddet"),  // rejectInvitation
-    QStringLiteral("Kaldır"),  // remove
-    QStringLiteral("'%s' cihazını kaldırmak istediğinizden emin misiniz?"),  // removeDeviceDialogMessage
-    QStringLiteral("Cihazı kaldır"),  // removeDeviceDialogTitle
-    QStringLiteral("%s'yi %s grubundan çıkarmaya eminmisiniz?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Üyeyi çıkar"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Resmi kaldır"),  // removeImage
-    QStringLiteral("Üyeyi çıkar"),  // removeMember
-    QStringLiteral("Şifreyi tekrarla"),  // repeateNewPassword
-    QStringLiteral("Kişilerinizden hangilerinin uygulamayı zaten kullandığını öğrenmek için adres defterinize okuma erişimi gerekiyor. Erişime izin vermek istiyor musunuz?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Adres defterine erişim"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Kod iste"),  // requestCode
-    QStringLiteral("Ataşman açıklamalarını zorunlu kıl"),  // requireAttachmentDescriptions
-    QStringLiteral("Bir ataşman gönderilmeden önce ona açıklama eklemeniz size hatırlatılır."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Yeniden gönder"),  // resendCode
-    QStringLiteral("Onay kodunu yeniden gönder"),  // resendConfirmationCode
-    QStringLiteral("Tüm gizlilik ve güvenlik ayarlarını sıfırla"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Tüm ayarları uygulamayla birlikte gelen varsayılan ayarlara sıfırlamak ve böylece tüm özelleştirmelerinizi kaldırmak istediğinizden emin misiniz?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Tüm ayarları uygulamanın varsayılan ayarlarına sıfırlamak ve böylece tüm özelleştirmelerinizi kaldırmak istediğinizden emin misiniz?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Görünüm ayarını \"orijinal\" olarak sıfırla"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Bu sohbetteki tüm özelleştirmeleri kaldırıp görünümü genel ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Varsayılan ayarlar"),  // resetAutoDownloadSettings
-    QStringLiteral("Varsayılan ayarlar"),  // resetAutoSaveSettings
-    QStringLiteral("Varsayılan ayarlar"),  // resetExtendedSettings
-    QStringLiteral("Gelişmiş ayarları varsayılanlarına sıfırlamak istediğinizden emin misiniz?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Varsayılan ayarlar"),  // resetExtendedSettingsTitle
-    QStringLiteral("Mesaj korumasını sıfırla"),  // resetMessageProtection
-    QStringLiteral("Varsayılanlara sıfırla"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Son değişiklikleri reddet"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Varsayılan ayarlar"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Kişileriniz, gruplarınız ve kanallarınız için tüm özel bildirim ayarlarını geri alın."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Bildirim ayarlarını genel ayarlara sıfırla"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Bu sohbetteki tüm özelleştirmeleri kaldırıp bildirimleri ve sesleri genel ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Tüm bildirim özelleştirmelerinizi sıfırlamak istediğinizden emin misiniz?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Ayarları sıfırla"),  // resetNotificationSettingsTitle
-    QStringLiteral("Varsayılan ayarlar"),  // resetPrivacySettings
-    QStringLiteral("Tüm gizlilik ayarlarını sıfırlamak istediğinizden emin misiniz?\nGüvenlik ayarları ve bireysel ve grup sohbetlerindeki bireysel ayarlar bundan etkilenmez."),  // resetPrivacySettingsMessage
-    QStringLiteral("Varsayılan ayarlar"),  // resetPrivacySettingsTitle
-    QStringLiteral("Gizlilik ayarlarını genel ayarlara sıfırla"),  // resetPrivacyToGlobal
-    QStringLiteral("Bu sohbetteki tüm özelleştirmeleri kaldırıp gizliliği genel ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Kaybolan mesajlar ayarını sıfırla"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Gönderilen medyanın kalitesini sıfırla"),  // resetSentMediaQuality
-    QStringLiteral("Varsayılanlara sıfırla"),  // resetToDefaults
-    QStringLiteral("Varsayılan ayarlar"),  // resetToDefaultsAction
-    QStringLiteral("Varsayılan ayarlara sıfırlamak istediğinizden emin misiniz?"),  // resetToDefaultsMessage
-    QStringLiteral("Varsayılanlara sıfırla"),  // resetToDefaultsTitle
-    QStringLiteral("Son değişiklikleri reddet"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Geri yükle"),  // restoreAccount
-    QStringLiteral("Yedekten geri yükle"),  // restoreAccountFromBackup
-    QStringLiteral("Hesap geri yükleme henüz desteklenmiyor."),  // restoreAccountMessage
-    QStringLiteral("Hesabı geri yükle"),  // restoreAccountTitle
-    QStringLiteral("Yalnızca mervo2 yedekleri geri yüklenebilir. mervo Classic yedekleri bir hesabı geri yüklemek için KULLANILAMAZ."),  // restoreBackupNotice
-    QStringLiteral("Bu işlev bir kuralla kısıtlandığı için kullanılamıyor."),  // restrictedByRuleMessage
-    QStringLiteral("Kısıtlı"),  // restrictedByRuleTitle
-    QStringLiteral("Yapılandırma bilgileri mervo sunucusundan alınıyor. Lütfen bekleyin…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Tekrar dene"),  // retryCreateAccount
-    QStringLiteral("Yenile"),  // rotate
-    QStringLiteral("Profil tuşunu döndür"),  // rotateMyProfileKey
-    QStringLiteral("Profil anahtarınız, kişileriniz için takma adınızı, profil resminizi ve durumunuzu şifreler. \"Yenile\" yeni bir profil anahtarı oluşturur ve bunu kişilerinizle paylaşır.\n\nYetkisiz birinin profil anahtarınızı ele geçirdiğinden şüpheleniyorsanız bunu yapın."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Yeni bir profil anahtarı oluşturmak istediğinizden emin misiniz? Kişileriniz bunu bir sonraki mesajlarınızla alacak."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Profil tuşunu döndür"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Kaydet"),  // save
-    QStringLiteral("Yedeği kaydet"),  // saveBackup
-    QStringLiteral("Bu kişiyi adres defterinize kaydetmek istiyor musunuz?"),  // saveContactToAbMessage
-    QStringLiteral("Adres defterine kaydet"),  // saveContactToAbTitle
-    QStringLiteral("Günlük dosyasını kaydet"),  // saveLog
-    QStringLiteral("Fotoğraflara kaydet"),  // saveToCameraRoll
-    QStringLiteral("Taranan QR kodu bu kişi için geçerli değil.\nDoğru QR kodunu taradığınızdan emin olun!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("QR kodu bu kişiyle eşleşiyor. Kişi artık doğrulandı."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Doğrulamak için QR kodunu tara"),  // scanFingerprint
-    QStringLiteral("QR kodunu tara"),  // scanFingerprintDialogTitle
-    QStringLiteral("Daveti tara"),  // scanInvitation
-    QStringLiteral("Hesap oluşturmak için lütfen aldığınız davetin QR kodunu veya başka bir mervo kullanıcısının QR kodunu tarayın."),  // scanInvitationMessage
-    QStringLiteral("Bir davet QR kodunu tarayarak da hesap oluşturabilirsiniz."),  // scanInvitationNotice
-    QStringLiteral("Davet başarıyla tarandı."),  // scanInvitationSuccess
-    QStringLiteral("QR kodunu tara"),  // scanQrCode
-    QStringLiteral("Sunucuda taranan QR koduna sahip bir kişi bulunamadı.\nLütfen hesabın hâlâ var olup olmadığını kontrol edin."),  // scannedContactNotFoundMessage
-    QStringLiteral("Mesajı planla"),  // scheduleMessage
-    QStringLiteral("Planlanan zaman"),  // scheduledForDateTime
-    QStringLiteral("Planlanma zamanı: %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Hemen"),  // screenLockImmediately
-    QStringLiteral("Ekran kilidi"),  // screenlock
-    QStringLiteral("Uygulama bir süre kullanılmadığında otomatik olarak kilitlensin."),  // screenlockMessage
-    QStringLiteral("Ara"),  // search
-    QStringLiteral("Hesap ara"),  // searchAccount
-    QStringLiteral("Hesabı şuna göre ara"),  // searchAccountBy
-    QStringLiteral("saniye"),  // secondsPlural
-    QStringLiteral("s"),  // secondsPluralAbbr
-    QStringLiteral("saniye"),  // secondsSingular
-    QStringLiteral("s"),  // secondsSingularAbbr
-    QStringLiteral("Güvenlik"),  // security
-    QStringLiteral("Seç"),  // select
-    QStringLiteral("Sohbet balonu türü"),  // selectChatBubbleType
-    QStringLiteral("Listeden bir sohbet seçin veya yeni bir sohbet başlatın."),  // selectChatMessage
-    QStringLiteral("Lütfen bir kişi seçiniz."),  // selectContactMessage
-    QStringLiteral("Konum seç"),  // selectLocation
-    QStringLiteral("Gönderilecek konumu seçin"),  // selectLocationToSend
-    QStringLiteral("mervo kişisi seç"),  // selectMervoContact
-    QStringLiteral("Profil resmi seç"),  // selectProfileImage
-    QStringLiteral("Listeden bir ayar seçin."),  // selectSettingsMessage
-    QStringLiteral("Tema"),  // selectTheme
-    QStringLiteral("%s'den sonra kaybolur"),  // selfDestructAfter
-    QStringLiteral("Şu süre sonra kaybol"),  // selfDestructAfterTitle
-    QStringLiteral("%s'da kaybol"),  // selfDestructOn
-    QStringLiteral("Şu tarihte kaybol"),  // selfDestructOnTitle
-    QStringLiteral("Kaybolan"),  // selfDestructing
-    QStringLiteral("Kaybolan mesaj"),  // selfDestructingMessage
-    QStringLiteral("Şu süre sonra kaybolur"),  // selfDestructingOnlyTtl
-    QStringLiteral("Adres defterinden kişi"),  // sendAddressbookContact
-    QStringLiteral("Yine de gönder"),  // sendAnyway
-    QStringLiteral("Ataşman gönder"),  // sendAttachment
-    QStringLiteral("%d ataşman"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Kişi gönder"),  // sendContact
-    QStringLiteral("Çevrimdışı olduğunuz için konumunuz şu anda gönderilemiyor. Lütfen bağlandığınızda tekrar deneyin."),  // sendLocationOfflineMessage
-    QStringLiteral("Çevrimdışı"),  // sendLocationOfflineTitle
-    QStringLiteral("mervo kişisi"),  // sendMervoContact
-    QStringLiteral("Ataşman sunucuya yüklenemedi. Lütfen mesajı silip yeni bir mesajla tekrar deneyin."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Mesaj gönderilemedi. Sunucu \"Bad Request\" yanıtını verdi. Lütfen bunu destek ekibimize bildirin."),  // sendMessageStatusBadRequest
-    QStringLiteral("Mesaj gönderilemedi. Sunucu, ne yapacağımızı bilmediğimiz genel bir hata döndürdü."),  // sendMessageStatusError
-    QStringLiteral("Mesaj gönderilemedi. Bunun nedeni grubun üyesi olmamanız olabilir. Lütfen gruptan ayrılın ve yeniden davet edilmeyi isteyin."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Mesaj gönderilemedi. Bunun birçok nedeni olabilir, ancak büyük olasılıkla alıcıya mesaj gönderme izniniz yok."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Mesaj gönderilemedi. Bu cihaz sunucuda kaldırıldı."),  // sendMessageStatusGone
-    QStringLiteral("Mesaj gönderilemedi. Bu mesajı bu gruba gönderme izniniz yok. Lütfen grup yöneticisine danışın."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Mesaj gönderilemedi. Bu mesajı bu alıcıya gönderme izniniz yok."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Mesaj gönderilemedi. Alıcı muhtemelen hesabını sildi. Lütfen geçerli bir hesap olup olmadığını kontrol edin."),  // sendMessageStatusNotFound
-    QStringLiteral("Ataşman kısmen gönderildi. Daha sonra tekrar göndermeyi deneyeceğim."),  // sendMessageStatusSentPartially
-    QStringLiteral("Mesaj durumu"),  // sendMessageStatusTitle
-    QStringLiteral("Mesaj gönderilemedi. Ataşman (veya mesaj) sunucu için çok büyük."),  // sendMessageStatusTooLarge
-    QStringLiteral("Mesaj gönderilemedi. Sunucuyla iletişim kurulamadı. Lütfen daha sonra tekrar deneyin."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Mesaj gönderilemedi. Tekrar denemeden önce lütfen bir çay demleyin."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Mesaj gönderilemedi. Bu cihaz cihaz listenizden kaldırılmış görünüyor."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Alındığına dair onay"),  // sendReadReceipts
-    QStringLiteral("Mesajların ne zaman okunduğunu ve yazıldığını görün ve paylaşın. Kapatırsanız başkalarının okundu bilgilerini ve yazıyor göstergelerini de göremezsiniz."),  // sendReadReceiptsExplanation
-    QStringLiteral("Seçilen konumu gönder"),  // sendSelectedLocation
-    QStringLiteral("Yalnızca kaybolan mesajlar gönder"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Bu ayar açıkken gönderdiğiniz her mesaj, belirlediğiniz sürenin sonunda kaybolur."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Şuraya gönder"),  // sendToTitle
-    QStringLiteral("Gönderilen resimlerin kalitesi"),  // sentImageQuality
-    QStringLiteral("Gönderilen medyanın kalitesi"),  // sentMediaQuality
-    QStringLiteral("Gönderilme tarihi"),  // sentOnDateTime
-    QStringLiteral("Gönderilen videoların kalitesi"),  // sentVideoQuality
-    QStringLiteral("Belirle"),  // set
-    QStringLiteral("Mevcut konumu belirle"),  // setCurrentLocation
-    QStringLiteral("Grup resmini belirle"),  // setGroupImage
-    QStringLiteral("Şifre belirle"),  // setNewPassword
-    QStringLiteral("Yerel verilerinizi korumak için lütfen en az altı karakterden oluşan bir şifre belirleyin.\nNot:\nBu şifre olmadan yerel veritabanının şifresi çözülemez; bu nedenle şifreyi unutursanız yerel verileriniz (yalnızca bu cihazdaki) kaybolur."),  // setNewPasswordMessage
-    QStringLiteral("Geçiş kodu belirle"),  // setPasscode
-    QStringLiteral("Geçiş kodu belirlenemedi. Lütfen tekrar deneyin."),  // setPasscodeFailed
-    QStringLiteral("Geçiş kodunuz belirlendi."),  // setPasscodeSuccess
-    QStringLiteral("Profil resmini belirle"),  // setProfileImage
-    QStringLiteral("Ayarlar"),  // settings
-    QStringLiteral("Uygulama yazı tipi ve boyutu"),  // settingsApplicationFont
-    QStringLiteral("Cihaz adı"),  // settingsDeviceName
-    QStringLiteral("Genel"),  // settingsGeneral
-    QStringLiteral("Güvenli şekilde sil"),  // settingsSecurelyWipe
-    QStringLiteral("Hesabı kur"),  // setupAccount
-    QStringLiteral("Paylaşılacak bir şey yok."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Paylaşılacak bir sohbet yok. Lütfen önce bir sohbet başlatın."),  // sharingErrorEmptyChatList
-    QStringLiteral("Paylaşım mümkün değil"),  // sharingErrorTitle
-    QStringLiteral("Tüm üyeleri göster"),  // showAllMembers
-    QStringLiteral("Tüm mesajları göster"),  // showAllMessages
-    QStringLiteral("Avatarı göster"),  // showAvatarInChat
-    QStringLiteral("Tüm metni göster"),  // showCompleteText
-    QStringLiteral("Adımı göster"),  // showDisplayName
-    QStringLiteral("Grup adını göster"),  // showGroupName
-    QStringLiteral("Adı göster"),  // showNameInChat
-    QStringLiteral("Bildirim al"),  // showNotifications
-    QStringLiteral("Çevrimiçi durumumu göster"),  // showOnlineStatus
-    QStringLiteral("Yalnızca yıldızlı mesajları göster"),  // showOnlyStarredMessages
-    QStringLiteral("Yalnızca okunmamış mesajları göster"),  // showOnlyUnreadMessages
-    QStringLiteral("Sabitlenmiş mesajlar çubuğunu göster"),  // showPinnedMessages
-    QStringLiteral("Sürüm notlarını göster"),  // showReleaseNotes
-    QStringLiteral("Göndereni göster"),  // showSender
-    QStringLiteral("\"Yazıyor...\" göster"),  // showTypingIndicators
-    QStringLiteral("Atla"),  // skip
-    QStringLiteral("Yazılım güncellemesi mevcut."),  // softwareUpdateAvailable
-    QStringLiteral("%s yönetici çıkardı."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Bu gruptan bazı yöneticiler çıkarıldı."),  // someAdminsRemovedMessage
-    QStringLiteral("Ses"),  // sound
-    QStringLiteral("Yıldızlı mesajlar"),  // starredMessages
-    QStringLiteral("Yıldızlanmış: %s"),  // starredMessagesTitle
-    QStringLiteral("Sesli / görüntülü arama başlat"),  // startCall
-    QStringLiteral("Sesli / görüntülü arama başlatmak istiyor musunuz?"),  // startCallMessage
-    QStringLiteral("Arama başlat"),  // startCallTitle
-    QStringLiteral("Sesli / görüntülü konferans başlat"),  // startConference
-    QStringLiteral("Bu grupla sesli / görüntülü konferans başlatmak istiyor musunuz?"),  // startConferenceMessage
-    QStringLiteral("Konferans başlat"),  // startConferenceTitle
-    QStringLiteral("Başlatılıyor…"),  // startingUp
-    QStringLiteral("Durum"),  // status
-    QStringLiteral("Çevrimdışı"),  // statusIsOffline
-    QStringLiteral("Çevrimiçi"),  // statusIsOnline
-    QStringLiteral("Yazıyor…"),  // statusIsWriting
-    QStringLiteral("Son çevreiçi: %s"),  // statusLastOnline
-    QStringLiteral("Yükleniyor…"),  // statusLoading
-    QStringLiteral("Çıkartmalar"),  // stickers
-    QStringLiteral("Cihazın depolama alanı dolu: yer açılana kadar yeni mesajlar ve değişiklikler kaydedilemez. Gönderdikleriniz saklanır ve kaydedilebildiği anda gönderilir."),  // storeFullMessage
-    QStringLiteral("Uygulamanın veri klasörüne yazılamıyor: yazılabilir olana kadar yeni mesajlar ve değişiklikler kaydedilemez. Gönderdikleriniz saklanır ve kaydedilebildiği anda gönderilir."),  // storeNotWritableMessage
-    QStringLiteral("Kaydedilmedi"),  // storeWriteFailedTitle
-    QStringLiteral("ve"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("ve"),  // stringListTwoEntriesAnd
-    QStringLiteral("Abone ol"),  // subscribeToFeed
-    QStringLiteral("Okunma durumunu eşitle"),  // syncChatReadStatus
-    QStringLiteral("Bu cihazda okuduğunuz sohbetler diğer cihazlarınızda okunmamış kalır."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Bu cihazda okuduğunuz sohbetler diğer cihazlarınızda da okundu olarak işaretlenir."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Kişilerinizden hangilerinin zaten mervo'da olduğunu kontrol edelim. Bunun için adres defterinize salt okunur erişime ihtiyacımız var."),  // syncContactsDialogBody
-    QStringLiteral("Kişileri eşitle"),  // syncContactsDialogTitle
-    QStringLiteral("Eşitleme başarısız oldu."),  // syncFailedToastMsg
-    QStringLiteral("Eşitleme tamamlandı."),  // syncFinishedToastMsg
-    QStringLiteral("Eşitleme başladı…"),  // syncStartedToastMsg
-    QStringLiteral("Sistem"),  // systemTheme
-    QStringLiteral("Fotoğraf çek"),  // takePicture
-    QStringLiteral("Selfie"),  // takeSelfie
-    QStringLiteral("Tür"),  // tenant
-    QStringLiteral("Şartlar ve koşullar"),  // termsAndConditions
-    QStringLiteral("Bu cihaz"),  // thisDevice
-    QStringLiteral("Kalbolma: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Belgeler"),  // titleDocuments
-    QStringLiteral("Medya (resimler ve videolar)"),  // titleMedia
-    QStringLiteral("Bugün"),  // today
-    QStringLiteral("Tek seferde en fazla 5 resim seçebilirsiniz."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Çok fazla resim"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Uygulama bilgisi"),  // tooltipAppInfoMenu
-    QStringLiteral("Ekle"),  // tooltipAttach
-    QStringLiteral("Geri"),  // tooltipBack
-    QStringLiteral("Geri 10 saniye"),  // tooltipBack10Seconds
-    QStringLiteral("Yedekle"),  // tooltipBackup
-    QStringLiteral("Yedekleme arşivini seç"),  // tooltipBackupArchive
-    QStringLiteral("Rastgele şifre"),  // tooltipBackupDicePassword
-    QStringLiteral("Yedeği paylaş"),  // tooltipBackupShare
-    QStringLiteral("Arama yap"),  // tooltipCall
-    QStringLiteral("İptal"),  // tooltipCancel
-    QStringLiteral("Temizle"),  // tooltipClear
-    QStringLiteral("Kapat"),  // tooltipClose
-    QStringLiteral("Sil"),  // tooltipDelete
-    QStringLiteral("Sohbetleri düzenle"),  // tooltipEditChats
-    QStringLiteral("Kişileri düzenle"),  // tooltipEditContacts
-    QStringLiteral("Yıldızlıları filtrele"),  // tooltipFilterStarred
-    QStringLiteral("10 saniye ileri"),  // tooltipForoward10Seconds
-    QStringLiteral("Menü"),  // tooltipMenu
-    QStringLiteral("Mesaj ayarları"),  // tooltipMessageSettings
-    QStringLiteral("Mikrofon kapalı"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Yeni sohbet"),  // tooltipNewChat
-    QStringLiteral("Sonraki sayfa"),  // tooltipNextPage
-    QStringLiteral("OK"),  // tooltipOk
-    QStringLiteral("Duraklat"),  // tooltipPause
-    QStringLiteral("Oynat"),  // tooltipPlay
-    QStringLiteral("Önceki sayfa"),  // tooltipPreviousPage
-    QStringLiteral("Ses kaydetmek için basılı tutun"),  // tooltipRecordAudio
-    QStringLiteral("Akış listesini yenile"),  // tooltipRefreshFeedList
-    QStringLiteral("Geri sar"),  // tooltipRewind
-    QStringLiteral("Kaydet"),  // tooltipSave
-    QStringLiteral("Planlanmış"),  // tooltipScheduledMessages
-    QStringLiteral("Gönder"),  // tooltipSend
-    QStringLiteral("Paylaş"),  // tooltipShare
-    QStringLiteral("Sabitlenmişleri göster/gizle"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Akışa abone ol"),  // tooltipSubscribeToFeed
-    QStringLiteral("Fotoğraf çek veya video kaydet"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Sesi aç"),  // tooltipUnmute
-    QStringLiteral("Yakınlaştır"),  // tooltipZoomIn
-    QStringLiteral("Uzaklaştır"),  // tooltipZoomOut
-    QStringLiteral("İçerik uyarısı ayarları"),  // triggerWarning
-    QStringLiteral("İlk mesajın veya davet metninin gösterimini kapatırsanız yalnızca daveti alırsınız, ancak grup davetini veya ilk mesajı (1:1 özel sohbette) görmezsiniz."),  // triggerWarningExplanation
-    QStringLiteral("Kişi rozetleri hakkında"),  // trustAboutContactBadges
-    QStringLiteral("Mesajlaşıldı"),  // trustMessageExchangedUser
-    QStringLiteral("Bilinmeyen durum"),  // trustUnknownInfo
-    QStringLiteral("Bilinmeyen kişi"),  // trustUnknownUser
-    QStringLiteral("Doğrulanmış kullanıcı (QR kodu tarandı)"),  // trustVerifiedUser
-    QStringLiteral("Tekrar deneyin"),  // tryAgain
-    QStringLiteral("Ses dalga biçimi gösterilemiyor."),  // unableToParseAudioWaveform
-    QStringLiteral("Arşivden çıkar"),  // unarchive
-    QStringLiteral("Engeli kaldır"),  // unblock
-    QStringLiteral("Kişinin engelini kaldır"),  // unblockContact
-    QStringLiteral("Kullanıcının engelini kaldır"),  // unblockUser
-    QStringLiteral("Bu kullanıcının engelini kaldırmak istediğinizden emin misiniz?"),  // unblockUserQuestion
-    QStringLiteral("Geri al"),  // undo
-    QStringLiteral("Bilinmiyor"),  // unknown
-    QStringLiteral("Bir üye katıldı."),  // unknownMemberJoined
-    QStringLiteral("Bir üye ayrıldı."),  // unknownMemberLeft
-    QStringLiteral("!! Bilinmeyen mesaj biçimi. Lütfen gönderenle iletişime geçin !!"),  // unknownMessageFormat
-    QStringLiteral("BİLİNMİYOR"),  // unknownServerErrorGeneric
-    QStringLiteral("Dahili bir sunucu hatası oluştu. Lütfen şu hata koduyla destek ekibine başvurun:"),  // unknownServerErrorMessage
-    QStringLiteral("Sunucu hatası"),  // unknownServerErrorTitle
-    QStringLiteral("Sesi aç"),  // unmute
-    QStringLiteral("Sohbeti sessize al"),  // unmuteChat
-    QStringLiteral("Bu akışın sesini açmak istiyor musunuz?"),  // unmuteFeedQuestion
-    QStringLiteral("Grubun sesini aç"),  // unmuteGroup
-    QStringLiteral("Adsız konum"),  // unnamedLocation
-    QStringLiteral("Aç"),  // unpinChat
-    QStringLiteral("Sabitlemeyi kaldır"),  // unpinFeed
-    QStringLiteral("Okunmamış mesajlar"),  // unreadMessages
-    QStringLiteral("Abonelikten çık"),  // unsubscribeFeed
-    QStringLiteral("'%s'in abonesini kaldırmaktan eminmisiniz?"),  // unsubscribeFeedMessage
-    QStringLiteral("Bu türdeki öğeler doğrudan paylaşılamaz. Lütfen bunları \"dosya\" olarak paylaşın."),  // unsupportedSharedItemFormat
-    QStringLiteral("Göndermek için Shift + Enter kullanın"),  // useShiftToSendMessage
-    QStringLiteral("Donanım klavyesi kullanırken yeni satır eklemek için \"Shift+Enter\", mesajınızı göndermek için yalnızca \"Enter\" tuşunu kullanın."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Donanım klavyesi kullanırken yeni satır eklemek için \"Enter\", mesajınızı göndermek için \"Shift+Enter\" tuşunu kullanın."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Yalnızca doğrulanmış kişiler"),  // verifiedContactsOnly
-    QStringLiteral("Doğrula"),  // verify
-    QStringLiteral("Geçiş kodunu doğrula"),  // verifyPasscode
-    QStringLiteral("Video"),  // video
-    QStringLiteral("Kitaplıktan video"),  // videoFromLibrary
-    QStringLiteral("Yüksek"),  // videoQualityHigh
-    QStringLiteral("Yüksek (2 dakika)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Düşük"),  // videoQualityLow
-    QStringLiteral("Düşük (10 dakika)"),  // videoQualityLowDescription
-    QStringLiteral("Standart"),  // videoQualityStandard
-    QStringLiteral("Standart (5 dakika)"),  // videoQualityStandardDescription
-    QStringLiteral("Video çok uzun veya çok büyük. Maksimum süre: %s, maksimum boyut: %s"),  // videoTooLong
-    QStringLiteral("Videolar"),  // videos
-    QStringLiteral("Kabul et"),  // voipAccept
-    QStringLiteral("Sonra çağır"),  // voipCallBack
-    QStringLiteral("Reddet"),  // voipDecline
-    QStringLiteral("Grup aramalarını etkinleştir"),  // voipEnableGroupCalls
-    QStringLiteral("Özel aramaları etkinleştir"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Gelen arama"),  // voipIncomingCall
-    QStringLiteral("Gelen aramalar"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Katıl"),  // voipJoinCall
-    QStringLiteral("Cevapsız arama"),  // voipMissedCall
-    QStringLiteral("Cevapsız aramalar"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("AV aramalarını kapatırsanız gelen her arama sessizce reddedilir ve sohbetinizde gösterilmez. Bu yalnızca bu cihaz için geçerlidir."),  // voipSettingsExplanation
-    QStringLiteral("AV arama ayarları"),  // voipSettingsTitle
-    QStringLiteral("Sunucu yanıtı bekleniyor…"),  // waitingForServerResponse
-    QStringLiteral("Hesap oluşturmak istiyor musunuz?"),  // wantToCreateAccount
-    QStringLiteral("Uyarı"),  // warning
-    QStringLiteral("Hafta"),  // weeksPlural
-    QStringLiteral("Hafta"),  // weeksSingular
-    QStringLiteral("Yeni nesil Avrupa güvenli mesajlaşma uygulaması\n\nSiz bağlanın, biz koruyalım!"),  // welcomeMessage
-    QStringLiteral("mervo2'ye hoş geldiniz"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi veya daha iyisi"),  // wifiOrWired
-    QStringLiteral("Kablolu ağ"),  // wiredOnly
-    QStringLiteral("Yanlış şifre!"),  // wrongPasswordMessage
-    QStringLiteral("Yıl"),  // yearPlural
-    QStringLiteral("Yıl"),  // yearSingular
-    QStringLiteral("Evet"),  // yes
-    QStringLiteral("Siz"),  // you
-    QStringLiteral("Katıldınız."),  // youJoinedTheGroup
-    QStringLiteral("Bu gruptan ayrıldınız."),  // youLeft
-    QStringLiteral("Siz"),  // youTheCurrentUser
-    QStringLiteral("Sizden bahsedildi."),  // youWereMentioned
-    QStringLiteral("mervo ID'niz"),  // yourAccountID
-    QStringLiteral("Ülkeniz"),  // yourCountry
-    QStringLiteral("E-posta adresiniz"),  // yourEmailAddress
-    QStringLiteral("Cep telefonu numaranız"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_tr[l10n_tables::kKeyCount] = {
+    u"Uygulama hakkında",  // about
+    u"%s üstüne",  // aboutMervo
+    u"N.A.",  // aboutOrganization
+    u"mervo2'de gizlilik hakkında",  // aboutPrivacy
+    u"Kabul et",  // accept
+    u"Sohbeti kabul et",  // acceptChat
+    u"Daveti kabul et",  // acceptInvitation
+    u"Kullanım koşullarını kabul edin",  // acceptTacTitle
+    u"Hesap onayı başarısız oldu. Girilen onay kodu yanlıştı. Lütfen doğru kodu girin.",  // accountConfirmationFailedMessage
+    u"Onay başarısız",  // accountConfirmationFailedTitle
+    u"Yeni mervo2 hesabınız başarıyla oluşturuldu. Artık hesabınızı ayarlayabilir, bir takma ad ve resimle kişiselleştirebilirsiniz.",  // accountCreationSuccessFullMessage
+    u"Hesap oluşturuldu",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Hesap bulunamadı",  // accountNotFound
+    u"Girdiğiniz bilgilere sahip bir hesap sunucuda bulunamadı. Lütfen girdiğiniz bilgileri kontrol edip tekrar deneyin. Sorun devam ederse lütfen mervo destek ekibiyle iletişime geçin.",  // accountNotFoundMessage
+    u"Bu uygulamayı o hesaba ekleyemezsiniz.\nLütfen o hesaba yeni bir cihaz eklemek için '%s' kullanın.",  // accountNotOnMyTenantMessage
+    u"Yanlış uygulama",  // accountNotOnMyTenantTitle
+    u"Ekle",  // add
+    u"Kişi ekle",  // addContact
+    u"Kişi ekle (ağ yok)",  // addContactNoNetwork
+    u"'%s'yi '%s' grubuna eklemek istediğinizden emin misiniz?",  // addGroupMemberConfirmDialogMessage
+    u"Üye ekle",  // addGroupMemberConfirmDialogTitle
+    u"Üye ekle",  // addMembers
+    u"mervo'yu bilgisayarınızda veya dizüstü bilgisayarınızda rahatça kullanabilmek için hesabınıza bir mervo masaüstü istemcisi bağlayın.",  // addNewDesktopClientMessage
+    u"Yeni cihaz ekle",  // addNewDevice
+    u"Hesabınıza başka bir cihaz bağlayın.",  // addNewDeviceMessage
+    u"Alternatif olarak bu QR kodunu yeni cihazınızla tarayın.",  // addNewDeviceScanCode
+    u"Aşağıda gösterilen kodu yeni cihazınıza girin.",  // addNewDeviceUseCodeMessage
+    u"mervo'yu dilediğiniz yerde ve zamanda yolda da kullanmak için bir mervo mobil istemcisi bağlayın.",  // addNewMobileClientMessage
+    u"%s ek yönetici ekledi.",  // additionalAdminsAddedByUserMessage
+    u"Siz '%s'yi yönetici yaptınız.",  // additionalAdminsAddedByYou
+    u"Ek yöneticiler eklendi.",  // additionalAdminsAddedMessage
+    u"Ek yöneticiler eklediniz.",  // additionalAdminsWereAddedByYou
+    u"Siz '%s' gruba davet ettiniz.",  // additionalMembersAddedByYou
+    u"%s ek üyeleri davet etti.",  // additionalMembersInvitedByUserMessage
+    u"Ek üyeler davet edildi.",  // additionalMembersInvitedMessage
+    u"Ek üyeler davet ettiniz.",  // additionalMembersWereInvitedByYou
+    u"Yönetici",  // admin
+    u"%s %s'yi yönetici olarak ekledi.",  // adminsAddedByUserMessage
+    u"%s yönetici olarak eklendi.",  // adminsAddedMessage
+    u"%s %s'ı yüoneticilikten çıkardı.",  // adminsRemovedByUserMessage
+    u"Siz '%s'yi yöneticilikten çıkardınız.",  // adminsRemovedByYou
+    u"%s yöneticilikten çıkarıldı.",  // adminsRemovedMessage
+    u"Bazı yöneticileri çıkardınız.",  // adminsWereRemovedByYou
+    u"Yeni mesajlar gelir gelmez sizi bilgilendirebilmek için mervo'nun arka planda çalışırken de etkin kalması gerekir. Mesajların gecikmemesi için lütfen mervo'nun pili kısıtlama olmadan kullanmasına izin verin ve her türlü \"optimizasyonu\" kapatın.",  // adviceBatteryOptimizationsMessage
+    u"Pil optimizasyonu",  // adviceBatteryOptimizationsTitle
+    u"Seçilen işleve devam etmek için mervo'nun Bluetooth kullanma iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz.",  // adviceBluetoothPermissionMessage
+    u"Bluetooth izni",  // adviceBluetoothPermissionTitle
+    u"Seçilen işleve devam etmek için mervo'nun cihazınızın kamerasına erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz.",  // adviceCameraPermissionMessage
+    u"Kamera izni",  // adviceCameraPermissionTitle
+    u"mervo, kişilerinizden bir veya daha fazlasının e-posta adreslerini veya cep telefonu numaralarını yayınlayıp yayınlamadıklarını kontrol etmek ister, böylece onları mervo'da bulabilirsiniz. Bunu yapmak için mervo'nun cihazınızın adres defterine erişim iznine ihtiyacı vardır. Tüm kontroller sadece hash kodları ile yapılacaktır. Adres defteri girişlerinizin hiçbiri sunucularımıza yüklenmeyecektir.",  // adviceContactsPermissionMessage
+    u"Adres defteri izni",  // adviceContactsPermissionTitle
+    u"Sizi yeni mesajlardan haberdar edebilmek için mervo'nun arka planda çalışma iznine ihtiyacı var. Düzgün çalışması için lütfen mervo'nun cihazınızın pil optimizasyonlarını devre dışı bırakmasına izin verin.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Arka planda çalışma",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Seçilen işleve devam etmek için mervo'nun cihazınızın konum hizmetine erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz.",  // adviceLocationPermissionMessage
+    u"Konum izni",  // adviceLocationPermissionTitle
+    u"Resim veya video paylaşmak için mervo'nun medya dosyalarınıza erişim iznine ihtiyacı var. Dosyalarınız istediğiniz kadar gizli kalır. " MERVO_MAKER_COMPANY " olarak içeriklere erişimimiz yoktur ve telif haklarınızı çalmaya veya verilerinizi yabancı yapay zekâ sistemlerini eğitmek gibi başka bir amaçla kötüye kullanmaya asla çalışmayacağız!",  // adviceMediaPermissionMessage
+    u"Medya izni",  // adviceMediaPermissionTitle
+    u"Seçilen işleve devam etmek için mervo'nun cihazınızın mikrofonuna erişim iznine ihtiyacı var. Önce gizlilik politikamızı okuyabilir veya devam edip gerekli izinleri verebilirsiniz.",  // adviceMicrophonePermissionMessage
+    u"Mikrofon izni",  // adviceMicrophonePermissionTitle
+    u"Öğleden sonra geç saatler",  // afternoon
+    u"Sohbet isteklerine izin verilenler",  // allowedChatPartners
+    u"Yalnızca kişiler",  // allowedChatPartnersContacts
+    u"Herkes",  // allowedChatPartnersEverybody
+    u"Burada seçilenler dışındaki kullanıcılardan gelen sohbet istekleri sessizce yok sayılır. Size bildirim gönderilmez.",  // allowedChatPartnersExplanation
+    u"Sohbet edilen kişiler",  // allowedChatPartnersMessageExchanged
+    u"Yalnızca doğrulanmış kişiler",  // allowedChatPartnersVerified
+    u"Grup davetlerine izin verilenler",  // allowedGroupInvitationSenders
+    u"Burada izin verilenler dışındaki kişilerden gelen grup davetleri otomatik olarak reddedilir. Bu konuda size bildirim gönderilmez.",  // allowedGroupInvitationSendersExplanation
+    u"Zaten bir hesabım var.",  // alreadyHaveAnAccount
+    u"Her zaman",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Uygulama adı",  // appName
+    u"Sürüm",  // appVersion
+    u"Görünüm",  // appearance
+    u"Uygulama simgesi",  // applicationIcon
+    u"Uygula",  // apply
+    u"Arşiv et",  // archive
+    u"Bu sohbeti arşivlemek istediğinizden emin misiniz?\nArşivlenmiş sohbetler varsa bunları \"Ayarlar\" sekmesinde bulabilirsiniz.",  // archiveChatMessage
+    u"Sohbet arşivlensin mi?",  // archiveChatTitle
+    u"arşivlendi",  // archived
+    u"Arşivlenmiş sohbetler",  // archivedChats
+    u"Arşivlenmiş sohbetler, o sohbete yeni bir mesaj geldiğinde otomatik olarak arşivden çıkarılır.",  // archivedChatsExplanation
+    u"Ataşmanın şifresi çözülemedi. Hasarlı veya eksik olabilir. Lütfen göndericiden tekrar göndermesini isteyin.",  // attachmentDecryptionErrorMsg
+    u"Şifre çözme hatası",  // attachmentDecryptionErrorTitle
+    u"Dosya ataşmanı",  // attachmentFile
+    u"Açıklaması olmayan en az bir ataşmanınız var. Yine de göndermek istiyor musunuz?",  // attachmentRequiresDescriptionsMessage
+    u"Ataşman açıklamaları",  // attachmentRequiresDescriptionsTitle
+    u"Ataşman çok büyük. İzin verilen maksimum boyut: %s",  // attachmentTooLarge
+    u"Ses",  // audio
+    u"Ses kaydı",  // audioRecording
+    u"Lütfen cihaz ayarlarınızda parmak izi veya yüz ile kilit açmayı ayarlayın.",  // authAndroidBiometricSetupStrong
+    u"Lütfen cihaz ayarlarınızda biyometrik kilit açmayı ayarlayın.",  // authAndroidBiometricSetupWeak
+    u"Kimliğinizi parmak izinizle veya yüzünüzle doğrulayın.",  // authAndroidBiometricUseStrong
+    u"Kimliğinizi biyometrik verilerle doğrulayın.",  // authAndroidBiometricUseWeak
+    u"Lütfen biyometrik kimlik doğrulamanızı ayarlayın.",  // authBiometricSetupStrong
+    u"Lütfen biyometrik kimlik doğrulamanızı ayarlayın.",  // authBiometricSetupWeak
+    u"Lütfen kimliğinizi doğrulayın.",  // authBiometricUseStrong
+    u"Lütfen kimliğinizi doğrulayın.",  // authBiometricUseWeak
+    u"Yüz tanıma ile kilidi aç",  // authFace
+    u"Face ID ile kilit açma",  // authFaceId
+    u"Parmak izi ile kilidi aç",  // authFingerprint
+    u"Face ID bu uygulama için kapalı. Lütfen sistem ayarlarından tekrar açın.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID bu uygulama için kapalı. Lütfen sistem ayarlarından tekrar açın.",  // authMacOsBiometricReenableTouchId
+    u"Lütfen sistem ayarlarında Face ID'yi ayarlayın.",  // authMacOsBiometricSetupFaceId
+    u"Lütfen sistem ayarlarında Touch ID'yi ayarlayın.",  // authMacOsBiometricSetupTouchId
+    u"Face ID ile kilidi açın.",  // authMacOsBiometricUseFaceId
+    u"Touch ID ile kilidi açın.",  // authMacOsBiometricUseTouchId
+    u"Biyometrik verilerle kilidi aç",  // authStrong
+    u"Touch ID ile kilit açma",  // authTouchId
+    u"Biyometrik verilerle kilidi aç",  // authWeak
+    u"Face ID bu uygulama için devre dışı. Lütfen Ayarlar uygulamasında tekrar etkinleştirin.",  // authiOSBiometricReenableFaceId
+    u"Touch ID bu uygulama için devre dışı. Lütfen Ayarlar uygulamasında tekrar etkinleştirin.",  // authiOSBiometricReenableTouchId
+    u"Lütfen Ayarlar uygulamasında Face ID'yi ayarlayın.",  // authiOSBiometricSetupFaceId
+    u"Lütfen Ayarlar uygulamasında Touch ID'yi ayarlayın.",  // authiOSBiometricSetupTouchId
+    u"Kilidi açmak için Face ID'yi kullanın.",  // authiOSBiometricUseFaceId
+    u"Kilidi açmak için Touch ID'yi kullanın.",  // authiOSBiometricUseTouchId
+    u"Mesajları otomatik olarak sil",  // autoDeleteMessages
+    u"Otomatik silme",  // autoDeleteMessagesTitle
+    u"Gelen ataşmanları otomatik olarak kaydet",  // autoSaveIncomingAttachments
+    u"Otomatik indirmeler",  // automaticDownloads
+    u"Geri",  // back
+    u"Arka planda indirme",  // backgroundDownload
+    u"Yedekleme",  // backup
+    u"1. Arşiv seçin",  // backupChooseArchive
+    u"Son:",  // backupCurrentBackup
+    u"Rastgele şifre belirle",  // backupDicePassword
+    u"3. Geri yükleyin",  // backupDoRestore
+    u"Yedeğinizin şifresi",  // backupEnterPassword
+    u"Önerilen rastgele şifreyi koruyabilir veya kendi şifrenizi girebilirsiniz. Yedekleme başladıktan sonra şifre kaydedilir ve gerektiğinde başvurabilmeniz için burada gösterilir.",  // backupEnterPasswordMessage
+    u"Ataşmanları dahil et",  // backupIncludeAttachments
+    u"Cihazınız için bir yedekleme yapılandırın.",  // backupMessage
+    u"Hesap veritabanı",  // backupRestoreAccount
+    u"Hesap ve mesaj veritabanı geri yükleniyor",  // backupRestoreAccountStatus
+    u"Ataşmanlar",  // backupRestoreAttachments
+    u"Ataşmanlar geri yükleniyor",  // backupRestoreAttachmentsStatus
+    u"Bazı ataşmanlar geri yüklenemedi.",  // backupRestoreAttachmentsWarning
+    u"Başlat",  // backupRestoreCleaningUp
+    u"Uygulama temizleniyor ve başlatılıyor",  // backupRestoreCleaningUpStatus
+    u"Lütfen yedekleme arşivini oluştururken verdiğiniz şifreyi girin.",  // backupRestoreEnterPasswordMessage
+    u"Yedek geri yüklenemedi!",  // backupRestoreFailedMessage
+    u"Yeni cihaz",  // backupRestoreNewDevice
+    u"Yeni cihaz oluşturuluyor",  // backupRestoreNewDeviceStatus
+    u"2. Şifreyi girin",  // backupRestorePassword
+    u"Geri yükleniyor - lütfen bekleyin...",  // backupRestoreProcessMessage
+    u"Yedek başarıyla geri yüklendi",  // backupRestoreSuccessMessage
+    u"Arşiv et",  // backupUnpack
+    u"Yedekleme arşivi açılıyor",  // backupUnpackStatus
+    u"Rozet sayacı",  // badgeCount
+    u"Biyometrik kimlik doğrulama",  // biometricAuthentication
+    u"Engelle",  // block
+    u"Kullanıcıyı engelle",  // blockUser
+    u"Bu kullanıcıyı engellemek istediğinizden emin misiniz? Engeli daha sonra kişilerinizden kaldırabilirsiniz.",  // blockUserQuestion
+    u"Engellenen kullanıcılar",  // blockedUsers
+    u"Arka plan resmini bulanıklaştır",  // blurBackgroundImage
+    u"Listeler",  // broadcastLists
+    u"Yayın listesi",  // broadcastlist
+    u"Business",  // businessTenantDescription
+    u"Ara",  // call
+    u"Kamera",  // camera
+    u"İptal",  // cancel
+    u"Onayı iptal edip yeni bir mervo hesabı oluşturmaya geri dönmek istediğinizden emin misiniz?",  // cancelAccountCOnfirmationmessage
+    u"Geri dönülsün mü?",  // cancelAccountConfirmationTitle
+    u"Cihaz adını düzenle",  // changeDeviceName
+    u"Sohbet",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Sohbet rengi ve duvar kâğıdı",  // chatColorAndWallpaper
+    u"Sohbet klasörleri",  // chatFolders
+    u"Sohbet partnerinin gizliliği",  // chatPartnerPrivacy
+    u"Ad ve avatar gösterimini kapatırsanız, sohbet partnerinin baş harflerini içeren bir yer tutucu avatar gösterilir.",  // chatPartnerPrivacyExplanation
+    u"Sohbetler",  // chats
+    u"Temizle",  // clear
+    u"'%s' içindeki bütün mesajları silmekten eminmisiniz?",  // clearAllFeedMessagesMessage
+    u"Sohbeti temizle",  // clearChat
+    u"'%s'deki tüm mesajları silmek istediğinizden emin misiniz?",  // clearChatMessage
+    u"Sohbeti temizle",  // clearChatTitle
+    u"Akışı temizle",  // clearFeed
+    u"Bu akıştaki tüm mesajları kaldırmak istediğinizden emin misiniz?",  // clearFeedMessage
+    u"Temizle",  // clearFeedMessages
+    u"Ne yazık ki, mervo2 sürümünüz bu mesajı desteklemiyor. Bu mesajı görüntülemek için gereken minimum sürüm %s'dir (%s). Bu mesajı görüntülemek için lütfen mervo2'yi yükseltin.",  // clientTooOldMessage
+    u"N.A.",  // companyContacts
+    u"Yapılandırma hatası",  // configurationError
+    u"Bu uygulama mervo sunucusu tarafından tanınmıyor. Lütfen " MERVO_MAKER_COMPANY " ile iletişime geçin.",  // configurationErrorApplicationNotAuthorized
+    u"mervo sunucusuyla iletişimde bir sorun oluştu. Lütfen şu hata koduyla " MERVO_MAKER_COMPANY " destek ekibine başvurun: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Güvenlik hatası: Ortadaki adam (man-in-the-middle) saldırısı yapılıyor gibi görünüyor!\n\nİstemcinin bağlandığı sunucu geçerli bir " MERVO_MAKER_COMPANY " sunucusu değil.\n\nLütfen hemen " MERVO_MAKER_COMPANY " ile iletişime geçin!",  // configurationErrorIllegalServer
+    u"Ağda bir sorun oluştuğu için mervo sunucusuna ulaşılamadı. Lütfen ağınızın mervo sunucularına trafiğe izin verip vermediğini kontrol edin. Sorun devam ederse lütfen " MERVO_MAKER_COMPANY " ile iletişime geçin.",  // configurationErrorNetworkError
+    u"Hesabı onayla",  // confirmAccount
+    u"CoKodde",  // confirmationCode
+    u"Onay kodu gönderilirken bir hata oluştu. Lütfen girdiğiniz tüm bilgilerin doğru olduğundan emin olun.",  // confirmationCodeNotResent
+    u"Yeni bir onay kodu gönderildi.",  // confirmationCodeWasResent
+    u"Hesabınız onaylanıyor …",  // confirmingAccountMessage
+    u"Hesap onaylanıyor",  // confirmingAccountTitle
+    u"Kişi",  // contact
+    u"Kişi ayrıntıları",  // contactDetails
+    u"Bu kişi için ortak anahtar yok. Sunucudan yüklemeyi denememi ister misiniz?",  // contactIncompleteMessage
+    u"Kişi bilgileri eksik",  // contactIncompleteTitle
+    u"Kişi adres defterine kaydedildi.",  // contactSavedToAb
+    u"Kişi ayarları",  // contactSettings
+    u"Kişiler",  // contacts
+    u"Yalnızca kişiler",  // contactsOnly
+    u"Sohbet edilen kişiler",  // contactsWithChat
+    u"*** HAT ***",  // contentError
+    u"Kopyala",  // contextMenuCopy
+    u"Sil",  // contextMenuDelete
+    u"İlerle",  // contextMenuForward
+    u"Bilgi",  // contextMenuInfo
+    u"Sabitle",  // contextMenuPin
+    u"Yanıtla",  // contextMenuReply
+    u"Seç",  // contextMenuSelect
+    u"Paylaş",  // contextMenuShare
+    u"Yıldızla",  // contextMenuStar
+    u"Sabitlemeyi kaldır",  // contextMenuUnpin
+    u"Yıldızı kaldır",  // contextMenuUnstar
+    u"Devam",  // continueButtonTitle
+    u"Ülke",  // country
+    u"Ülke kodu",  // countryCode
+    u"Hesabınız aktarılırken lütfen bekleyin…",  // couplingAcceptedMessage
+    u"Hesap bilgileri",  // couplingAccountInformationStatus
+    u"1. Hesabınız",  // couplingAddNewDeviceAccount
+    u"3. Cihazı onaylayın",  // couplingAddNewDeviceConfirmDevice
+    u"2. Kodu girin",  // couplingAddNewDeviceEnterCode
+    u"4. Hesabı eşitleyin",  // couplingAddNewDeviceSyncAccount
+    u"Yeni cihaz ekleniyor, lütfen bekleyin…",  // couplingAddingNewDevice
+    u"Kaplin işlenemedi.\nLütfen aşağıdaki hata koduyla müşteri desteğine başvurun: '%s'",  // couplingApplicationErrorMessage
+    u"Eşleştirme başarıyla iptal edildi. Hiçbir cihaz eklenmedi!",  // couplingCanceledMessage
+    u"Eşleştirme iptal edildi",  // couplingCanceledTitle
+    u"Kodu girin",  // couplingCode
+    u"Lütfen burada gösterilen kodu yeni cihazınızdaki kodla karşılaştırın ve onaylayın.",  // couplingConfirmCouplingMessage
+    u"Lütfen aşağıda gösterilen kodu mevcut cihazınızda kontrol edin ve eşleştiğini onaylayın.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Onayla",  // couplingConfirmFingerprintButtonTitle
+    u"Kişiler",  // couplingContactsStatus
+    u"Hesap için yeni cihaz oluştur",  // couplingCreateNewDeviceStatus
+    u"Eşleştirme hatası",  // couplingError
+    u"İç hata: Uygulamada bir iç hata oluştu. Lütfen bu uygulamayı yeniden başlatıp tekrar deneyin.\nSorun devam ederse lütfen bu uygulamayı silip yeniden yükleyin.",  // couplingErrorApplicationError
+    u"Mevcut cihazınız cihaz eşleştirme işlemini iptal etti.\nBu, mevcut cihaz uyku moduna geçtiğinde de olabilir.\n\nLütfen eşleştirme sırasında mervo2'nin etkin ve cihazın açık olduğundan emin olun.",  // couplingErrorCanceled
+    u"Girdiğiniz TAN (kod) geçersiz.\n\nLütfen doğru durumu kullanarak doğru kodu girin.",  // couplingErrorInvalidTan
+    u"Cihaz eşleştirme sırasında bir ağ hatası oluştu.\nLütfen eşleştirme sırasında ağ bağlantınızın kararlı olduğundan emin olun.",  // couplingErrorNetworkError
+    u"Mevcut cihaz hiçbir bilgi göndermedi. Lütfen tekrar deneyin.\nSorun devam ederse lütfen 'NO-KEK' hatasıyla destek ekibimize başvurun.",  // couplingErrorNoKek
+    u"Cihaz eşleştirme sırasında bir hata oluştu.\nLütfen daha sonra tekrar deneyin.",  // couplingErrorOther
+    u"İzin verilen maksimum cihaz sayısına zaten ulaştınız.\nLütfen cihaz listenizi kontrol edin ve gerekirse bir cihazı kaldırın.",  // couplingErrorTooManyDevices
+    u"Eşleştirme kodunun süresi doldu. Eşleştirme iptal edildi. Hiçbir cihaz eklenmedi!",  // couplingExpiredMessage
+    u"Kodun süresi doldu",  // couplingExpiredTitle
+    u"Bazı grup sohbetleri aktarılamadı veya alınamadı. Lütfen sohbetlerinizi kontrol edin ve gerekirse bu grupların yöneticisinden sizi yeniden davet etmesini isteyin.",  // couplingGroupChatErrors
+    u"Grup sohbetleri",  // couplingGroupChatsStatus
+    u"Bağlantı ağı hatası.\nLütfen şu kodla müşteri desteğine başvurun: '%s'",  // couplingNetworkErrorMessage
+    u"Diğer veriler",  // couplingOtherData
+    u"Sohbetler hazırlanıyor. Bu biraz sürebilir…",  // couplingPreparingChatsMessage
+    u"Bazı özel sohbetler aktarılamadı veya alınamadı. Hangilerinin eksik olduğunu görmek için lütfen sohbetlerinizi kontrol edin.",  // couplingPrivateChatErrors
+    u"Özel sohbetler",  // couplingPrivateChatsStatus
+    u"QR kodunu tara",  // couplingScanQrCode
+    u"Eşleştirme başarılı. Artık yeni cihazınızın kurulumunu tamamlayabilirsiniz.",  // couplingSuccessMessageOldDevice
+    u"Eşleştirme başarılı",  // couplingSuccessTitle
+    u"Cihaz eşleştirme başarısız oldu! Lütfen daha sonra tekrar deneyin.",  // couplingSyncFailedMessage
+    u"Eşitleme durumu",  // couplingSyncStatus
+    u"Cihaz başarıyla eşleştirildi!",  // couplingSyncSuccessMessage
+    u"Üzerinde çalışılıyor",  // couplingWorkingOn
+    u"Oluştur",  // create
+    u"İlk kayıt",  // createNewAccount
+    u"Anonim hesap oluştur",  // createNewAnonymousAccount
+    u"Hesap oluşturuluyor…",  // creatingAccountMessage
+    u"Yeni hesap oluşturuluyor…",  // creatingNewAccount
+    u"Mevcut geçiş kodu",  // currentPasscode
+    u"Mevcut şifre",  // currentPassword
+    u"Müşteri desteğiyle iletişime geçin",  // customerSupport
+    u"Müşteri hizmetlerimize %s numarasından ulaşabilirsiniz.",  // customerSupportExplanation
+    u"Hesabı özelleştir",  // customizeAccount
+    u"Dikkat!",  // dangerZone
+    u"Koyu",  // darkTheme
+    u"Veri ve depolama",  // dataAndStorage
+    u"Saklama süreleri",  // dataAndStorageDurations
+    u"Mesaj ataşmanlarını sakla",  // dataAndStorageDurationsAttachments
+    u"Diğer dosyaları sakla",  // dataAndStorageDurationsFiles
+    u"Ne yazık ki yerel veritabanı bozuldu ve artık kullanılamıyor. Bu ciddi olay için özür dileriz.\n\nmervo'yu yeniden kurmanız gerekiyor.",  // databaseCorruptedErrorMessage
+    u"Veritabanı bozuk",  // databaseCorruptedErrorTitle
+    u"Gün",  // daysPlural
+    u"Gün",  // daysSingular
+    u"Hata ayıklama bilgileri",  // debugInfo
+    u"Varsayılan tarayıcı",  // defaultBrowser
+    u"Yeni cihaz",  // defaultDeviceName
+    u"Güvenli tarafta",  // defaultStatusMessage
+    u"Private",  // defaultTenantDescription
+    u"Sil",  // delete
+    u"Hesabı sil",  // deleteAccount
+    u"Bu hesabı gerçekten silmek istiyor musunuz?\n\nBu işlem geri alınamaz!",  // deleteAccountDialogMessage
+    u"Hesabı sil",  // deleteAccountDialogTitle
+    u"Hesabı sil (ağ yok)",  // deleteAccountNoNetwork
+    u"Seçilen listeyi silmek istediğinizden emin misiniz?",  // deleteBroadcastListMessage
+    u"Listeyi sil",  // deleteBroadcastListTitle
+    u"Sohbeti sil",  // deleteChat
+    u"'%s' sohbetini tamamen silmek istediğinizden emin misiniz?",  // deleteChatMessage
+    u"Sohbeti sil",  // deleteChatTitle
+    u"Seçilen kişiyi silmek istediğinizden emin misiniz?",  // deleteContactDialogMessage
+    u"Kişiyi sil",  // deleteContactDialogTitle
+    u"Uygulamayı sıfırla",  // deleteDatabase
+    u"Yerel veritabanını silmek istediğinizden kesinlikle emin misiniz?",  // deleteDatabaseMessage
+    u"Grubu sil",  // deleteGroup
+    u"'%s' grubunu tamamen silmek istediğinizden emin misiniz?",  // deleteGroupMessage
+    u"Grubu sil",  // deleteGroupTitle
+    u"Mesajı sil",  // deleteMessage
+    u"Herkes için sil",  // deleteMessageForAll
+    u"Bu mesajı gerçekten silmek istiyor musunuz?",  // deleteMessageMessage
+    u"Bu mesajı gerçekten silmek istiyor musunuz?\n\"Herkes için sil\" seçeneği mesajı tüm alıcılar için de siler. Sohbette yalnızca bir yer tutucu kalır.",  // deleteMessageMessageAll
+    u"Mesaj silinsin mi?",  // deleteMessageTitle
+    u"Tüm cihazlarda sil",  // deleteOnAllDevices
+    u"Bir cihazda bir mesajı silerseniz diğer cihazlar etkilenmez.",  // deleteOnAllDevicesOffExplanation
+    u"Bir cihazda bir mesajı silerseniz bu mesaj tüm cihazlarınızda silinir.",  // deleteOnAllDevicesOnExplanation
+    u"Mesajları sil",  // deleteOnAllDevicesTitle
+    u"Silindi",  // deleted
+    u"Gönderen tarafından silindi",  // deletedBySender
+    u"Bu sohbet silindi.",  // deletedChatBody
+    u"Sohbet silindi",  // deletedChatTitle
+    u"Departman",  // department
+    u"N.A.",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Cihaz kaldırıldı",  // deviceDeleted
+    u"Bu cihaz, bu hesabın izin verilen cihazlarından kaldırıldı. Gerekirse lütfen cihazınızı yeniden bağlayın.",  // deviceDeletedMessage
+    u"Cihaz parmak izi",  // deviceFingerprint
+    u"Cihaz sınırına ulaşıldı",  // deviceLimitReached
+    u"Cihaz adı",  // deviceName
+    u"Cihaz şifresi",  // devicePassword
+    u"Cihazlar",  // devices
+    u"%d cihaz kullanılmış (İzin verilen: %d).",  // devicesOfAllowedUsed
+    u"Koyu tema resmi karartır.",  // dimBackgroundImageInDarkMode
+    u"Devre dışı bırak",  // disable
+    u"Geçiş kodu kapatılamadı. Lütfen tekrar deneyin.",  // disablePasscodeFailedMessage
+    u"Geçiş kodu kilidini kapatmak için mevcut geçiş kodunuzu girin.",  // disablePasscodeMessage
+    u"Geçiş kodu kilidi kapatıldı.",  // disablePasscodeSuccessMessage
+    u"Geçiş kodunu kapat",  // disablePasscodeTitle
+    u"Vazgeç",  // discard
+    u"Kaydedilmemiş değişiklikleriniz var. Bu değişikliklerden vazgeçmek istiyor musunuz?",  // discardChangesMessage
+    u"Değişikliklerden vazgeç",  // discardChangesTitle
+    u"Reddet",  // dismiss
+    u"Yöneticilikten al",  // dismissAdmin
+    u"'%s'yi '%s' grubunun yöneticisi olarak görevden almak istediğinizden emin misiniz?",  // dismissGroupAdminConfirmDialogMessage
+    u"Yöneticilikten al",  // dismissGroupAdminConfirmDialogTitle
+    u"d MMM y",  // displayDateFormat
+    u"Emoji seçici düğmesini göster",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Zengin metin gösterimi",  // displayMarkdown
+    u"mervo Doktor",  // doctor
+    u"Pil",  // doctorBattery
+    u"mervo'dan en iyi performansı almak için pil ayarlarını kontrol edin.",  // doctorBatteryFooter
+    u"Pil ayarları",  // doctorBatteryTitle
+    u"Cihazınızda depolama alanı boşaltırsınız, ancak dosyaların yüklenmesi ve görüntülenmesi bir süre biraz daha uzun sürer.",  // doctorCacheFooter
+    u"Uygulama önbellekleri",  // doctorCacheTitle
+    u"Pil optimizasyonunu kontrol et",  // doctorCheckBatteryTitle
+    u"Tüm önbellekleri temizle",  // doctorClearCacheTitle
+    u"Tüm günlükleri temizle",  // doctorClearLogsTitle
+    u"mervo veritabanını sıkıştır",  // doctorCompactDatabaseTitle
+    u"Eski veya geçersiz verileri onarmayı dener. Biraz sürebilir.",  // doctorContactsFooter
+    u"Uygulama kişileri",  // doctorContactsTitle
+    u"Cihazda yer kazanmak için uygulama veritabanını sıkıştırın. Bu birkaç saniye sürebilir ve bu sırada mervo yanıt vermeyebilir.",  // doctorDatabaseFooter
+    u"Uygulama veritabanı",  // doctorDatabaseTitle
+    u"Yinelenen mervo kişilerini birleştir",  // doctorDeduplicateContactsTitle
+    u"Dosya veritabanının bütünlüğünü kontrol eder. Bu, biraz sürebilecek, veriye zarar vermeyen bir işlemdir. Başlattıktan sonra bu görünümden güvenle çıkabilirsiniz.",  // doctorFilesFooter
+    u"Dosya veritabanı",  // doctorFilesTitle
+    u"Günlük kaydını sürdürmek için mervo'yu yeniden başlatmanız gerekiyor!",  // doctorLogsFooter
+    u"Uygulama günlükleri",  // doctorLogsTitle
+    u"Notlar",  // doctorNotes
+    u"Bluetooth izin tercihini temizle",  // doctorPermissionBluetooth
+    u"Kamera izin tercihini temizle",  // doctorPermissionCamera
+    u"Adres defteri izin tercihini temizle",  // doctorPermissionContacts
+    u"Konum izin tercihini temizle",  // doctorPermissionLocation
+    u"Medya izin tercihini temizle",  // doctorPermissionMedia
+    u"Mikrofon izin tercihini temizle",  // doctorPermissionMicrophone
+    u"Bildirim izin tercihini temizle",  // doctorPermissionNotifications
+    u"Burada mervo'nun izin tercihleriniz hakkında öğrendiklerini temizleyebilirsiniz. Siz veya işletim sisteminiz mervo ayarlarını değiştirdiyseniz ve şimdi sorun yaşıyorsanız bunu yapın. Ancak izin vermek veya reddetmek için lütfen işletim sisteminizin uygulama ayarlarını kullanın.",  // doctorPermissionsFooter
+    u"Uygulama izinleri",  // doctorPermissionsTitle
+    u"Dosya veritabanını yenile",  // doctorRefreshFilesTitle
+    u"Sorunları bulun ve giderin.",  // doctorSubtitle
+    u"Belgeler",  // documents
+    u"Bitti",  // done
+    u"Bir daha sorma",  // dontAskAgain
+    u"Öğleden sonra erken saatler",  // earlyAfternoon
+    u"Akşam erken saatler",  // earlyEvening
+    u"Sabah erken saatler",  // earlyMorning
+    u"Düzenle",  // edit
+    u"Profili düzenle",  // editProfileTitle
+    u"İşlenmiş",  // edited
+    u"E-posta",  // email
+    u"E-posta adresi",  // emailAddress
+    u"Bu e-posta adresiyle kayıtlı bir hesap zaten var. Hesabınızı geri yükleyebileceğiniz bir yedeğiniz varsa lütfen \"Hesabı geri yükle\" düğmesine basın.\n\nMevcut bir hesabın üzerine yazmak istiyorsanız \"Hesabın üzerine yaz\" seçeneğini kullanın.",  // emailAddressAlreadyUsedMessage
+    u"E-posta adresi zaten kullanılıyor",  // emailAddressAlreadyUsedTitle
+    u"Bu e-posta adresinin onayı hâlâ bekliyor. Lütfen bu adrese gönderilen kodu girin.",  // emailAddressPendingConfirmationMessage
+    u"Onay bekleniyor",  // emailAddressPendingConfirmationTitle
+    u"mervo2'ye hoş geldiniz. Henüz sohbetiniz yok. \"+\" simgesine dokunun ve iletişime başlayın - kolay, hızlı ve güvenli.",  // emptyChatListMessage
+    u"Etkinleştir",  // enable
+    u"Uygulamayı kilitlemek için bir geçiş kodu belirleyin. Uygulamayı her açtığınızda bu kodu girmeniz gerekecek.",  // enablePasscodeMessage
+    u"Geçiş kodunu aç",  // enablePasscodeTitle
+    u"Kodu girin",  // enterCode
+    u"Lütfen mevcut mervo uygulamanızda \"Ayarlar -> Cihazlar -> Yeni cihaz ekle\" seçeneğini seçin. Orada bir kod göreceksiniz. Bu kodu aşağıya girin.",  // enterCouplingTanMessage
+    u"Lütfen e-posta adresini girin",  // enterEmailAddress
+    u"Lütfen e-posta adresinize gönderilen dört haneli kodu girin.",  // enterEmailConfirmationCode
+    u"Lütfen mervo ID'yi girin",  // enterMervoID
+    u"Lütfen cep telefonu numarasını girin",  // enterMobilePhoneNumber
+    u"Yeni şifre",  // enterNewPassword
+    u"Kişilerinizin sizi tanıyabilmesi için lütfen bir takma ad girin.",  // enterNicknameMessage
+    u"Cihaz şifresini girin",  // enterPasswordMessage
+    u"Lütfen cep telefonu numaranıza gönderilen altı haneli kodu girin.",  // enterPhoneConfirmationCode
+    u"Ortam ayarlarını tanı",  // envControl
+    u"Kişi kaydedilemedi",  // error_couldNotSaveContact
+    u"KRİTİK HATA: Kişi kaydedilemedi. Lütfen daha sonra tekrar deneyin.",  // error_couldNotSaveContactMessage
+    u"*** MESAJ AYRIŞTIRMA HATASI ***",  // error_parsingMessage
+    u"Akşam",  // evening
+    u"Herkes",  // everybody
+    u"Yedeği dışa aktar",  // exportBackup
+    u"Silmeden önce dışa aktar",  // exportBeforeDeleting
+    u"Sohbeti dışa aktar",  // exportChat
+    u"'%s'yi dışa aktarmak istediğinizden emin misiniz?",  // exportChatMessage
+    u"Sohbeti dışa aktar",  // exportChatTitle
+    u"Günlük dosyasını dışa aktar",  // exportLog
+    u"Bir sohbet dışa aktarılıyor",  // exportingChatReason
+    u"Gelişmiş ayarlar",  // extendedSettings
+    u"SSS",  // faq
+    u"İŞ DÜNYASI",  // feedCategoryBusiness
+    u"FİNANS",  // feedCategoryFinance
+    u"SAĞLIK",  // feedCategoryHealth
+    u"LIFESTYLE",  // feedCategoryLifestyle
+    u"MÜZİK",  // feedCategoryMusic
+    u"HABERLER",  // feedCategoryNews
+    u"DİĞER",  // feedCategoryOther
+    u"SPOR",  // feedCategorySports
+    u"TEKNOLOJİ",  // feedCategoryTech
+    u"İPUÇLARI",  // feedCategoryTips
+    u"SEYAHAT",  // feedCategoryTravel
+    u"DİĞER",  // feedCategoryUnspecified
+    u"Açmak için dokunun…",  // feedTapAnywhereToOpenArticle
+    u"Tüm haberler",  // feedsAllNews
+    u"Akışlar",  // feedsTitle
+    u"Dosya",  // file
+    u"Dosya okunamadı. Lütfen dosyanın başka bir uygulama tarafından açık olmadığından emin olun ve tekrar deneyin.\nSorun devam ederse lütfen farklı bir dosya deneyin.",  // fileReadErrorMessage
+    u"Dosya hatası",  // fileReadErrorTitle
+    u"Dosyalar",  // files
+    u"Kullanıcı bul",  // findAUser
+    u"Şununla bul",  // findUsing
+    u"Klasik uygulama",  // fingerprintMervoClassic
+    u"Sizi kişi olarak eklemek, kimliğinizi doğrulamak veya birini mervo'ya davet etmek için QR kodunuzu taratın.",  // fingerprintMessage
+    u"Bu uygulama",  // fingerprintOrvano
+    u"Ad",  // firstname
+    u"Boyut",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"İlet",  // forward
+    u"Hata",  // forwardError
+    u"Mesaj iletilemedi. Lütfen daha sonra tekrar deneyin.",  // forwardErrorMessage
+    u"Mesajı “%s”e iletmek istediğinizden emin misiniz?",  // forwardMessageToQuestion
+    u"Şuraya ilet",  // forwardTo
+    u"Mesaj iletildi",  // gotoForwardChat
+    u"'%s'ye geçmek ister misiniz?",  // gotoForwardChatQuestion
+    u"Grup sohbetleri",  // groupChats
+    u"Grup resmi değiştirildi.",  // groupImageChanged
+    u"%s grup resmini değistirdi.",  // groupImageChangedBy
+    u"Grup resmini değiştirdiniz.",  // groupImageChangedByYou
+    u"'%s'dan",  // groupInvitationFrom
+    u"Davet mesajı (isteğe bağlı)",  // groupInvitatonMessage
+    u"%d üye (en fazla %d)",  // groupMemberCountMessage
+    u"%d üye (en fazla %d). Sınıra ulaşıldı. Daha fazla üye eklenemez.",  // groupMemberCountReachedMessage
+    u"%s grubun ismini '%s'ye değiştirdi.",  // groupNameChangedByTo
+    u"Siz grubun ismini '%s'ye değiştirdiniz.",  // groupNameChangedByYou
+    u"Grubun ismi '%s'ye değiştirildi.",  // groupNameChangedTo
+    u"Grup adı",  // groupNamePlaceholder
+    u"Grup ayarları",  // groupSettings
+    u"Grup türü",  // groupType
+    u"Ομάδα ανακοινώσεων",  // groupTypeAnnouncement
+    u"Uçtan uca şifrelenmiş. 100'e kadar üye. Sadece yöneticiler yazabilir.",  // groupTypeAnnouncementDescription
+    u"Channel",  // groupTypeChannel
+    u"100 üyeye kadar. Özel yazma hakkı ayarları.",  // groupTypeChannelDescription
+    u"Grup türleri - açıklama",  // groupTypeHelpTitle
+    u"Büyük grup",  // groupTypeLargeGroup
+    u"1000 üyeye kadar, özel yazma hakkı ayarları",  // groupTypeLargeGroupDescription
+    u"Managed Group",  // groupTypeManaged
+    u"Uçtan uca şifrelenmiş. 100 üyeye kadar. Sadece yöneticiler yazabilir. Sadece iş dünyası.",  // groupTypeManagedDescription
+    u"Normal grup",  // groupTypeRegular
+    u"Uçtan uca şifrelenmiş. 100 üyeye kadar. Her üye yazabilir.",  // groupTypeRegularDescription
+    u"Kısıtlı grup",  // groupTypeRestricted
+    u"Uçtan uca şifrelenmiş. 100 üyeye kadar. Sadece yöneticiler yazabilir.",  // groupTypeRestrictedDescription
+    u"Grup bilgileri güncellendi.",  // groupUpdated
+    u"%s grup verilerini değistirdi.",  // groupUpdatedByUser
+    u"Grup bilgilerini güncellediniz.",  // groupUpdatedByYou
+    u"Merhaba",  // hello
+    u"Yardım ve destek",  // helpAndSupport
+    u"Davet mesajını gizle",  // hideGroupInvitationMessage
+    u"İlk mesajı gizle",  // hideInitialMessage
+    u"Sabitlenmiş mesajlar çubuğunu gizle",  // hidePinnedMessages
+    u"Saat",  // hoursPlural
+    u"Saat",  // hoursSingular
+    u"Şununla tanımla",  // identifyUsing
+    u"Resim",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Düşük",  // imageQualityLow
+    u"Düşük (1024px)",  // imageQualityLowDescription
+    u"Standart",  // imageQualityStandard
+    u"Standart (1536px)",  // imageQualityStandardDescription
+    u"Resimler",  // images
+    u"Uygulama içi bildirimler",  // inAppNotifications
+    u"Önizleme",  // inAppPreview
+    u"Ses",  // inAppSound
+    u"ÖNEMLİ:\nmervo'yu ilk kez deniyorsanız yeni bir hesap kaydetmeniz gerekir.\nKlasik mervo Private uygulamamızla kullandığınız bir mervo hesabınız zaten varsa bu mervo2 uygulamasını mevcut hesabınıza yeni bir cihaz olarak eklemelisiniz. Böylece mevcut mervo Private'ınızı korurken mervo2'yi tamamen rahat bir şekilde tanıyabilirsiniz.",  // initialQuestion
+    u"mervo'nun yüklü olmayan Microsoft Webview2'ye ihtiyacı var. Lütfen Microsoft Webview2'yi şu adresten yükleyin: " MERVO_WEBVIEW2_URL " ve mervo'yu yeniden başlatın.",  // installWebviewMessage
+    u"Webview2 eksik",  // installWebviewTitle
+    u"Dahili tarayıcı",  // internalBrowser
+    u"Bu QR kodu geçerli bir eşleştirme kodu değil.",  // invalidCouplingQrCode
+    u"Girdiğiniz e-posta adresi geçersiz. Lütfen geçerli bir e-posta adresi girin.",  // invalidEmailAddressMessage
+    u"Geçersiz e-posta adresi",  // invalidEmailAddressTitle
+    u"Girdiğiniz cep telefonu numarası geçersiz. Lütfen geçerli bir cep telefonu numarası girin.",  // invalidMobilePhoneNumberMessage
+    u"Geçersiz cep telefonu numarası",  // invalidMobilePhoneNumberTitle
+    u"Taranan QR kodu için etkin bir mervo hesabı yok.",  // invalidQrCode
+    u"Kişileri davet et",  // inviteContacts
+    u"Uygulama dili",  // languageSettingsAppLanguage
+    u"Dil seçin",  // languageSettingsSelectLanguage
+    u"Sistem",  // languageSettingsSystemLanguage
+    u"Son çevrimiçi görülme",  // lastSeenOnline
+    u"Soyad",  // lastname
+    u"Gruptan ayrıl",  // leaveGroup
+    u"“%s” grubundan ayrılmak istediğinizden emin misiniz?",  // leaveGroupMessage
+    u"Gruptan ayrıl",  // leaveGroupTitle
+    u"Yasal bildirimler",  // legalNotices
+    u"Artık mervo ile güvenle başlayabilirsiniz!",  // letsEnjoyOrvano
+    u"Hadi başlayalım",  // letsGetStarted
+    u"Açık",  // lightTheme
+    u"Bağlantı önizlemeleri",  // linkPreviews
+    u"Mesajlardaki web bağlantılarının önizlemesini göster. Önizlemeyi oluşturmak için bağlantılı sayfa internetten yüklenir.",  // linkPreviewsExplanation
+    u"Bağlı cihazlar",  // linkedDevices
+    u"Yükle",  // loadFromServer
+    u"Sunucudan veri yüklenemedi. Lütfen daha sonra tekrar deneyin.",  // loadFromServerErrorMessage
+    u"Sunucu hatası",  // loadFromServerErrorTitle
+    u"Konum",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Konum devre dışı",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Konum hizmeti kapalı / devre dışı",  // locationServiceOffOrDisabled
+    u"Giriş",  // login
+    u"Şununla giriş yap",  // loginUsing
+    u"Yönetici olun",  // makeAdmin
+    u"“%s”i “%s” grubunun yöneticisi yapmak istediğinizden emin misiniz?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Yönetici olun",  // makeGroupMemberAdminConfirmDialogTitle
+    u"%d dosya",  // manyFiles
+    u"Tüm sohbetleri okundu olarak işaretle",  // markAllChatsAsRead
+    u"Tüm sohbetleri okundu olarak işaretlemek istediğinizden emin misiniz?",  // markAllChatsAsReadMessage
+    u"Okundu",  // markAsRead
+    u"Okunmadı",  // markAsUnread
+    u"Maksimum cihaz sayısına ulaşıldı",  // maxDevicesReached
+    u"Ben",  // meMyselfAndI
+    u"Medya",  // media
+    u"Fotoğraflar ve videolar",  // mediaAndDocuments
+    u"Üye",  // member
+    u"Üyeler",  // members
+    u"%s %s'yi davet etti.",  // membersInvitedByUserMessage
+    u"%s davet edildi.",  // membersInvitedMessage
+    u"%s katıldı.",  // membersJoinedMessage
+    u"%s gruptan ayrılmıştır/ayrılmıştır.",  // membersLeftMessage
+    u"Siz '%s'yi grubdan çıkardınız.",  // membersRemovedByYou
+    u"Bazı üyeleri çıkardınız.",  // membersWereRemovedByYou
+    u"mervo hesabı",  // mervoAccount
+    u"mervo kişisi",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Mesaj",  // message
+    u"Mesaj metnini kopyala",  // messageCopyAllowed
+    u"Mesaj yüklenemedi.",  // messageCouldNotBeLoaded
+    u"Mesajı ilet",  // messageForwardAllowed
+    u"Mesaj geçmişi",  // messageHistory
+    u"Bilgi yok",  // messageNoInfo
+    u"Mesaj izinleri",  // messagePermissions
+    u"Mesaj önizlemesi",  // messagePreview
+    u"Mesaj koruması",  // messageProtection
+    u"Okuyanlar",  // messageReadBy
+    u"Alanlar",  // messageReceivedBy
+    u"Mesajların sunucuda saklanması",  // messageRetentionDuration
+    u"Mesajlarınız bu süre boyunca sunucuda saklanır. Yeni bir cihaz eklerseniz kaydedilmiş tüm mesajlar sunucudan alınır ve yeni cihaza aktarılır.\nDaha eski mesajlar sunucularımızdan silinir.",  // messageRetentionDurationExplanation
+    u"Gönderen",  // messageSentFrom
+    u"Mesaj ayarları",  // messageSettings
+    u"Ataşmanı paylaş",  // messageShareAllowed
+    u"Teslim edildi",  // messageStatusDelivered
+    u"Henüz gönderilmedi",  // messageStatusNotYetSent
+    u"Okundu",  // messageStatusRead
+    u"Siz veya ilgili grup sohbetindeki alıcılardan biri okundu bilgisi göndermeyi kapattıysa, bir mesaj hiçbir zaman \"okundu\" olarak işaretlenemez.",  // messageStatusReadExplanation
+    u"Gönderildi",  // messageStatusSent
+    u"Mesaj durumu simgeleri",  // messageStatusTitle
+    u"Mesaj gönderildi.",  // messageWasSent
+    u"Mesajlaşma",  // messaging
+    u"dakika",  // minutesPlural
+    u"dakika",  // minutesPluralAbbr
+    u"dakika",  // minutesSingular
+    u"dakika",  // minutesSingularAbbr
+    u"Ataşmanın verileri cihazda bir şekilde eksik. Lütfen ataşmanı yeniden indirin.",  // missingAttachmentMsg
+    u"Ataşman verileri eksik",  // missingAttachmentTitle
+    u"Cep telefonu numarası",  // mobilePhoneNumber
+    u"Bu cep telefonu numarasıyla kayıtlı bir hesap zaten var. Hesabınızı geri yükleyebileceğiniz bir yedeğiniz varsa lütfen \"Hesabı geri yükle\" düğmesine basın.\n\nMevcut bir hesabın üzerine yazmak istiyorsanız \"Hesabın üzerine yaz\" seçeneğini kullanın.",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Cep telefonu numarası zaten kullanılıyor",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Telefon numaranızı girerek size onay kodu içeren bir SMS gönderilmesine izin vermiş olursunuz. Bu, o telefon numarasının sahibi olduğunuzu ve onu kullanmaya yetkili olduğunuzu doğrulamak içindir.",  // mobilePhoneNumberDisclaimer
+    u"Bu cep telefonu numarasının onayı hâlâ bekliyor. Lütfen bu numaraya SMS ile gönderilen kodu girin.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Onay bekleniyor",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Ay",  // monthPlural
+    u"Ay",  // monthSingular
+    u"Daha fazla",  // more
+    u"ve %d başkaları",  // moreThanThreeMembers
+    u"Bu sabah",  // morning
+    u"Sessize al",  // mute
+    u"Sohbeti sessize al",  // muteChat
+    u"Bu akışı sessize almak istiyor musunuz?",  // muteFeedQuestion
+    u"Grubu sessize al",  // muteGroup
+    u"Kalıcı olarak",  // mutePermanently
+    u"Kalıcı olarak sessizde",  // mutedPermanently
+    u"%s sessize alınmış",  // mutedUntil
+    u"Kilit ekranında adlar",  // namesOnLockscreen
+    u"Kilit ekranındaki bildirimlerde gönderenlerin ve sohbetlerin adlarını göster.",  // namesOnLockscreenExplanation
+    u"Asla",  // never
+    u"Yeni hesap",  // newAccount
+    u"Yeni duyuru grubu",  // newAnnouncementGroup
+    u"Yeni yayın listesi",  // newBroadcastList
+    u"Yeni sohbet",  // newChat
+    u"Yeni sohbet isteği",  // newChatInvitation
+    u"Yeni grup",  // newGroup
+    u"Yeni grup daveti",  // newGroupInvitation
+    u"Yeni grup (ağ yok)",  // newGroupNoNetwork
+    u"Yeni mesaj(lar)",  // newMessage
+    u"Yeni geçiş kodu",  // newPasscode
+    u"İleri",  // next
+    u"Takma ad",  // nickname
+    u"Hayır",  // no
+    u"Arşivlenmiş sohbetiniz yok.",  // noArchivedChatsMessage
+    u"Yayın listesi yok",  // noBroadcastLists
+    u"Ölçütlere uyan bir kişi bulunamadı. Lütfen aramanızı değiştirip tekrar deneyin.",  // noContactsFoundMessage
+    u"Bu sohbette belgeniz yok.",  // noDocuments
+    u"Bulunamadı",  // noEntriesFound
+    u"Grup yok",  // noGroups
+    u"Kimliksiz",  // noIdentification
+    u"Hiçbir kimlik vermeden anonim olarak kaydolabilirsiniz.\nAncak diğer kullanıcılar (örneğin arkadaşlarınız) mervo ID (8 basamaklı kod) bilmedikleri sürece sizi bulamayacaktır.\nArkadaşlarınızın sizi bu şekilde bulabilmesi için en azından bir cep telefonu numarası veya e-posta adresi girmeniz önerilir.",  // noIdentificationMessage
+    u"Bu sohbette medyanız (resim / video) yok.",  // noMedia
+    u"Okunmamış mesajınız yok.",  // noMessages
+    u"Ağ yok. Lütfen internete bağlı olduğunuzdan emin olun.",  // noNetwork
+    u"Bu içerik ağ bağlantısı olmadan kullanılamıyor. Lütfen daha sonra tekrar deneyin.",  // noNetworkNoFile
+    u"Yıldızlı mesajınız yok.",  // noStarredMessages
+    u"Henüz durum belirlenmedi",  // noStatusSetYet
+    u"Hiçbiri",  // none
+    u"Öğle sularında",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Henüz uygulanmadı",  // notYetImplemented
+    u"Aramalar",  // notificationChannelCalls
+    u"Akışlar",  // notificationChannelFeeds
+    u"Grup mesajları",  // notificationChannelGroupMessages
+    u"Mesajlar",  // notificationChannelMessages
+    u"Diğer",  // notificationChannelOther
+    u"%s sizi %s grubuna davet etti.",  // notificationGroupInvitationBody
+    u"Grup daveti",  // notificationGroupInvitationMessageTitle
+    u"Yeni mesaj",  // notificationNewMessage
+    u"Yeni akış mesajı",  // notificationNewRSSMessage
+    u"Bildirim sesi",  // notificationSound
+    u"Yeni bir grup mesajınız var.",  // notificationYouHaveANewGroupMessage
+    u"Yeni bir özel mesajınız var.",  // notificationYouHaveANewPrivateMessage
+    u"Yeni bir akış mesajınız var.",  // notificationYouHaveANewRSSMessage
+    u"Bildirimler",  // notifications
+    u"Bildirimler ve sesler",  // notificationsAndSounds
+    u"Yalnızca bahsedildiğinde",  // notificationsOnlyWhenMentioned
+    u"Bildirimleri yalnızca bir gönderen @<Adım> kullandığında göster, örneğin '@Mehmet'. Takma ad, ad, adın baş harfi + soyadın her türlü birleşimi algılanır.",  // notificationsOnlyWhenMentionedExplanation
+    u"Kapalı",  // off
+    u"OK",  // ok
+    u"%s'den eski",  // olderThanSomething
+    u"Açık",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Bir gün",  // oneDay
+    u"Maksimum izin verilen %d cihazın bir tanesini kullanmışsınız",  // oneDeviceOfAllowedUsed
+    u"Bir dosya",  // oneFile
+    u"Bir ay",  // oneMonth
+    u"Bir hafta",  // oneWeek
+    u"Bir yıl",  // oneYear
+    u"Gizle",  // ongoingProgressHideButtonText
+    u"Biraz sürebilecek bir işlem başlattınız. Bekleyebilir veya ilerleme göstergesini gizleyerek işi mervo'nun arka planda yapmasına izin verebilirsiniz. İşlem tamamlandığında bilgilendirileceksiniz.",  // ongoingProgressMessage
+    u"Bekle",  // ongoingProgressStayButtonText
+    u"İşlem sürüyor",  // ongoingProgressTitle
+    u"Yalnızca bir deneme hakkınız kaldı! Geçiş kodunuzu yine yanlış girerseniz dünya yok olacak!",  // onlyOneTryLeft
+    u"Bağlantıları şurada aç",  // openLinksIn
+    u"Seçenekler",  // options
+    u"Sorumluluk reddi",  // organizationDisclaimer
+    u"Ad",  // organizationName
+    u"Genel şartlar ve koşullar",  // organizationTac
+    u"Hesabın üzerine yaz",  // overwriteAccount
+    u"Mevcut hesabın üzerine yazmak istediğinizden emin misiniz?",  // overwriteAccountMessage
+    u"Hesabın üzerine yaz",  // overwriteAccountTitle
+    u"Sahip",  // owner
+    u"Geçiş kodu",  // passcode
+    u"Girdiğiniz geçiş kodları eşleşmiyor.",  // passcodesDoNotMatchMessage
+    u"Şifreniz değiştirildi.",  // passwordChangedMessage
+    u"Şifreniz değiştirilmedi.",  // passwordNotChangedMessage
+    u"Girdiğiniz şifreler eşleşmiyor.",  // passwordsDoNotMatchMessage
+    u"Telefon",  // phone
+    u"Kitaplıktan fotoğraflar",  // photosFromLibrary
+    u"Sabitle",  // pinChat
+    u"Sabitle",  // pinFeed
+    u"Mesaj başarıyla gönderildikten sonra ses çal",  // playSentTone
+    {},  // pleaseRestart
+    u"Bu dosya türü için önizleme yok. Lütfen dosyayı başka bir uygulamayla açın.",  // previewUnsupportedMsg
+    u"Önizleme yok",  // previewUnsupportedTitle
+    u"Gizlilik",  // privacy
+    u"Gizlilik ve güvenlik",  // privacyAndSecurity
+    u"Gizlilik politikası",  // privacyPolicy
+    u"Özel sohbetler",  // privateChats
+    u"Özel",  // privateContacts
+    u"Profil anahtarı yenilendi. Bilgiler güncellendi.",  // profileKeyRotated
+    u"Ataşman: %% %d",  // progressAttachmentsProcessed
+    u"Sohbet: %s",  // progressProcessingChat
+    u"Kopyalamayı yasakla",  // prohibitCopyMessage
+    u"Mesajların kopyalanmasını yasakla",  // prohibitCopyingMessages
+    u"İletmeyi yasakla",  // prohibitForwardMessage
+    u"İletmeyi yasakla",  // prohibitForwardingMessages
+    u"Paylaşmayı yasakla",  // prohibitShareMessage
+    u"Paylaşmayı yasakla",  // prohibitSharingMessages
+    u"mervo'dan çık",  // quitMervo
+    u"salt okunur",  // readOnly
+    u"Kılavuzu oku / indir",  // readOrDownloadManual
+    u"Hesap gerçekten silinsin mi?",  // reallyDeleteAccount
+    u"mervo hesabınızı silmek istediğinizden gerçekten ve %100 emin misiniz?\n\nŞimdi fikrinizi değiştirmek için son şansınız!",  // reallyDeleteAccountDialogMessage
+    u"Hesap gerçekten silinsin mi?",  // reallyDeleteAccountDialogTitle
+    u"Alınma tarihi",  // receivedOnDateTime
+    u"Video",  // recordVideo
+    u"Kurtar",  // recover
+    u"Şununla kaydol",  // registerUsing
+    u"Reddet",  // reject
+    u"Sohbeti reddet",  // rejectChat
+    u"Daveti reddet",  // rejectInvitation
+    u"Kaldır",  // remove
+    u"'%s' cihazını kaldırmak istediğinizden emin misiniz?",  // removeDeviceDialogMessage
+    u"Cihazı kaldır",  // removeDeviceDialogTitle
+    u"%s'yi %s grubundan çıkarmaya eminmisiniz?",  // removeGroupMemberConfirmDialogMessage
+    u"Üyeyi çıkar",  // removeGroupMemberConfirmDialogTitle
+    u"Resmi kaldır",  // removeImage
+    u"Üyeyi çıkar",  // removeMember
+    u"Şifreyi tekrarla",  // repeateNewPassword
+    u"Kişilerinizden hangilerinin uygulamayı zaten kullandığını öğrenmek için adres defterinize okuma erişimi gerekiyor. Erişime izin vermek istiyor musunuz?",  // requestAddressbookAccessPermissionMessage
+    u"Adres defterine erişim",  // requestAddressbookAccessPermissionTitle
+    u"Kod iste",  // requestCode
+    u"Ataşman açıklamalarını zorunlu kıl",  // requireAttachmentDescriptions
+    u"Bir ataşman gönderilmeden önce ona açıklama eklemeniz size hatırlatılır.",  // requireAttachmentDescriptionsExplanation
+    u"Yeniden gönder",  // resendCode
+    u"Onay kodunu yeniden gönder",  // resendConfirmationCode
+    u"Tüm gizlilik ve güvenlik ayarlarını sıfırla",  // resetAllPrivacyAndSecuritySettings
+    u"Tüm ayarları uygulamayla birlikte gelen varsayılan ayarlara sıfırlamak ve böylece tüm özelleştirmelerinizi kaldırmak istediğinizden emin misiniz?",  // resetAllToDefaultsMessage
+    u"Tüm ayarları uygulamanın varsayılan ayarlarına sıfırlamak ve böylece tüm özelleştirmelerinizi kaldırmak istediğinizden emin misiniz?",  // resetAllToGlobalsMessage
+    u"Görünüm ayarını \"orijinal\" olarak sıfırla",  // resetAppearanceSettingsToGlobal
+    u"Bu sohbetteki tüm özelleştirmeleri kaldırıp görünümü genel ayarlara sıfırlamak istediğinizden emin misiniz?",  // resetAppearanceSettingsToGlobalMessage
+    u"Varsayılan ayarlar",  // resetAutoDownloadSettings
+    u"Varsayılan ayarlar",  // resetAutoSaveSettings
+    u"Varsayılan ayarlar",  // resetExtendedSettings
+    u"Gelişmiş ayarları varsayılanlarına sıfırlamak istediğinizden emin misiniz?",  // resetExtendedSettingsMessage
+    u"Varsayılan ayarlar",  // resetExtendedSettingsTitle
+    u"Mesaj korumasını sıfırla",  // resetMessageProtection
+    u"Varsayılanlara sıfırla",  // resetMessagingSettingsToDefaults
+    u"Son değişiklikleri reddet",  // resetMessagingSettingsToGlobal
+    u"Varsayılan ayarlar",  // resetNotificationAndSoundSettings
+    u"Kişileriniz, gruplarınız ve kanallarınız için tüm özel bildirim ayarlarını geri alın.",  // resetNotificationAndSoundSettingsExplanation
+    u"Bildirim ayarlarını genel ayarlara sıfırla",  // resetNotificationAndSoundSettingsToGlobal
+    u"Bu sohbetteki tüm özelleştirmeleri kaldırıp bildirimleri ve sesleri genel ayarlara sıfırlamak istediğinizden emin misiniz?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Tüm bildirim özelleştirmelerinizi sıfırlamak istediğinizden emin misiniz?",  // resetNotificationSettingsMessage
+    u"Ayarları sıfırla",  // resetNotificationSettingsTitle
+    u"Varsayılan ayarlar",  // resetPrivacySettings
+    u"Tüm gizlilik ayarlarını sıfırlamak istediğinizden emin misiniz?\nGüvenlik ayarları ve bireysel ve grup sohbetlerindeki bireysel ayarlar bundan etkilenmez.",  // resetPrivacySettingsMessage
+    u"Varsayılan ayarlar",  // resetPrivacySettingsTitle
+    u"Gizlilik ayarlarını genel ayarlara sıfırla",  // resetPrivacyToGlobal
+    u"Bu sohbetteki tüm özelleştirmeleri kaldırıp gizliliği genel ayarlara sıfırlamak istediğinizden emin misiniz?",  // resetPrivacyToGlobalMessage
+    u"Kaybolan mesajlar ayarını sıfırla",  // resetSendSelfDestructingMessagesOnly
+    u"Gönderilen medyanın kalitesini sıfırla",  // resetSentMediaQuality
+    u"Varsayılanlara sıfırla",  // resetToDefaults
+    u"Varsayılan ayarlar",  // resetToDefaultsAction
+    u"Varsayılan ayarlara sıfırlamak istediğinizden emin misiniz?",  // resetToDefaultsMessage
+    u"Varsayılanlara sıfırla",  // resetToDefaultsTitle
+    u"Son değişiklikleri reddet",  // resetToGlobal
+    {},  // restartNeeded
+    u"Geri yükle",  // restoreAccount
+    u"Yedekten geri yükle",  // restoreAccountFromBackup
+    u"Hesap geri yükleme henüz desteklenmiyor.",  // restoreAccountMessage
+    u"Hesabı geri yükle",  // restoreAccountTitle
+    u"Yalnızca mervo2 yedekleri geri yüklenebilir. mervo Classic yedekleri bir hesabı geri yüklemek için KULLANILAMAZ.",  // restoreBackupNotice
+    u"Bu işlev bir kuralla kısıtlandığı için kullanılamıyor.",  // restrictedByRuleMessage
+    u"Kısıtlı",  // restrictedByRuleTitle
+    u"Yapılandırma bilgileri mervo sunucusundan alınıyor. Lütfen bekleyin…",  // retrievingConfigurationFromServer
+    u"Tekrar dene",  // retryCreateAccount
+    u"Yenile",  // rotate
+    u"Profil tuşunu döndür",  // rotateMyProfileKey
+    u"Profil anahtarınız, kişileriniz için takma adınızı, profil resminizi ve durumunuzu şifreler. \"Yenile\" yeni bir profil anahtarı oluşturur ve bunu kişilerinizle paylaşır.\n\nYetkisiz birinin profil anahtarınızı ele geçirdiğinden şüpheleniyorsanız bunu yapın.",  // rotateMyProfileKeyExplanation
+    u"Yeni bir profil anahtarı oluşturmak istediğinizden emin misiniz? Kişileriniz bunu bir sonraki mesajlarınızla alacak.",  // rotateMyProfileKeyMessage
+    u"Profil tuşunu döndür",  // rotateMyProfileKeyTitle
+    u"Kaydet",  // save
+    u"Yedeği kaydet",  // saveBackup
+    u"Bu kişiyi adres defterinize kaydetmek istiyor musunuz?",  // saveContactToAbMessage
+    u"Adres defterine kaydet",  // saveContactToAbTitle
+    u"Günlük dosyasını kaydet",  // saveLog
+    u"Fotoğraflara kaydet",  // saveToCameraRoll
+    u"Taranan QR kodu bu kişi için geçerli değil.\nDoğru QR kodunu taradığınızdan emin olun!",  // scanFingerPrintFailedMessage
+    u"QR kodu bu kişiyle eşleşiyor. Kişi artık doğrulandı.",  // scanFingerPrintSuccessMessage
+    u"Doğrulamak için QR kodunu tara",  // scanFingerprint
+    u"QR kodunu tara",  // scanFingerprintDialogTitle
+    u"Daveti tara",  // scanInvitation
+    u"Hesap oluşturmak için lütfen aldığınız davetin QR kodunu veya başka bir mervo kullanıcısının QR kodunu tarayın.",  // scanInvitationMessage
+    u"Bir davet QR kodunu tarayarak da hesap oluşturabilirsiniz.",  // scanInvitationNotice
+    u"Davet başarıyla tarandı.",  // scanInvitationSuccess
+    u"QR kodunu tara",  // scanQrCode
+    u"Sunucuda taranan QR koduna sahip bir kişi bulunamadı.\nLütfen hesabın hâlâ var olup olmadığını kontrol edin.",  // scannedContactNotFoundMessage
+    u"Mesajı planla",  // scheduleMessage
+    u"Planlanan zaman",  // scheduledForDateTime
+    u"Planlanma zamanı: %s",  // scheduledForDateTimeFormat
+    u"Hemen",  // screenLockImmediately
+    u"Ekran kilidi",  // screenlock
+    u"Uygulama bir süre kullanılmadığında otomatik olarak kilitlensin.",  // screenlockMessage
+    u"Ara",  // search
+    u"Hesap ara",  // searchAccount
+    u"Hesabı şuna göre ara",  // searchAccountBy
+    u"saniye",  // secondsPlural
+    u"s",  // secondsPluralAbbr
+    u"saniye",  // secondsSingular
+    u"s",  // secondsSingularAbbr
+    u"Güvenlik",  // security
+    u"Seç",  // select
+    u"Sohbet balonu türü",  // selectChatBubbleType
+    u"Listeden bir sohbet seçin veya yeni bir sohbet başlatın.",  // selectChatMessage
+    u"Lütfen bir kişi seçiniz.",  // selectContactMessage
+    u"Konum seç",  // selectLocation
+    u"Gönderilecek konumu seçin",  // selectLocationToSend
+    u"mervo kişisi seç",  // selectMervoContact
+    u"Profil resmi seç",  // selectProfileImage
+    u"Listeden bir ayar seçin.",  // selectSettingsMessage
+    u"Tema",  // selectTheme
+    u"%s'den sonra kaybolur",  // selfDestructAfter
+    u"Şu süre sonra kaybol",  // selfDestructAfterTitle
+    u"%s'da kaybol",  // selfDestructOn
+    u"Şu tarihte kaybol",  // selfDestructOnTitle
+    u"Kaybolan",  // selfDestructing
+    u"Kaybolan mesaj",  // selfDestructingMessage
+    u"Şu süre sonra kaybolur",  // selfDestructingOnlyTtl
+    u"Adres defterinden kişi",  // sendAddressbookContact
+    u"Yine de gönder",  // sendAnyway
+    u"Ataşman gönder",  // sendAttachment
+    u"%d ataşman",  // sendAttachmentsDialogTitle
+    u"Kişi gönder",  // sendContact
+    u"Çevrimdışı olduğunuz için konumunuz şu anda gönderilemiyor. Lütfen bağlandığınızda tekrar deneyin.",  // sendLocationOfflineMessage
+    u"Çevrimdışı",  // sendLocationOfflineTitle
+    u"mervo kişisi",  // sendMervoContact
+    u"Ataşman sunucuya yüklenemedi. Lütfen mesajı silip yeni bir mesajla tekrar deneyin.",  // sendMessageStatusAttachmentError
+    u"Mesaj gönderilemedi. Sunucu \"Bad Request\" yanıtını verdi. Lütfen bunu destek ekibimize bildirin.",  // sendMessageStatusBadRequest
+    u"Mesaj gönderilemedi. Sunucu, ne yapacağımızı bilmediğimiz genel bir hata döndürdü.",  // sendMessageStatusError
+    u"Mesaj gönderilemedi. Bunun nedeni grubun üyesi olmamanız olabilir. Lütfen gruptan ayrılın ve yeniden davet edilmeyi isteyin.",  // sendMessageStatusForbiddenGroup
+    u"Mesaj gönderilemedi. Bunun birçok nedeni olabilir, ancak büyük olasılıkla alıcıya mesaj gönderme izniniz yok.",  // sendMessageStatusForbiddenPrivate
+    u"Mesaj gönderilemedi. Bu cihaz sunucuda kaldırıldı.",  // sendMessageStatusGone
+    u"Mesaj gönderilemedi. Bu mesajı bu gruba gönderme izniniz yok. Lütfen grup yöneticisine danışın.",  // sendMessageStatusNotAllowedGroup
+    u"Mesaj gönderilemedi. Bu mesajı bu alıcıya gönderme izniniz yok.",  // sendMessageStatusNotAllowedPrivate
+    u"Mesaj gönderilemedi. Alıcı muhtemelen hesabını sildi. Lütfen geçerli bir hesap olup olmadığını kontrol edin.",  // sendMessageStatusNotFound
+    u"Ataşman kısmen gönderildi. Daha sonra tekrar göndermeyi deneyeceğim.",  // sendMessageStatusSentPartially
+    u"Mesaj durumu",  // sendMessageStatusTitle
+    u"Mesaj gönderilemedi. Ataşman (veya mesaj) sunucu için çok büyük.",  // sendMessageStatusTooLarge
+    u"Mesaj gönderilemedi. Sunucuyla iletişim kurulamadı. Lütfen daha sonra tekrar deneyin.",  // sendMessageStatusTooNoComprende
+    u"Mesaj gönderilemedi. Tekrar denemeden önce lütfen bir çay demleyin.",  // sendMessageStatusTooTeaPot
+    u"Mesaj gönderilemedi. Bu cihaz cihaz listenizden kaldırılmış görünüyor.",  // sendMessageStatusUnauthorized
+    u"Alındığına dair onay",  // sendReadReceipts
+    u"Mesajların ne zaman okunduğunu ve yazıldığını görün ve paylaşın. Kapatırsanız başkalarının okundu bilgilerini ve yazıyor göstergelerini de göremezsiniz.",  // sendReadReceiptsExplanation
+    u"Seçilen konumu gönder",  // sendSelectedLocation
+    u"Yalnızca kaybolan mesajlar gönder",  // sendSelfDestructingMessagesOnly
+    u"Bu ayar açıkken gönderdiğiniz her mesaj, belirlediğiniz sürenin sonunda kaybolur.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Şuraya gönder",  // sendToTitle
+    u"Gönderilen resimlerin kalitesi",  // sentImageQuality
+    u"Gönderilen medyanın kalitesi",  // sentMediaQuality
+    u"Gönderilme tarihi",  // sentOnDateTime
+    u"Gönderilen videoların kalitesi",  // sentVideoQuality
+    u"Belirle",  // set
+    u"Mevcut konumu belirle",  // setCurrentLocation
+    u"Grup resmini belirle",  // setGroupImage
+    u"Şifre belirle",  // setNewPassword
+    u"Yerel verilerinizi korumak için lütfen en az altı karakterden oluşan bir şifre belirleyin.\nNot:\nBu şifre olmadan yerel veritabanının şifresi çözülemez; bu nedenle şifreyi unutursanız yerel verileriniz (yalnızca bu cihazdaki) kaybolur.",  // setNewPasswordMessage
+    u"Geçiş kodu belirle",  // setPasscode
+    u"Geçiş kodu belirlenemedi. Lütfen tekrar deneyin.",  // setPasscodeFailed
+    u"Geçiş kodunuz belirlendi.",  // setPasscodeSuccess
+    u"Profil resmini belirle",  // setProfileImage
+    u"Ayarlar",  // settings
+    u"Uygulama yazı tipi ve boyutu",  // settingsApplicationFont
+    u"Cihaz adı",  // settingsDeviceName
+    u"Genel",  // settingsGeneral
+    u"Güvenli şekilde sil",  // settingsSecurelyWipe
+    u"Hesabı kur",  // setupAccount
+    u"Paylaşılacak bir şey yok.",  // sharingErrorEmptyAttachmentList
+    u"Paylaşılacak bir sohbet yok. Lütfen önce bir sohbet başlatın.",  // sharingErrorEmptyChatList
+    u"Paylaşım mümkün değil",  // sharingErrorTitle
+    u"Tüm üyeleri göster",  // showAllMembers
+    u"Tüm mesajları göster",  // showAllMessages
+    u"Avatarı göster",  // showAvatarInChat
+    u"Tüm metni göster",  // showCompleteText
+    u"Adımı göster",  // showDisplayName
+    u"Grup adını göster",  // showGroupName
+    u"Adı göster",  // showNameInChat
+    u"Bildirim al",  // showNotifications
+    u"Çevrimiçi durumumu göster",  // showOnlineStatus
+    u"Yalnızca yıldızlı mesajları göster",  // showOnlyStarredMessages
+    u"Yalnızca okunmamış mesajları göster",  // showOnlyUnreadMessages
+    u"Sabitlenmiş mesajlar çubuğunu göster",  // showPinnedMessages
+    u"Sürüm notlarını göster",  // showReleaseNotes
+    u"Göndereni göster",  // showSender
+    u"\"Yazıyor...\" göster",  // showTypingIndicators
+    u"Atla",  // skip
+    u"Yazılım güncellemesi mevcut.",  // softwareUpdateAvailable
+    u"%s yönetici çıkardı.",  // someAdminsRemovedByUserMessage
+    u"Bu gruptan bazı yöneticiler çıkarıldı.",  // someAdminsRemovedMessage
+    u"Ses",  // sound
+    u"Yıldızlı mesajlar",  // starredMessages
+    u"Yıldızlanmış: %s",  // starredMessagesTitle
+    u"Sesli / görüntülü arama başlat",  // startCall
+    u"Sesli / görüntülü arama başlatmak istiyor musunuz?",  // startCallMessage
+    u"Arama başlat",  // startCallTitle
+    u"Sesli / görüntülü konferans başlat",  // startConference
+    u"Bu grupla sesli / görüntülü konferans başlatmak istiyor musunuz?",  // startConferenceMessage
+    u"Konferans başlat",  // startConferenceTitle
+    u"Başlatılıyor…",  // startingUp
+    u"Durum",  // status
+    u"Çevrimdışı",  // statusIsOffline
+    u"Çevrimiçi",  // statusIsOnline
+    u"Yazıyor…",  // statusIsWriting
+    u"Son çevreiçi: %s",  // statusLastOnline
+    u"Yükleniyor…",  // statusLoading
+    u"Çıkartmalar",  // stickers
+    u"Cihazın depolama alanı dolu: yer açılana kadar yeni mesajlar ve değişiklikler kaydedilemez. Gönderdikleriniz saklanır ve kaydedilebildiği anda gönderilir.",  // storeFullMessage
+    u"Uygulamanın veri klasörüne yazılamıyor: yazılabilir olana kadar yeni mesajlar ve değişiklikler kaydedilemez. Gönderdikleriniz saklanır ve kaydedilebildiği anda gönderilir.",  // storeNotWritableMessage
+    u"Kaydedilmedi",  // storeWriteFailedTitle
+    u"ve",  // stringListMoreThanTwoEntriesAnd
+    u"ve",  // stringListTwoEntriesAnd
+    u"Abone ol",  // subscribeToFeed
+    u"Okunma durumunu eşitle",  // syncChatReadStatus
+    u"Bu cihazda okuduğunuz sohbetler diğer cihazlarınızda okunmamış kalır.",  // syncChatReadStatusOffDescription
+    u"Bu cihazda okuduğunuz sohbetler diğer cihazlarınızda da okundu olarak işaretlenir.",  // syncChatReadStatusOnDescription
+    u"Kişilerinizden hangilerinin zaten mervo'da olduğunu kontrol edelim. Bunun için adres defterinize salt okunur erişime ihtiyacımız var.",  // syncContactsDialogBody
+    u"Kişileri eşitle",  // syncContactsDialogTitle
+    u"Eşitleme başarısız oldu.",  // syncFailedToastMsg
+    u"Eşitleme tamamlandı.",  // syncFinishedToastMsg
+    u"Eşitleme başladı…",  // syncStartedToastMsg
+    u"Sistem",  // systemTheme
+    u"Fotoğraf çek",  // takePicture
+    u"Selfie",  // takeSelfie
+    u"Tür",  // tenant
+    u"Şartlar ve koşullar",  // termsAndConditions
+    u"Bu cihaz",  // thisDevice
+    u"Kalbolma: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Belgeler",  // titleDocuments
+    u"Medya (resimler ve videolar)",  // titleMedia
+    u"Bugün",  // today
+    u"Tek seferde en fazla 5 resim seçebilirsiniz.",  // tooManyPicturesSelectedMessage
+    u"Çok fazla resim",  // tooManyPicturesSelectedTitle
+    u"Uygulama bilgisi",  // tooltipAppInfoMenu
+    u"Ekle",  // tooltipAttach
+    u"Geri",  // tooltipBack
+    u"Geri 10 saniye",  // tooltipBack10Seconds
+    u"Yedekle",  // tooltipBackup
+    u"Yedekleme arşivini seç",  // tooltipBackupArchive
+    u"Rastgele şifre",  // tooltipBackupDicePassword
+    u"Yedeği paylaş",  // tooltipBackupShare
+    u"Arama yap",  // tooltipCall
+    u"İptal",  // tooltipCancel
+    u"Temizle",  // tooltipClear
+    u"Kapat",  // tooltipClose
+    u"Sil",  // tooltipDelete
+    u"Sohbetleri düzenle",  // tooltipEditChats
+    u"Kişileri düzenle",  // tooltipEditContacts
+    u"Yıldızlıları filtrele",  // tooltipFilterStarred
+    u"10 saniye ileri",  // tooltipForoward10Seconds
+    u"Menü",  // tooltipMenu
+    u"Mesaj ayarları",  // tooltipMessageSettings
+    u"Mikrofon kapalı",  // tooltipMicrophoneDisabled
+    u"Yeni sohbet",  // tooltipNewChat
+    u"Sonraki sayfa",  // tooltipNextPage
+    u"OK",  // tooltipOk
+    u"Duraklat",  // tooltipPause
+    u"Oynat",  // tooltipPlay
+    u"Önceki sayfa",  // tooltipPreviousPage
+    u"Ses kaydetmek için basılı tutun",  // tooltipRecordAudio
+    u"Akış listesini yenile",  // tooltipRefreshFeedList
+    u"Geri sar",  // tooltipRewind
+    u"Kaydet",  // tooltipSave
+    u"Planlanmış",  // tooltipScheduledMessages
+    u"Gönder",  // tooltipSend
+    u"Paylaş",  // tooltipShare
+    u"Sabitlenmişleri göster/gizle",  // tooltipShowHidePinnedMessages
+    u"Akışa abone ol",  // tooltipSubscribeToFeed
+    u"Fotoğraf çek veya video kaydet",  // tooltipTakePictureOrRecordideo
+    u"Sesi aç",  // tooltipUnmute
+    u"Yakınlaştır",  // tooltipZoomIn
+    u"Uzaklaştır",  // tooltipZoomOut
+    u"İçerik uyarısı ayarları",  // triggerWarning
+    u"İlk mesajın veya davet metninin gösterimini kapatırsanız yalnızca daveti alırsınız, ancak grup davetini veya ilk mesajı (1:1 özel sohbette) görmezsiniz.",  // triggerWarningExplanation
+    u"Kişi rozetleri hakkında",  // trustAboutContactBadges
+    u"Mesajlaşıldı",  // trustMessageExchangedUser
+    u"Bilinmeyen durum",  // trustUnknownInfo
+    u"Bilinmeyen kişi",  // trustUnknownUser
+    u"Doğrulanmış kullanıcı (QR kodu tarandı)",  // trustVerifiedUser
+    u"Tekrar deneyin",  // tryAgain
+    u"Ses dalga biçimi gösterilemiyor.",  // unableToParseAudioWaveform
+    u"Arşivden çıkar",  // unarchive
+    u"Engeli kaldır",  // unblock
+    u"Kişinin engelini kaldır",  // unblockContact
+    u"Kullanıcının engelini kaldır",  // unblockUser
+    u"Bu kullanıcının engelini kaldırmak istediğinizden emin misiniz?",  // unblockUserQuestion
+    u"Geri al",  // undo
+    u"Bilinmiyor",  // unknown
+    u"Bir üye katıldı.",  // unknownMemberJoined
+    u"Bir üye ayrıldı.",  // unknownMemberLeft
+    u"!! Bilinmeyen mesaj biçimi. Lütfen gönderenle iletişime geçin !!",  // unknownMessageFormat
+    u"BİLİNMİYOR",  // unknownServerErrorGeneric
+    u"Dahili bir sunucu hatası oluştu. Lütfen şu hata koduyla destek ekibine başvurun:",  // unknownServerErrorMessage
+    u"Sunucu hatası",  // unknownServerErrorTitle
+    u"Sesi aç",  // unmute
+    u"Sohbeti sessize al",  // unmuteChat
+    u"Bu akışın sesini açmak istiyor musunuz?",  // unmuteFeedQuestion
+    u"Grubun sesini aç",  // unmuteGroup
+    u"Adsız konum",  // unnamedLocation
+    u"Aç",  // unpinChat
+    u"Sabitlemeyi kaldır",  // unpinFeed
+    u"Okunmamış mesajlar",  // unreadMessages
+    u"Abonelikten çık",  // unsubscribeFeed
+    u"'%s'in abonesini kaldırmaktan eminmisiniz?",  // unsubscribeFeedMessage
+    u"Bu türdeki öğeler doğrudan paylaşılamaz. Lütfen bunları \"dosya\" olarak paylaşın.",  // unsupportedSharedItemFormat
+    u"Göndermek için Shift + Enter kullanın",  // useShiftToSendMessage
+    u"Donanım klavyesi kullanırken yeni satır eklemek için \"Shift+Enter\", mesajınızı göndermek için yalnızca \"Enter\" tuşunu kullanın.",  // useShiftToSendMessageOffDescription
+    u"Donanım klavyesi kullanırken yeni satır eklemek için \"Enter\", mesajınızı göndermek için \"Shift+Enter\" tuşunu kullanın.",  // useShiftToSendMessageOnDescription
+    u"Yalnızca doğrulanmış kişiler",  // verifiedContactsOnly
+    u"Doğrula",  // verify
+    u"Geçiş kodunu doğrula",  // verifyPasscode
+    u"Video",  // video
+    u"Kitaplıktan video",  // videoFromLibrary
+    u"Yüksek",  // videoQualityHigh
+    u"Yüksek (2 dakika)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Düşük",  // videoQualityLow
+    u"Düşük (10 dakika)",  // videoQualityLowDescription
+    u"Standart",  // videoQualityStandard
+    u"Standart (5 dakika)",  // videoQualityStandardDescription
+    u"Video çok uzun veya çok büyük. Maksimum süre: %s, maksimum boyut: %s",  // videoTooLong
+    u"Videolar",  // videos
+    u"Kabul et",  // voipAccept
+    u"Sonra çağır",  // voipCallBack
+    u"Reddet",  // voipDecline
+    u"Grup aramalarını etkinleştir",  // voipEnableGroupCalls
+    u"Özel aramaları etkinleştir",  // voipEnableOneOnOneCalls
+    u"Gelen arama",  // voipIncomingCall
+    u"Gelen aramalar",  // voipIncomingNotificationChannelName
+    u"Katıl",  // voipJoinCall
+    u"Cevapsız arama",  // voipMissedCall
+    u"Cevapsız aramalar",  // voipMissedCallNotificationChannelName
+    u"AV aramalarını kapatırsanız gelen her arama sessizce reddedilir ve sohbetinizde gösterilmez. Bu yalnızca bu cihaz için geçerlidir.",  // voipSettingsExplanation
+    u"AV arama ayarları",  // voipSettingsTitle
+    u"Sunucu yanıtı bekleniyor…",  // waitingForServerResponse
+    u"Hesap oluşturmak istiyor musunuz?",  // wantToCreateAccount
+    u"Uyarı",  // warning
+    u"Hafta",  // weeksPlural
+    u"Hafta",  // weeksSingular
+    u"Yeni nesil Avrupa güvenli mesajlaşma uygulaması\n\nSiz bağlanın, biz koruyalım!",  // welcomeMessage
+    u"mervo2'ye hoş geldiniz",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi veya daha iyisi",  // wifiOrWired
+    u"Kablolu ağ",  // wiredOnly
+    u"Yanlış şifre!",  // wrongPasswordMessage
+    u"Yıl",  // yearPlural
+    u"Yıl",  // yearSingular
+    u"Evet",  // yes
+    u"Siz",  // you
+    u"Katıldınız.",  // youJoinedTheGroup
+    u"Bu gruptan ayrıldınız.",  // youLeft
+    u"Siz",  // youTheCurrentUser
+    u"Sizden bahsedildi.",  // youWereMentioned
+    u"mervo ID'niz",  // yourAccountID
+    u"Ülkeniz",  // yourCountry
+    u"E-posta adresiniz",  // yourEmailAddress
+    u"Cep telefonu numaranız",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_tr() {
+  static const std::vector<QString> texts = textsOf(kViews_tr);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class STr final : public S {
   QString localeName() const override { return QStringLiteral("tr"); }
   const intl::MessageTable& messageTable() const override { return messages_tr::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_tr[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_tr[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_tr[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_tr[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_tr[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_tr[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_tr[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_tr[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_tr[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_tr[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_tr[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_tr[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_tr[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_tr[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_tr[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_tr[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_tr[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_tr[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_tr[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_tr[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_tr[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_tr[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_tr[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_tr[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_tr[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_tr[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_tr[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_tr[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_tr[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_tr[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_tr[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_tr[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_tr[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_tr[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_tr[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_tr[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_tr[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_tr[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_tr[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_tr[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_tr[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_tr[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_tr[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_tr[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_tr[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_tr[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_tr[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_tr[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_tr[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_tr[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_tr[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_tr[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_tr[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_tr[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_tr[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_tr[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_tr[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_tr[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_tr[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_tr[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_tr[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_tr[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_tr[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_tr[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_tr[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_tr[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_tr[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_tr[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_tr[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_tr[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_tr[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_tr[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_tr[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_tr[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_tr[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_tr[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_tr[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_tr[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_tr[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_tr[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_tr[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_tr[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_tr[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_tr[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_tr[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_tr[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_tr[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_tr[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_tr[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_tr[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_tr[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_tr[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_tr[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_tr[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_tr[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_tr[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_tr[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_tr[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_tr[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_tr[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_tr[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_tr[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_tr[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_tr[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_tr[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_tr[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_tr[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_tr[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_tr[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_tr[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_tr[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_tr[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_tr[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_tr[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_tr[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_tr[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_tr[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_tr[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_tr[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_tr[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_tr[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_tr[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_tr[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_tr[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_tr[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_tr[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_tr[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_tr[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_tr[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_tr[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_tr[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_tr[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_tr[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_tr[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_tr[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_tr[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_tr[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_tr[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_tr[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_tr[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_tr[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_tr[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_tr[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_tr[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_tr[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_tr[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_tr[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_tr[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_tr[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_tr[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_tr[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_tr[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_tr[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_tr[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_tr[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_tr[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_tr[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_tr[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_tr[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_tr[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_tr[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_tr[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_tr[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_tr[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_tr[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_tr[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_tr[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_tr[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_tr[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_tr[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_tr[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_tr[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_tr[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_tr[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_tr[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_tr[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_tr[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_tr[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_tr[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_tr[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_tr[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_tr[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_tr[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_tr[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_tr[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_tr[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_tr[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_tr[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_tr[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_tr[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_tr[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_tr[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_tr[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_tr[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_tr[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_tr[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_tr[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_tr[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_tr[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_tr[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_tr[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_tr[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_tr[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_tr[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_tr[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_tr[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_tr[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_tr[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_tr[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_tr[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_tr[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_tr[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_tr[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_tr[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_tr[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_tr[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_tr[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_tr[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_tr[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_tr[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_tr[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_tr[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_tr[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_tr[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_tr[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_tr[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_tr[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_tr[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_tr[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_tr[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_tr[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_tr[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_tr[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_tr[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_tr[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_tr[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_tr[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_tr[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_tr[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_tr[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_tr[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_tr[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_tr[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_tr[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_tr[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_tr[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_tr[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_tr[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_tr[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_tr[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_tr[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_tr[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_tr[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_tr[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_tr[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_tr[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_tr[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_tr[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_tr[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_tr[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_tr[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_tr[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_tr[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_tr[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_tr[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_tr[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_tr[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_tr[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_tr[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_tr[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_tr[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_tr[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_tr[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_tr[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_tr[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_tr[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_tr[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_tr[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_tr[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_tr[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_tr[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_tr[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_tr[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_tr[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_tr[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_tr[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_tr[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_tr[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_tr[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_tr[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_tr[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_tr[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_tr[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_tr[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_tr[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_tr[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_tr[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_tr[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_tr[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_tr[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_tr[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_tr[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_tr[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_tr[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_tr[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_tr[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_tr[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_tr[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_tr[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_tr[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_tr[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_tr[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_tr[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_tr[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_tr[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_tr[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_tr[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_tr[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_tr[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_tr[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_tr[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_tr[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_tr[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_tr[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_tr[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_tr[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_tr[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_tr[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_tr[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_tr[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_tr[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_tr[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_tr[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_tr[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_tr[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_tr[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_tr[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_tr[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_tr[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_tr[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_tr[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_tr[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_tr[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_tr[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_tr[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_tr[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_tr[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_tr[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_tr[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_tr[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_tr[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_tr[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_tr[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_tr[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_tr[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_tr[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_tr[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_tr[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_tr[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_tr[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_tr[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_tr[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_tr[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_tr[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_tr[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_tr[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_tr[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_tr[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_tr[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_tr[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_tr[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_tr[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_tr[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_tr[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_tr[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_tr[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_tr[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_tr[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_tr[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_tr[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_tr[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_tr[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_tr[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_tr[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_tr[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_tr[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_tr[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_tr[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_tr[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_tr[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_tr[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_tr[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_tr[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_tr[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_tr[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_tr[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_tr[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_tr[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_tr[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_tr[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_tr[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_tr[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_tr[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_tr[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_tr[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_tr[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_tr[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_tr[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_tr[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_tr[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_tr[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_tr[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_tr[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_tr[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_tr[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_tr[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_tr[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_tr[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_tr[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_tr[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_tr[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_tr[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_tr[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_tr[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_tr[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_tr[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_tr[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_tr[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_tr[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_tr[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_tr[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_tr[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_tr[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_tr[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_tr[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_tr[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_tr[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_tr[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_tr[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_tr[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_tr[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_tr[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_tr[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_tr[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_tr[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_tr[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_tr[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_tr[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_tr[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_tr[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_tr[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_tr[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_tr[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_tr[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_tr[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_tr[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_tr[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_tr[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_tr[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_tr[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_tr[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_tr[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_tr[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_tr[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_tr[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_tr[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_tr[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_tr[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_tr[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_tr[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_tr[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_tr[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_tr[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_tr[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_tr[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_tr[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_tr[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_tr[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_tr[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_tr[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_tr[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_tr[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_tr[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_tr[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_tr[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_tr[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_tr[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_tr[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_tr[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_tr[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_tr[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_tr[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_tr[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_tr[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_tr[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_tr[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_tr[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_tr[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_tr[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_tr[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_tr[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_tr[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_tr[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_tr[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_tr[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_tr[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_tr[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_tr[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_tr[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_tr[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_tr[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_tr[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_tr[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_tr[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_tr[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_tr[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_tr[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_tr[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_tr[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_tr[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_tr[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_tr[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_tr[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_tr[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_tr[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_tr[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_tr[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_tr[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_tr[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_tr[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_tr[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_tr[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_tr[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_tr[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_tr[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_tr[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_tr[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_tr[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_tr[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_tr[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_tr[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_tr[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_tr[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_tr[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_tr[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_tr[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_tr[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_tr[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_tr[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_tr[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_tr[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_tr[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_tr[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_tr[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_tr[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_tr[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_tr[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_tr[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_tr[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_tr[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_tr[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_tr[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_tr[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_tr[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_tr[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_tr[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_tr[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_tr[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_tr[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_tr[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_tr[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_tr[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_tr[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_tr[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_tr[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_tr[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_tr[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_tr[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_tr[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_tr[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_tr[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_tr[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_tr[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_tr[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_tr[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_tr[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_tr[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_tr[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_tr[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_tr[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_tr[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_tr[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_tr[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_tr[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_tr[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_tr[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_tr[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_tr[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_tr[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_tr[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_tr[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_tr[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_tr[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_tr[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_tr[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_tr[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_tr[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_tr[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_tr[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_tr[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_tr[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_tr[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_tr[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_tr[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_tr[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_tr[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_tr[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_tr[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_tr[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_tr[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_tr[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_tr[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_tr[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_tr[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_tr[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_tr[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_tr[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_tr[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_tr[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_tr[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_tr[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_tr[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_tr[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_tr[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_tr[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_tr[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_tr[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_tr[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_tr[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_tr[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_tr[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_tr[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_tr[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_tr[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_tr[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_tr[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_tr[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_tr[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_tr[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_tr[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_tr[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_tr[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_tr[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_tr[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_tr[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_tr[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_tr[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_tr[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_tr[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_tr[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_tr[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_tr[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_tr[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_tr[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_tr[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_tr[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_tr[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_tr[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_tr[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_tr[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_tr[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_tr[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_tr[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_tr[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_tr[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_tr[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_tr[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_tr[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_tr[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_tr[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_tr[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_tr[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_tr[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_tr[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_tr[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_tr[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_tr[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_tr[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_tr[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_tr[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_tr[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_tr[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_tr[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_tr[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_tr[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_tr[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_tr[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_tr[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_tr[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_tr[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_tr[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_tr[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_tr[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_tr[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_tr[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_tr[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_tr[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_tr[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_tr[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_tr[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_tr[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_tr[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_tr[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_tr[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_tr[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_tr[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_tr[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_tr[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_tr[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_tr[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_tr[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_tr[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_tr[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_tr[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_tr[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_tr[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_tr[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_tr[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_tr[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_tr[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_tr[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_tr[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_tr[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_tr[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_tr[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_tr[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_tr[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_tr[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_tr[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_tr[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_tr[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_tr[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_tr[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_tr[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_tr[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_tr[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_tr[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_tr[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_tr[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_tr[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_tr[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_tr[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_tr[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_tr[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_tr[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_tr[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_tr[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_tr[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_tr[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_tr[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_tr[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_tr[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_tr[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_tr[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_tr[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_tr[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_tr[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_tr[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_tr[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_tr[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_tr[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_tr[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_tr[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_tr[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_tr[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_tr[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_tr[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_tr[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_tr[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_tr[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_tr[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_tr[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_tr[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_tr[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_tr[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_tr();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_tr {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_tr);
+  return l10n_tables::entriesOf(l10n_tables::texts_tr());
 }
 
 const MessageLookup& messages() {

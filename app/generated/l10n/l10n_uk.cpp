@@ -4,1093 +4,1101 @@
 #include "build_settings.h"
 
 namespace mervo {
+namespace {
 
 // clang-format off
-const QString l10n_tables::kTexts_uk[l10n_tables::kKeyCount] = {
-    QStringLiteral("Про програму"),  // about
-    QStringLiteral("Близько %s"),  // aboutMervo
-    QStringLiteral("Н/Д"),  // aboutOrganization
-    QStringLiteral("Про конфіденційність у mervo2"),  // aboutPrivacy
-    QStringLiteral("Прийняти"),  // accept
-    QStringLiteral("Прийняти чат"),  // acceptChat
-    QStringLiteral("Прийняти запрошення"),  // acceptInvitation
-    QStringLiteral("Прийняти умови використання"),  // acceptTacTitle
-    QStringLiteral("Не вдалося підтвердити обліковий запис. Введено неправильний код підтвердження. Будь ласка, введіть правильний код."),  // accountConfirmationFailedMessage
-    QStringLiteral("Підтвердження не вдалося"),  // accountConfirmationFailedTitle
-    QStringLiteral("Ваш новий обліковий запис mervo2 успішно створено. Тепер ви можете налаштувати його та персоналізувати за допомогою псевдоніма й зображення."),  // accountCreationSuccessFullMessage
-    QStringLiteral("Обліковий запис створено"),  // accountCreationSuccessFullTitle
-    QStringLiteral("mervo ID"),  // accountID
-    QStringLiteral("Обліковий запис не знайдено"),  // accountNotFound
-    QStringLiteral("На сервері не знайдено облікового запису з введеними даними. Будь ласка, перевірте введені дані та спробуйте ще раз. Якщо проблема не зникає, зверніться до служби підтримки mervo."),  // accountNotFoundMessage
-    QStringLiteral("Ви не можете додати цю програму до цього облікового запису.\nБудь ласка, використовуйте '%s', щоб додати новий пристрій до цього облікового запису."),  // accountNotOnMyTenantMessage
-    QStringLiteral("Не та програма"),  // accountNotOnMyTenantTitle
-    QStringLiteral("Додати"),  // add
-    QStringLiteral("Додати контакт"),  // addContact
-    QStringLiteral("Додати контакт (немає мережі)"),  // addContactNoNetwork
-    QStringLiteral("Ви впевнені, що хочете додати '%s' до групи '%s'?"),  // addGroupMemberConfirmDialogMessage
-    QStringLiteral("Додати учасника"),  // addGroupMemberConfirmDialogTitle
-    QStringLiteral("Додати учасників"),  // addMembers
-    QStringLiteral("Під'єднайте до свого облікового запису настільний клієнт mervo, щоб зручно користуватися mervo на комп'ютері або ноутбуці."),  // addNewDesktopClientMessage
-    QStringLiteral("Додати новий пристрій"),  // addNewDevice
-    QStringLiteral("Під'єднайте до свого облікового запису ще один пристрій."),  // addNewDeviceMessage
-    QStringLiteral("Або відскануйте цей QR-код новим пристроєм."),  // addNewDeviceScanCode
-    QStringLiteral("Введіть на новому пристрої код, показаний нижче."),  // addNewDeviceUseCodeMessage
-    QStringLiteral("Під'єднайте мобільний клієнт mervo, щоб користуватися mervo в дорозі де завгодно і коли завгодно."),  // addNewMobileClientMessage
-    QStringLiteral("%s додано додаткових адміністраторів."),  // additionalAdminsAddedByUserMessage
-    QStringLiteral("Ви додали '%s' як адміністратора."),  // additionalAdminsAddedByYou
-    QStringLiteral("Додано додаткових адміністраторів."),  // additionalAdminsAddedMessage
-    QStringLiteral("Ви додали додаткових адміністраторів."),  // additionalAdminsWereAddedByYou
-    QStringLiteral("Ви запросили \"%s\" як учасника."),  // additionalMembersAddedByYou
-    QStringLiteral("%s запросили додаткових членів."),  // additionalMembersInvitedByUserMessage
-    QStringLiteral("Запрошено додаткових учасників."),  // additionalMembersInvitedMessage
-    QStringLiteral("Ви запросили додаткових учасників."),  // additionalMembersWereInvitedByYou
-    QStringLiteral("Адміністратор"),  // admin
-    QStringLiteral("%s додано %s як адміністратора."),  // adminsAddedByUserMessage
-    QStringLiteral("%s додано від імені адміністратора."),  // adminsAddedMessage
-    QStringLiteral("%s видалено %s з адміністраторів."),  // adminsRemovedByUserMessage
-    QStringLiteral("Ви видалили '%s' з адміністраторів."),  // adminsRemovedByYou
-    QStringLiteral("%s було вилучено з адмінки."),  // adminsRemovedMessage
-    QStringLiteral("Ви видалили деяких адміністраторів."),  // adminsWereRemovedByYou
-    QStringLiteral("Щоб повідомляти вас про нові повідомлення одразу після їх надходження, mervo має залишатися активним, навіть коли працює у фоновому режимі. Щоб повідомлення не затримувалися, дозвольте mervo використовувати батарею без обмежень і вимкніть будь-яку «оптимізацію»."),  // adviceBatteryOptimizationsMessage
-    QStringLiteral("Оптимізація батареї"),  // adviceBatteryOptimizationsTitle
-    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на використання Bluetooth. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceBluetoothPermissionMessage
-    QStringLiteral("Дозвіл на Bluetooth"),  // adviceBluetoothPermissionTitle
-    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до камери вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceCameraPermissionMessage
-    QStringLiteral("Дозвіл на камеру"),  // adviceCameraPermissionTitle
-    QStringLiteral("mervo хоче перевірити, чи опублікував один або кілька ваших контактів свою електронну адресу або номер мобільного телефону, щоб ви могли знайти їх на mervo. Для цього mervo потрібен дозвіл на доступ до адресної книги вашого пристрою. Вся перевірка буде здійснюватися лише за допомогою хеш-кодів. Жоден запис з вашої адресної книги не буде завантажений на наші сервери."),  // adviceContactsPermissionMessage
-    QStringLiteral("Дозвіл на адресну книгу"),  // adviceContactsPermissionTitle
-    QStringLiteral("Щоб повідомляти вас про нові повідомлення, mervo потрібен ваш дозвіл на роботу у фоновому режимі. Для правильної роботи дозвольте mervo обходити оптимізацію батареї вашого пристрою."),  // adviceIgnoreBatteryOptimizationsMessage
-    QStringLiteral("Робота у фоновому режимі"),  // adviceIgnoreBatteryOptimizationsTitle
-    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до служби геолокації вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceLocationPermissionMessage
-    QStringLiteral("Дозвіл на геолокацію"),  // adviceLocationPermissionTitle
-    QStringLiteral("Щоб ділитися зображеннями або відео, mervo потрібен дозвіл на доступ до ваших медіафайлів. Ваші файли залишаються настільки приватними, наскільки ви хочете. Ми в " MERVO_MAKER_COMPANY " не маємо доступу до їхнього вмісту й ніколи не намагатимемося порушити ваші авторські права чи використати ваші дані для чогось іншого, наприклад для навчання чужих систем штучного інтелекту!"),  // adviceMediaPermissionMessage
-    QStringLiteral("Дозвіл на медіафайли"),  // adviceMediaPermissionTitle
-    QStringLiteral("Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до мікрофона вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи."),  // adviceMicrophonePermissionMessage
-    QStringLiteral("Дозвіл на мікрофон"),  // adviceMicrophonePermissionTitle
-    QStringLiteral("Пізно ввечері"),  // afternoon
-    QStringLiteral("Дозволити запити на чат від"),  // allowedChatPartners
-    QStringLiteral("Лише контакти"),  // allowedChatPartnersContacts
-    QStringLiteral("Усі"),  // allowedChatPartnersEverybody
-    QStringLiteral("Запити на чат від інших користувачів, крім вибраних тут, буде мовчки проігноровано. Ви не отримаєте сповіщення."),  // allowedChatPartnersExplanation
-    QStringLiteral("Контакти з чатом"),  // allowedChatPartnersMessageExchanged
-    QStringLiteral("Лише перевірені контакти"),  // allowedChatPartnersVerified
-    QStringLiteral("Дозволити запрошення до груп від"),  // allowedGroupInvitationSenders
-    QStringLiteral("Запрошення до груп від інших осіб, крім дозволених тут, буде автоматично відхилено. Ви не отримаєте про це сповіщення."),  // allowedGroupInvitationSendersExplanation
-    QStringLiteral("У мене вже є обліковий запис."),  // alreadyHaveAnAccount
-    QStringLiteral("Завжди"),  // always
-    QStringLiteral("⏳"),  // anonymousGroup
-    QStringLiteral("⏳"),  // anonymousUser
-    QStringLiteral("Назва програми"),  // appName
-    QStringLiteral("Версія"),  // appVersion
-    QStringLiteral("Зовнішній вигляд"),  // appearance
-    QStringLiteral("Значок програми"),  // applicationIcon
-    QStringLiteral("Подати заявку"),  // apply
-    QStringLiteral("Архівувати"),  // archive
-    QStringLiteral("Ви впевнені, що хочете архівувати цей чат?\nАрхівовані чати, якщо вони є, можна знайти на вкладці «Налаштування»."),  // archiveChatMessage
-    QStringLiteral("Архівувати чат?"),  // archiveChatTitle
-    QStringLiteral("в архіві"),  // archived
-    QStringLiteral("Архівовані чати"),  // archivedChats
-    QStringLiteral("Архівовані чати автоматично виймаються з архіву, коли в них надходить нове повідомлення."),  // archivedChatsExplanation
-    QStringLiteral("Не вдалося розшифрувати вкладення. Можливо, воно пошкоджене або неповне. Будь ласка, попросіть відправника надіслати його ще раз."),  // attachmentDecryptionErrorMsg
-    QStringLiteral("Помилка розшифрування"),  // attachmentDecryptionErrorTitle
-    QStringLiteral("Вкладений файл"),  // attachmentFile
-    QStringLiteral("У вас є щонайменше одне вкладення без опису. Усе одно надіслати його?"),  // attachmentRequiresDescriptionsMessage
-    QStringLiteral("Описи вкладень"),  // attachmentRequiresDescriptionsTitle
-    QStringLiteral("Вкладення занадто велике. Максимально допустимий розмір: %s"),  // attachmentTooLarge
-    QStringLiteral("Аудіо"),  // audio
-    QStringLiteral("Аудіозапис"),  // audioRecording
-    QStringLiteral("Будь ласка, налаштуйте розблокування відбитком пальця або обличчям у налаштуваннях пристрою."),  // authAndroidBiometricSetupStrong
-    QStringLiteral("Будь ласка, налаштуйте біометричне розблокування в налаштуваннях пристрою."),  // authAndroidBiometricSetupWeak
-    QStringLiteral("Підтвердьте свою особу відбитком пальця або обличчям."),  // authAndroidBiometricUseStrong
-    QStringLiteral("Підтвердьте свою особу за допомогою біометрії."),  // authAndroidBiometricUseWeak
-    QStringLiteral("Будь ласка, налаштуйте біометричну автентифікацію."),  // authBiometricSetupStrong
-    QStringLiteral("Будь ласка, налаштуйте біометричну автентифікацію."),  // authBiometricSetupWeak
-    QStringLiteral("Будь ласка, пройдіть автентифікацію."),  // authBiometricUseStrong
-    QStringLiteral("Будь ласка, пройдіть автентифікацію."),  // authBiometricUseWeak
-    QStringLiteral("Розблокування за обличчям"),  // authFace
-    QStringLiteral("Розблокування Face ID"),  // authFaceId
-    QStringLiteral("Розблокування відбитком пальця"),  // authFingerprint
-    QStringLiteral("Face ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в системних налаштуваннях."),  // authMacOsBiometricReenableFaceId
-    QStringLiteral("Touch ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в системних налаштуваннях."),  // authMacOsBiometricReenableTouchId
-    QStringLiteral("Будь ласка, налаштуйте Face ID у системних налаштуваннях."),  // authMacOsBiometricSetupFaceId
-    QStringLiteral("Будь ласка, налаштуйте Touch ID у системних налаштуваннях."),  // authMacOsBiometricSetupTouchId
-    QStringLiteral("Розблокуйте за допомогою Face ID."),  // authMacOsBiometricUseFaceId
-    QStringLiteral("Розблокуйте за допомогою Touch ID."),  // authMacOsBiometricUseTouchId
-    QStringLiteral("Розблокування за допомогою біометрії"),  // authStrong
-    QStringLiteral("Розблокування Touch ID"),  // authTouchId
-    QStringLiteral("Розблокування за допомогою біометрії"),  // authWeak
-    QStringLiteral("Face ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в програмі «Параметри»."),  // authiOSBiometricReenableFaceId
-    QStringLiteral("Touch ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в програмі «Параметри»."),  // authiOSBiometricReenableTouchId
-    QStringLiteral("Будь ласка, налаштуйте Face ID у програмі «Параметри»."),  // authiOSBiometricSetupFaceId
-    QStringLiteral("Будь ласка, налаштуйте Touch ID у програмі «Параметри»."),  // authiOSBiometricSetupTouchId
-    QStringLiteral("Використовуйте Face ID для розблокування."),  // authiOSBiometricUseFaceId
-    QStringLiteral("Використовуйте Touch ID для розблокування."),  // authiOSBiometricUseTouchId
-    QStringLiteral("Автоматично видаляти повідомлення"),  // autoDeleteMessages
-    QStringLiteral("Автоматичне видалення"),  // autoDeleteMessagesTitle
-    QStringLiteral("Автоматично зберігати вхідні вкладення"),  // autoSaveIncomingAttachments
-    QStringLiteral("Автоматичні завантаження"),  // automaticDownloads
-    QStringLiteral("Назад"),  // back
-    QStringLiteral("Завантаження у фоновому режимі"),  // backgroundDownload
-    QStringLiteral("Резервна копія"),  // backup
-    QStringLiteral("1. Виберіть архів"),  // backupChooseArchive
-    QStringLiteral("Остання:"),  // backupCurrentBackup
-    QStringLiteral("Задати випадковий пароль"),  // backupDicePassword
-    QStringLiteral("3. Відновити"),  // backupDoRestore
-    QStringLiteral("Пароль для вашої резервної копії"),  // backupEnterPassword
-    QStringLiteral("Ви можете залишити запропонований випадковий пароль або ввести власний. Після запуску резервного копіювання пароль буде збережено й показано тут, щоб ви будь-коли могли до нього повернутися."),  // backupEnterPasswordMessage
-    QStringLiteral("Включити вкладення"),  // backupIncludeAttachments
-    QStringLiteral("Налаштуйте резервне копіювання для свого пристрою."),  // backupMessage
-    QStringLiteral("База даних облікового запису"),  // backupRestoreAccount
-    QStringLiteral("Відновлення бази даних облікового запису та повідомлень"),  // backupRestoreAccountStatus
-    QStringLiteral("Вкладення"),  // backupRestoreAttachments
-    QStringLiteral("Відновлення вкладень"),  // backupRestoreAttachmentsStatus
-    QStringLiteral("Деякі вкладення не вдалося відновити."),  // backupRestoreAttachmentsWarning
-    QStringLiteral("Ініціалізація"),  // backupRestoreCleaningUp
-    QStringLiteral("Очищення та ініціалізація програми"),  // backupRestoreCleaningUpStatus
-    QStringLiteral("Будь ласка, введіть пароль, який ви задали для архіву резервної копії під час його створення."),  // backupRestoreEnterPasswordMessage
-    QStringLiteral("Не вдалося відновити резервну копію!"),  // backupRestoreFailedMessage
-    QStringLiteral("Новий пристрій"),  // backupRestoreNewDevice
-    QStringLiteral("Створення нового пристрою"),  // backupRestoreNewDeviceStatus
-    QStringLiteral("2. Введіть пароль"),  // backupRestorePassword
-    QStringLiteral("Відновлення - будь ласка, зачекайте..."),  // backupRestoreProcessMessage
-    QStringLiteral("Резервну копію успішно відновлено"),  // backupRestoreSuccessMessage
-    QStringLiteral("Архівувати"),  // backupUnpack
-    QStringLiteral("Розпакування архіву резервної копії"),  // backupUnpackStatus
-    QStringLiteral("Лічильник на значку"),  // badgeCount
-    QStringLiteral("Біометрична автентифікація"),  // biometricAuthentication
-    QStringLiteral("Заблокувати"),  // block
-    QStringLiteral("Заблокувати користувача"),  // blockUser
-    QStringLiteral("Ви впевнені, що хочете заблокувати цього користувача? Пізніше ви зможете розблокувати його у своїх контактах."),  // blockUserQuestion
-    QStringLiteral("Заблоковані користувачі"),  // blockedUsers
-    QStringLiteral("Розмити фонове зображення"),  // blurBackgroundImage
-    QStringLiteral("Списки"),  // broadcastLists
-    QStringLiteral("Список розсилки"),  // broadcastlist
-    QStringLiteral("Бізнес"),  // businessTenantDescription
-    QStringLiteral("Зателефонувати"),  // call
-    QStringLiteral("Камера"),  // camera
-    QStringLiteral("Скасувати"),  // cancel
-    QStringLiteral("Ви впевнені, що хочете скасувати підтвердження й повернутися до створення нового облікового запису?"),  // cancelAccountCOnfirmationmessage
-    QStringLiteral("Повернутися назад?"),  // cancelAccountConfirmationTitle
-    QStringLiteral("Змінити назву пристрою"),  // changeDeviceName
-    QStringLiteral("Чат"),  // chat
-    QStringLiteral("## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n"),  // chatBubbleSampleTextLeft
-    QStringLiteral("## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n"),  // chatBubbleSampleTextRight
-    QStringLiteral("Lorem ipsum dolor"),  // chatBubbleShortSampleText
-    QStringLiteral("Колір і шпалери чату"),  // chatColorAndWallpaper
-    QStringLiteral("Папки чатів"),  // chatFolders
-    QStringLiteral("Конфіденційність співрозмовника"),  // chatPartnerPrivacy
-    QStringLiteral("Якщо вимкнути показ імені та аватара, замість аватара буде показано заповнювач з ініціалами співрозмовника."),  // chatPartnerPrivacyExplanation
-    QStringLiteral("Чати"),  // chats
-    QStringLiteral("Очистити"),  // clear
-    QStringLiteral("Ви впевнені, що хочете видалити всі повідомлення в '%s'?"),  // clearAllFeedMessagesMessage
-    QStringLiteral("Зрозумілий чат"),  // clearChat
-    QStringLiteral("Ви впевнені, що хочете видалити всі повідомлення в '%s'?"),  // clearChatMessage
-    QStringLiteral("Зрозумілий чат"),  // clearChatTitle
-    QStringLiteral("Чиста подача"),  // clearFeed
-    QStringLiteral("Ви впевнені, що хочете видалити всі повідомлення цієї стрічки?"),  // clearFeedMessage
-    QStringLiteral("Очистити"),  // clearFeedMessages
-    QStringLiteral("На жаль, ваша версія mervo2 не підтримує це повідомлення. Мінімальна версія, необхідна для відображення цього повідомлення, становить %s (%s). Будь ласка, оновіть mervo2, щоб переглянути це повідомлення."),  // clientTooOldMessage
-    QStringLiteral("Н/Д"),  // companyContacts
-    QStringLiteral("Помилка конфігурації"),  // configurationError
-    QStringLiteral("Сервер mervo не розпізнає цю програму. Будь ласка, зверніться до " MERVO_MAKER_COMPANY "."),  // configurationErrorApplicationNotAuthorized
-    QStringLiteral("Під час зв'язку із сервером mervo виникла проблема. Будь ласка, зверніться до служби підтримки " MERVO_MAKER_COMPANY ", вказавши код помилки: 'Config.grpcError'"),  // configurationErrorGrpcError
-    QStringLiteral("Помилка безпеки: схоже, відбувається атака «людина посередині»!\n\nСервер, до якого під'єднався клієнт, не є дійсним сервером " MERVO_MAKER_COMPANY ".\n\nБудь ласка, негайно зв'яжіться з " MERVO_MAKER_COMPANY "!"),  // configurationErrorIllegalServer
-    QStringLiteral("Через проблему з мережею не вдалося зв'язатися із сервером mervo. Будь ласка, перевірте, чи дозволяє ваша мережа трафік до серверів mervo. Якщо проблема не зникає, зверніться до " MERVO_MAKER_COMPANY "."),  // configurationErrorNetworkError
-    QStringLiteral("Підтвердити обліковий запис"),  // confirmAccount
-    QStringLiteral("Код"),  // confirmationCode
-    QStringLiteral("Під час надсилання коду підтвердження сталася помилка. Будь ласка, переконайтеся, що всі введені дані правильні."),  // confirmationCodeNotResent
-    QStringLiteral("Надіслати код підтвердження"),  // confirmationCodeWasResent
-    QStringLiteral("Підтвердження вашого облікового запису …"),  // confirmingAccountMessage
-    QStringLiteral("Підтвердження облікового запису"),  // confirmingAccountTitle
-    QStringLiteral("Контакт"),  // contact
-    QStringLiteral("Відомості про контакт"),  // contactDetails
-    QStringLiteral("Для цього контакту немає відкритого ключа. Спробувати завантажити його із сервера?"),  // contactIncompleteMessage
-    QStringLiteral("Контакт неповний"),  // contactIncompleteTitle
-    QStringLiteral("Контакт збережено в адресній книзі."),  // contactSavedToAb
-    QStringLiteral("Налаштування контакту"),  // contactSettings
-    QStringLiteral("Контакти"),  // contacts
-    QStringLiteral("Лише контакти"),  // contactsOnly
-    QStringLiteral("Контакти з чатом"),  // contactsWithChat
-    QStringLiteral("*** ПОМИЛКА ВМІСТУ ***"),  // contentError
-    QStringLiteral("Зрозумів"),  // contextMenuCopy
-    QStringLiteral("Видалити"),  // contextMenuDelete
-    QStringLiteral("Вперед"),  // contextMenuForward
-    QStringLiteral("Інформація"),  // contextMenuInfo
-    QStringLiteral("Закріпити"),  // contextMenuPin
-    QStringLiteral("Відповісти"),  // contextMenuReply
-    QStringLiteral("Вибрати"),  // contextMenuSelect
-    QStringLiteral("Поділитися"),  // contextMenuShare
-    QStringLiteral("Позначити зіркою"),  // contextMenuStar
-    QStringLiteral("Відчепися"),  // contextMenuUnpin
-    QStringLiteral("Зняти зірку"),  // contextMenuUnstar
-    QStringLiteral("Продовжити"),  // continueButtonTitle
-    QStringLiteral("Країна"),  // country
-    QStringLiteral("Код країни"),  // countryCode
-    QStringLiteral("Будь ласка, зачекайте, поки ваш обліковий запис буде перенесено…"),  // couplingAcceptedMessage
-    QStringLiteral("Інформація про обліковий запис"),  // couplingAccountInformationStatus
-    QStringLiteral("1. Ваш обліковий запис"),  // couplingAddNewDeviceAccount
-    QStringLiteral("3. Підтвердьте пристрій"),  // couplingAddNewDeviceConfirmDevice
-    QStringLiteral("2. Введіть код"),  // couplingAddNewDeviceEnterCode
-    QStringLiteral("4. Синхронізуйте обліковий запис"),  // couplingAddNewDeviceSyncAccount
-    QStringLiteral("Додавання нового пристрою, будь ласка, зачекайте…"),  // couplingAddingNewDevice
-    QStringLiteral("Муфта не підлягала обробці.\nБудь ласка, зверніться до служби підтримки з наступним кодом помилки: '%s'"),  // couplingApplicationErrorMessage
-    QStringLiteral("Сполучення успішно скасовано. Жодного пристрою не додано!"),  // couplingCanceledMessage
-    QStringLiteral("Сполучення скасовано"),  // couplingCanceledTitle
-    QStringLiteral("Введіть код"),  // couplingCode
-    QStringLiteral("Будь ласка, порівняйте показаний тут код із кодом на новому пристрої та підтвердьте його."),  // couplingConfirmCouplingMessage
-    QStringLiteral("Будь ласка, перевірте код, показаний нижче, на своєму поточному пристрої та підтвердьте, що він збігається."),  // couplingConfirmCouplingOnExistingDeviceMessage
-    QStringLiteral("Підтвердити"),  // couplingConfirmFingerprintButtonTitle
-    QStringLiteral("Контакти"),  // couplingContactsStatus
-    QStringLiteral("Створення нового пристрою для облікового запису"),  // couplingCreateNewDeviceStatus
-    QStringLiteral("Помилка сполучення"),  // couplingError
-    QStringLiteral("Внутрішня помилка: у програмі сталася внутрішня помилка. Будь ласка, перезапустіть програму та спробуйте ще раз.\nЯкщо помилка не зникає, видаліть і знову встановіть програму."),  // couplingErrorApplicationError
-    QStringLiteral("Ваш поточний пристрій скасував сполучення пристроїв.\nТаке може статися й тоді, коли поточний пристрій переходить у режим сну.\n\nБудь ласка, переконайтеся, що під час сполучення mervo2 активний, а пристрій увімкнено."),  // couplingErrorCanceled
-    QStringLiteral("Введений TAN (код) недійсний.\n\nБудь ласка, введіть правильний код з урахуванням регістру."),  // couplingErrorInvalidTan
-    QStringLiteral("Під час сполучення пристроїв сталася помилка мережі.\nБудь ласка, переконайтеся, що під час сполучення у вас стабільне з'єднання з мережею."),  // couplingErrorNetworkError
-    QStringLiteral("Поточний пристрій не надіслав жодних даних. Будь ласка, спробуйте ще раз.\nЯкщо проблема не зникає, зверніться до нашої служби підтримки, вказавши помилку 'NO-KEK'."),  // couplingErrorNoKek
-    QStringLiteral("Під час сполучення пристроїв сталася помилка.\nБудь ласка, спробуйте пізніше."),  // couplingErrorOther
-    QStringLiteral("Ви вже досягли максимально дозволеної кількості пристроїв.\nБудь ласка, перевірте список своїх пристроїв і за потреби видаліть один із них."),  // couplingErrorTooManyDevices
-    QStringLiteral("Термін дії коду сполучення минув. Сполучення скасовано. Жодного пристрою не додано!"),  // couplingExpiredMessage
-    QStringLiteral("Термін дії коду минув"),  // couplingExpiredTitle
-    QStringLiteral("Деякі групові чати не вдалося перенести або отримати. Будь ласка, перевірте свої чати й за потреби попросіть адміністраторів цих груп запросити вас знову."),  // couplingGroupChatErrors
-    QStringLiteral("Групові чати"),  // couplingGroupChatsStatus
-    QStringLiteral("Помилка мережі зв'язку.\nЗверніться до служби підтримки з наступним кодом: '%s'"),  // couplingNetworkErrorMessage
-    QStringLiteral("Інші дані"),  // couplingOtherData
-    QStringLiteral("Підготовка чатів. Це може зайняти деякий час…"),  // couplingPreparingChatsMessage
-    QStringLiteral("Деякі особисті чати не вдалося перенести або отримати. Будь ласка, перевірте свої чати, щоб дізнатися, яких бракує."),  // couplingPrivateChatErrors
-    QStringLiteral("Особисті чати"),  // couplingPrivateChatsStatus
-    QStringLiteral("Сканувати QR-код"),  // couplingScanQrCode
-    QStringLiteral("Сполучення виконано успішно. Тепер ви можете завершити налаштування нового пристрою."),  // couplingSuccessMessageOldDevice
-    QStringLiteral("Сполучення успішне"),  // couplingSuccessTitle
-    QStringLiteral("Не вдалося виконати сполучення пристрою! Будь ласка, спробуйте пізніше."),  // couplingSyncFailedMessage
-    QStringLiteral("Стан синхронізації"),  // couplingSyncStatus
-    QStringLiteral("Пристрій успішно сполучено!"),  // couplingSyncSuccessMessage
-    QStringLiteral("Виконується"),  // couplingWorkingOn
-    QStringLiteral("Створити"),  // create
-    QStringLiteral("Перша реєстрація"),  // createNewAccount
-    QStringLiteral("Створити анонімний обліковий запис"),  // createNewAnonymousAccount
-    QStringLiteral("Створення облікового запису…"),  // creatingAccountMessage
-    QStringLiteral("Створення нового облікового запису…"),  // creatingNewAccount
-    QStringLiteral("Поточний код доступу"),  // currentPasscode
-    QStringLiteral("Поточний пароль"),  // currentPassword
-    QStringLiteral("Зв'язатися зі службою підтримки"),  // customerSupport
-    QStringLiteral("Ви можете зв'язатися з нашою службою підтримки за номером %s."),  // customerSupportExplanation
-    QStringLiteral("Налаштувати обліковий запис"),  // customizeAccount
-    QStringLiteral("Увага!"),  // dangerZone
-    QStringLiteral("Темна"),  // darkTheme
-    QStringLiteral("Дані та сховище"),  // dataAndStorage
-    QStringLiteral("Терміни зберігання"),  // dataAndStorageDurations
-    QStringLiteral("Зберігати вкладення повідомлень"),  // dataAndStorageDurationsAttachments
-    QStringLiteral("Зберігати інші файли"),  // dataAndStorageDurationsFiles
-    QStringLiteral("На жаль, локальну базу даних пошкоджено, і її більше не можна використовувати. Перепрошуємо за цей серйозний інцидент.\n\nВам потрібно знову налаштувати mervo."),  // databaseCorruptedErrorMessage
-    QStringLiteral("Базу даних пошкоджено"),  // databaseCorruptedErrorTitle
-    QStringLiteral("Дні"),  // daysPlural
-    QStringLiteral("День"),  // daysSingular
-    QStringLiteral("Налагоджувальна інформація"),  // debugInfo
-    QStringLiteral("Браузер за замовчуванням"),  // defaultBrowser
-    QStringLiteral("Новий пристрій"),  // defaultDeviceName
-    QStringLiteral("Про безпеку"),  // defaultStatusMessage
-    QStringLiteral("Рядовий"),  // defaultTenantDescription
-    QStringLiteral("Видалити"),  // delete
-    QStringLiteral("Видалити обліковий запис"),  // deleteAccount
-    QStringLiteral("Ви справді хочете видалити цей обліковий запис?\n\nЦю дію неможливо скасувати!"),  // deleteAccountDialogMessage
-    QStringLiteral("Видалити обліковий запис"),  // deleteAccountDialogTitle
-    QStringLiteral("Видалити обліковий запис (немає мережі)"),  // deleteAccountNoNetwork
-    QStringLiteral("Ви впевнені, що хочете видалити вибраний список?"),  // deleteBroadcastListMessage
-    QStringLiteral("Видалити список"),  // deleteBroadcastListTitle
-    QStringLiteral("Видалити чат"),  // deleteChat
-    QStringLiteral("Ви впевнені, що хочете повністю видалити чат '%s'?"),  // deleteChatMessage
-    QStringLiteral("Видалити чат"),  // deleteChatTitle
-    QStringLiteral("Ви впевнені, що хочете видалити вибраний контакт?"),  // deleteContactDialogMessage
-    QStringLiteral("Видалити контакт"),  // deleteContactDialogTitle
-    QStringLiteral("Скинути заявку"),  // deleteDatabase
-    QStringLiteral("Ви абсолютно впевнені, що хочете видалити локальну базу даних?"),  // deleteDatabaseMessage
-    QStringLiteral("Видалити групу"),  // deleteGroup
-    QStringLiteral("Ви впевнені, що хочете повністю видалити групу '%s'?"),  // deleteGroupMessage
-    QStringLiteral("Видалити групу"),  // deleteGroupTitle
-    QStringLiteral("Видалити повідомлення"),  // deleteMessage
-    QStringLiteral("Видалити для всіх"),  // deleteMessageForAll
-    QStringLiteral("Ви справді хочете видалити це повідомлення?"),  // deleteMessageMessage
-    QStringLiteral("Ви справді хочете видалити це повідомлення?\nПараметр «Видалити для всіх» також видаляє повідомлення для всіх одержувачів. У чаті залишиться тільки заповнювач."),  // deleteMessageMessageAll
-    QStringLiteral("Видалити повідомлення?"),  // deleteMessageTitle
-    QStringLiteral("Видаляти на всіх пристроях"),  // deleteOnAllDevices
-    QStringLiteral("Якщо ви видалите повідомлення на одному пристрої, це не вплине на інші пристрої."),  // deleteOnAllDevicesOffExplanation
-    QStringLiteral("Якщо ви видалите повідомлення на одному пристрої, його буде видалено на всіх ваших пристроях."),  // deleteOnAllDevicesOnExplanation
-    QStringLiteral("Видалення повідомлень"),  // deleteOnAllDevicesTitle
-    QStringLiteral("Видалено"),  // deleted
-    QStringLiteral("Видалено відправником"),  // deletedBySender
-    QStringLiteral("Цей чат видалено."),  // deletedChatBody
-    QStringLiteral("Чат видалено"),  // deletedChatTitle
-    QStringLiteral("Відділ"),  // department
-    QStringLiteral("Н/Д"),  // deviceCouplingStandaloneBusinessAccountNotPermitted
-    QStringLiteral("Пристрій видалено"),  // deviceDeleted
-    QStringLiteral("Цей пристрій видалено зі списку дозволених пристроїв цього облікового запису. За потреби під'єднайте пристрій знову."),  // deviceDeletedMessage
-    QStringLiteral("Відбиток пристрою"),  // deviceFingerprint
-    QStringLiteral("Досягнуто ліміту пристроїв"),  // deviceLimitReached
-    QStringLiteral("Назва пристрою"),  // deviceName
-    QStringLiteral("Пароль пристрою"),  // devicePassword
-    QStringLiteral("Пристрої"),  // devices
-    QStringLiteral("%d з максимально дозволених %d використаних пристроїв."),  // devicesOfAllowedUsed
-    QStringLiteral("Темна тема затемнює зображення."),  // dimBackgroundImageInDarkMode
-    QStringLiteral("Вимкнути"),  // disable
-    QStringLiteral("Не вдалося вимкнути код доступу. Будь ласка, спробуйте ще раз."),  // disablePasscodeFailedMessage
-    QStringLiteral("Введіть поточний код доступу, щоб вимкнути блокування кодом."),  // disablePasscodeMessage
-    QStringLiteral("Блокування кодом доступу вимкнено."),  // disablePasscodeSuccessMessage
-    QStringLiteral("Вимкнути код доступу"),  // disablePasscodeTitle
-    QStringLiteral("Відхилити"),  // discard
-    QStringLiteral("У вас є незбережені зміни. Відхилити ці зміни?"),  // discardChangesMessage
-    QStringLiteral("Відхилити зміни"),  // discardChangesTitle
-    QStringLiteral("Звільнити"),  // dismiss
-    QStringLiteral("Зняти адміністратора"),  // dismissAdmin
-    QStringLiteral("Ви впевнені, що хочете звільнити '%s' з посади адміністратора групи '%s'?"),  // dismissGroupAdminConfirmDialogMessage
-    QStringLiteral("Зняти адміністратора"),  // dismissGroupAdminConfirmDialogTitle
-    QStringLiteral("MMM d, y"),  // displayDateFormat
-    QStringLiteral("Показувати кнопку вибору емодзі"),  // displayEmojiSelector
-    QStringLiteral("hh:mm"),  // displayHourFormat
-    QStringLiteral("Показ форматованого тексту"),  // displayMarkdown
-    QStringLiteral("mervo Лікар"),  // doctor
-    QStringLiteral("Батарея"),  // doctorBattery
-    QStringLiteral("Перевірте налаштування батареї, щоб отримати від mervo найкращу продуктивність."),  // doctorBatteryFooter
-    QStringLiteral("Налаштування батареї"),  // doctorBatteryTitle
-    QStringLiteral("Ви звільните місце на пристрої, але завантаження й перегляд файлів деякий час триватимуть трохи довше."),  // doctorCacheFooter
-    QStringLiteral("Кеш програми"),  // doctorCacheTitle
-    QStringLiteral("Перевірити оптимізацію батареї"),  // doctorCheckBatteryTitle
-    QStringLiteral("Очистити весь кеш"),  // doctorClearCacheTitle
-    QStringLiteral("Очистити всі журнали"),  // doctorClearLogsTitle
-    QStringLiteral("Стиснути базу даних mervo"),  // doctorCompactDatabaseTitle
-    QStringLiteral("Спроба виправити старі або недійсні дані. Може зайняти деякий час."),  // doctorContactsFooter
-    QStringLiteral("Контакти програми"),  // doctorContactsTitle
-    QStringLiteral("Стисніть базу даних програми, щоб звільнити пам'ять на пристрої. Це може зайняти кілька секунд, і в цей час mervo може не відповідати."),  // doctorDatabaseFooter
-    QStringLiteral("База даних програми"),  // doctorDatabaseTitle
-    QStringLiteral("Видалити дублікати контактів mervo"),  // doctorDeduplicateContactsTitle
-    QStringLiteral("Перевірка цілісності бази даних файлів. Це неруйнівна процедура, яка може зайняти деякий час. Після запуску ви можете спокійно залишити цей екран."),  // doctorFilesFooter
-    QStringLiteral("База даних файлів"),  // doctorFilesTitle
-    QStringLiteral("Щоб відновити ведення журналу, потрібно перезапустити mervo!"),  // doctorLogsFooter
-    QStringLiteral("Журнали програми"),  // doctorLogsTitle
-    QStringLiteral("Нотатки"),  // doctorNotes
-    QStringLiteral("Скинути налаштування дозволу Bluetooth"),  // doctorPermissionBluetooth
-    QStringLiteral("Скинути налаштування дозволу на камеру"),  // doctorPermissionCamera
-    QStringLiteral("Скинути налаштування дозволу на адресну книгу"),  // doctorPermissionContacts
-    QStringLiteral("Скинути налаштування дозволу на геолокацію"),  // doctorPermissionLocation
-    QStringLiteral("Скинути налаштування дозволу на медіафайли"),  // doctorPermissionMedia
-    QStringLiteral("Скинути налаштування дозволу на мікрофон"),  // doctorPermissionMicrophone
-    QStringLiteral("Скинути налаштування дозволу на сповіщення"),  // doctorPermissionNotifications
-    QStringLiteral("Тут можна скинути те, що mervo дізнався про ваші налаштування дозволів. Зробіть це, якщо ви або ваша ОС змінили налаштування для mervo і тепер виникають проблеми. Однак щоб надати або заборонити дозволи, скористайтеся налаштуваннями програм у вашій ОС."),  // doctorPermissionsFooter
-    QStringLiteral("Дозволи програми"),  // doctorPermissionsTitle
-    QStringLiteral("Оновити базу даних файлів"),  // doctorRefreshFilesTitle
-    QStringLiteral("Знайдіть проблеми й усуньте їх."),  // doctorSubtitle
-    QStringLiteral("Документи"),  // documents
-    QStringLiteral("Готово"),  // done
-    QStringLiteral("Більше не запитувати"),  // dontAskAgain
-    QStringLiteral("Рано вранці"),  // earlyAfternoon
-    QStringLiteral("Ранній вечір"),  // earlyEvening
-    QStringLiteral("Рано вранці"),  // earlyMorning
-    QStringLiteral("Редагувати"),  // edit
-    QStringLiteral("Редагувати профіль"),  // editProfileTitle
-    QStringLiteral("Змінено"),  // edited
-    QStringLiteral("Ел. пошта"),  // email
-    QStringLiteral("Адреса електронної пошти"),  // emailAddress
-    QStringLiteral("Обліковий запис із цією адресою електронної пошти вже існує. Якщо у вас є резервна копія, з якої можна відновити обліковий запис, натисніть «Відновити обліковий запис».\n\nЯкщо ви хочете перезаписати наявний обліковий запис, скористайтеся «Перезаписати обліковий запис»."),  // emailAddressAlreadyUsedMessage
-    QStringLiteral("Адреса електронної пошти вже використовується"),  // emailAddressAlreadyUsedTitle
-    QStringLiteral("Підтвердження цієї адреси електронної пошти ще не завершено. Будь ласка, введіть код, надісланий на неї."),  // emailAddressPendingConfirmationMessage
-    QStringLiteral("Очікує на підтвердження"),  // emailAddressPendingConfirmationTitle
-    QStringLiteral("Ласкаво просимо до mervo2. У вас ще немає чатів. Торкніться «+» і почніть спілкуватися - легко, швидко й безпечно."),  // emptyChatListMessage
-    QStringLiteral("Увімкнути"),  // enable
-    QStringLiteral("Задайте код доступу для блокування програми. Його потрібно буде вводити під час кожного відкриття програми."),  // enablePasscodeMessage
-    QStringLiteral("Увімкнути код доступу"),  // enablePasscodeTitle
-    QStringLiteral("Введіть код"),  // enterCode
-    QStringLiteral("Будь ласка, виберіть «Налаштування -> Пристрої -> Додати новий пристрій» у своїй поточній програмі mervo. Там з'явиться код. Введіть цей код нижче."),  // enterCouplingTanMessage
-    QStringLiteral("Будь ласка, введіть адресу електронної пошти"),  // enterEmailAddress
-    QStringLiteral("Будь ласка, введіть чотиризначний код, надісланий на вашу електронну адресу."),  // enterEmailConfirmationCode
-    QStringLiteral("Будь ласка, введіть mervo ID"),  // enterMervoID
-    QStringLiteral("Будь ласка, введіть номер мобільного телефону"),  // enterMobilePhoneNumber
-    QStringLiteral("Новий пароль"),  // enterNewPassword
-    QStringLiteral("Введіть псевдонім, щоб ваші контакти могли вас упізнати."),  // enterNicknameMessage
-    QStringLiteral("Введіть пароль пристрою"),  // enterPasswordMessage
-    QStringLiteral("Будь ласка, введіть шестизначний код, надісланий на ваш номер мобільного телефону."),  // enterPhoneConfirmationCode
-    QStringLiteral("Розпізнавати налаштування середовища"),  // envControl
-    QStringLiteral("Не вдалося зберегти контакт"),  // error_couldNotSaveContact
-    QStringLiteral("КРИТИЧНА ПОМИЛКА: Не вдалося зберегти контакт. Будь ласка, спробуйте пізніше."),  // error_couldNotSaveContactMessage
-    QStringLiteral("*** ПОМИЛКА РОЗБОРУ ПОВІДОМЛЕННЯ ***"),  // error_parsingMessage
-    QStringLiteral("Вечір"),  // evening
-    QStringLiteral("Усі"),  // everybody
-    QStringLiteral("Експортувати резервну копію"),  // exportBackup
-    QStringLiteral("Експортувати перед видаленням"),  // exportBeforeDeleting
-    QStringLiteral("Експортувати чат"),  // exportChat
-    QStringLiteral("Ви впевнені, що хочете експортувати '%s'?"),  // exportChatMessage
-    QStringLiteral("Експортувати чат"),  // exportChatTitle
-    QStringLiteral("Експортувати файл журналу"),  // exportLog
-    QStringLiteral("Експорт чату"),  // exportingChatReason
-    QStringLiteral("Розширені налаштування"),  // extendedSettings
-    QStringLiteral("Часті запитання"),  // faq
-    QStringLiteral("БІЗНЕС"),  // feedCategoryBusiness
-    QStringLiteral("ФІНАНСИ"),  // feedCategoryFinance
-    QStringLiteral("ЗДОРОВ'Я"),  // feedCategoryHealth
-    QStringLiteral("СТИЛЬ ЖИТТЯ"),  // feedCategoryLifestyle
-    QStringLiteral("МУЗИКА"),  // feedCategoryMusic
-    QStringLiteral("НОВИНИ"),  // feedCategoryNews
-    QStringLiteral("ІНШЕ"),  // feedCategoryOther
-    QStringLiteral("СПОРТ"),  // feedCategorySports
-    QStringLiteral("ТЕХНОЛОГІЇ"),  // feedCategoryTech
-    QStringLiteral("ПОРАДИ"),  // feedCategoryTips
-    QStringLiteral("ПОДОРОЖІ"),  // feedCategoryTravel
-    QStringLiteral("ІНШЕ"),  // feedCategoryUnspecified
-    QStringLiteral("Торкніться, щоб відкрити…"),  // feedTapAnywhereToOpenArticle
-    QStringLiteral("Усі новини"),  // feedsAllNews
-    QStringLiteral("Стрічки"),  // feedsTitle
-    QStringLiteral("Файл"),  // file
-    QStringLiteral("Не вдалося прочитати файл. Будь ласка, переконайтеся, що файл не відкрито в іншій програмі, і спробуйте ще раз.\nЯкщо проблема не зникає, спробуйте інший файл."),  // fileReadErrorMessage
-    QStringLiteral("Помилка файлу"),  // fileReadErrorTitle
-    QStringLiteral("Файли"),  // files
-    QStringLiteral("Знайти користувача"),  // findAUser
-    QStringLiteral("Знайти за"),  // findUsing
-    QStringLiteral("Класична програма"),  // fingerprintMervoClassic
-    QStringLiteral("Відскануйте свій QR-код, щоб додати вас до контактів, підтвердити свою особу або запросити когось на mervo."),  // fingerprintMessage
-    QStringLiteral("Ця програма"),  // fingerprintOrvano
-    QStringLiteral("Ім'я"),  // firstname
-    QStringLiteral("Розмір"),  // fontSize
-    QStringLiteral("XL"),  // fontSizeExtraLarge
-    QStringLiteral("2XL"),  // fontSizeHuge
-    QStringLiteral("L"),  // fontSizeLarge
-    QStringLiteral("M"),  // fontSizeMedium
-    QStringLiteral("ML"),  // fontSizeMediumLarge
-    QStringLiteral("MS"),  // fontSizeMediumSmall
-    QStringLiteral("2XS"),  // fontSizeMicro
-    QStringLiteral("XS"),  // fontSizeMini
-    QStringLiteral("S"),  // fontSizeSmall
-    QStringLiteral("Вперед"),  // forward
-    QStringLiteral("Помилка"),  // forwardError
-    QStringLiteral("Не вдалося переслати повідомлення. Будь ласка, спробуйте пізніше."),  // forwardErrorMessage
-    QStringLiteral("Ви впевнені, що хочете переслати повідомлення на '%s'?"),  // forwardMessageToQuestion
-    QStringLiteral("Переслати до"),  // forwardTo
-    QStringLiteral("Повідомлення переслано"),  // gotoForwardChat
-    QStringLiteral("Чи хочете ви перейти на «%s»?"),  // gotoForwardChatQuestion
-    QStringLiteral("Групові чати"),  // groupChats
-    QStringLiteral("Зображення групи змінено."),  // groupImageChanged
-    QStringLiteral("%s змінив зображення групи."),  // groupImageChangedBy
-    QStringLiteral("Ви змінили зображення групи."),  // groupImageChangedByYou
-    QStringLiteral("Від: '%s'"),  // groupInvitationFrom
-    QStringLiteral("Текст запрошення (необов'язково)"),  // groupInvitatonMessage
-    QStringLiteral("%d від макс. %d учасників"),  // groupMemberCountMessage
-    QStringLiteral("%d від макс. %d учасників. Ліміт досягнуто. Більше учасників не може бути додано."),  // groupMemberCountReachedMessage
-    QStringLiteral("%s змінив назву групи на '%s'."),  // groupNameChangedByTo
-    QStringLiteral("Ви змінили назву групи на '%s'."),  // groupNameChangedByYou
-    QStringLiteral("Назву групи було змінено на '%s'."),  // groupNameChangedTo
-    QStringLiteral("Назва групи"),  // groupNamePlaceholder
-    QStringLiteral("Налаштування групи"),  // groupSettings
-    QStringLiteral("Тип групи"),  // groupType
-    QStringLiteral("Група оголошень"),  // groupTypeAnnouncement
-    QStringLiteral("Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори."),  // groupTypeAnnouncementDescription
-    QStringLiteral("Канал"),  // groupTypeChannel
-    QStringLiteral("До 100 учасників. Індивідуальні налаштування прав на запис."),  // groupTypeChannelDescription
-    QStringLiteral("Типи груп - пояснення"),  // groupTypeHelpTitle
-    QStringLiteral("Велика група"),  // groupTypeLargeGroup
-    QStringLiteral("До 1000 користувачів, індивідуальні налаштування прав на запис"),  // groupTypeLargeGroupDescription
-    QStringLiteral("Керована група"),  // groupTypeManaged
-    QStringLiteral("Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори. Тільки бізнес."),  // groupTypeManagedDescription
-    QStringLiteral("Звичайна група"),  // groupTypeRegular
-    QStringLiteral("Наскрізне шифрування. До 100 учасників. Кожен учасник може писати."),  // groupTypeRegularDescription
-    QStringLiteral("Обмежена група"),  // groupTypeRestricted
-    QStringLiteral("Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори."),  // groupTypeRestrictedDescription
-    QStringLiteral("Інформацію про групу оновлено."),  // groupUpdated
-    QStringLiteral("%s оновлено інформацію про групу."),  // groupUpdatedByUser
-    QStringLiteral("Ви оновили інформацію про групу."),  // groupUpdatedByYou
-    QStringLiteral("Вітаємо"),  // hello
-    QStringLiteral("Довідка та підтримка"),  // helpAndSupport
-    QStringLiteral("Приховати текст запрошення"),  // hideGroupInvitationMessage
-    QStringLiteral("Приховати перше повідомлення"),  // hideInitialMessage
-    QStringLiteral("Приховати панель закріплених повідомлень"),  // hidePinnedMessages
-    QStringLiteral("Години"),  // hoursPlural
-    QStringLiteral("Година"),  // hoursSingular
-    QStringLiteral("Визначте використання"),  // identifyUsing
-    QStringLiteral("Зображення"),  // image
-    QString(),  // imageQualityHigh
-    QString(),  // imageQualityHighDescription
-    QString(),  // imageQualityHighest
-    QString(),  // imageQualityHighestDescription
-    QStringLiteral("Низька"),  // imageQualityLow
-    QStringLiteral("Низький (1024px)"),  // imageQualityLowDescription
-    QStringLiteral("Стандартна"),  // imageQualityStandard
-    QStringLiteral("Стандартний (1536px)"),  // imageQualityStandardDescription
-    QStringLiteral("Зображення"),  // images
-    QStringLiteral("Сповіщення в програмі"),  // inAppNotifications
-    QStringLiteral("Попередній перегляд"),  // inAppPreview
-    QStringLiteral("Звук"),  // inAppSound
-    QStringLiteral("ВАЖЛИВО:\nЯкщо ви вперше пробуєте mervo, вам потрібно зареєструвати новий обліковий запис.\nЯкщо у вас уже є обліковий запис mervo, яким ви користуєтеся в нашій класичній програмі mervo Private, додайте цю програму mervo2 як новий пристрій до свого наявного облікового запису. Так ви зможете спокійно ознайомитися з mervo2, зберігши свій теперішній mervo Private."),  // initialQuestion
-    QStringLiteral("Для роботи mervo потрібен Microsoft Webview2, який не встановлено. Будь ласка, встановіть Microsoft Webview2 із сайту: " MERVO_WEBVIEW2_URL " і перезапустіть mervo."),  // installWebviewMessage
-    QStringLiteral("Відсутній Webview2"),  // installWebviewTitle
-    QStringLiteral("Вбудований браузер"),  // internalBrowser
-    QStringLiteral("Цей QR-код не є дійсним кодом сполучення."),  // invalidCouplingQrCode
-    QStringLiteral("Введена адреса електронної пошти недійсна. Будь ласка, введіть дійсну адресу електронної пошти."),  // invalidEmailAddressMessage
-    QStringLiteral("Недійсна адреса електронної пошти"),  // invalidEmailAddressTitle
-    QStringLiteral("Введений номер мобільного телефону недійсний. Будь ласка, введіть дійсний номер мобільного телефону."),  // invalidMobilePhoneNumberMessage
-    QStringLiteral("Недійсний номер мобільного телефону"),  // invalidMobilePhoneNumberTitle
-    QStringLiteral("Для відсканованого QR-коду немає активного облікового запису mervo."),  // invalidQrCode
-    QStringLiteral("Запросити контакти"),  // inviteContacts
-    QStringLiteral("Мова програми"),  // languageSettingsAppLanguage
-    QStringLiteral("Виберіть мову"),  // languageSettingsSelectLanguage
-    QStringLiteral("Системна"),  // languageSettingsSystemLanguage
-    QStringLiteral("Востаннє в мережі"),  // lastSeenOnline
-    QStringLiteral("Прізвище"),  // lastname
-    QStringLiteral("Вийти з групи"),  // leaveGroup
-    QStringLiteral("Ви впевнені, що хочете вийти з групи '%s'?"),  // leaveGroupMessage
-    QStringLiteral("Вийти з групи"),  // leaveGroupTitle
-    QStringLiteral("Правова інформація"),  // legalNotices
-    QStringLiteral("Тепер ви можете безпечно почати роботу з mervo!"),  // letsEnjoyOrvano
-    QStringLiteral("Почнімо"),  // letsGetStarted
-    QStringLiteral("Світла"),  // lightTheme
-    QStringLiteral("Попередній перегляд посилань"),  // linkPreviews
-    QStringLiteral("Показувати попередній перегляд вебпосилань у повідомленнях. Для цього пов'язана сторінка завантажується з інтернету."),  // linkPreviewsExplanation
-    QStringLiteral("Під'єднані пристрої"),  // linkedDevices
-    QStringLiteral("Завантажити"),  // loadFromServer
-    QStringLiteral("Не вдалося завантажити дані із сервера. Будь ласка, спробуйте пізніше."),  // loadFromServerErrorMessage
-    QStringLiteral("Помилка сервера"),  // loadFromServerErrorTitle
-    QStringLiteral("Місцезнаходження"),  // location
-    QStringLiteral("Data © OpenStreetMap contributors"),  // locationDefaultLicence
-    QStringLiteral("Геолокацію вимкнено"),  // locationDisabled
-    QStringLiteral("MOVE TO CURRENT POSITION"),  // locationMoveToCurrentPosition
-    QStringLiteral("Службу геолокації вимкнено / заборонено"),  // locationServiceOffOrDisabled
-    QStringLiteral("Вхід"),  // login
-    QStringLiteral("Увійти за допомогою"),  // loginUsing
-    QStringLiteral("Призначити адміністратором"),  // makeAdmin
-    QStringLiteral("Ви впевнені, що хочете зробити '%s' адміністратором групи '%s'?"),  // makeGroupMemberAdminConfirmDialogMessage
-    QStringLiteral("Призначити адміністратором"),  // makeGroupMemberAdminConfirmDialogTitle
-    QStringLiteral("Файли %d"),  // manyFiles
-    QStringLiteral("Позначити всі чати як прочитані"),  // markAllChatsAsRead
-    QStringLiteral("Ви впевнені, що хочете позначити всі чати як прочитані?"),  // markAllChatsAsReadMessage
-    QStringLiteral("Прочитано"),  // markAsRead
-    QStringLiteral("Не прочитано"),  // markAsUnread
-    QStringLiteral("Досягнуто максимальної кількості пристроїв"),  // maxDevicesReached
-    QStringLiteral("Я"),  // meMyselfAndI
-    QStringLiteral("Медіафайли"),  // media
-    QStringLiteral("Медіафайли та документи"),  // mediaAndDocuments
-    QStringLiteral("Учасник"),  // member
-    QStringLiteral("Учасники"),  // members
-    QStringLiteral("%s запросив %s."),  // membersInvitedByUserMessage
-    QStringLiteral("Запрошуються %s."),  // membersInvitedMessage
-    QStringLiteral("%s приєдналися."),  // membersJoinedMessage
-    QStringLiteral("%s покинув / покинули групу."),  // membersLeftMessage
-    QStringLiteral("Ви видалили '%s' як користувача."),  // membersRemovedByYou
-    QStringLiteral("Ви видалили деяких учасників."),  // membersWereRemovedByYou
-    QStringLiteral("Обліковий запис mervo"),  // mervoAccount
-    QStringLiteral("Контакт mervo"),  // mervoContact
-    QStringLiteral("mervo ID"),  // mervoID
-    QStringLiteral("Повідомлення"),  // message
-    QStringLiteral("Копіювати текст повідомлення"),  // messageCopyAllowed
-    QStringLiteral("Не вдалося завантажити повідомлення."),  // messageCouldNotBeLoaded
-    QStringLiteral("Переслати повідомлення"),  // messageForwardAllowed
-    QStringLiteral("Історія повідомлень"),  // messageHistory
-    QStringLiteral("Немає інформації"),  // messageNoInfo
-    QStringLiteral("Дозволи повідомлень"),  // messagePermissions
-    QStringLiteral("Попередній перегляд повідомлення"),  // messagePreview
-    QStringLiteral("Захист повідомлень"),  // messageProtection
-    QStringLiteral("Читати далі"),  // messageReadBy
-    QStringLiteral("Отримано від"),  // messageReceivedBy
-    QStringLiteral("Зберігання повідомлень на сервері"),  // messageRetentionDuration
-    QStringLiteral("Ваші повідомлення зберігаються на сервері протягом цього терміну. Якщо ви додасте новий пристрій, усі збережені повідомлення буде отримано із сервера й перенесено на новий пристрій.\nСтаріші повідомлення видаляються з наших серверів."),  // messageRetentionDurationExplanation
-    QStringLiteral("Надіслано з"),  // messageSentFrom
-    QStringLiteral("Налаштування повідомлень"),  // messageSettings
-    QStringLiteral("Прикріплення акції"),  // messageShareAllowed
-    QStringLiteral("Доставлено"),  // messageStatusDelivered
-    QStringLiteral("Ще не надіслано"),  // messageStatusNotYetSent
-    QStringLiteral("Прочитайте"),  // messageStatusRead
-    QStringLiteral("Якщо ви або хтось з одержувачів у відповідному груповому чаті вимкнули надсилання сповіщень про прочитання, повідомлення ніколи не буде позначено як «прочитане»."),  // messageStatusReadExplanation
-    QStringLiteral("Надіслано"),  // messageStatusSent
-    QStringLiteral("Значки стану повідомлень"),  // messageStatusTitle
-    QStringLiteral("Повідомлення надіслано."),  // messageWasSent
-    QStringLiteral("Обмін повідомленнями"),  // messaging
-    QStringLiteral("хвилини"),  // minutesPlural
-    QStringLiteral("хвилини"),  // minutesPluralAbbr
-    QStringLiteral("хвилина"),  // minutesSingular
-    QStringLiteral("хвилина"),  // minutesSingularAbbr
-    QStringLiteral("Дані вкладення чомусь відсутні на пристрої. Будь ласка, завантажте вкладення ще раз."),  // missingAttachmentMsg
-    QStringLiteral("Дані вкладення відсутні"),  // missingAttachmentTitle
-    QStringLiteral("Номер мобільного телефону"),  // mobilePhoneNumber
-    QStringLiteral("Обліковий запис із цим номером мобільного телефону вже існує. Якщо у вас є резервна копія, з якої можна відновити обліковий запис, натисніть «Відновити обліковий запис».\n\nЯкщо ви хочете перезаписати наявний обліковий запис, скористайтеся «Перезаписати обліковий запис»."),  // mobilePhoneNumberAlreadyUsedMessage
-    QStringLiteral("Номер мобільного телефону вже використовується"),  // mobilePhoneNumberAlreadyUsedTitle
-    QStringLiteral("Ми використовуємо ваш номер телефону, щоб надіслати вам SMS з кодом підтвердження. Це необхідно для підтвердження того, що ви є власником цього номера телефону і маєте право на його використання."),  // mobilePhoneNumberDisclaimer
-    QStringLiteral("Підтвердження цього номера мобільного телефону ще не завершено. Будь ласка, введіть код, надісланий на нього в SMS."),  // mobilePhoneNumberPendingConfirmationMessage
-    QStringLiteral("Очікує на підтвердження"),  // mobilePhoneNumberPendingConfirmationTitle
-    QStringLiteral("Місяці"),  // monthPlural
-    QStringLiteral("Місяць"),  // monthSingular
-    QStringLiteral("Більше"),  // more
-    QStringLiteral("та %d інші"),  // moreThanThreeMembers
-    QStringLiteral("Сьогодні вранці"),  // morning
-    QStringLiteral("Вимкнути звук"),  // mute
-    QStringLiteral("Вимкнути звук чату"),  // muteChat
-    QStringLiteral("Вимкнути звук цієї стрічки?"),  // muteFeedQuestion
-    QStringLiteral("Вимкнути звук групи"),  // muteGroup
-    QStringLiteral("Назавжди"),  // mutePermanently
-    QStringLiteral("Звук вимкнено назавжди"),  // mutedPermanently
-    QStringLiteral("Вимкнено: %s"),  // mutedUntil
-    QStringLiteral("Імена на екрані блокування"),  // namesOnLockscreen
-    QStringLiteral("Показувати імена відправників і назви чатів у сповіщеннях на екрані блокування."),  // namesOnLockscreenExplanation
-    QStringLiteral("Ніколи"),  // never
-    QStringLiteral("Новий обліковий запис"),  // newAccount
-    QStringLiteral("Нова група оголошень"),  // newAnnouncementGroup
-    QStringLiteral("Новий список розсилки"),  // newBroadcastList
-    QStringLiteral("Новий чат"),  // newChat
-    QStringLiteral("Новий запит на чат"),  // newChatInvitation
-    QStringLiteral("Нова група"),  // newGroup
-    QStringLiteral("Нове запрошення до групи"),  // newGroupInvitation
-    QStringLiteral("Нова група (немає мережі)"),  // newGroupNoNetwork
-    QStringLiteral("Нові повідомлення"),  // newMessage
-    QStringLiteral("Новий код доступу"),  // newPasscode
-    QStringLiteral("Далі"),  // next
-    QStringLiteral("Псевдонім"),  // nickname
-    QStringLiteral("Ні"),  // no
-    QStringLiteral("У вас немає архівованих чатів."),  // noArchivedChatsMessage
-    QStringLiteral("Немає списків розсилки"),  // noBroadcastLists
-    QStringLiteral("Не знайдено жодного контакту, що відповідає умовам. Будь ласка, змініть запит і спробуйте ще раз."),  // noContactsFoundMessage
-    QStringLiteral("У цьому чаті у вас немає документів."),  // noDocuments
-    QStringLiteral("Нічого не знайдено"),  // noEntriesFound
-    QStringLiteral("Немає груп"),  // noGroups
-    QStringLiteral("Без ідентифікації"),  // noIdentification
-    QStringLiteral("Ви можете зареєструватися анонімно, не вказуючи номер мобільного телефону або адресу електронної пошти.\nОднак тоді інші користувачі зможуть знайти вас лише за допомогою 8-значного ідентифікатора mervo ID.\nРекомендується ввести номер мобільного телефону або адресу електронної пошти, щоб друзі могли вас знайти."),  // noIdentificationMessage
-    QStringLiteral("У цьому чаті у вас немає медіафайлів (зображень / відео)."),  // noMedia
-    QStringLiteral("У вас немає непрочитаних повідомлень."),  // noMessages
-    QStringLiteral("Немає мережі. Будь ласка, переконайтеся, що ви під'єднані до інтернету."),  // noNetwork
-    QStringLiteral("Цей вміст недоступний без з'єднання з мережею. Будь ласка, спробуйте пізніше."),  // noNetworkNoFile
-    QStringLiteral("У вас немає повідомлень, позначених зіркою."),  // noStarredMessages
-    QStringLiteral("Статус ще не задано"),  // noStatusSetYet
-    QStringLiteral("Немає"),  // none
-    QStringLiteral("Близько полудня"),  // noonish
-    QString(),  // notAuthorized
-    QString(),  // notAvailable
-    QString(),  // notEligible
-    QStringLiteral("Ще не реалізовано"),  // notYetImplemented
-    QStringLiteral("Дзвінки"),  // notificationChannelCalls
-    QStringLiteral("Стрічки"),  // notificationChannelFeeds
-    QStringLiteral("Групові повідомлення"),  // notificationChannelGroupMessages
-    QStringLiteral("Повідомлення"),  // notificationChannelMessages
-    QStringLiteral("Інше"),  // notificationChannelOther
-    QStringLiteral("%s запросив вас до групи %s."),  // notificationGroupInvitationBody
-    QStringLiteral("Запрошення до групи"),  // notificationGroupInvitationMessageTitle
-    QStringLiteral("Нове повідомлення"),  // notificationNewMessage
-    QStringLiteral("Нове повідомлення стрічки"),  // notificationNewRSSMessage
-    QStringLiteral("Звук сповіщення"),  // notificationSound
-    QStringLiteral("У вас нове групове повідомлення."),  // notificationYouHaveANewGroupMessage
-    QStringLiteral("У вас нове особисте повідомлення."),  // notificationYouHaveANewPrivateMessage
-    QStringLiteral("У вас нове повідомлення стрічки."),  // notificationYouHaveANewRSSMessage
-    QStringLiteral("Сповіщення"),  // notifications
-    QStringLiteral("Сповіщення та звуки"),  // notificationsAndSounds
-    QStringLiteral("Лише при згадці"),  // notificationsOnlyWhenMentioned
-    QStringLiteral("Показувати сповіщення, лише коли відправник використовує @<МоєІм'я>, наприклад '@Олександр'. Розпізнається будь-яке поєднання псевдоніма, імені, першої літери імені + прізвища."),  // notificationsOnlyWhenMentionedExplanation
-    QStringLiteral("Вимкнено"),  // off
-    QStringLiteral("Гаразд"),  // ok
-    QStringLiteral("Старіше, ніж %s"),  // olderThanSomething
-    QStringLiteral("На"),  // on
-    QString(),  // onThisDevice
-    QString(),  // onThisVersion
-    QStringLiteral("Один день"),  // oneDay
-    QStringLiteral("Використано один з максимум %d дозволених пристроїв"),  // oneDeviceOfAllowedUsed
-    QStringLiteral("Один файл"),  // oneFile
-    QStringLiteral("Один місяць"),  // oneMonth
-    QStringLiteral("Один тиждень"),  // oneWeek
-    QStringLiteral("Один рік"),  // oneYear
-    QStringLiteral("Приховати"),  // ongoingProgressHideButtonText
-    QStringLiteral("Ви запустили дію, яка може зайняти деякий час. Ви можете зачекати або приховати індикатор виконання, щоб mervo виконав роботу у фоновому режимі. Після завершення ви отримаєте сповіщення."),  // ongoingProgressMessage
-    QStringLiteral("Зачекати"),  // ongoingProgressStayButtonText
-    QStringLiteral("Виконується робота"),  // ongoingProgressTitle
-    QStringLiteral("Залишилася лише одна спроба! Якщо ви знову введете неправильний код доступу, світ буде знищено!"),  // onlyOneTryLeft
-    QStringLiteral("Відкривати посилання в"),  // openLinksIn
-    QStringLiteral("Параметри"),  // options
-    QStringLiteral("Відмова від відповідальності"),  // organizationDisclaimer
-    QStringLiteral("Назва"),  // organizationName
-    QStringLiteral("Загальні умови"),  // organizationTac
-    QStringLiteral("Перезаписати обліковий запис"),  // overwriteAccount
-    QStringLiteral("Ви впевнені, що хочете перезаписати наявний обліковий запис?"),  // overwriteAccountMessage
-    QStringLiteral("Перезаписати обліковий запис"),  // overwriteAccountTitle
-    QStringLiteral("Власник"),  // owner
-    QStringLiteral("Код доступу"),  // passcode
-    QStringLiteral("Введені коди доступу не збігаються."),  // passcodesDoNotMatchMessage
-    QStringLiteral("Ваш пароль змінено."),  // passwordChangedMessage
-    QStringLiteral("Ваш пароль не змінено."),  // passwordNotChangedMessage
-    QStringLiteral("Введені паролі не збігаються."),  // passwordsDoNotMatchMessage
-    QStringLiteral("Телефон"),  // phone
-    QStringLiteral("Фото з галереї"),  // photosFromLibrary
-    QStringLiteral("Закріпити"),  // pinChat
-    QStringLiteral("Закріпити"),  // pinFeed
-    QStringLiteral("Відтворювати звук після успішного надсилання повідомлення"),  // playSentTone
-    QString(),  // pleaseRestart
-    QStringLiteral("Для цього типу файлів немає попереднього перегляду. Будь ласка, відкрийте файл в іншій програмі."),  // previewUnsupportedMsg
-    QStringLiteral("Немає попереднього перегляду"),  // previewUnsupportedTitle
-    QStringLiteral("Конфіденційність"),  // privacy
-    QStringLiteral("Конфіденційність і безпека"),  // privacyAndSecurity
-    QStringLiteral("Політика конфіденційності"),  // privacyPolicy
-    QStringLiteral("Особисті чати"),  // privateChats
-    QStringLiteral("Рядовий"),  // privateContacts
-    QStringLiteral("Клавіша профілю повернута. Ваша інформація оновлена."),  // profileKeyRotated
-    QStringLiteral("Вкладення: %d %%"),  // progressAttachmentsProcessed
-    QStringLiteral("Чат: %s"),  // progressProcessingChat
-    QStringLiteral("Заборонити копіювання"),  // prohibitCopyMessage
-    QStringLiteral("Заборонити копіювання повідомлень"),  // prohibitCopyingMessages
-    QStringLiteral("Заборонити пересилання"),  // prohibitForwardMessage
-    QStringLiteral("Заборонити пересилання"),  // prohibitForwardingMessages
-    QStringLiteral("Заборонити надсилання іншим"),  // prohibitShareMessage
-    QStringLiteral("Заборонити надсилання іншим"),  // prohibitSharingMessages
-    QStringLiteral("Кидай мерво"),  // quitMervo
-    QStringLiteral("лише для читання"),  // readOnly
-    QStringLiteral("Читати / завантажити посібник"),  // readOrDownloadManual
-    QStringLiteral("Справді видалити обліковий запис?"),  // reallyDeleteAccount
-    QStringLiteral("Ви дійсно на 100% впевнені, що хочете видалити свій акаунт mervo?\n\nЗараз у вас є останній шанс передумати!"),  // reallyDeleteAccountDialogMessage
-    QStringLiteral("Справді видалити обліковий запис?"),  // reallyDeleteAccountDialogTitle
-    QStringLiteral("Зрозумів:"),  // receivedOnDateTime
-    QStringLiteral("Відео"),  // recordVideo
-    QStringLiteral("Оговтайся"),  // recover
-    QStringLiteral("Зареєструватися за допомогою"),  // registerUsing
-    QStringLiteral("Відхилити"),  // reject
-    QStringLiteral("Відхилити чат"),  // rejectChat
-    QStringLiteral("Відхилити запрошення"),  // rejectInvitation
-    QStringLiteral("Видалити"),  // remove
-    QStringLiteral("Ви впевнені, що хочете видалити пристрій '%s'?"),  // removeDeviceDialogMessage
-    QStringLiteral("Вийняти пристрій"),  // removeDeviceDialogTitle
-    QStringLiteral("Ви впевнені, що хочете вилучити %s з групи %s?"),  // removeGroupMemberConfirmDialogMessage
-    QStringLiteral("Вилучити учасника"),  // removeGroupMemberConfirmDialogTitle
-    QStringLiteral("Видалити зображення"),  // removeImage
-    QStringLiteral("Вилучити учасника"),  // removeMember
-    QStringLiteral("Повторіть пароль"),  // repeateNewPassword
-    QStringLiteral("Щоб дізнатися, хто з ваших контактів уже користується програмою, потрібен доступ на читання до вашої адресної книги. Дозволити доступ?"),  // requestAddressbookAccessPermissionMessage
-    QStringLiteral("Доступ до адресної книги"),  // requestAddressbookAccessPermissionTitle
-    QStringLiteral("Запросити код"),  // requestCode
-    QStringLiteral("Вимагати описи вкладень"),  // requireAttachmentDescriptions
-    QStringLiteral("Перед надсиланням вкладення вам нагадають додати до нього опис."),  // requireAttachmentDescriptionsExplanation
-    QStringLiteral("Надіслати повторно"),  // resendCode
-    QStringLiteral("Повторно надіслати код підтвердження"),  // resendConfirmationCode
-    QStringLiteral("Скинути всі налаштування конфіденційності та безпеки"),  // resetAllPrivacyAndSecuritySettings
-    QStringLiteral("Ви впевнені, що хочете скинути всі налаштування до стандартних налаштувань програми й тим самим видалити всі свої зміни?"),  // resetAllToDefaultsMessage
-    QStringLiteral("Ви впевнені, що хочете скинути всі налаштування до стандартних значень програми й тим самим видалити всі свої зміни?"),  // resetAllToGlobalsMessage
-    QStringLiteral("Скинути налаштування зовнішнього вигляду до «початкового»"),  // resetAppearanceSettingsToGlobal
-    QStringLiteral("Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути зовнішній вигляд до загальних налаштувань?"),  // resetAppearanceSettingsToGlobalMessage
-    QStringLiteral("Налаштування за замовчуванням"),  // resetAutoDownloadSettings
-    QStringLiteral("Налаштування за замовчуванням"),  // resetAutoSaveSettings
-    QStringLiteral("Налаштування за замовчуванням"),  // resetExtendedSettings
-    QStringLiteral("Ви впевнені, що хочете скинути розширені налаштування до значень за замовчуванням?"),  // resetExtendedSettingsMessage
-    QStringLiteral("Налаштування за замовчуванням"),  // resetExtendedSettingsTitle
-    QStringLiteral("Скинути захист повідомлень"),  // resetMessageProtection
-    QStringLiteral("Скинути до стандартних"),  // resetMessagingSettingsToDefaults
-    QStringLiteral("Скасувати останні зміни"),  // resetMessagingSettingsToGlobal
-    QStringLiteral("Налаштування за замовчуванням"),  // resetNotificationAndSoundSettings
-    QStringLiteral("Скасувати всі індивідуальні налаштування сповіщень для ваших контактів, груп і каналів."),  // resetNotificationAndSoundSettingsExplanation
-    QStringLiteral("Повернути загальні налаштування сповіщень"),  // resetNotificationAndSoundSettingsToGlobal
-    QStringLiteral("Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути сповіщення та звуки до загальних налаштувань?"),  // resetNotificationAndSoundSettingsToGlobalMessage
-    QStringLiteral("Ви впевнені, що хочете скинути всі свої налаштування сповіщень?"),  // resetNotificationSettingsMessage
-    QStringLiteral("Скинути налаштування"),  // resetNotificationSettingsTitle
-    QStringLiteral("Налаштування за замовчуванням"),  // resetPrivacySettings
-    QStringLiteral("Ви впевнені, що хочете скинути всі налаштування конфіденційності?\nНалаштувань безпеки та індивідуальних налаштувань в особистих і групових чатах це не стосується."),  // resetPrivacySettingsMessage
-    QStringLiteral("Налаштування за замовчуванням"),  // resetPrivacySettingsTitle
-    QStringLiteral("Повернути загальні налаштування конфіденційності"),  // resetPrivacyToGlobal
-    QStringLiteral("Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути конфіденційність до загальних налаштувань?"),  // resetPrivacyToGlobalMessage
-    QStringLiteral("Скинути налаштування зникаючих повідомлень"),  // resetSendSelfDestructingMessagesOnly
-    QStringLiteral("Скинути якість надісланих медіафайлів"),  // resetSentMediaQuality
-    QStringLiteral("Скинути до стандартних"),  // resetToDefaults
-    QStringLiteral("Налаштування за замовчуванням"),  // resetToDefaultsAction
-    QStringLiteral("Ви впевнені, що хочете скинути налаштування до стандартних?"),  // resetToDefaultsMessage
-    QStringLiteral("Скинути до стандартних"),  // resetToDefaultsTitle
-    QStringLiteral("Скасувати останні зміни"),  // resetToGlobal
-    QString(),  // restartNeeded
-    QStringLiteral("Відновити"),  // restoreAccount
-    QStringLiteral("Відновити з резервної копії"),  // restoreAccountFromBackup
-    QStringLiteral("Відновлення облікового запису ще не підтримується."),  // restoreAccountMessage
-    QStringLiteral("Відновити обліковий запис"),  // restoreAccountTitle
-    QStringLiteral("Відновити можна лише резервні копії mervo2. Резервні копії з mervo Classic НЕ можна використати для відновлення облікового запису."),  // restoreBackupNotice
-    QStringLiteral("Ця функція обмежена правилом і тому недоступна."),  // restrictedByRuleMessage
-    QStringLiteral("Обмежено"),  // restrictedByRuleTitle
-    QStringLiteral("Отримання даних конфігурації із сервера mervo. Будь ласка, зачекайте…"),  // retrievingConfigurationFromServer
-    QStringLiteral("Повторити"),  // retryCreateAccount
-    QStringLiteral("Замінити"),  // rotate
-    QStringLiteral("Поверніть клавішу профілю"),  // rotateMyProfileKey
-    QStringLiteral("Ваш ключ профілю шифрує ваш псевдонім, зображення профілю та статус для ваших контактів. «Замінити» створює новий ключ профілю й передає його вашим контактам.\n\nЗробіть це, якщо підозрюєте, що хтось сторонній отримав ваш ключ профілю."),  // rotateMyProfileKeyExplanation
-    QStringLiteral("Ви впевнені, що хочете створити новий ключ профілю? Ваші контакти отримають його разом із вашими наступними повідомленнями."),  // rotateMyProfileKeyMessage
-    QStringLiteral("Поверніть клавішу профілю"),  // rotateMyProfileKeyTitle
-    QStringLiteral("Зберегти"),  // save
-    QStringLiteral("Зберегти резервну копію"),  // saveBackup
-    QStringLiteral("Зберегти цей контакт в адресній книзі?"),  // saveContactToAbMessage
-    QStringLiteral("Зберегти в адресній книзі"),  // saveContactToAbTitle
-    QStringLiteral("Зберегти файл журналу"),  // saveLog
-    QStringLiteral("Зберегти у фото"),  // saveToCameraRoll
-    QStringLiteral("Відсканований QR-код недійсний для цього контакту.\nПереконайтеся, що ви скануєте правильний QR-код!"),  // scanFingerPrintFailedMessage
-    QStringLiteral("QR-код відповідає цьому контакту. Тепер контакт перевірено."),  // scanFingerPrintSuccessMessage
-    QStringLiteral("Сканувати QR-код для перевірки"),  // scanFingerprint
-    QStringLiteral("Сканувати QR-код"),  // scanFingerprintDialogTitle
-    QStringLiteral("Сканувати запрошення"),  // scanInvitation
-    QStringLiteral("Будь ласка, відскануйте QR-код отриманого запрошення або QR-код іншого користувача mervo, щоб створити обліковий запис."),  // scanInvitationMessage
-    QStringLiteral("Обліковий запис можна також створити, відсканувавши QR-код запрошення."),  // scanInvitationNotice
-    QStringLiteral("Запрошення успішно відскановано."),  // scanInvitationSuccess
-    QStringLiteral("Сканувати QR-код"),  // scanQrCode
-    QStringLiteral("На сервері не знайдено контакту з відсканованим QR-кодом.\nПеревірте, чи обліковий запис ще існує."),  // scannedContactNotFoundMessage
-    QStringLiteral("Повідомлення про розклад"),  // scheduleMessage
-    QStringLiteral("Заплановано на"),  // scheduledForDateTime
-    QStringLiteral("Заплановано на %s"),  // scheduledForDateTimeFormat
-    QStringLiteral("Одразу"),  // screenLockImmediately
-    QStringLiteral("Блокування екрана"),  // screenlock
-    QStringLiteral("Автоматично блокувати програму, якщо нею деякий час не користуються."),  // screenlockMessage
-    QStringLiteral("Пошук"),  // search
-    QStringLiteral("Шукати обліковий запис"),  // searchAccount
-    QStringLiteral("Шукати обліковий запис за"),  // searchAccountBy
-    QStringLiteral("секунди"),  // secondsPlural
-    QStringLiteral("с"),  // secondsPluralAbbr
-    QStringLiteral("секунда"),  // secondsSingular
-    QStringLiteral("с"),  // secondsSingularAbbr
-    QStringLiteral("Безпека"),  // security
-    QStringLiteral("Вибрати"),  // select
-    QStringLiteral("Тип хмаринки чату"),  // selectChatBubbleType
-    QStringLiteral("Виберіть чат зі списку або почніть новий чат."),  // selectChatMessage
-    QStringLiteral("Виберіть контакт зі списку або додайте новий контакт."),  // selectContactMessage
-    QStringLiteral("Вибрати місцезнаходження"),  // selectLocation
-    QStringLiteral("Виберіть місцезнаходження для надсилання"),  // selectLocationToSend
-    QStringLiteral("Вибрати контакт mervo"),  // selectMervoContact
-    QStringLiteral("Вибрати зображення профілю"),  // selectProfileImage
-    QStringLiteral("Виберіть налаштування зі списку."),  // selectSettingsMessage
-    QStringLiteral("Тема"),  // selectTheme
-    QStringLiteral("Зникає після %s"),  // selfDestructAfter
-    QStringLiteral("Зникнути через"),  // selfDestructAfterTitle
-    QStringLiteral("Зникнути на: %s"),  // selfDestructOn
-    QStringLiteral("Зникнути в"),  // selfDestructOnTitle
-    QStringLiteral("Зникаючі"),  // selfDestructing
-    QStringLiteral("Зникаюче повідомлення"),  // selfDestructingMessage
-    QStringLiteral("Зникне через"),  // selfDestructingOnlyTtl
-    QStringLiteral("Контакт з адресної книги"),  // sendAddressbookContact
-    QStringLiteral("Усе одно надіслати"),  // sendAnyway
-    QStringLiteral("Надіслати вкладення"),  // sendAttachment
-    QStringLiteral("%d вкладений(і) файл(и)"),  // sendAttachmentsDialogTitle
-    QStringLiteral("Надіслати контакт"),  // sendContact
-    QStringLiteral("Ви не в мережі, тому зараз неможливо надіслати ваше місцезнаходження. Будь ласка, спробуйте ще раз, коли з'явиться з'єднання."),  // sendLocationOfflineMessage
-    QStringLiteral("Не в мережі"),  // sendLocationOfflineTitle
-    QStringLiteral("Контакт mervo"),  // sendMervoContact
-    QStringLiteral("Не вдалося завантажити вкладення на сервер. Будь ласка, видаліть повідомлення й спробуйте ще раз з новим повідомленням."),  // sendMessageStatusAttachmentError
-    QStringLiteral("Не вдалося надіслати повідомлення. Сервер відповів «Bad Request». Будь ласка, повідомте про це нашу службу підтримки."),  // sendMessageStatusBadRequest
-    QStringLiteral("Не вдалося надіслати повідомлення. Сервер повернув загальну помилку, з якою ми не знаємо, що робити."),  // sendMessageStatusError
-    QStringLiteral("Не вдалося надіслати повідомлення. Можливо, ви не є учасником групи. Будь ласка, вийдіть із групи й попросіть запросити вас знову."),  // sendMessageStatusForbiddenGroup
-    QStringLiteral("Не вдалося надіслати повідомлення. Причин може бути багато, але найімовірніше вам не дозволено надсилати повідомлення цьому одержувачу."),  // sendMessageStatusForbiddenPrivate
-    QStringLiteral("Не вдалося надіслати повідомлення. Цей пристрій було видалено на сервері."),  // sendMessageStatusGone
-    QStringLiteral("Не вдалося надіслати повідомлення. Вам не дозволено надсилати це повідомлення до цієї групи. Будь ласка, зверніться до адміністратора групи."),  // sendMessageStatusNotAllowedGroup
-    QStringLiteral("Не вдалося надіслати повідомлення. Вам не дозволено надсилати це повідомлення цьому одержувачу."),  // sendMessageStatusNotAllowedPrivate
-    QStringLiteral("Не вдалося надіслати повідомлення. Імовірно, одержувач видалив свій обліковий запис. Будь ласка, перевірте, чи це дійсний обліковий запис."),  // sendMessageStatusNotFound
-    QStringLiteral("Вкладення надіслано частково. Спробую надіслати пізніше ще раз."),  // sendMessageStatusSentPartially
-    QStringLiteral("Стан повідомлення"),  // sendMessageStatusTitle
-    QStringLiteral("Не вдалося надіслати повідомлення. Вкладення (або повідомлення) завелике для сервера."),  // sendMessageStatusTooLarge
-    QStringLiteral("Повідомлення не вдалося надіслати. Зв'язок із сервером був неможливий. Будь ласка, спробуйте пізніше."),  // sendMessageStatusTooNoComprende
-    QStringLiteral("Не вдалося надіслати повідомлення. Спершу заваріть чай, а потім спробуйте ще раз."),  // sendMessageStatusTooTeaPot
-    QStringLiteral("Повідомлення не вдалося надіслати. Схоже, цей пристрій було видалено з вашого списку пристроїв."),  // sendMessageStatusUnauthorized
-    QStringLiteral("Підтвердження отримання"),  // sendReadReceipts
-    QStringLiteral("Бачити й показувати, коли повідомлення читають і набирають. Якщо вимкнути, ви не бачитимете сповіщень про прочитання та індикаторів набору тексту інших користувачів."),  // sendReadReceiptsExplanation
-    QStringLiteral("Надіслати вибране місцезнаходження"),  // sendSelectedLocation
-    QStringLiteral("Надсилати лише зникаючі повідомлення"),  // sendSelfDestructingMessagesOnly
-    QStringLiteral("Якщо цей перемикач встановлено в положення «Увімкнено», всі повідомлення позначаються як «автоматично видалені». Ви можете встановити, як довго ці повідомлення будуть видимими."),  // sendSelfDestructingMessagesOnlyExplanation
-    QStringLiteral("Надіслати"),  // sendToTitle
-    QStringLiteral("Якість надісланих зображень"),  // sentImageQuality
-    QStringLiteral("Якість надісланих медіафайлів"),  // sentMediaQuality
-    QStringLiteral("Надіслано"),  // sentOnDateTime
-    QStringLiteral("Якість надісланих відео"),  // sentVideoQuality
-    QStringLiteral("Прийміть"),  // set
-    QStringLiteral("Указати поточне місцезнаходження"),  // setCurrentLocation
-    QStringLiteral("Задати зображення групи"),  // setGroupImage
-    QStringLiteral("Задати пароль"),  // setNewPassword
-    QStringLiteral("Будь ласка, задайте пароль щонайменше з шести символів, щоб захистити ваші локальні дані.\nПримітка:\nБез цього пароля локальну базу даних неможливо розшифрувати, тому якщо ви забудете пароль, ваші локальні дані (лише на цьому пристрої) буде втрачено."),  // setNewPasswordMessage
-    QStringLiteral("Задати код доступу"),  // setPasscode
-    QStringLiteral("Не вдалося задати код доступу. Будь ласка, спробуйте ще раз."),  // setPasscodeFailed
-    QStringLiteral("Ваш код доступу задано."),  // setPasscodeSuccess
-    QStringLiteral("Задати зображення профілю"),  // setProfileImage
-    QStringLiteral("Налаштування"),  // settings
-    QStringLiteral("Шрифт і розмір програми"),  // settingsApplicationFont
-    QStringLiteral("Назва пристрою"),  // settingsDeviceName
-    QStringLiteral("Генерал"),  // settingsGeneral
-    QStringLiteral("Надійно стерти"),  // settingsSecurelyWipe
-    QStringLiteral("Налаштувати обліковий запис"),  // setupAccount
-    QStringLiteral("Немає чим поділитися."),  // sharingErrorEmptyAttachmentList
-    QStringLiteral("Немає чату, з яким можна поділитися. Будь ласка, спершу почніть чат."),  // sharingErrorEmptyChatList
-    QStringLiteral("Поділитися неможливо"),  // sharingErrorTitle
-    QStringLiteral("Показати всіх учасників"),  // showAllMembers
-    QStringLiteral("Показати всі повідомлення"),  // showAllMessages
-    QStringLiteral("Показувати аватар"),  // showAvatarInChat
-    QStringLiteral("Показати весь текст"),  // showCompleteText
-    QStringLiteral("Показувати моє ім'я"),  // showDisplayName
-    QStringLiteral("Показувати назву групи"),  // showGroupName
-    QStringLiteral("Показувати ім'я"),  // showNameInChat
-    QStringLiteral("Отримувати сповіщення"),  // showNotifications
-    QStringLiteral("Показувати мій статус у мережі"),  // showOnlineStatus
-    QStringLiteral("Показати лише повідомлення із зіркою"),  // showOnlyStarredMessages
-    QStringLiteral("Показати лише непрочитані повідомлення"),  // showOnlyUnreadMessages
-    QStringLiteral("Показувати панель закріплених повідомлень"),  // showPinnedMessages
-    QStringLiteral("Показати примітки до випуску"),  // showReleaseNotes
-    QStringLiteral("Показувати відправника"),  // showSender
-    QStringLiteral("Показувати «Друкує...»"),  // showTypingIndicators
-    QStringLiteral("Пропустити"),  // skip
-    QStringLiteral("Доступне оновлення програми."),  // softwareUpdateAvailable
-    QStringLiteral("%s видалив деяких адміністраторів."),  // someAdminsRemovedByUserMessage
-    QStringLiteral("Деяких адміністраторів було видалено з цієї групи."),  // someAdminsRemovedMessage
-    QStringLiteral("Звук"),  // sound
-    QStringLiteral("Повідомлення із зіркою"),  // starredMessages
-    QStringLiteral("Позначено: %s"),  // starredMessagesTitle
-    QStringLiteral("Почати аудіо / відеодзвінок"),  // startCall
-    QStringLiteral("Ви впевнені, що хочете розпочати нову аудіо / відео зустріч з вашим партнером по чату? Встановлення безпечного з'єднання може зайняти кілька хвилин."),  // startCallMessage
-    QStringLiteral("Почати дзвінок"),  // startCallTitle
-    QStringLiteral("Почати аудіо / відеоконференцію"),  // startConference
-    QStringLiteral("Ви впевнені, що хочете розпочати нову аудіо / відео конференцію з усіма учасниками цього групового чату? Встановлення безпечного з'єднання може зайняти кілька хвилин."),  // startConferenceMessage
-    QStringLiteral("Почати конференцію"),  // startConferenceTitle
-    QStringLiteral("Запуск…"),  // startingUp
-    QStringLiteral("Статус"),  // status
-    QStringLiteral("Не в мережі"),  // statusIsOffline
-    QStringLiteral("В мережі"),  // statusIsOnline
-    QStringLiteral("Друкує…"),  // statusIsWriting
-    QStringLiteral("Останній онлайн %s"),  // statusLastOnline
-    QStringLiteral("Завантаження…"),  // statusLoading
-    QStringLiteral("Стікери"),  // stickers
-    QStringLiteral("Пам'ять пристрою заповнена: нові повідомлення та зміни не можна зберегти, доки не звільниться місце. Те, що ви надсилаєте, зберігається й буде надіслано, щойно це можна буде зберегти."),  // storeFullMessage
-    QStringLiteral("До папки даних застосунку неможливо записувати: нові повідомлення та зміни не можна зберегти, доки це не стане можливим. Те, що ви надсилаєте, зберігається й буде надіслано, щойно це можна буде зберегти."),  // storeNotWritableMessage
-    QStringLiteral("Не збережено"),  // storeWriteFailedTitle
-    QStringLiteral("і"),  // stringListMoreThanTwoEntriesAnd
-    QStringLiteral("і"),  // stringListTwoEntriesAnd
-    QStringLiteral("Підписатися"),  // subscribeToFeed
-    QStringLiteral("Синхронізувати стан прочитання"),  // syncChatReadStatus
-    QStringLiteral("Чати, прочитані на цьому пристрої, залишаються непрочитаними на інших ваших пристроях."),  // syncChatReadStatusOffDescription
-    QStringLiteral("Чати, прочитані на цьому пристрої, позначаються як прочитані й на інших ваших пристроях."),  // syncChatReadStatusOnDescription
-    QStringLiteral("Перевірмо, хто з ваших контактів уже є в mervo. Для цього нам потрібен доступ лише на читання до вашої адресної книги."),  // syncContactsDialogBody
-    QStringLiteral("Синхронізувати контакти"),  // syncContactsDialogTitle
-    QStringLiteral("Синхронізація не вдалася."),  // syncFailedToastMsg
-    QStringLiteral("Синхронізацію завершено."),  // syncFinishedToastMsg
-    QStringLiteral("Синхронізацію розпочато…"),  // syncStartedToastMsg
-    QStringLiteral("Системна"),  // systemTheme
-    QStringLiteral("Зробити фото"),  // takePicture
-    QStringLiteral("Селфі"),  // takeSelfie
-    QStringLiteral("Тип"),  // tenant
-    QStringLiteral("Умови використання"),  // termsAndConditions
-    QStringLiteral("Цей пристрій"),  // thisDevice
-    QStringLiteral("Зникнути: %s"),  // timeToSelfDestruct
-    QStringLiteral("mervo2"),  // title
-    QStringLiteral("Документи"),  // titleDocuments
-    QStringLiteral("Медіафайли (зображення та відео)"),  // titleMedia
-    QStringLiteral("Сьогодні"),  // today
-    QStringLiteral("За один раз можна вибрати не більше 5 зображень."),  // tooManyPicturesSelectedMessage
-    QStringLiteral("Забагато зображень"),  // tooManyPicturesSelectedTitle
-    QStringLiteral("Інформація про заявку"),  // tooltipAppInfoMenu
-    QStringLiteral("Прикріпити"),  // tooltipAttach
-    QStringLiteral("Назад"),  // tooltipBack
-    QStringLiteral("Назад на 10 секунд"),  // tooltipBack10Seconds
-    QStringLiteral("Створити резервну копію"),  // tooltipBackup
-    QStringLiteral("Вибрати архів резервної копії"),  // tooltipBackupArchive
-    QStringLiteral("Випадковий пароль"),  // tooltipBackupDicePassword
-    QStringLiteral("Поділитися резервною копією"),  // tooltipBackupShare
-    QStringLiteral("Зателефонувати"),  // tooltipCall
-    QStringLiteral("Скасувати"),  // tooltipCancel
-    QStringLiteral("Очистити"),  // tooltipClear
-    QStringLiteral("Закрити"),  // tooltipClose
-    QStringLiteral("Видалити"),  // tooltipDelete
-    QStringLiteral("Редагувати чати"),  // tooltipEditChats
-    QStringLiteral("Редагувати контакти"),  // tooltipEditContacts
-    QStringLiteral("Фільтр за зіркою"),  // tooltipFilterStarred
-    QStringLiteral("Вперед 10 секунд"),  // tooltipForoward10Seconds
-    QStringLiteral("Меню"),  // tooltipMenu
-    QStringLiteral("Налаштування повідомлень"),  // tooltipMessageSettings
-    QStringLiteral("Мікрофон вимкнено"),  // tooltipMicrophoneDisabled
-    QStringLiteral("Новий чат"),  // tooltipNewChat
-    QStringLiteral("Наступна сторінка"),  // tooltipNextPage
-    QStringLiteral("Гаразд"),  // tooltipOk
-    QStringLiteral("Пауза"),  // tooltipPause
-    QStringLiteral("Відтворити"),  // tooltipPlay
-    QStringLiteral("Попередня сторінка"),  // tooltipPreviousPage
-    QStringLiteral("Утримуйте, щоб записати аудіо"),  // tooltipRecordAudio
-    QStringLiteral("Оновити список стрічок"),  // tooltipRefreshFeedList
-    QStringLiteral("Перемотати назад"),  // tooltipRewind
-    QStringLiteral("Зберегти"),  // tooltipSave
-    QStringLiteral("Заплановані"),  // tooltipScheduledMessages
-    QStringLiteral("Надіслати"),  // tooltipSend
-    QStringLiteral("Поділитися"),  // tooltipShare
-    QStringLiteral("Показати або приховати закріплені"),  // tooltipShowHidePinnedMessages
-    QStringLiteral("Підписатися на стрічку"),  // tooltipSubscribeToFeed
-    QStringLiteral("Зробити фото або записати відео"),  // tooltipTakePictureOrRecordideo
-    QStringLiteral("Увімкнути звук"),  // tooltipUnmute
-    QStringLiteral("Збільшити"),  // tooltipZoomIn
-    QStringLiteral("Зменшити"),  // tooltipZoomOut
-    QStringLiteral("Налаштування попередження про спрацьовування"),  // triggerWarning
-    QStringLiteral("Якщо вимкнути показ першого повідомлення або тексту запрошення, ви отримаєте лише запрошення, але не побачите тексту запрошення до групи чи першого повідомлення (в особистому чаті 1:1)."),  // triggerWarningExplanation
-    QStringLiteral("Про значки контактів"),  // trustAboutContactBadges
-    QStringLiteral("Був обмін повідомленнями"),  // trustMessageExchangedUser
-    QStringLiteral("Стан невідомий"),  // trustUnknownInfo
-    QStringLiteral("Невідомий контакт"),  // trustUnknownUser
-    QStringLiteral("Перевірений користувач (QR-код відскановано)"),  // trustVerifiedUser
-    QStringLiteral("Спробувати ще раз"),  // tryAgain
-    QStringLiteral("Не вдається показати звукову хвилю."),  // unableToParseAudioWaveform
-    QStringLiteral("Вийняти з архіву"),  // unarchive
-    QStringLiteral("Розблокувати"),  // unblock
-    QStringLiteral("Розблокувати контакт"),  // unblockContact
-    QStringLiteral("Розблокувати користувача"),  // unblockUser
-    QStringLiteral("Ви впевнені, що хочете розблокувати цього користувача?"),  // unblockUserQuestion
-    QStringLiteral("Скасувати дію"),  // undo
-    QStringLiteral("Невідомо"),  // unknown
-    QStringLiteral("Приєднався учасник."),  // unknownMemberJoined
-    QStringLiteral("Учасник вийшов із групи."),  // unknownMemberLeft
-    QStringLiteral("!! Невідомий формат повідомлення. Будь ласка, зв'яжіться з відправником !!"),  // unknownMessageFormat
-    QStringLiteral("НЕВІДОМО"),  // unknownServerErrorGeneric
-    QStringLiteral("Сталася внутрішня помилка сервера. Будь ласка, зверніться до служби підтримки, вказавши такий код помилки:"),  // unknownServerErrorMessage
-    QStringLiteral("Помилка сервера"),  // unknownServerErrorTitle
-    QStringLiteral("Увімкнути звук"),  // unmute
-    QStringLiteral("Увімкнути звук чату"),  // unmuteChat
-    QStringLiteral("Увімкнути звук цієї стрічки?"),  // unmuteFeedQuestion
-    QStringLiteral("Вимкнути групу"),  // unmuteGroup
-    QStringLiteral("Безіменне місце"),  // unnamedLocation
-    QStringLiteral("Відчепися"),  // unpinChat
-    QStringLiteral("Відчепися"),  // unpinFeed
-    QStringLiteral("Непрочитані повідомлення"),  // unreadMessages
-    QStringLiteral("Відписатися"),  // unsubscribeFeed
-    QStringLiteral("Ви впевнені, що хочете відписатися від \"%s\"?"),  // unsubscribeFeedMessage
-    QStringLiteral("Елементами цього типу не можна поділитися напряму. Будь ласка, надішліть їх як «файл»."),  // unsupportedSharedItemFormat
-    QStringLiteral("Використовуйте Shift + Enter для надсилання"),  // useShiftToSendMessage
-    QStringLiteral("Коли використовуєте фізичну клавіатуру, натискайте «Shift+Enter» для нового рядка й просто «Enter» для надсилання повідомлення."),  // useShiftToSendMessageOffDescription
-    QStringLiteral("Коли використовуєте фізичну клавіатуру, натискайте «Enter» для нового рядка й «Shift+Enter» для надсилання повідомлення."),  // useShiftToSendMessageOnDescription
-    QStringLiteral("Лише перевірені контакти"),  // verifiedContactsOnly
-    QStringLiteral("Перевірити"),  // verify
-    QStringLiteral("Перевірити код доступу"),  // verifyPasscode
-    QStringLiteral("Відео"),  // video
-    QStringLiteral("Відео з галереї"),  // videoFromLibrary
-    QStringLiteral("Висока"),  // videoQualityHigh
-    QStringLiteral("Високий (2 хвилини)"),  // videoQualityHighDescription
-    QString(),  // videoQualityHighest
-    QString(),  // videoQualityHighestDescription
-    QStringLiteral("Низька"),  // videoQualityLow
-    QStringLiteral("Низький (10 хвилин)"),  // videoQualityLowDescription
-    QStringLiteral("Стандартна"),  // videoQualityStandard
-    QStringLiteral("Стандартна (5 хвилин)"),  // videoQualityStandardDescription
-    QStringLiteral("Відео задовге або завелике. Максимальна тривалість: %s, максимальний розмір: %s"),  // videoTooLong
-    QStringLiteral("Відео"),  // videos
-    QStringLiteral("Прийняти"),  // voipAccept
-    QStringLiteral("Передзвони мені"),  // voipCallBack
-    QStringLiteral("Занепад"),  // voipDecline
-    QStringLiteral("Дозволити групові дзвінки"),  // voipEnableGroupCalls
-    QStringLiteral("Дозволити особисті дзвінки"),  // voipEnableOneOnOneCalls
-    QStringLiteral("Вхідний дзвінок"),  // voipIncomingCall
-    QStringLiteral("Вхідні дзвінки"),  // voipIncomingNotificationChannelName
-    QStringLiteral("Приєднатися"),  // voipJoinCall
-    QStringLiteral("Пропущений дзвінок"),  // voipMissedCall
-    QStringLiteral("Пропущені дзвінки"),  // voipMissedCallNotificationChannelName
-    QStringLiteral("Якщо вимкнути AV-дзвінки, будь-який вхідний дзвінок буде мовчки відхилено й він не з'явиться у вашому чаті. Це діє лише на цьому пристрої."),  // voipSettingsExplanation
-    QStringLiteral("Налаштування аудіовикликів"),  // voipSettingsTitle
-    QStringLiteral("Очікування відповіді сервера…"),  // waitingForServerResponse
-    QStringLiteral("Бажаєте створити обліковий запис?"),  // wantToCreateAccount
-    QStringLiteral("Попередження"),  // warning
-    QStringLiteral("Тижні"),  // weeksPlural
-    QStringLiteral("Тиждень"),  // weeksSingular
-    QStringLiteral("Європейський захищений месенджер нового покоління\n\nВи спілкуєтеся, ми захищаємо!"),  // welcomeMessage
-    QStringLiteral("Ласкаво просимо до mervo2"),  // welcomeTitle
-    QStringLiteral("WiFi"),  // wifi
-    QStringLiteral("WiFi або краще"),  // wifiOrWired
-    QStringLiteral("Дротова мережа"),  // wiredOnly
-    QStringLiteral("Неправильний пароль!"),  // wrongPasswordMessage
-    QStringLiteral("Роки"),  // yearPlural
-    QStringLiteral("Рік"),  // yearSingular
-    QStringLiteral("Так"),  // yes
-    QStringLiteral("Ви"),  // you
-    QStringLiteral("Ви приєдналися."),  // youJoinedTheGroup
-    QStringLiteral("Ви вийшли з цієї групи."),  // youLeft
-    QStringLiteral("Ви"),  // youTheCurrentUser
-    QStringLiteral("Вас згадали."),  // youWereMentioned
-    QStringLiteral("Ваш mervo ID"),  // yourAccountID
-    QStringLiteral("Ваша країна"),  // yourCountry
-    QStringLiteral("Ваша адреса електронної пошти"),  // yourEmailAddress
-    QStringLiteral("Ваш номер мобільного телефону"),  // yourMobilePhoneNumber
+constexpr QStringView kViews_uk[l10n_tables::kKeyCount] = {
+    u"Про програму",  // about
+    u"Близько %s",  // aboutMervo
+    u"Н/Д",  // aboutOrganization
+    u"Про конфіденційність у mervo2",  // aboutPrivacy
+    u"Прийняти",  // accept
+    u"Прийняти чат",  // acceptChat
+    u"Прийняти запрошення",  // acceptInvitation
+    u"Прийняти умови використання",  // acceptTacTitle
+    u"Не вдалося підтвердити обліковий запис. Введено неправильний код підтвердження. Будь ласка, введіть правильний код.",  // accountConfirmationFailedMessage
+    u"Підтвердження не вдалося",  // accountConfirmationFailedTitle
+    u"Ваш новий обліковий запис mervo2 успішно створено. Тепер ви можете налаштувати його та персоналізувати за допомогою псевдоніма й зображення.",  // accountCreationSuccessFullMessage
+    u"Обліковий запис створено",  // accountCreationSuccessFullTitle
+    u"mervo ID",  // accountID
+    u"Обліковий запис не знайдено",  // accountNotFound
+    u"На сервері не знайдено облікового запису з введеними даними. Будь ласка, перевірте введені дані та спробуйте ще раз. Якщо проблема не зникає, зверніться до служби підтримки mervo.",  // accountNotFoundMessage
+    u"Ви не можете додати цю програму до цього облікового запису.\nБудь ласка, використовуйте '%s', щоб додати новий пристрій до цього облікового запису.",  // accountNotOnMyTenantMessage
+    u"Не та програма",  // accountNotOnMyTenantTitle
+    u"Додати",  // add
+    u"Додати контакт",  // addContact
+    u"Додати контакт (немає мережі)",  // addContactNoNetwork
+    u"Ви впевнені, що хочете додати '%s' до групи '%s'?",  // addGroupMemberConfirmDialogMessage
+    u"Додати учасника",  // addGroupMemberConfirmDialogTitle
+    u"Додати учасників",  // addMembers
+    u"Під'єднайте до свого облікового запису настільний клієнт mervo, щоб зручно користуватися mervo на комп'ютері або ноутбуці.",  // addNewDesktopClientMessage
+    u"Додати новий пристрій",  // addNewDevice
+    u"Під'єднайте до свого облікового запису ще один пристрій.",  // addNewDeviceMessage
+    u"Або відскануйте цей QR-код новим пристроєм.",  // addNewDeviceScanCode
+    u"Введіть на новому пристрої код, показаний нижче.",  // addNewDeviceUseCodeMessage
+    u"Під'єднайте мобільний клієнт mervo, щоб користуватися mervo в дорозі де завгодно і коли завгодно.",  // addNewMobileClientMessage
+    u"%s додано додаткових адміністраторів.",  // additionalAdminsAddedByUserMessage
+    u"Ви додали '%s' як адміністратора.",  // additionalAdminsAddedByYou
+    u"Додано додаткових адміністраторів.",  // additionalAdminsAddedMessage
+    u"Ви додали додаткових адміністраторів.",  // additionalAdminsWereAddedByYou
+    u"Ви запросили \"%s\" як учасника.",  // additionalMembersAddedByYou
+    u"%s запросили додаткових членів.",  // additionalMembersInvitedByUserMessage
+    u"Запрошено додаткових учасників.",  // additionalMembersInvitedMessage
+    u"Ви запросили додаткових учасників.",  // additionalMembersWereInvitedByYou
+    u"Адміністратор",  // admin
+    u"%s додано %s як адміністратора.",  // adminsAddedByUserMessage
+    u"%s додано від імені адміністратора.",  // adminsAddedMessage
+    u"%s видалено %s з адміністраторів.",  // adminsRemovedByUserMessage
+    u"Ви видалили '%s' з адміністраторів.",  // adminsRemovedByYou
+    u"%s було вилучено з адмінки.",  // adminsRemovedMessage
+    u"Ви видалили деяких адміністраторів.",  // adminsWereRemovedByYou
+    u"Щоб повідомляти вас про нові повідомлення одразу після їх надходження, mervo має залишатися активним, навіть коли працює у фоновому режимі. Щоб повідомлення не затримувалися, дозвольте mervo використовувати батарею без обмежень і вимкніть будь-яку «оптимізацію».",  // adviceBatteryOptimizationsMessage
+    u"Оптимізація батареї",  // adviceBatteryOptimizationsTitle
+    u"Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на використання Bluetooth. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи.",  // adviceBluetoothPermissionMessage
+    u"Дозвіл на Bluetooth",  // adviceBluetoothPermissionTitle
+    u"Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до камери вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи.",  // adviceCameraPermissionMessage
+    u"Дозвіл на камеру",  // adviceCameraPermissionTitle
+    u"mervo хоче перевірити, чи опублікував один або кілька ваших контактів свою електронну адресу або номер мобільного телефону, щоб ви могли знайти їх на mervo. Для цього mervo потрібен дозвіл на доступ до адресної книги вашого пристрою. Вся перевірка буде здійснюватися лише за допомогою хеш-кодів. Жоден запис з вашої адресної книги не буде завантажений на наші сервери.",  // adviceContactsPermissionMessage
+    u"Дозвіл на адресну книгу",  // adviceContactsPermissionTitle
+    u"Щоб повідомляти вас про нові повідомлення, mervo потрібен ваш дозвіл на роботу у фоновому режимі. Для правильної роботи дозвольте mervo обходити оптимізацію батареї вашого пристрою.",  // adviceIgnoreBatteryOptimizationsMessage
+    u"Робота у фоновому режимі",  // adviceIgnoreBatteryOptimizationsTitle
+    u"Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до служби геолокації вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи.",  // adviceLocationPermissionMessage
+    u"Дозвіл на геолокацію",  // adviceLocationPermissionTitle
+    u"Щоб ділитися зображеннями або відео, mervo потрібен дозвіл на доступ до ваших медіафайлів. Ваші файли залишаються настільки приватними, наскільки ви хочете. Ми в " MERVO_MAKER_COMPANY " не маємо доступу до їхнього вмісту й ніколи не намагатимемося порушити ваші авторські права чи використати ваші дані для чогось іншого, наприклад для навчання чужих систем штучного інтелекту!",  // adviceMediaPermissionMessage
+    u"Дозвіл на медіафайли",  // adviceMediaPermissionTitle
+    u"Щоб продовжити роботу з вибраною функцією, mervo потрібен дозвіл на доступ до мікрофона вашого пристрою. Ви можете спершу прочитати нашу політику конфіденційності або продовжити й надати потрібні дозволи.",  // adviceMicrophonePermissionMessage
+    u"Дозвіл на мікрофон",  // adviceMicrophonePermissionTitle
+    u"Пізно ввечері",  // afternoon
+    u"Дозволити запити на чат від",  // allowedChatPartners
+    u"Лише контакти",  // allowedChatPartnersContacts
+    u"Усі",  // allowedChatPartnersEverybody
+    u"Запити на чат від інших користувачів, крім вибраних тут, буде мовчки проігноровано. Ви не отримаєте сповіщення.",  // allowedChatPartnersExplanation
+    u"Контакти з чатом",  // allowedChatPartnersMessageExchanged
+    u"Лише перевірені контакти",  // allowedChatPartnersVerified
+    u"Дозволити запрошення до груп від",  // allowedGroupInvitationSenders
+    u"Запрошення до груп від інших осіб, крім дозволених тут, буде автоматично відхилено. Ви не отримаєте про це сповіщення.",  // allowedGroupInvitationSendersExplanation
+    u"У мене вже є обліковий запис.",  // alreadyHaveAnAccount
+    u"Завжди",  // always
+    u"⏳",  // anonymousGroup
+    u"⏳",  // anonymousUser
+    u"Назва програми",  // appName
+    u"Версія",  // appVersion
+    u"Зовнішній вигляд",  // appearance
+    u"Значок програми",  // applicationIcon
+    u"Подати заявку",  // apply
+    u"Архівувати",  // archive
+    u"Ви впевнені, що хочете архівувати цей чат?\nАрхівовані чати, якщо вони є, можна знайти на вкладці «Налаштування».",  // archiveChatMessage
+    u"Архівувати чат?",  // archiveChatTitle
+    u"в архіві",  // archived
+    u"Архівовані чати",  // archivedChats
+    u"Архівовані чати автоматично виймаються з архіву, коли в них надходить нове повідомлення.",  // archivedChatsExplanation
+    u"Не вдалося розшифрувати вкладення. Можливо, воно пошкоджене або неповне. Будь ласка, попросіть відправника надіслати його ще раз.",  // attachmentDecryptionErrorMsg
+    u"Помилка розшифрування",  // attachmentDecryptionErrorTitle
+    u"Вкладений файл",  // attachmentFile
+    u"У вас є щонайменше одне вкладення без опису. Усе одно надіслати його?",  // attachmentRequiresDescriptionsMessage
+    u"Описи вкладень",  // attachmentRequiresDescriptionsTitle
+    u"Вкладення занадто велике. Максимально допустимий розмір: %s",  // attachmentTooLarge
+    u"Аудіо",  // audio
+    u"Аудіозапис",  // audioRecording
+    u"Будь ласка, налаштуйте розблокування відбитком пальця або обличчям у налаштуваннях пристрою.",  // authAndroidBiometricSetupStrong
+    u"Будь ласка, налаштуйте біометричне розблокування в налаштуваннях пристрою.",  // authAndroidBiometricSetupWeak
+    u"Підтвердьте свою особу відбитком пальця або обличчям.",  // authAndroidBiometricUseStrong
+    u"Підтвердьте свою особу за допомогою біометрії.",  // authAndroidBiometricUseWeak
+    u"Будь ласка, налаштуйте біометричну автентифікацію.",  // authBiometricSetupStrong
+    u"Будь ласка, налаштуйте біометричну автентифікацію.",  // authBiometricSetupWeak
+    u"Будь ласка, пройдіть автентифікацію.",  // authBiometricUseStrong
+    u"Будь ласка, пройдіть автентифікацію.",  // authBiometricUseWeak
+    u"Розблокування за обличчям",  // authFace
+    u"Розблокування Face ID",  // authFaceId
+    u"Розблокування відбитком пальця",  // authFingerprint
+    u"Face ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в системних налаштуваннях.",  // authMacOsBiometricReenableFaceId
+    u"Touch ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в системних налаштуваннях.",  // authMacOsBiometricReenableTouchId
+    u"Будь ласка, налаштуйте Face ID у системних налаштуваннях.",  // authMacOsBiometricSetupFaceId
+    u"Будь ласка, налаштуйте Touch ID у системних налаштуваннях.",  // authMacOsBiometricSetupTouchId
+    u"Розблокуйте за допомогою Face ID.",  // authMacOsBiometricUseFaceId
+    u"Розблокуйте за допомогою Touch ID.",  // authMacOsBiometricUseTouchId
+    u"Розблокування за допомогою біометрії",  // authStrong
+    u"Розблокування Touch ID",  // authTouchId
+    u"Розблокування за допомогою біометрії",  // authWeak
+    u"Face ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в програмі «Параметри».",  // authiOSBiometricReenableFaceId
+    u"Touch ID вимкнено для цієї програми. Будь ласка, увімкніть його знову в програмі «Параметри».",  // authiOSBiometricReenableTouchId
+    u"Будь ласка, налаштуйте Face ID у програмі «Параметри».",  // authiOSBiometricSetupFaceId
+    u"Будь ласка, налаштуйте Touch ID у програмі «Параметри».",  // authiOSBiometricSetupTouchId
+    u"Використовуйте Face ID для розблокування.",  // authiOSBiometricUseFaceId
+    u"Використовуйте Touch ID для розблокування.",  // authiOSBiometricUseTouchId
+    u"Автоматично видаляти повідомлення",  // autoDeleteMessages
+    u"Автоматичне видалення",  // autoDeleteMessagesTitle
+    u"Автоматично зберігати вхідні вкладення",  // autoSaveIncomingAttachments
+    u"Автоматичні завантаження",  // automaticDownloads
+    u"Назад",  // back
+    u"Завантаження у фоновому режимі",  // backgroundDownload
+    u"Резервна копія",  // backup
+    u"1. Виберіть архів",  // backupChooseArchive
+    u"Остання:",  // backupCurrentBackup
+    u"Задати випадковий пароль",  // backupDicePassword
+    u"3. Відновити",  // backupDoRestore
+    u"Пароль для вашої резервної копії",  // backupEnterPassword
+    u"Ви можете залишити запропонований випадковий пароль або ввести власний. Після запуску резервного копіювання пароль буде збережено й показано тут, щоб ви будь-коли могли до нього повернутися.",  // backupEnterPasswordMessage
+    u"Включити вкладення",  // backupIncludeAttachments
+    u"Налаштуйте резервне копіювання для свого пристрою.",  // backupMessage
+    u"База даних облікового запису",  // backupRestoreAccount
+    u"Відновлення бази даних облікового запису та повідомлень",  // backupRestoreAccountStatus
+    u"Вкладення",  // backupRestoreAttachments
+    u"Відновлення вкладень",  // backupRestoreAttachmentsStatus
+    u"Деякі вкладення не вдалося відновити.",  // backupRestoreAttachmentsWarning
+    u"Ініціалізація",  // backupRestoreCleaningUp
+    u"Очищення та ініціалізація програми",  // backupRestoreCleaningUpStatus
+    u"Будь ласка, введіть пароль, який ви задали для архіву резервної копії під час його створення.",  // backupRestoreEnterPasswordMessage
+    u"Не вдалося відновити резервну копію!",  // backupRestoreFailedMessage
+    u"Новий пристрій",  // backupRestoreNewDevice
+    u"Створення нового пристрою",  // backupRestoreNewDeviceStatus
+    u"2. Введіть пароль",  // backupRestorePassword
+    u"Відновлення - будь ласка, зачекайте...",  // backupRestoreProcessMessage
+    u"Резервну копію успішно відновлено",  // backupRestoreSuccessMessage
+    u"Архівувати",  // backupUnpack
+    u"Розпакування архіву резервної копії",  // backupUnpackStatus
+    u"Лічильник на значку",  // badgeCount
+    u"Біометрична автентифікація",  // biometricAuthentication
+    u"Заблокувати",  // block
+    u"Заблокувати користувача",  // blockUser
+    u"Ви впевнені, що хочете заблокувати цього користувача? Пізніше ви зможете розблокувати його у своїх контактах.",  // blockUserQuestion
+    u"Заблоковані користувачі",  // blockedUsers
+    u"Розмити фонове зображення",  // blurBackgroundImage
+    u"Списки",  // broadcastLists
+    u"Список розсилки",  // broadcastlist
+    u"Бізнес",  // businessTenantDescription
+    u"Зателефонувати",  // call
+    u"Камера",  // camera
+    u"Скасувати",  // cancel
+    u"Ви впевнені, що хочете скасувати підтвердження й повернутися до створення нового облікового запису?",  // cancelAccountCOnfirmationmessage
+    u"Повернутися назад?",  // cancelAccountConfirmationTitle
+    u"Змінити назву пристрою",  // changeDeviceName
+    u"Чат",  // chat
+    u"## Lorem Ipsum\n\nLorem ipsum **dolor** sit *amet*, _consectetur adipiscing_.\n- Ut enim ad minim veniam.\n- Duis aute irure ...\n\n",  // chatBubbleSampleTextLeft
+    u"## Lorem Ipsum\n\nLorem *ipsum* dolor sit **amettempor** _incididunt_ ...\n\n",  // chatBubbleSampleTextRight
+    u"Lorem ipsum dolor",  // chatBubbleShortSampleText
+    u"Колір і шпалери чату",  // chatColorAndWallpaper
+    u"Папки чатів",  // chatFolders
+    u"Конфіденційність співрозмовника",  // chatPartnerPrivacy
+    u"Якщо вимкнути показ імені та аватара, замість аватара буде показано заповнювач з ініціалами співрозмовника.",  // chatPartnerPrivacyExplanation
+    u"Чати",  // chats
+    u"Очистити",  // clear
+    u"Ви впевнені, що хочете видалити всі повідомлення в '%s'?",  // clearAllFeedMessagesMessage
+    u"Зрозумілий чат",  // clearChat
+    u"Ви впевнені, що хочете видалити всі повідомлення в '%s'?",  // clearChatMessage
+    u"Зрозумілий чат",  // clearChatTitle
+    u"Чиста подача",  // clearFeed
+    u"Ви впевнені, що хочете видалити всі повідомлення цієї стрічки?",  // clearFeedMessage
+    u"Очистити",  // clearFeedMessages
+    u"На жаль, ваша версія mervo2 не підтримує це повідомлення. Мінімальна версія, необхідна для відображення цього повідомлення, становить %s (%s). Будь ласка, оновіть mervo2, щоб переглянути це повідомлення.",  // clientTooOldMessage
+    u"Н/Д",  // companyContacts
+    u"Помилка конфігурації",  // configurationError
+    u"Сервер mervo не розпізнає цю програму. Будь ласка, зверніться до " MERVO_MAKER_COMPANY ".",  // configurationErrorApplicationNotAuthorized
+    u"Під час зв'язку із сервером mervo виникла проблема. Будь ласка, зверніться до служби підтримки " MERVO_MAKER_COMPANY ", вказавши код помилки: 'Config.grpcError'",  // configurationErrorGrpcError
+    u"Помилка безпеки: схоже, відбувається атака «людина посередині»!\n\nСервер, до якого під'єднався клієнт, не є дійсним сервером " MERVO_MAKER_COMPANY ".\n\nБудь ласка, негайно зв'яжіться з " MERVO_MAKER_COMPANY "!",  // configurationErrorIllegalServer
+    u"Через проблему з мережею не вдалося зв'язатися із сервером mervo. Будь ласка, перевірте, чи дозволяє ваша мережа трафік до серверів mervo. Якщо проблема не зникає, зверніться до " MERVO_MAKER_COMPANY ".",  // configurationErrorNetworkError
+    u"Підтвердити обліковий запис",  // confirmAccount
+    u"Код",  // confirmationCode
+    u"Під час надсилання коду підтвердження сталася помилка. Будь ласка, переконайтеся, що всі введені дані правильні.",  // confirmationCodeNotResent
+    u"Надіслати код підтвердження",  // confirmationCodeWasResent
+    u"Підтвердження вашого облікового запису …",  // confirmingAccountMessage
+    u"Підтвердження облікового запису",  // confirmingAccountTitle
+    u"Контакт",  // contact
+    u"Відомості про контакт",  // contactDetails
+    u"Для цього контакту немає відкритого ключа. Спробувати завантажити його із сервера?",  // contactIncompleteMessage
+    u"Контакт неповний",  // contactIncompleteTitle
+    u"Контакт збережено в адресній книзі.",  // contactSavedToAb
+    u"Налаштування контакту",  // contactSettings
+    u"Контакти",  // contacts
+    u"Лише контакти",  // contactsOnly
+    u"Контакти з чатом",  // contactsWithChat
+    u"*** ПОМИЛКА ВМІСТУ ***",  // contentError
+    u"Зрозумів",  // contextMenuCopy
+    u"Видалити",  // contextMenuDelete
+    u"Вперед",  // contextMenuForward
+    u"Інформація",  // contextMenuInfo
+    u"Закріпити",  // contextMenuPin
+    u"Відповісти",  // contextMenuReply
+    u"Вибрати",  // contextMenuSelect
+    u"Поділитися",  // contextMenuShare
+    u"Позначити зіркою",  // contextMenuStar
+    u"Відчепися",  // contextMenuUnpin
+    u"Зняти зірку",  // contextMenuUnstar
+    u"Продовжити",  // continueButtonTitle
+    u"Країна",  // country
+    u"Код країни",  // countryCode
+    u"Будь ласка, зачекайте, поки ваш обліковий запис буде перенесено…",  // couplingAcceptedMessage
+    u"Інформація про обліковий запис",  // couplingAccountInformationStatus
+    u"1. Ваш обліковий запис",  // couplingAddNewDeviceAccount
+    u"3. Підтвердьте пристрій",  // couplingAddNewDeviceConfirmDevice
+    u"2. Введіть код",  // couplingAddNewDeviceEnterCode
+    u"4. Синхронізуйте обліковий запис",  // couplingAddNewDeviceSyncAccount
+    u"Додавання нового пристрою, будь ласка, зачекайте…",  // couplingAddingNewDevice
+    u"Муфта не підлягала обробці.\nБудь ласка, зверніться до служби підтримки з наступним кодом помилки: '%s'",  // couplingApplicationErrorMessage
+    u"Сполучення успішно скасовано. Жодного пристрою не додано!",  // couplingCanceledMessage
+    u"Сполучення скасовано",  // couplingCanceledTitle
+    u"Введіть код",  // couplingCode
+    u"Будь ласка, порівняйте показаний тут код із кодом на новому пристрої та підтвердьте його.",  // couplingConfirmCouplingMessage
+    u"Будь ласка, перевірте код, показаний нижче, на своєму поточному пристрої та підтвердьте, що він збігається.",  // couplingConfirmCouplingOnExistingDeviceMessage
+    u"Підтвердити",  // couplingConfirmFingerprintButtonTitle
+    u"Контакти",  // couplingContactsStatus
+    u"Створення нового пристрою для облікового запису",  // couplingCreateNewDeviceStatus
+    u"Помилка сполучення",  // couplingError
+    u"Внутрішня помилка: у програмі сталася внутрішня помилка. Будь ласка, перезапустіть програму та спробуйте ще раз.\nЯкщо помилка не зникає, видаліть і знову встановіть програму.",  // couplingErrorApplicationError
+    u"Ваш поточний пристрій скасував сполучення пристроїв.\nТаке може статися й тоді, коли поточний пристрій переходить у режим сну.\n\nБудь ласка, переконайтеся, що під час сполучення mervo2 активний, а пристрій увімкнено.",  // couplingErrorCanceled
+    u"Введений TAN (код) недійсний.\n\nБудь ласка, введіть правильний код з урахуванням регістру.",  // couplingErrorInvalidTan
+    u"Під час сполучення пристроїв сталася помилка мережі.\nБудь ласка, переконайтеся, що під час сполучення у вас стабільне з'єднання з мережею.",  // couplingErrorNetworkError
+    u"Поточний пристрій не надіслав жодних даних. Будь ласка, спробуйте ще раз.\nЯкщо проблема не зникає, зверніться до нашої служби підтримки, вказавши помилку 'NO-KEK'.",  // couplingErrorNoKek
+    u"Під час сполучення пристроїв сталася помилка.\nБудь ласка, спробуйте пізніше.",  // couplingErrorOther
+    u"Ви вже досягли максимально дозволеної кількості пристроїв.\nБудь ласка, перевірте список своїх пристроїв і за потреби видаліть один із них.",  // couplingErrorTooManyDevices
+    u"Термін дії коду сполучення минув. Сполучення скасовано. Жодного пристрою не додано!",  // couplingExpiredMessage
+    u"Термін дії коду минув",  // couplingExpiredTitle
+    u"Деякі групові чати не вдалося перенести або отримати. Будь ласка, перевірте свої чати й за потреби попросіть адміністраторів цих груп запросити вас знову.",  // couplingGroupChatErrors
+    u"Групові чати",  // couplingGroupChatsStatus
+    u"Помилка мережі зв'язку.\nЗверніться до служби підтримки з наступним кодом: '%s'",  // couplingNetworkErrorMessage
+    u"Інші дані",  // couplingOtherData
+    u"Підготовка чатів. Це може зайняти деякий час…",  // couplingPreparingChatsMessage
+    u"Деякі особисті чати не вдалося перенести або отримати. Будь ласка, перевірте свої чати, щоб дізнатися, яких бракує.",  // couplingPrivateChatErrors
+    u"Особисті чати",  // couplingPrivateChatsStatus
+    u"Сканувати QR-код",  // couplingScanQrCode
+    u"Сполучення виконано успішно. Тепер ви можете завершити налаштування нового пристрою.",  // couplingSuccessMessageOldDevice
+    u"Сполучення успішне",  // couplingSuccessTitle
+    u"Не вдалося виконати сполучення пристрою! Будь ласка, спробуйте пізніше.",  // couplingSyncFailedMessage
+    u"Стан синхронізації",  // couplingSyncStatus
+    u"Пристрій успішно сполучено!",  // couplingSyncSuccessMessage
+    u"Виконується",  // couplingWorkingOn
+    u"Створити",  // create
+    u"Перша реєстрація",  // createNewAccount
+    u"Створити анонімний обліковий запис",  // createNewAnonymousAccount
+    u"Створення облікового запису…",  // creatingAccountMessage
+    u"Створення нового облікового запису…",  // creatingNewAccount
+    u"Поточний код доступу",  // currentPasscode
+    u"Поточний пароль",  // currentPassword
+    u"Зв'язатися зі службою підтримки",  // customerSupport
+    u"Ви можете зв'язатися з нашою службою підтримки за номером %s.",  // customerSupportExplanation
+    u"Налаштувати обліковий запис",  // customizeAccount
+    u"Увага!",  // dangerZone
+    u"Темна",  // darkTheme
+    u"Дані та сховище",  // dataAndStorage
+    u"Терміни зберігання",  // dataAndStorageDurations
+    u"Зберігати вкладення повідомлень",  // dataAndStorageDurationsAttachments
+    u"Зберігати інші файли",  // dataAndStorageDurationsFiles
+    u"На жаль, локальну базу даних пошкоджено, і її більше не можна використовувати. Перепрошуємо за цей серйозний інцидент.\n\nВам потрібно знову налаштувати mervo.",  // databaseCorruptedErrorMessage
+    u"Базу даних пошкоджено",  // databaseCorruptedErrorTitle
+    u"Дні",  // daysPlural
+    u"День",  // daysSingular
+    u"Налагоджувальна інформація",  // debugInfo
+    u"Браузер за замовчуванням",  // defaultBrowser
+    u"Новий пристрій",  // defaultDeviceName
+    u"Про безпеку",  // defaultStatusMessage
+    u"Рядовий",  // defaultTenantDescription
+    u"Видалити",  // delete
+    u"Видалити обліковий запис",  // deleteAccount
+    u"Ви справді хочете видалити цей обліковий запис?\n\nЦю дію неможливо скасувати!",  // deleteAccountDialogMessage
+    u"Видалити обліковий запис",  // deleteAccountDialogTitle
+    u"Видалити обліковий запис (немає мережі)",  // deleteAccountNoNetwork
+    u"Ви впевнені, що хочете видалити вибраний список?",  // deleteBroadcastListMessage
+    u"Видалити список",  // deleteBroadcastListTitle
+    u"Видалити чат",  // deleteChat
+    u"Ви впевнені, що хочете повністю видалити чат '%s'?",  // deleteChatMessage
+    u"Видалити чат",  // deleteChatTitle
+    u"Ви впевнені, що хочете видалити вибраний контакт?",  // deleteContactDialogMessage
+    u"Видалити контакт",  // deleteContactDialogTitle
+    u"Скинути заявку",  // deleteDatabase
+    u"Ви абсолютно впевнені, що хочете видалити локальну базу даних?",  // deleteDatabaseMessage
+    u"Видалити групу",  // deleteGroup
+    u"Ви впевнені, що хочете повністю видалити групу '%s'?",  // deleteGroupMessage
+    u"Видалити групу",  // deleteGroupTitle
+    u"Видалити повідомлення",  // deleteMessage
+    u"Видалити для всіх",  // deleteMessageForAll
+    u"Ви справді хочете видалити це повідомлення?",  // deleteMessageMessage
+    u"Ви справді хочете видалити це повідомлення?\nПараметр «Видалити для всіх» також видаляє повідомлення для всіх одержувачів. У чаті залишиться тільки заповнювач.",  // deleteMessageMessageAll
+    u"Видалити повідомлення?",  // deleteMessageTitle
+    u"Видаляти на всіх пристроях",  // deleteOnAllDevices
+    u"Якщо ви видалите повідомлення на одному пристрої, це не вплине на інші пристрої.",  // deleteOnAllDevicesOffExplanation
+    u"Якщо ви видалите повідомлення на одному пристрої, його буде видалено на всіх ваших пристроях.",  // deleteOnAllDevicesOnExplanation
+    u"Видалення повідомлень",  // deleteOnAllDevicesTitle
+    u"Видалено",  // deleted
+    u"Видалено відправником",  // deletedBySender
+    u"Цей чат видалено.",  // deletedChatBody
+    u"Чат видалено",  // deletedChatTitle
+    u"Відділ",  // department
+    u"Н/Д",  // deviceCouplingStandaloneBusinessAccountNotPermitted
+    u"Пристрій видалено",  // deviceDeleted
+    u"Цей пристрій видалено зі списку дозволених пристроїв цього облікового запису. За потреби під'єднайте пристрій знову.",  // deviceDeletedMessage
+    u"Відбиток пристрою",  // deviceFingerprint
+    u"Досягнуто ліміту пристроїв",  // deviceLimitReached
+    u"Назва пристрою",  // deviceName
+    u"Пароль пристрою",  // devicePassword
+    u"Пристрої",  // devices
+    u"%d з максимально дозволених %d використаних пристроїв.",  // devicesOfAllowedUsed
+    u"Темна тема затемнює зображення.",  // dimBackgroundImageInDarkMode
+    u"Вимкнути",  // disable
+    u"Не вдалося вимкнути код доступу. Будь ласка, спробуйте ще раз.",  // disablePasscodeFailedMessage
+    u"Введіть поточний код доступу, щоб вимкнути блокування кодом.",  // disablePasscodeMessage
+    u"Блокування кодом доступу вимкнено.",  // disablePasscodeSuccessMessage
+    u"Вимкнути код доступу",  // disablePasscodeTitle
+    u"Відхилити",  // discard
+    u"У вас є незбережені зміни. Відхилити ці зміни?",  // discardChangesMessage
+    u"Відхилити зміни",  // discardChangesTitle
+    u"Звільнити",  // dismiss
+    u"Зняти адміністратора",  // dismissAdmin
+    u"Ви впевнені, що хочете звільнити '%s' з посади адміністратора групи '%s'?",  // dismissGroupAdminConfirmDialogMessage
+    u"Зняти адміністратора",  // dismissGroupAdminConfirmDialogTitle
+    u"MMM d, y",  // displayDateFormat
+    u"Показувати кнопку вибору емодзі",  // displayEmojiSelector
+    u"hh:mm",  // displayHourFormat
+    u"Показ форматованого тексту",  // displayMarkdown
+    u"mervo Лікар",  // doctor
+    u"Батарея",  // doctorBattery
+    u"Перевірте налаштування батареї, щоб отримати від mervo найкращу продуктивність.",  // doctorBatteryFooter
+    u"Налаштування батареї",  // doctorBatteryTitle
+    u"Ви звільните місце на пристрої, але завантаження й перегляд файлів деякий час триватимуть трохи довше.",  // doctorCacheFooter
+    u"Кеш програми",  // doctorCacheTitle
+    u"Перевірити оптимізацію батареї",  // doctorCheckBatteryTitle
+    u"Очистити весь кеш",  // doctorClearCacheTitle
+    u"Очистити всі журнали",  // doctorClearLogsTitle
+    u"Стиснути базу даних mervo",  // doctorCompactDatabaseTitle
+    u"Спроба виправити старі або недійсні дані. Може зайняти деякий час.",  // doctorContactsFooter
+    u"Контакти програми",  // doctorContactsTitle
+    u"Стисніть базу даних програми, щоб звільнити пам'ять на пристрої. Це може зайняти кілька секунд, і в цей час mervo може не відповідати.",  // doctorDatabaseFooter
+    u"База даних програми",  // doctorDatabaseTitle
+    u"Видалити дублікати контактів mervo",  // doctorDeduplicateContactsTitle
+    u"Перевірка цілісності бази даних файлів. Це неруйнівна процедура, яка може зайняти деякий час. Після запуску ви можете спокійно залишити цей екран.",  // doctorFilesFooter
+    u"База даних файлів",  // doctorFilesTitle
+    u"Щоб відновити ведення журналу, потрібно перезапустити mervo!",  // doctorLogsFooter
+    u"Журнали програми",  // doctorLogsTitle
+    u"Нотатки",  // doctorNotes
+    u"Скинути налаштування дозволу Bluetooth",  // doctorPermissionBluetooth
+    u"Скинути налаштування дозволу на камеру",  // doctorPermissionCamera
+    u"Скинути налаштування дозволу на адресну книгу",  // doctorPermissionContacts
+    u"Скинути налаштування дозволу на геолокацію",  // doctorPermissionLocation
+    u"Скинути налаштування дозволу на медіафайли",  // doctorPermissionMedia
+    u"Скинути налаштування дозволу на мікрофон",  // doctorPermissionMicrophone
+    u"Скинути налаштування дозволу на сповіщення",  // doctorPermissionNotifications
+    u"Тут можна скинути те, що mervo дізнався про ваші налаштування дозволів. Зробіть це, якщо ви або ваша ОС змінили налаштування для mervo і тепер виникають проблеми. Однак щоб надати або заборонити дозволи, скористайтеся налаштуваннями програм у вашій ОС.",  // doctorPermissionsFooter
+    u"Дозволи програми",  // doctorPermissionsTitle
+    u"Оновити базу даних файлів",  // doctorRefreshFilesTitle
+    u"Знайдіть проблеми й усуньте їх.",  // doctorSubtitle
+    u"Документи",  // documents
+    u"Готово",  // done
+    u"Більше не запитувати",  // dontAskAgain
+    u"Рано вранці",  // earlyAfternoon
+    u"Ранній вечір",  // earlyEvening
+    u"Рано вранці",  // earlyMorning
+    u"Редагувати",  // edit
+    u"Редагувати профіль",  // editProfileTitle
+    u"Змінено",  // edited
+    u"Ел. пошта",  // email
+    u"Адреса електронної пошти",  // emailAddress
+    u"Обліковий запис із цією адресою електронної пошти вже існує. Якщо у вас є резервна копія, з якої можна відновити обліковий запис, натисніть «Відновити обліковий запис».\n\nЯкщо ви хочете перезаписати наявний обліковий запис, скористайтеся «Перезаписати обліковий запис».",  // emailAddressAlreadyUsedMessage
+    u"Адреса електронної пошти вже використовується",  // emailAddressAlreadyUsedTitle
+    u"Підтвердження цієї адреси електронної пошти ще не завершено. Будь ласка, введіть код, надісланий на неї.",  // emailAddressPendingConfirmationMessage
+    u"Очікує на підтвердження",  // emailAddressPendingConfirmationTitle
+    u"Ласкаво просимо до mervo2. У вас ще немає чатів. Торкніться «+» і почніть спілкуватися - легко, швидко й безпечно.",  // emptyChatListMessage
+    u"Увімкнути",  // enable
+    u"Задайте код доступу для блокування програми. Його потрібно буде вводити під час кожного відкриття програми.",  // enablePasscodeMessage
+    u"Увімкнути код доступу",  // enablePasscodeTitle
+    u"Введіть код",  // enterCode
+    u"Будь ласка, виберіть «Налаштування -> Пристрої -> Додати новий пристрій» у своїй поточній програмі mervo. Там з'явиться код. Введіть цей код нижче.",  // enterCouplingTanMessage
+    u"Будь ласка, введіть адресу електронної пошти",  // enterEmailAddress
+    u"Будь ласка, введіть чотиризначний код, надісланий на вашу електронну адресу.",  // enterEmailConfirmationCode
+    u"Будь ласка, введіть mervo ID",  // enterMervoID
+    u"Будь ласка, введіть номер мобільного телефону",  // enterMobilePhoneNumber
+    u"Новий пароль",  // enterNewPassword
+    u"Введіть псевдонім, щоб ваші контакти могли вас упізнати.",  // enterNicknameMessage
+    u"Введіть пароль пристрою",  // enterPasswordMessage
+    u"Будь ласка, введіть шестизначний код, надісланий на ваш номер мобільного телефону.",  // enterPhoneConfirmationCode
+    u"Розпізнавати налаштування середовища",  // envControl
+    u"Не вдалося зберегти контакт",  // error_couldNotSaveContact
+    u"КРИТИЧНА ПОМИЛКА: Не вдалося зберегти контакт. Будь ласка, спробуйте пізніше.",  // error_couldNotSaveContactMessage
+    u"*** ПОМИЛКА РОЗБОРУ ПОВІДОМЛЕННЯ ***",  // error_parsingMessage
+    u"Вечір",  // evening
+    u"Усі",  // everybody
+    u"Експортувати резервну копію",  // exportBackup
+    u"Експортувати перед видаленням",  // exportBeforeDeleting
+    u"Експортувати чат",  // exportChat
+    u"Ви впевнені, що хочете експортувати '%s'?",  // exportChatMessage
+    u"Експортувати чат",  // exportChatTitle
+    u"Експортувати файл журналу",  // exportLog
+    u"Експорт чату",  // exportingChatReason
+    u"Розширені налаштування",  // extendedSettings
+    u"Часті запитання",  // faq
+    u"БІЗНЕС",  // feedCategoryBusiness
+    u"ФІНАНСИ",  // feedCategoryFinance
+    u"ЗДОРОВ'Я",  // feedCategoryHealth
+    u"СТИЛЬ ЖИТТЯ",  // feedCategoryLifestyle
+    u"МУЗИКА",  // feedCategoryMusic
+    u"НОВИНИ",  // feedCategoryNews
+    u"ІНШЕ",  // feedCategoryOther
+    u"СПОРТ",  // feedCategorySports
+    u"ТЕХНОЛОГІЇ",  // feedCategoryTech
+    u"ПОРАДИ",  // feedCategoryTips
+    u"ПОДОРОЖІ",  // feedCategoryTravel
+    u"ІНШЕ",  // feedCategoryUnspecified
+    u"Торкніться, щоб відкрити…",  // feedTapAnywhereToOpenArticle
+    u"Усі новини",  // feedsAllNews
+    u"Стрічки",  // feedsTitle
+    u"Файл",  // file
+    u"Не вдалося прочитати файл. Будь ласка, переконайтеся, що файл не відкрито в іншій програмі, і спробуйте ще раз.\nЯкщо проблема не зникає, спробуйте інший файл.",  // fileReadErrorMessage
+    u"Помилка файлу",  // fileReadErrorTitle
+    u"Файли",  // files
+    u"Знайти користувача",  // findAUser
+    u"Знайти за",  // findUsing
+    u"Класична програма",  // fingerprintMervoClassic
+    u"Відскануйте свій QR-код, щоб додати вас до контактів, підтвердити свою особу або запросити когось на mervo.",  // fingerprintMessage
+    u"Ця програма",  // fingerprintOrvano
+    u"Ім'я",  // firstname
+    u"Розмір",  // fontSize
+    u"XL",  // fontSizeExtraLarge
+    u"2XL",  // fontSizeHuge
+    u"L",  // fontSizeLarge
+    u"M",  // fontSizeMedium
+    u"ML",  // fontSizeMediumLarge
+    u"MS",  // fontSizeMediumSmall
+    u"2XS",  // fontSizeMicro
+    u"XS",  // fontSizeMini
+    u"S",  // fontSizeSmall
+    u"Вперед",  // forward
+    u"Помилка",  // forwardError
+    u"Не вдалося переслати повідомлення. Будь ласка, спробуйте пізніше.",  // forwardErrorMessage
+    u"Ви впевнені, що хочете переслати повідомлення на '%s'?",  // forwardMessageToQuestion
+    u"Переслати до",  // forwardTo
+    u"Повідомлення переслано",  // gotoForwardChat
+    u"Чи хочете ви перейти на «%s»?",  // gotoForwardChatQuestion
+    u"Групові чати",  // groupChats
+    u"Зображення групи змінено.",  // groupImageChanged
+    u"%s змінив зображення групи.",  // groupImageChangedBy
+    u"Ви змінили зображення групи.",  // groupImageChangedByYou
+    u"Від: '%s'",  // groupInvitationFrom
+    u"Текст запрошення (необов'язково)",  // groupInvitatonMessage
+    u"%d від макс. %d учасників",  // groupMemberCountMessage
+    u"%d від макс. %d учасників. Ліміт досягнуто. Більше учасників не може бути додано.",  // groupMemberCountReachedMessage
+    u"%s змінив назву групи на '%s'.",  // groupNameChangedByTo
+    u"Ви змінили назву групи на '%s'.",  // groupNameChangedByYou
+    u"Назву групи було змінено на '%s'.",  // groupNameChangedTo
+    u"Назва групи",  // groupNamePlaceholder
+    u"Налаштування групи",  // groupSettings
+    u"Тип групи",  // groupType
+    u"Група оголошень",  // groupTypeAnnouncement
+    u"Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори.",  // groupTypeAnnouncementDescription
+    u"Канал",  // groupTypeChannel
+    u"До 100 учасників. Індивідуальні налаштування прав на запис.",  // groupTypeChannelDescription
+    u"Типи груп - пояснення",  // groupTypeHelpTitle
+    u"Велика група",  // groupTypeLargeGroup
+    u"До 1000 користувачів, індивідуальні налаштування прав на запис",  // groupTypeLargeGroupDescription
+    u"Керована група",  // groupTypeManaged
+    u"Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори. Тільки бізнес.",  // groupTypeManagedDescription
+    u"Звичайна група",  // groupTypeRegular
+    u"Наскрізне шифрування. До 100 учасників. Кожен учасник може писати.",  // groupTypeRegularDescription
+    u"Обмежена група",  // groupTypeRestricted
+    u"Наскрізне шифрування. До 100 учасників. Писати можуть тільки адміністратори.",  // groupTypeRestrictedDescription
+    u"Інформацію про групу оновлено.",  // groupUpdated
+    u"%s оновлено інформацію про групу.",  // groupUpdatedByUser
+    u"Ви оновили інформацію про групу.",  // groupUpdatedByYou
+    u"Вітаємо",  // hello
+    u"Довідка та підтримка",  // helpAndSupport
+    u"Приховати текст запрошення",  // hideGroupInvitationMessage
+    u"Приховати перше повідомлення",  // hideInitialMessage
+    u"Приховати панель закріплених повідомлень",  // hidePinnedMessages
+    u"Години",  // hoursPlural
+    u"Година",  // hoursSingular
+    u"Визначте використання",  // identifyUsing
+    u"Зображення",  // image
+    {},  // imageQualityHigh
+    {},  // imageQualityHighDescription
+    {},  // imageQualityHighest
+    {},  // imageQualityHighestDescription
+    u"Низька",  // imageQualityLow
+    u"Низький (1024px)",  // imageQualityLowDescription
+    u"Стандартна",  // imageQualityStandard
+    u"Стандартний (1536px)",  // imageQualityStandardDescription
+    u"Зображення",  // images
+    u"Сповіщення в програмі",  // inAppNotifications
+    u"Попередній перегляд",  // inAppPreview
+    u"Звук",  // inAppSound
+    u"ВАЖЛИВО:\nЯкщо ви вперше пробуєте mervo, вам потрібно зареєструвати новий обліковий запис.\nЯкщо у вас уже є обліковий запис mervo, яким ви користуєтеся в нашій класичній програмі mervo Private, додайте цю програму mervo2 як новий пристрій до свого наявного облікового запису. Так ви зможете спокійно ознайомитися з mervo2, зберігши свій теперішній mervo Private.",  // initialQuestion
+    u"Для роботи mervo потрібен Microsoft Webview2, який не встановлено. Будь ласка, встановіть Microsoft Webview2 із сайту: " MERVO_WEBVIEW2_URL " і перезапустіть mervo.",  // installWebviewMessage
+    u"Відсутній Webview2",  // installWebviewTitle
+    u"Вбудований браузер",  // internalBrowser
+    u"Цей QR-код не є дійсним кодом сполучення.",  // invalidCouplingQrCode
+    u"Введена адреса електронної пошти недійсна. Будь ласка, введіть дійсну адресу електронної пошти.",  // invalidEmailAddressMessage
+    u"Недійсна адреса електронної пошти",  // invalidEmailAddressTitle
+    u"Введений номер мобільного телефону недійсний. Будь ласка, введіть дійсний номер мобільного телефону.",  // invalidMobilePhoneNumberMessage
+    u"Недійсний номер мобільного телефону",  // invalidMobilePhoneNumberTitle
+    u"Для відсканованого QR-коду немає активного облікового запису mervo.",  // invalidQrCode
+    u"Запросити контакти",  // inviteContacts
+    u"Мова програми",  // languageSettingsAppLanguage
+    u"Виберіть мову",  // languageSettingsSelectLanguage
+    u"Системна",  // languageSettingsSystemLanguage
+    u"Востаннє в мережі",  // lastSeenOnline
+    u"Прізвище",  // lastname
+    u"Вийти з групи",  // leaveGroup
+    u"Ви впевнені, що хочете вийти з групи '%s'?",  // leaveGroupMessage
+    u"Вийти з групи",  // leaveGroupTitle
+    u"Правова інформація",  // legalNotices
+    u"Тепер ви можете безпечно почати роботу з mervo!",  // letsEnjoyOrvano
+    u"Почнімо",  // letsGetStarted
+    u"Світла",  // lightTheme
+    u"Попередній перегляд посилань",  // linkPreviews
+    u"Показувати попередній перегляд вебпосилань у повідомленнях. Для цього пов'язана сторінка завантажується з інтернету.",  // linkPreviewsExplanation
+    u"Під'єднані пристрої",  // linkedDevices
+    u"Завантажити",  // loadFromServer
+    u"Не вдалося завантажити дані із сервера. Будь ласка, спробуйте пізніше.",  // loadFromServerErrorMessage
+    u"Помилка сервера",  // loadFromServerErrorTitle
+    u"Місцезнаходження",  // location
+    u"Data © OpenStreetMap contributors",  // locationDefaultLicence
+    u"Геолокацію вимкнено",  // locationDisabled
+    u"MOVE TO CURRENT POSITION",  // locationMoveToCurrentPosition
+    u"Службу геолокації вимкнено / заборонено",  // locationServiceOffOrDisabled
+    u"Вхід",  // login
+    u"Увійти за допомогою",  // loginUsing
+    u"Призначити адміністратором",  // makeAdmin
+    u"Ви впевнені, що хочете зробити '%s' адміністратором групи '%s'?",  // makeGroupMemberAdminConfirmDialogMessage
+    u"Призначити адміністратором",  // makeGroupMemberAdminConfirmDialogTitle
+    u"Файли %d",  // manyFiles
+    u"Позначити всі чати як прочитані",  // markAllChatsAsRead
+    u"Ви впевнені, що хочете позначити всі чати як прочитані?",  // markAllChatsAsReadMessage
+    u"Прочитано",  // markAsRead
+    u"Не прочитано",  // markAsUnread
+    u"Досягнуто максимальної кількості пристроїв",  // maxDevicesReached
+    u"Я",  // meMyselfAndI
+    u"Медіафайли",  // media
+    u"Медіафайли та документи",  // mediaAndDocuments
+    u"Учасник",  // member
+    u"Учасники",  // members
+    u"%s запросив %s.",  // membersInvitedByUserMessage
+    u"Запрошуються %s.",  // membersInvitedMessage
+    u"%s приєдналися.",  // membersJoinedMessage
+    u"%s покинув / покинули групу.",  // membersLeftMessage
+    u"Ви видалили '%s' як користувача.",  // membersRemovedByYou
+    u"Ви видалили деяких учасників.",  // membersWereRemovedByYou
+    u"Обліковий запис mervo",  // mervoAccount
+    u"Контакт mervo",  // mervoContact
+    u"mervo ID",  // mervoID
+    u"Повідомлення",  // message
+    u"Копіювати текст повідомлення",  // messageCopyAllowed
+    u"Не вдалося завантажити повідомлення.",  // messageCouldNotBeLoaded
+    u"Переслати повідомлення",  // messageForwardAllowed
+    u"Історія повідомлень",  // messageHistory
+    u"Немає інформації",  // messageNoInfo
+    u"Дозволи повідомлень",  // messagePermissions
+    u"Попередній перегляд повідомлення",  // messagePreview
+    u"Захист повідомлень",  // messageProtection
+    u"Читати далі",  // messageReadBy
+    u"Отримано від",  // messageReceivedBy
+    u"Зберігання повідомлень на сервері",  // messageRetentionDuration
+    u"Ваші повідомлення зберігаються на сервері протягом цього терміну. Якщо ви додасте новий пристрій, усі збережені повідомлення буде отримано із сервера й перенесено на новий пристрій.\nСтаріші повідомлення видаляються з наших серверів.",  // messageRetentionDurationExplanation
+    u"Надіслано з",  // messageSentFrom
+    u"Налаштування повідомлень",  // messageSettings
+    u"Прикріплення акції",  // messageShareAllowed
+    u"Доставлено",  // messageStatusDelivered
+    u"Ще не надіслано",  // messageStatusNotYetSent
+    u"Прочитайте",  // messageStatusRead
+    u"Якщо ви або хтось з одержувачів у відповідному груповому чаті вимкнули надсилання сповіщень про прочитання, повідомлення ніколи не буде позначено як «прочитане».",  // messageStatusReadExplanation
+    u"Надіслано",  // messageStatusSent
+    u"Значки стану повідомлень",  // messageStatusTitle
+    u"Повідомлення надіслано.",  // messageWasSent
+    u"Обмін повідомленнями",  // messaging
+    u"хвилини",  // minutesPlural
+    u"хвилини",  // minutesPluralAbbr
+    u"хвилина",  // minutesSingular
+    u"хвилина",  // minutesSingularAbbr
+    u"Дані вкладення чомусь відсутні на пристрої. Будь ласка, завантажте вкладення ще раз.",  // missingAttachmentMsg
+    u"Дані вкладення відсутні",  // missingAttachmentTitle
+    u"Номер мобільного телефону",  // mobilePhoneNumber
+    u"Обліковий запис із цим номером мобільного телефону вже існує. Якщо у вас є резервна копія, з якої можна відновити обліковий запис, натисніть «Відновити обліковий запис».\n\nЯкщо ви хочете перезаписати наявний обліковий запис, скористайтеся «Перезаписати обліковий запис».",  // mobilePhoneNumberAlreadyUsedMessage
+    u"Номер мобільного телефону вже використовується",  // mobilePhoneNumberAlreadyUsedTitle
+    u"Ми використовуємо ваш номер телефону, щоб надіслати вам SMS з кодом підтвердження. Це необхідно для підтвердження того, що ви є власником цього номера телефону і маєте право на його використання.",  // mobilePhoneNumberDisclaimer
+    u"Підтвердження цього номера мобільного телефону ще не завершено. Будь ласка, введіть код, надісланий на нього в SMS.",  // mobilePhoneNumberPendingConfirmationMessage
+    u"Очікує на підтвердження",  // mobilePhoneNumberPendingConfirmationTitle
+    u"Місяці",  // monthPlural
+    u"Місяць",  // monthSingular
+    u"Більше",  // more
+    u"та %d інші",  // moreThanThreeMembers
+    u"Сьогодні вранці",  // morning
+    u"Вимкнути звук",  // mute
+    u"Вимкнути звук чату",  // muteChat
+    u"Вимкнути звук цієї стрічки?",  // muteFeedQuestion
+    u"Вимкнути звук групи",  // muteGroup
+    u"Назавжди",  // mutePermanently
+    u"Звук вимкнено назавжди",  // mutedPermanently
+    u"Вимкнено: %s",  // mutedUntil
+    u"Імена на екрані блокування",  // namesOnLockscreen
+    u"Показувати імена відправників і назви чатів у сповіщеннях на екрані блокування.",  // namesOnLockscreenExplanation
+    u"Ніколи",  // never
+    u"Новий обліковий запис",  // newAccount
+    u"Нова група оголошень",  // newAnnouncementGroup
+    u"Новий список розсилки",  // newBroadcastList
+    u"Новий чат",  // newChat
+    u"Новий запит на чат",  // newChatInvitation
+    u"Нова група",  // newGroup
+    u"Нове запрошення до групи",  // newGroupInvitation
+    u"Нова група (немає мережі)",  // newGroupNoNetwork
+    u"Нові повідомлення",  // newMessage
+    u"Новий код доступу",  // newPasscode
+    u"Далі",  // next
+    u"Псевдонім",  // nickname
+    u"Ні",  // no
+    u"У вас немає архівованих чатів.",  // noArchivedChatsMessage
+    u"Немає списків розсилки",  // noBroadcastLists
+    u"Не знайдено жодного контакту, що відповідає умовам. Будь ласка, змініть запит і спробуйте ще раз.",  // noContactsFoundMessage
+    u"У цьому чаті у вас немає документів.",  // noDocuments
+    u"Нічого не знайдено",  // noEntriesFound
+    u"Немає груп",  // noGroups
+    u"Без ідентифікації",  // noIdentification
+    u"Ви можете зареєструватися анонімно, не вказуючи номер мобільного телефону або адресу електронної пошти.\nОднак тоді інші користувачі зможуть знайти вас лише за допомогою 8-значного ідентифікатора mervo ID.\nРекомендується ввести номер мобільного телефону або адресу електронної пошти, щоб друзі могли вас знайти.",  // noIdentificationMessage
+    u"У цьому чаті у вас немає медіафайлів (зображень / відео).",  // noMedia
+    u"У вас немає непрочитаних повідомлень.",  // noMessages
+    u"Немає мережі. Будь ласка, переконайтеся, що ви під'єднані до інтернету.",  // noNetwork
+    u"Цей вміст недоступний без з'єднання з мережею. Будь ласка, спробуйте пізніше.",  // noNetworkNoFile
+    u"У вас немає повідомлень, позначених зіркою.",  // noStarredMessages
+    u"Статус ще не задано",  // noStatusSetYet
+    u"Немає",  // none
+    u"Близько полудня",  // noonish
+    {},  // notAuthorized
+    {},  // notAvailable
+    {},  // notEligible
+    u"Ще не реалізовано",  // notYetImplemented
+    u"Дзвінки",  // notificationChannelCalls
+    u"Стрічки",  // notificationChannelFeeds
+    u"Групові повідомлення",  // notificationChannelGroupMessages
+    u"Повідомлення",  // notificationChannelMessages
+    u"Інше",  // notificationChannelOther
+    u"%s запросив вас до групи %s.",  // notificationGroupInvitationBody
+    u"Запрошення до групи",  // notificationGroupInvitationMessageTitle
+    u"Нове повідомлення",  // notificationNewMessage
+    u"Нове повідомлення стрічки",  // notificationNewRSSMessage
+    u"Звук сповіщення",  // notificationSound
+    u"У вас нове групове повідомлення.",  // notificationYouHaveANewGroupMessage
+    u"У вас нове особисте повідомлення.",  // notificationYouHaveANewPrivateMessage
+    u"У вас нове повідомлення стрічки.",  // notificationYouHaveANewRSSMessage
+    u"Сповіщення",  // notifications
+    u"Сповіщення та звуки",  // notificationsAndSounds
+    u"Лише при згадці",  // notificationsOnlyWhenMentioned
+    u"Показувати сповіщення, лише коли відправник використовує @<МоєІм'я>, наприклад '@Олександр'. Розпізнається будь-яке поєднання псевдоніма, імені, першої літери імені + прізвища.",  // notificationsOnlyWhenMentionedExplanation
+    u"Вимкнено",  // off
+    u"Гаразд",  // ok
+    u"Старіше, ніж %s",  // olderThanSomething
+    u"На",  // on
+    {},  // onThisDevice
+    {},  // onThisVersion
+    u"Один день",  // oneDay
+    u"Використано один з максимум %d дозволених пристроїв",  // oneDeviceOfAllowedUsed
+    u"Один файл",  // oneFile
+    u"Один місяць",  // oneMonth
+    u"Один тиждень",  // oneWeek
+    u"Один рік",  // oneYear
+    u"Приховати",  // ongoingProgressHideButtonText
+    u"Ви запустили дію, яка може зайняти деякий час. Ви можете зачекати або приховати індикатор виконання, щоб mervo виконав роботу у фоновому режимі. Після завершення ви отримаєте сповіщення.",  // ongoingProgressMessage
+    u"Зачекати",  // ongoingProgressStayButtonText
+    u"Виконується робота",  // ongoingProgressTitle
+    u"Залишилася лише одна спроба! Якщо ви знову введете неправильний код доступу, світ буде знищено!",  // onlyOneTryLeft
+    u"Відкривати посилання в",  // openLinksIn
+    u"Параметри",  // options
+    u"Відмова від відповідальності",  // organizationDisclaimer
+    u"Назва",  // organizationName
+    u"Загальні умови",  // organizationTac
+    u"Перезаписати обліковий запис",  // overwriteAccount
+    u"Ви впевнені, що хочете перезаписати наявний обліковий запис?",  // overwriteAccountMessage
+    u"Перезаписати обліковий запис",  // overwriteAccountTitle
+    u"Власник",  // owner
+    u"Код доступу",  // passcode
+    u"Введені коди доступу не збігаються.",  // passcodesDoNotMatchMessage
+    u"Ваш пароль змінено.",  // passwordChangedMessage
+    u"Ваш пароль не змінено.",  // passwordNotChangedMessage
+    u"Введені паролі не збігаються.",  // passwordsDoNotMatchMessage
+    u"Телефон",  // phone
+    u"Фото з галереї",  // photosFromLibrary
+    u"Закріпити",  // pinChat
+    u"Закріпити",  // pinFeed
+    u"Відтворювати звук після успішного надсилання повідомлення",  // playSentTone
+    {},  // pleaseRestart
+    u"Для цього типу файлів немає попереднього перегляду. Будь ласка, відкрийте файл в іншій програмі.",  // previewUnsupportedMsg
+    u"Немає попереднього перегляду",  // previewUnsupportedTitle
+    u"Конфіденційність",  // privacy
+    u"Конфіденційність і безпека",  // privacyAndSecurity
+    u"Політика конфіденційності",  // privacyPolicy
+    u"Особисті чати",  // privateChats
+    u"Рядовий",  // privateContacts
+    u"Клавіша профілю повернута. Ваша інформація оновлена.",  // profileKeyRotated
+    u"Вкладення: %d %%",  // progressAttachmentsProcessed
+    u"Чат: %s",  // progressProcessingChat
+    u"Заборонити копіювання",  // prohibitCopyMessage
+    u"Заборонити копіювання повідомлень",  // prohibitCopyingMessages
+    u"Заборонити пересилання",  // prohibitForwardMessage
+    u"Заборонити пересилання",  // prohibitForwardingMessages
+    u"Заборонити надсилання іншим",  // prohibitShareMessage
+    u"Заборонити надсилання іншим",  // prohibitSharingMessages
+    u"Кидай мерво",  // quitMervo
+    u"лише для читання",  // readOnly
+    u"Читати / завантажити посібник",  // readOrDownloadManual
+    u"Справді видалити обліковий запис?",  // reallyDeleteAccount
+    u"Ви дійсно на 100% впевнені, що хочете видалити свій акаунт mervo?\n\nЗараз у вас є останній шанс передумати!",  // reallyDeleteAccountDialogMessage
+    u"Справді видалити обліковий запис?",  // reallyDeleteAccountDialogTitle
+    u"Зрозумів:",  // receivedOnDateTime
+    u"Відео",  // recordVideo
+    u"Оговтайся",  // recover
+    u"Зареєструватися за допомогою",  // registerUsing
+    u"Відхилити",  // reject
+    u"Відхилити чат",  // rejectChat
+    u"Відхилити запрошення",  // rejectInvitation
+    u"Видалити",  // remove
+    u"Ви впевнені, що хочете видалити пристрій '%s'?",  // removeDeviceDialogMessage
+    u"Вийняти пристрій",  // removeDeviceDialogTitle
+    u"Ви впевнені, що хочете вилучити %s з групи %s?",  // removeGroupMemberConfirmDialogMessage
+    u"Вилучити учасника",  // removeGroupMemberConfirmDialogTitle
+    u"Видалити зображення",  // removeImage
+    u"Вилучити учасника",  // removeMember
+    u"Повторіть пароль",  // repeateNewPassword
+    u"Щоб дізнатися, хто з ваших контактів уже користується програмою, потрібен доступ на читання до вашої адресної книги. Дозволити доступ?",  // requestAddressbookAccessPermissionMessage
+    u"Доступ до адресної книги",  // requestAddressbookAccessPermissionTitle
+    u"Запросити код",  // requestCode
+    u"Вимагати описи вкладень",  // requireAttachmentDescriptions
+    u"Перед надсиланням вкладення вам нагадають додати до нього опис.",  // requireAttachmentDescriptionsExplanation
+    u"Надіслати повторно",  // resendCode
+    u"Повторно надіслати код підтвердження",  // resendConfirmationCode
+    u"Скинути всі налаштування конфіденційності та безпеки",  // resetAllPrivacyAndSecuritySettings
+    u"Ви впевнені, що хочете скинути всі налаштування до стандартних налаштувань програми й тим самим видалити всі свої зміни?",  // resetAllToDefaultsMessage
+    u"Ви впевнені, що хочете скинути всі налаштування до стандартних значень програми й тим самим видалити всі свої зміни?",  // resetAllToGlobalsMessage
+    u"Скинути налаштування зовнішнього вигляду до «початкового»",  // resetAppearanceSettingsToGlobal
+    u"Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути зовнішній вигляд до загальних налаштувань?",  // resetAppearanceSettingsToGlobalMessage
+    u"Налаштування за замовчуванням",  // resetAutoDownloadSettings
+    u"Налаштування за замовчуванням",  // resetAutoSaveSettings
+    u"Налаштування за замовчуванням",  // resetExtendedSettings
+    u"Ви впевнені, що хочете скинути розширені налаштування до значень за замовчуванням?",  // resetExtendedSettingsMessage
+    u"Налаштування за замовчуванням",  // resetExtendedSettingsTitle
+    u"Скинути захист повідомлень",  // resetMessageProtection
+    u"Скинути до стандартних",  // resetMessagingSettingsToDefaults
+    u"Скасувати останні зміни",  // resetMessagingSettingsToGlobal
+    u"Налаштування за замовчуванням",  // resetNotificationAndSoundSettings
+    u"Скасувати всі індивідуальні налаштування сповіщень для ваших контактів, груп і каналів.",  // resetNotificationAndSoundSettingsExplanation
+    u"Повернути загальні налаштування сповіщень",  // resetNotificationAndSoundSettingsToGlobal
+    u"Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути сповіщення та звуки до загальних налаштувань?",  // resetNotificationAndSoundSettingsToGlobalMessage
+    u"Ви впевнені, що хочете скинути всі свої налаштування сповіщень?",  // resetNotificationSettingsMessage
+    u"Скинути налаштування",  // resetNotificationSettingsTitle
+    u"Налаштування за замовчуванням",  // resetPrivacySettings
+    u"Ви впевнені, що хочете скинути всі налаштування конфіденційності?\nНалаштувань безпеки та індивідуальних налаштувань в особистих і групових чатах це не стосується.",  // resetPrivacySettingsMessage
+    u"Налаштування за замовчуванням",  // resetPrivacySettingsTitle
+    u"Повернути загальні налаштування конфіденційності",  // resetPrivacyToGlobal
+    u"Ви впевнені, що хочете видалити всі зміни в цьому чаті й повернути конфіденційність до загальних налаштувань?",  // resetPrivacyToGlobalMessage
+    u"Скинути налаштування зникаючих повідомлень",  // resetSendSelfDestructingMessagesOnly
+    u"Скинути якість надісланих медіафайлів",  // resetSentMediaQuality
+    u"Скинути до стандартних",  // resetToDefaults
+    u"Налаштування за замовчуванням",  // resetToDefaultsAction
+    u"Ви впевнені, що хочете скинути налаштування до стандартних?",  // resetToDefaultsMessage
+    u"Скинути до стандартних",  // resetToDefaultsTitle
+    u"Скасувати останні зміни",  // resetToGlobal
+    {},  // restartNeeded
+    u"Відновити",  // restoreAccount
+    u"Відновити з резервної копії",  // restoreAccountFromBackup
+    u"Відновлення облікового запису ще не підтримується.",  // restoreAccountMessage
+    u"Відновити обліковий запис",  // restoreAccountTitle
+    u"Відновити можна лише резервні копії mervo2. Резервні копії з mervo Classic НЕ можна використати для відновлення облікового запису.",  // restoreBackupNotice
+    u"Ця функція обмежена правилом і тому недоступна.",  // restrictedByRuleMessage
+    u"Обмежено",  // restrictedByRuleTitle
+    u"Отримання даних конфігурації із сервера mervo. Будь ласка, зачекайте…",  // retrievingConfigurationFromServer
+    u"Повторити",  // retryCreateAccount
+    u"Замінити",  // rotate
+    u"Поверніть клавішу профілю",  // rotateMyProfileKey
+    u"Ваш ключ профілю шифрує ваш псевдонім, зображення профілю та статус для ваших контактів. «Замінити» створює новий ключ профілю й передає його вашим контактам.\n\nЗробіть це, якщо підозрюєте, що хтось сторонній отримав ваш ключ профілю.",  // rotateMyProfileKeyExplanation
+    u"Ви впевнені, що хочете створити новий ключ профілю? Ваші контакти отримають його разом із вашими наступними повідомленнями.",  // rotateMyProfileKeyMessage
+    u"Поверніть клавішу профілю",  // rotateMyProfileKeyTitle
+    u"Зберегти",  // save
+    u"Зберегти резервну копію",  // saveBackup
+    u"Зберегти цей контакт в адресній книзі?",  // saveContactToAbMessage
+    u"Зберегти в адресній книзі",  // saveContactToAbTitle
+    u"Зберегти файл журналу",  // saveLog
+    u"Зберегти у фото",  // saveToCameraRoll
+    u"Відсканований QR-код недійсний для цього контакту.\nПереконайтеся, що ви скануєте правильний QR-код!",  // scanFingerPrintFailedMessage
+    u"QR-код відповідає цьому контакту. Тепер контакт перевірено.",  // scanFingerPrintSuccessMessage
+    u"Сканувати QR-код для перевірки",  // scanFingerprint
+    u"Сканувати QR-код",  // scanFingerprintDialogTitle
+    u"Сканувати запрошення",  // scanInvitation
+    u"Будь ласка, відскануйте QR-код отриманого запрошення або QR-код іншого користувача mervo, щоб створити обліковий запис.",  // scanInvitationMessage
+    u"Обліковий запис можна також створити, відсканувавши QR-код запрошення.",  // scanInvitationNotice
+    u"Запрошення успішно відскановано.",  // scanInvitationSuccess
+    u"Сканувати QR-код",  // scanQrCode
+    u"На сервері не знайдено контакту з відсканованим QR-кодом.\nПеревірте, чи обліковий запис ще існує.",  // scannedContactNotFoundMessage
+    u"Повідомлення про розклад",  // scheduleMessage
+    u"Заплановано на",  // scheduledForDateTime
+    u"Заплановано на %s",  // scheduledForDateTimeFormat
+    u"Одразу",  // screenLockImmediately
+    u"Блокування екрана",  // screenlock
+    u"Автоматично блокувати програму, якщо нею деякий час не користуються.",  // screenlockMessage
+    u"Пошук",  // search
+    u"Шукати обліковий запис",  // searchAccount
+    u"Шукати обліковий запис за",  // searchAccountBy
+    u"секунди",  // secondsPlural
+    u"с",  // secondsPluralAbbr
+    u"секунда",  // secondsSingular
+    u"с",  // secondsSingularAbbr
+    u"Безпека",  // security
+    u"Вибрати",  // select
+    u"Тип хмаринки чату",  // selectChatBubbleType
+    u"Виберіть чат зі списку або почніть новий чат.",  // selectChatMessage
+    u"Виберіть контакт зі списку або додайте новий контакт.",  // selectContactMessage
+    u"Вибрати місцезнаходження",  // selectLocation
+    u"Виберіть місцезнаходження для надсилання",  // selectLocationToSend
+    u"Вибрати контакт mervo",  // selectMervoContact
+    u"Вибрати зображення профілю",  // selectProfileImage
+    u"Виберіть налаштування зі списку.",  // selectSettingsMessage
+    u"Тема",  // selectTheme
+    u"Зникає після %s",  // selfDestructAfter
+    u"Зникнути через",  // selfDestructAfterTitle
+    u"Зникнути на: %s",  // selfDestructOn
+    u"Зникнути в",  // selfDestructOnTitle
+    u"Зникаючі",  // selfDestructing
+    u"Зникаюче повідомлення",  // selfDestructingMessage
+    u"Зникне через",  // selfDestructingOnlyTtl
+    u"Контакт з адресної книги",  // sendAddressbookContact
+    u"Усе одно надіслати",  // sendAnyway
+    u"Надіслати вкладення",  // sendAttachment
+    u"%d вкладений(і) файл(и)",  // sendAttachmentsDialogTitle
+    u"Надіслати контакт",  // sendContact
+    u"Ви не в мережі, тому зараз неможливо надіслати ваше місцезнаходження. Будь ласка, спробуйте ще раз, коли з'явиться з'єднання.",  // sendLocationOfflineMessage
+    u"Не в мережі",  // sendLocationOfflineTitle
+    u"Контакт mervo",  // sendMervoContact
+    u"Не вдалося завантажити вкладення на сервер. Будь ласка, видаліть повідомлення й спробуйте ще раз з новим повідомленням.",  // sendMessageStatusAttachmentError
+    u"Не вдалося надіслати повідомлення. Сервер відповів «Bad Request». Будь ласка, повідомте про це нашу службу підтримки.",  // sendMessageStatusBadRequest
+    u"Не вдалося надіслати повідомлення. Сервер повернув загальну помилку, з якою ми не знаємо, що робити.",  // sendMessageStatusError
+    u"Не вдалося надіслати повідомлення. Можливо, ви не є учасником групи. Будь ласка, вийдіть із групи й попросіть запросити вас знову.",  // sendMessageStatusForbiddenGroup
+    u"Не вдалося надіслати повідомлення. Причин може бути багато, але найімовірніше вам не дозволено надсилати повідомлення цьому одержувачу.",  // sendMessageStatusForbiddenPrivate
+    u"Не вдалося надіслати повідомлення. Цей пристрій було видалено на сервері.",  // sendMessageStatusGone
+    u"Не вдалося надіслати повідомлення. Вам не дозволено надсилати це повідомлення до цієї групи. Будь ласка, зверніться до адміністратора групи.",  // sendMessageStatusNotAllowedGroup
+    u"Не вдалося надіслати повідомлення. Вам не дозволено надсилати це повідомлення цьому одержувачу.",  // sendMessageStatusNotAllowedPrivate
+    u"Не вдалося надіслати повідомлення. Імовірно, одержувач видалив свій обліковий запис. Будь ласка, перевірте, чи це дійсний обліковий запис.",  // sendMessageStatusNotFound
+    u"Вкладення надіслано частково. Спробую надіслати пізніше ще раз.",  // sendMessageStatusSentPartially
+    u"Стан повідомлення",  // sendMessageStatusTitle
+    u"Не вдалося надіслати повідомлення. Вкладення (або повідомлення) завелике для сервера.",  // sendMessageStatusTooLarge
+    u"Повідомлення не вдалося надіслати. Зв'язок із сервером був неможливий. Будь ласка, спробуйте пізніше.",  // sendMessageStatusTooNoComprende
+    u"Не вдалося надіслати повідомлення. Спершу заваріть чай, а потім спробуйте ще раз.",  // sendMessageStatusTooTeaPot
+    u"Повідомлення не вдалося надіслати. Схоже, цей пристрій було видалено з вашого списку пристроїв.",  // sendMessageStatusUnauthorized
+    u"Підтвердження отримання",  // sendReadReceipts
+    u"Бачити й показувати, коли повідомлення читають і набирають. Якщо вимкнути, ви не бачитимете сповіщень про прочитання та індикаторів набору тексту інших користувачів.",  // sendReadReceiptsExplanation
+    u"Надіслати вибране місцезнаходження",  // sendSelectedLocation
+    u"Надсилати лише зникаючі повідомлення",  // sendSelfDestructingMessagesOnly
+    u"Якщо цей перемикач встановлено в положення «Увімкнено», всі повідомлення позначаються як «автоматично видалені». Ви можете встановити, як довго ці повідомлення будуть видимими.",  // sendSelfDestructingMessagesOnlyExplanation
+    u"Надіслати",  // sendToTitle
+    u"Якість надісланих зображень",  // sentImageQuality
+    u"Якість надісланих медіафайлів",  // sentMediaQuality
+    u"Надіслано",  // sentOnDateTime
+    u"Якість надісланих відео",  // sentVideoQuality
+    u"Прийміть",  // set
+    u"Указати поточне місцезнаходження",  // setCurrentLocation
+    u"Задати зображення групи",  // setGroupImage
+    u"Задати пароль",  // setNewPassword
+    u"Будь ласка, задайте пароль щонайменше з шести символів, щоб захистити ваші локальні дані.\nПримітка:\nБез цього пароля локальну базу даних неможливо розшифрувати, тому якщо ви забудете пароль, ваші локальні дані (лише на цьому пристрої) буде втрачено.",  // setNewPasswordMessage
+    u"Задати код доступу",  // setPasscode
+    u"Не вдалося задати код доступу. Будь ласка, спробуйте ще раз.",  // setPasscodeFailed
+    u"Ваш код доступу задано.",  // setPasscodeSuccess
+    u"Задати зображення профілю",  // setProfileImage
+    u"Налаштування",  // settings
+    u"Шрифт і розмір програми",  // settingsApplicationFont
+    u"Назва пристрою",  // settingsDeviceName
+    u"Генерал",  // settingsGeneral
+    u"Надійно стерти",  // settingsSecurelyWipe
+    u"Налаштувати обліковий запис",  // setupAccount
+    u"Немає чим поділитися.",  // sharingErrorEmptyAttachmentList
+    u"Немає чату, з яким можна поділитися. Будь ласка, спершу почніть чат.",  // sharingErrorEmptyChatList
+    u"Поділитися неможливо",  // sharingErrorTitle
+    u"Показати всіх учасників",  // showAllMembers
+    u"Показати всі повідомлення",  // showAllMessages
+    u"Показувати аватар",  // showAvatarInChat
+    u"Показати весь текст",  // showCompleteText
+    u"Показувати моє ім'я",  // showDisplayName
+    u"Показувати назву групи",  // showGroupName
+    u"Показувати ім'я",  // showNameInChat
+    u"Отримувати сповіщення",  // showNotifications
+    u"Показувати мій статус у мережі",  // showOnlineStatus
+    u"Показати лише повідомлення із зіркою",  // showOnlyStarredMessages
+    u"Показати лише непрочитані повідомлення",  // showOnlyUnreadMessages
+    u"Показувати панель закріплених повідомлень",  // showPinnedMessages
+    u"Показати примітки до випуску",  // showReleaseNotes
+    u"Показувати відправника",  // showSender
+    u"Показувати «Друкує...»",  // showTypingIndicators
+    u"Пропустити",  // skip
+    u"Доступне оновлення програми.",  // softwareUpdateAvailable
+    u"%s видалив деяких адміністраторів.",  // someAdminsRemovedByUserMessage
+    u"Деяких адміністраторів було видалено з цієї групи.",  // someAdminsRemovedMessage
+    u"Звук",  // sound
+    u"Повідомлення із зіркою",  // starredMessages
+    u"Позначено: %s",  // starredMessagesTitle
+    u"Почати аудіо / відеодзвінок",  // startCall
+    u"Ви впевнені, що хочете розпочати нову аудіо / відео зустріч з вашим партнером по чату? Встановлення безпечного з'єднання може зайняти кілька хвилин.",  // startCallMessage
+    u"Почати дзвінок",  // startCallTitle
+    u"Почати аудіо / відеоконференцію",  // startConference
+    u"Ви впевнені, що хочете розпочати нову аудіо / відео конференцію з усіма учасниками цього групового чату? Встановлення безпечного з'єднання може зайняти кілька хвилин.",  // startConferenceMessage
+    u"Почати конференцію",  // startConferenceTitle
+    u"Запуск…",  // startingUp
+    u"Статус",  // status
+    u"Не в мережі",  // statusIsOffline
+    u"В мережі",  // statusIsOnline
+    u"Друкує…",  // statusIsWriting
+    u"Останній онлайн %s",  // statusLastOnline
+    u"Завантаження…",  // statusLoading
+    u"Стікери",  // stickers
+    u"Пам'ять пристрою заповнена: нові повідомлення та зміни не можна зберегти, доки не звільниться місце. Те, що ви надсилаєте, зберігається й буде надіслано, щойно це можна буде зберегти.",  // storeFullMessage
+    u"До папки даних застосунку неможливо записувати: нові повідомлення та зміни не можна зберегти, доки це не стане можливим. Те, що ви надсилаєте, зберігається й буде надіслано, щойно це можна буде зберегти.",  // storeNotWritableMessage
+    u"Не збережено",  // storeWriteFailedTitle
+    u"і",  // stringListMoreThanTwoEntriesAnd
+    u"і",  // stringListTwoEntriesAnd
+    u"Підписатися",  // subscribeToFeed
+    u"Синхронізувати стан прочитання",  // syncChatReadStatus
+    u"Чати, прочитані на цьому пристрої, залишаються непрочитаними на інших ваших пристроях.",  // syncChatReadStatusOffDescription
+    u"Чати, прочитані на цьому пристрої, позначаються як прочитані й на інших ваших пристроях.",  // syncChatReadStatusOnDescription
+    u"Перевірмо, хто з ваших контактів уже є в mervo. Для цього нам потрібен доступ лише на читання до вашої адресної книги.",  // syncContactsDialogBody
+    u"Синхронізувати контакти",  // syncContactsDialogTitle
+    u"Синхронізація не вдалася.",  // syncFailedToastMsg
+    u"Синхронізацію завершено.",  // syncFinishedToastMsg
+    u"Синхронізацію розпочато…",  // syncStartedToastMsg
+    u"Системна",  // systemTheme
+    u"Зробити фото",  // takePicture
+    u"Селфі",  // takeSelfie
+    u"Тип",  // tenant
+    u"Умови використання",  // termsAndConditions
+    u"Цей пристрій",  // thisDevice
+    u"Зникнути: %s",  // timeToSelfDestruct
+    u"mervo2",  // title
+    u"Документи",  // titleDocuments
+    u"Медіафайли (зображення та відео)",  // titleMedia
+    u"Сьогодні",  // today
+    u"За один раз можна вибрати не більше 5 зображень.",  // tooManyPicturesSelectedMessage
+    u"Забагато зображень",  // tooManyPicturesSelectedTitle
+    u"Інформація про заявку",  // tooltipAppInfoMenu
+    u"Прикріпити",  // tooltipAttach
+    u"Назад",  // tooltipBack
+    u"Назад на 10 секунд",  // tooltipBack10Seconds
+    u"Створити резервну копію",  // tooltipBackup
+    u"Вибрати архів резервної копії",  // tooltipBackupArchive
+    u"Випадковий пароль",  // tooltipBackupDicePassword
+    u"Поділитися резервною копією",  // tooltipBackupShare
+    u"Зателефонувати",  // tooltipCall
+    u"Скасувати",  // tooltipCancel
+    u"Очистити",  // tooltipClear
+    u"Закрити",  // tooltipClose
+    u"Видалити",  // tooltipDelete
+    u"Редагувати чати",  // tooltipEditChats
+    u"Редагувати контакти",  // tooltipEditContacts
+    u"Фільтр за зіркою",  // tooltipFilterStarred
+    u"Вперед 10 секунд",  // tooltipForoward10Seconds
+    u"Меню",  // tooltipMenu
+    u"Налаштування повідомлень",  // tooltipMessageSettings
+    u"Мікрофон вимкнено",  // tooltipMicrophoneDisabled
+    u"Новий чат",  // tooltipNewChat
+    u"Наступна сторінка",  // tooltipNextPage
+    u"Гаразд",  // tooltipOk
+    u"Пауза",  // tooltipPause
+    u"Відтворити",  // tooltipPlay
+    u"Попередня сторінка",  // tooltipPreviousPage
+    u"Утримуйте, щоб записати аудіо",  // tooltipRecordAudio
+    u"Оновити список стрічок",  // tooltipRefreshFeedList
+    u"Перемотати назад",  // tooltipRewind
+    u"Зберегти",  // tooltipSave
+    u"Заплановані",  // tooltipScheduledMessages
+    u"Надіслати",  // tooltipSend
+    u"Поділитися",  // tooltipShare
+    u"Показати або приховати закріплені",  // tooltipShowHidePinnedMessages
+    u"Підписатися на стрічку",  // tooltipSubscribeToFeed
+    u"Зробити фото або записати відео",  // tooltipTakePictureOrRecordideo
+    u"Увімкнути звук",  // tooltipUnmute
+    u"Збільшити",  // tooltipZoomIn
+    u"Зменшити",  // tooltipZoomOut
+    u"Налаштування попередження про спрацьовування",  // triggerWarning
+    u"Якщо вимкнути показ першого повідомлення або тексту запрошення, ви отримаєте лише запрошення, але не побачите тексту запрошення до групи чи першого повідомлення (в особистому чаті 1:1).",  // triggerWarningExplanation
+    u"Про значки контактів",  // trustAboutContactBadges
+    u"Був обмін повідомленнями",  // trustMessageExchangedUser
+    u"Стан невідомий",  // trustUnknownInfo
+    u"Невідомий контакт",  // trustUnknownUser
+    u"Перевірений користувач (QR-код відскановано)",  // trustVerifiedUser
+    u"Спробувати ще раз",  // tryAgain
+    u"Не вдається показати звукову хвилю.",  // unableToParseAudioWaveform
+    u"Вийняти з архіву",  // unarchive
+    u"Розблокувати",  // unblock
+    u"Розблокувати контакт",  // unblockContact
+    u"Розблокувати користувача",  // unblockUser
+    u"Ви впевнені, що хочете розблокувати цього користувача?",  // unblockUserQuestion
+    u"Скасувати дію",  // undo
+    u"Невідомо",  // unknown
+    u"Приєднався учасник.",  // unknownMemberJoined
+    u"Учасник вийшов із групи.",  // unknownMemberLeft
+    u"!! Невідомий формат повідомлення. Будь ласка, зв'яжіться з відправником !!",  // unknownMessageFormat
+    u"НЕВІДОМО",  // unknownServerErrorGeneric
+    u"Сталася внутрішня помилка сервера. Будь ласка, зверніться до служби підтримки, вказавши такий код помилки:",  // unknownServerErrorMessage
+    u"Помилка сервера",  // unknownServerErrorTitle
+    u"Увімкнути звук",  // unmute
+    u"Увімкнути звук чату",  // unmuteChat
+    u"Увімкнути звук цієї стрічки?",  // unmuteFeedQuestion
+    u"Вимкнути групу",  // unmuteGroup
+    u"Безіменне місце",  // unnamedLocation
+    u"Відчепися",  // unpinChat
+    u"Відчепися",  // unpinFeed
+    u"Непрочитані повідомлення",  // unreadMessages
+    u"Відписатися",  // unsubscribeFeed
+    u"Ви впевнені, що хочете відписатися від \"%s\"?",  // unsubscribeFeedMessage
+    u"Елементами цього типу не можна поділитися напряму. Будь ласка, надішліть їх як «файл».",  // unsupportedSharedItemFormat
+    u"Використовуйте Shift + Enter для надсилання",  // useShiftToSendMessage
+    u"Коли використовуєте фізичну клавіатуру, натискайте «Shift+Enter» для нового рядка й просто «Enter» для надсилання повідомлення.",  // useShiftToSendMessageOffDescription
+    u"Коли використовуєте фізичну клавіатуру, натискайте «Enter» для нового рядка й «Shift+Enter» для надсилання повідомлення.",  // useShiftToSendMessageOnDescription
+    u"Лише перевірені контакти",  // verifiedContactsOnly
+    u"Перевірити",  // verify
+    u"Перевірити код доступу",  // verifyPasscode
+    u"Відео",  // video
+    u"Відео з галереї",  // videoFromLibrary
+    u"Висока",  // videoQualityHigh
+    u"Високий (2 хвилини)",  // videoQualityHighDescription
+    {},  // videoQualityHighest
+    {},  // videoQualityHighestDescription
+    u"Низька",  // videoQualityLow
+    u"Низький (10 хвилин)",  // videoQualityLowDescription
+    u"Стандартна",  // videoQualityStandard
+    u"Стандартна (5 хвилин)",  // videoQualityStandardDescription
+    u"Відео задовге або завелике. Максимальна тривалість: %s, максимальний розмір: %s",  // videoTooLong
+    u"Відео",  // videos
+    u"Прийняти",  // voipAccept
+    u"Передзвони мені",  // voipCallBack
+    u"Занепад",  // voipDecline
+    u"Дозволити групові дзвінки",  // voipEnableGroupCalls
+    u"Дозволити особисті дзвінки",  // voipEnableOneOnOneCalls
+    u"Вхідний дзвінок",  // voipIncomingCall
+    u"Вхідні дзвінки",  // voipIncomingNotificationChannelName
+    u"Приєднатися",  // voipJoinCall
+    u"Пропущений дзвінок",  // voipMissedCall
+    u"Пропущені дзвінки",  // voipMissedCallNotificationChannelName
+    u"Якщо вимкнути AV-дзвінки, будь-який вхідний дзвінок буде мовчки відхилено й він не з'явиться у вашому чаті. Це діє лише на цьому пристрої.",  // voipSettingsExplanation
+    u"Налаштування аудіовикликів",  // voipSettingsTitle
+    u"Очікування відповіді сервера…",  // waitingForServerResponse
+    u"Бажаєте створити обліковий запис?",  // wantToCreateAccount
+    u"Попередження",  // warning
+    u"Тижні",  // weeksPlural
+    u"Тиждень",  // weeksSingular
+    u"Європейський захищений месенджер нового покоління\n\nВи спілкуєтеся, ми захищаємо!",  // welcomeMessage
+    u"Ласкаво просимо до mervo2",  // welcomeTitle
+    u"WiFi",  // wifi
+    u"WiFi або краще",  // wifiOrWired
+    u"Дротова мережа",  // wiredOnly
+    u"Неправильний пароль!",  // wrongPasswordMessage
+    u"Роки",  // yearPlural
+    u"Рік",  // yearSingular
+    u"Так",  // yes
+    u"Ви",  // you
+    u"Ви приєдналися.",  // youJoinedTheGroup
+    u"Ви вийшли з цієї групи.",  // youLeft
+    u"Ви",  // youTheCurrentUser
+    u"Вас згадали.",  // youWereMentioned
+    u"Ваш mervo ID",  // yourAccountID
+    u"Ваша країна",  // yourCountry
+    u"Ваша адреса електронної пошти",  // yourEmailAddress
+    u"Ваш номер мобільного телефону",  // yourMobilePhoneNumber
 };
 // clang-format on
+
+}  // namespace
+
+const QString* l10n_tables::texts_uk() {
+  static const std::vector<QString> texts = textsOf(kViews_uk);
+  return texts.data();
+}
 
 namespace l10n {
 namespace {
@@ -1100,794 +1108,798 @@ class SUk final : public S {
   QString localeName() const override { return QStringLiteral("uk"); }
   const intl::MessageTable& messageTable() const override { return messages_uk::messages(); }
   // clang-format off
-  const QString& about() const override { return l10n_tables::kTexts_uk[0]; }
-  const QString& aboutOrganization() const override { return l10n_tables::kTexts_uk[2]; }
-  const QString& aboutPrivacy() const override { return l10n_tables::kTexts_uk[3]; }
-  const QString& accept() const override { return l10n_tables::kTexts_uk[4]; }
-  const QString& acceptChat() const override { return l10n_tables::kTexts_uk[5]; }
-  const QString& acceptInvitation() const override { return l10n_tables::kTexts_uk[6]; }
-  const QString& acceptTacTitle() const override { return l10n_tables::kTexts_uk[7]; }
-  const QString& accountConfirmationFailedMessage() const override { return l10n_tables::kTexts_uk[8]; }
-  const QString& accountCreationSuccessFullMessage() const override { return l10n_tables::kTexts_uk[10]; }
-  const QString& accountID() const override { return l10n_tables::kTexts_uk[12]; }
-  const QString& accountNotFound() const override { return l10n_tables::kTexts_uk[13]; }
-  const QString& accountNotFoundMessage() const override { return l10n_tables::kTexts_uk[14]; }
-  const QString& accountNotOnMyTenantMessage() const override { return l10n_tables::kTexts_uk[15]; }
-  const QString& accountNotOnMyTenantTitle() const override { return l10n_tables::kTexts_uk[16]; }
-  const QString& addContact() const override { return l10n_tables::kTexts_uk[18]; }
-  const QString& addContactNoNetwork() const override { return l10n_tables::kTexts_uk[19]; }
-  const QString& addGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_uk[20]; }
-  const QString& addGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_uk[21]; }
-  const QString& addMembers() const override { return l10n_tables::kTexts_uk[22]; }
-  const QString& addNewDesktopClientMessage() const override { return l10n_tables::kTexts_uk[23]; }
-  const QString& addNewDevice() const override { return l10n_tables::kTexts_uk[24]; }
-  const QString& addNewDeviceMessage() const override { return l10n_tables::kTexts_uk[25]; }
-  const QString& addNewDeviceScanCode() const override { return l10n_tables::kTexts_uk[26]; }
-  const QString& addNewDeviceUseCodeMessage() const override { return l10n_tables::kTexts_uk[27]; }
-  const QString& addNewMobileClientMessage() const override { return l10n_tables::kTexts_uk[28]; }
-  const QString& additionalAdminsAddedByUserMessage() const override { return l10n_tables::kTexts_uk[29]; }
-  const QString& additionalAdminsAddedByYou() const override { return l10n_tables::kTexts_uk[30]; }
-  const QString& additionalAdminsAddedMessage() const override { return l10n_tables::kTexts_uk[31]; }
-  const QString& additionalAdminsWereAddedByYou() const override { return l10n_tables::kTexts_uk[32]; }
-  const QString& additionalMembersAddedByYou() const override { return l10n_tables::kTexts_uk[33]; }
-  const QString& additionalMembersInvitedByUserMessage() const override { return l10n_tables::kTexts_uk[34]; }
-  const QString& additionalMembersInvitedMessage() const override { return l10n_tables::kTexts_uk[35]; }
-  const QString& additionalMembersWereInvitedByYou() const override { return l10n_tables::kTexts_uk[36]; }
-  const QString& admin() const override { return l10n_tables::kTexts_uk[37]; }
-  const QString& adminsAddedByUserMessage() const override { return l10n_tables::kTexts_uk[38]; }
-  const QString& adminsAddedMessage() const override { return l10n_tables::kTexts_uk[39]; }
-  const QString& adminsRemovedByUserMessage() const override { return l10n_tables::kTexts_uk[40]; }
-  const QString& adminsRemovedByYou() const override { return l10n_tables::kTexts_uk[41]; }
-  const QString& adminsRemovedMessage() const override { return l10n_tables::kTexts_uk[42]; }
-  const QString& adminsWereRemovedByYou() const override { return l10n_tables::kTexts_uk[43]; }
-  const QString& adviceBluetoothPermissionMessage() const override { return l10n_tables::kTexts_uk[46]; }
-  const QString& adviceBluetoothPermissionTitle() const override { return l10n_tables::kTexts_uk[47]; }
-  const QString& adviceCameraPermissionMessage() const override { return l10n_tables::kTexts_uk[48]; }
-  const QString& adviceCameraPermissionTitle() const override { return l10n_tables::kTexts_uk[49]; }
-  const QString& adviceContactsPermissionMessage() const override { return l10n_tables::kTexts_uk[50]; }
-  const QString& adviceContactsPermissionTitle() const override { return l10n_tables::kTexts_uk[51]; }
-  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return l10n_tables::kTexts_uk[52]; }
-  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return l10n_tables::kTexts_uk[53]; }
-  const QString& adviceLocationPermissionMessage() const override { return l10n_tables::kTexts_uk[54]; }
-  const QString& adviceLocationPermissionTitle() const override { return l10n_tables::kTexts_uk[55]; }
-  const QString& adviceMediaPermissionMessage() const override { return l10n_tables::kTexts_uk[56]; }
-  const QString& adviceMediaPermissionTitle() const override { return l10n_tables::kTexts_uk[57]; }
-  const QString& adviceMicrophonePermissionMessage() const override { return l10n_tables::kTexts_uk[58]; }
-  const QString& adviceMicrophonePermissionTitle() const override { return l10n_tables::kTexts_uk[59]; }
-  const QString& afternoon() const override { return l10n_tables::kTexts_uk[60]; }
-  const QString& allowedChatPartners() const override { return l10n_tables::kTexts_uk[61]; }
-  const QString& allowedChatPartnersContacts() const override { return l10n_tables::kTexts_uk[62]; }
-  const QString& allowedChatPartnersEverybody() const override { return l10n_tables::kTexts_uk[63]; }
-  const QString& allowedChatPartnersExplanation() const override { return l10n_tables::kTexts_uk[64]; }
-  const QString& allowedChatPartnersMessageExchanged() const override { return l10n_tables::kTexts_uk[65]; }
-  const QString& allowedChatPartnersVerified() const override { return l10n_tables::kTexts_uk[66]; }
-  const QString& allowedGroupInvitationSenders() const override { return l10n_tables::kTexts_uk[67]; }
-  const QString& allowedGroupInvitationSendersExplanation() const override { return l10n_tables::kTexts_uk[68]; }
-  const QString& alreadyHaveAnAccount() const override { return l10n_tables::kTexts_uk[69]; }
-  const QString& always() const override { return l10n_tables::kTexts_uk[70]; }
-  const QString& anonymousGroup() const override { return l10n_tables::kTexts_uk[71]; }
-  const QString& anonymousUser() const override { return l10n_tables::kTexts_uk[72]; }
-  const QString& appName() const override { return l10n_tables::kTexts_uk[73]; }
-  const QString& appVersion() const override { return l10n_tables::kTexts_uk[74]; }
-  const QString& appearance() const override { return l10n_tables::kTexts_uk[75]; }
-  const QString& archive() const override { return l10n_tables::kTexts_uk[78]; }
-  const QString& archiveChatMessage() const override { return l10n_tables::kTexts_uk[79]; }
-  const QString& archiveChatTitle() const override { return l10n_tables::kTexts_uk[80]; }
-  const QString& archived() const override { return l10n_tables::kTexts_uk[81]; }
-  const QString& archivedChats() const override { return l10n_tables::kTexts_uk[82]; }
-  const QString& archivedChatsExplanation() const override { return l10n_tables::kTexts_uk[83]; }
-  const QString& attachmentRequiresDescriptionsMessage() const override { return l10n_tables::kTexts_uk[87]; }
-  const QString& attachmentRequiresDescriptionsTitle() const override { return l10n_tables::kTexts_uk[88]; }
-  const QString& attachmentTooLarge() const override { return l10n_tables::kTexts_uk[89]; }
-  const QString& audio() const override { return l10n_tables::kTexts_uk[90]; }
-  const QString& audioRecording() const override { return l10n_tables::kTexts_uk[91]; }
-  const QString& authBiometricSetupStrong() const override { return l10n_tables::kTexts_uk[96]; }
-  const QString& authBiometricSetupWeak() const override { return l10n_tables::kTexts_uk[97]; }
-  const QString& authBiometricUseStrong() const override { return l10n_tables::kTexts_uk[98]; }
-  const QString& authBiometricUseWeak() const override { return l10n_tables::kTexts_uk[99]; }
-  const QString& authFace() const override { return l10n_tables::kTexts_uk[100]; }
-  const QString& authFingerprint() const override { return l10n_tables::kTexts_uk[102]; }
-  const QString& authStrong() const override { return l10n_tables::kTexts_uk[109]; }
-  const QString& authWeak() const override { return l10n_tables::kTexts_uk[111]; }
-  const QString& automaticDownloads() const override { return l10n_tables::kTexts_uk[121]; }
-  const QString& back() const override { return l10n_tables::kTexts_uk[122]; }
-  const QString& backgroundDownload() const override { return l10n_tables::kTexts_uk[123]; }
-  const QString& backup() const override { return l10n_tables::kTexts_uk[124]; }
-  const QString& backupChooseArchive() const override { return l10n_tables::kTexts_uk[125]; }
-  const QString& backupCurrentBackup() const override { return l10n_tables::kTexts_uk[126]; }
-  const QString& backupDicePassword() const override { return l10n_tables::kTexts_uk[127]; }
-  const QString& backupDoRestore() const override { return l10n_tables::kTexts_uk[128]; }
-  const QString& backupEnterPassword() const override { return l10n_tables::kTexts_uk[129]; }
-  const QString& backupEnterPasswordMessage() const override { return l10n_tables::kTexts_uk[130]; }
-  const QString& backupIncludeAttachments() const override { return l10n_tables::kTexts_uk[131]; }
-  const QString& backupMessage() const override { return l10n_tables::kTexts_uk[132]; }
-  const QString& backupRestoreAccount() const override { return l10n_tables::kTexts_uk[133]; }
-  const QString& backupRestoreAccountStatus() const override { return l10n_tables::kTexts_uk[134]; }
-  const QString& backupRestoreAttachments() const override { return l10n_tables::kTexts_uk[135]; }
-  const QString& backupRestoreAttachmentsStatus() const override { return l10n_tables::kTexts_uk[136]; }
-  const QString& backupRestoreAttachmentsWarning() const override { return l10n_tables::kTexts_uk[137]; }
-  const QString& backupRestoreCleaningUp() const override { return l10n_tables::kTexts_uk[138]; }
-  const QString& backupRestoreCleaningUpStatus() const override { return l10n_tables::kTexts_uk[139]; }
-  const QString& backupRestoreEnterPasswordMessage() const override { return l10n_tables::kTexts_uk[140]; }
-  const QString& backupRestoreFailedMessage() const override { return l10n_tables::kTexts_uk[141]; }
-  const QString& backupRestoreNewDevice() const override { return l10n_tables::kTexts_uk[142]; }
-  const QString& backupRestoreNewDeviceStatus() const override { return l10n_tables::kTexts_uk[143]; }
-  const QString& backupRestorePassword() const override { return l10n_tables::kTexts_uk[144]; }
-  const QString& backupRestoreProcessMessage() const override { return l10n_tables::kTexts_uk[145]; }
-  const QString& backupRestoreSuccessMessage() const override { return l10n_tables::kTexts_uk[146]; }
-  const QString& backupUnpack() const override { return l10n_tables::kTexts_uk[147]; }
-  const QString& backupUnpackStatus() const override { return l10n_tables::kTexts_uk[148]; }
-  const QString& badgeCount() const override { return l10n_tables::kTexts_uk[149]; }
-  const QString& block() const override { return l10n_tables::kTexts_uk[151]; }
-  const QString& blockUser() const override { return l10n_tables::kTexts_uk[152]; }
-  const QString& blockUserQuestion() const override { return l10n_tables::kTexts_uk[153]; }
-  const QString& blockedUsers() const override { return l10n_tables::kTexts_uk[154]; }
-  const QString& blurBackgroundImage() const override { return l10n_tables::kTexts_uk[155]; }
-  const QString& broadcastLists() const override { return l10n_tables::kTexts_uk[156]; }
-  const QString& broadcastlist() const override { return l10n_tables::kTexts_uk[157]; }
-  const QString& cancel() const override { return l10n_tables::kTexts_uk[161]; }
-  const QString& cancelAccountCOnfirmationmessage() const override { return l10n_tables::kTexts_uk[162]; }
-  const QString& cancelAccountConfirmationTitle() const override { return l10n_tables::kTexts_uk[163]; }
-  const QString& changeDeviceName() const override { return l10n_tables::kTexts_uk[164]; }
-  const QString& chat() const override { return l10n_tables::kTexts_uk[165]; }
-  const QString& chatBubbleSampleTextLeft() const override { return l10n_tables::kTexts_uk[166]; }
-  const QString& chatBubbleSampleTextRight() const override { return l10n_tables::kTexts_uk[167]; }
-  const QString& chatBubbleShortSampleText() const override { return l10n_tables::kTexts_uk[168]; }
-  const QString& chatFolders() const override { return l10n_tables::kTexts_uk[170]; }
-  const QString& chatPartnerPrivacy() const override { return l10n_tables::kTexts_uk[171]; }
-  const QString& chatPartnerPrivacyExplanation() const override { return l10n_tables::kTexts_uk[172]; }
-  const QString& chats() const override { return l10n_tables::kTexts_uk[173]; }
-  const QString& clearAllFeedMessagesMessage() const override { return l10n_tables::kTexts_uk[175]; }
-  const QString& clearChat() const override { return l10n_tables::kTexts_uk[176]; }
-  const QString& clearChatMessage() const override { return l10n_tables::kTexts_uk[177]; }
-  const QString& clearChatTitle() const override { return l10n_tables::kTexts_uk[178]; }
-  const QString& clearFeedMessages() const override { return l10n_tables::kTexts_uk[181]; }
-  const QString& clientTooOldMessage() const override { return l10n_tables::kTexts_uk[182]; }
-  const QString& companyContacts() const override { return l10n_tables::kTexts_uk[183]; }
-  const QString& configurationError() const override { return l10n_tables::kTexts_uk[184]; }
-  const QString& configurationErrorApplicationNotAuthorized() const override { return l10n_tables::kTexts_uk[185]; }
-  const QString& configurationErrorGrpcError() const override { return l10n_tables::kTexts_uk[186]; }
-  const QString& configurationErrorIllegalServer() const override { return l10n_tables::kTexts_uk[187]; }
-  const QString& configurationErrorNetworkError() const override { return l10n_tables::kTexts_uk[188]; }
-  const QString& confirmAccount() const override { return l10n_tables::kTexts_uk[189]; }
-  const QString& confirmationCodeNotResent() const override { return l10n_tables::kTexts_uk[191]; }
-  const QString& contact() const override { return l10n_tables::kTexts_uk[195]; }
-  const QString& contactDetails() const override { return l10n_tables::kTexts_uk[196]; }
-  const QString& contactIncompleteMessage() const override { return l10n_tables::kTexts_uk[197]; }
-  const QString& contactIncompleteTitle() const override { return l10n_tables::kTexts_uk[198]; }
-  const QString& contacts() const override { return l10n_tables::kTexts_uk[201]; }
-  const QString& contentError() const override { return l10n_tables::kTexts_uk[204]; }
-  const QString& contextMenuCopy() const override { return l10n_tables::kTexts_uk[205]; }
-  const QString& contextMenuDelete() const override { return l10n_tables::kTexts_uk[206]; }
-  const QString& contextMenuForward() const override { return l10n_tables::kTexts_uk[207]; }
-  const QString& contextMenuInfo() const override { return l10n_tables::kTexts_uk[208]; }
-  const QString& contextMenuPin() const override { return l10n_tables::kTexts_uk[209]; }
-  const QString& contextMenuReply() const override { return l10n_tables::kTexts_uk[210]; }
-  const QString& contextMenuShare() const override { return l10n_tables::kTexts_uk[212]; }
-  const QString& contextMenuStar() const override { return l10n_tables::kTexts_uk[213]; }
-  const QString& contextMenuUnpin() const override { return l10n_tables::kTexts_uk[214]; }
-  const QString& contextMenuUnstar() const override { return l10n_tables::kTexts_uk[215]; }
-  const QString& continueButtonTitle() const override { return l10n_tables::kTexts_uk[216]; }
-  const QString& couplingAcceptedMessage() const override { return l10n_tables::kTexts_uk[219]; }
-  const QString& couplingAccountInformationStatus() const override { return l10n_tables::kTexts_uk[220]; }
-  const QString& couplingAddNewDeviceAccount() const override { return l10n_tables::kTexts_uk[221]; }
-  const QString& couplingAddNewDeviceConfirmDevice() const override { return l10n_tables::kTexts_uk[222]; }
-  const QString& couplingAddNewDeviceEnterCode() const override { return l10n_tables::kTexts_uk[223]; }
-  const QString& couplingAddNewDeviceSyncAccount() const override { return l10n_tables::kTexts_uk[224]; }
-  const QString& couplingAddingNewDevice() const override { return l10n_tables::kTexts_uk[225]; }
-  const QString& couplingApplicationErrorMessage() const override { return l10n_tables::kTexts_uk[226]; }
-  const QString& couplingCanceledMessage() const override { return l10n_tables::kTexts_uk[227]; }
-  const QString& couplingCanceledTitle() const override { return l10n_tables::kTexts_uk[228]; }
-  const QString& couplingCode() const override { return l10n_tables::kTexts_uk[229]; }
-  const QString& couplingConfirmCouplingMessage() const override { return l10n_tables::kTexts_uk[230]; }
-  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return l10n_tables::kTexts_uk[231]; }
-  const QString& couplingConfirmFingerprintButtonTitle() const override { return l10n_tables::kTexts_uk[232]; }
-  const QString& couplingContactsStatus() const override { return l10n_tables::kTexts_uk[233]; }
-  const QString& couplingCreateNewDeviceStatus() const override { return l10n_tables::kTexts_uk[234]; }
-  const QString& couplingError() const override { return l10n_tables::kTexts_uk[235]; }
-  const QString& couplingErrorApplicationError() const override { return l10n_tables::kTexts_uk[236]; }
-  const QString& couplingErrorCanceled() const override { return l10n_tables::kTexts_uk[237]; }
-  const QString& couplingErrorInvalidTan() const override { return l10n_tables::kTexts_uk[238]; }
-  const QString& couplingErrorNetworkError() const override { return l10n_tables::kTexts_uk[239]; }
-  const QString& couplingErrorNoKek() const override { return l10n_tables::kTexts_uk[240]; }
-  const QString& couplingErrorOther() const override { return l10n_tables::kTexts_uk[241]; }
-  const QString& couplingErrorTooManyDevices() const override { return l10n_tables::kTexts_uk[242]; }
-  const QString& couplingExpiredMessage() const override { return l10n_tables::kTexts_uk[243]; }
-  const QString& couplingExpiredTitle() const override { return l10n_tables::kTexts_uk[244]; }
-  const QString& couplingGroupChatErrors() const override { return l10n_tables::kTexts_uk[245]; }
-  const QString& couplingGroupChatsStatus() const override { return l10n_tables::kTexts_uk[246]; }
-  const QString& couplingNetworkErrorMessage() const override { return l10n_tables::kTexts_uk[247]; }
-  const QString& couplingOtherData() const override { return l10n_tables::kTexts_uk[248]; }
-  const QString& couplingPreparingChatsMessage() const override { return l10n_tables::kTexts_uk[249]; }
-  const QString& couplingPrivateChatErrors() const override { return l10n_tables::kTexts_uk[250]; }
-  const QString& couplingPrivateChatsStatus() const override { return l10n_tables::kTexts_uk[251]; }
-  const QString& couplingSuccessMessageOldDevice() const override { return l10n_tables::kTexts_uk[253]; }
-  const QString& couplingSuccessTitle() const override { return l10n_tables::kTexts_uk[254]; }
-  const QString& couplingSyncFailedMessage() const override { return l10n_tables::kTexts_uk[255]; }
-  const QString& couplingSyncStatus() const override { return l10n_tables::kTexts_uk[256]; }
-  const QString& couplingSyncSuccessMessage() const override { return l10n_tables::kTexts_uk[257]; }
-  const QString& couplingWorkingOn() const override { return l10n_tables::kTexts_uk[258]; }
-  const QString& create() const override { return l10n_tables::kTexts_uk[259]; }
-  const QString& createNewAccount() const override { return l10n_tables::kTexts_uk[260]; }
-  const QString& createNewAnonymousAccount() const override { return l10n_tables::kTexts_uk[261]; }
-  const QString& creatingAccountMessage() const override { return l10n_tables::kTexts_uk[262]; }
-  const QString& currentPassword() const override { return l10n_tables::kTexts_uk[265]; }
-  const QString& customerSupport() const override { return l10n_tables::kTexts_uk[266]; }
-  const QString& customerSupportExplanation() const override { return l10n_tables::kTexts_uk[267]; }
-  const QString& customizeAccount() const override { return l10n_tables::kTexts_uk[268]; }
-  const QString& dangerZone() const override { return l10n_tables::kTexts_uk[269]; }
-  const QString& darkTheme() const override { return l10n_tables::kTexts_uk[270]; }
-  const QString& dataAndStorage() const override { return l10n_tables::kTexts_uk[271]; }
-  const QString& dataAndStorageDurations() const override { return l10n_tables::kTexts_uk[272]; }
-  const QString& dataAndStorageDurationsAttachments() const override { return l10n_tables::kTexts_uk[273]; }
-  const QString& dataAndStorageDurationsFiles() const override { return l10n_tables::kTexts_uk[274]; }
-  const QString& daysPlural() const override { return l10n_tables::kTexts_uk[277]; }
-  const QString& defaultDeviceName() const override { return l10n_tables::kTexts_uk[281]; }
-  const QString& defaultStatusMessage() const override { return l10n_tables::kTexts_uk[282]; }
-  const QString& defaultTenantDescription() const override { return l10n_tables::kTexts_uk[283]; }
-  const QString& delete_() const override { return l10n_tables::kTexts_uk[284]; }
-  const QString& deleteAccount() const override { return l10n_tables::kTexts_uk[285]; }
-  const QString& deleteAccountDialogMessage() const override { return l10n_tables::kTexts_uk[286]; }
-  const QString& deleteAccountDialogTitle() const override { return l10n_tables::kTexts_uk[287]; }
-  const QString& deleteAccountNoNetwork() const override { return l10n_tables::kTexts_uk[288]; }
-  const QString& deleteBroadcastListMessage() const override { return l10n_tables::kTexts_uk[289]; }
-  const QString& deleteBroadcastListTitle() const override { return l10n_tables::kTexts_uk[290]; }
-  const QString& deleteChat() const override { return l10n_tables::kTexts_uk[291]; }
-  const QString& deleteChatMessage() const override { return l10n_tables::kTexts_uk[292]; }
-  const QString& deleteChatTitle() const override { return l10n_tables::kTexts_uk[293]; }
-  const QString& deleteContactDialogMessage() const override { return l10n_tables::kTexts_uk[294]; }
-  const QString& deleteContactDialogTitle() const override { return l10n_tables::kTexts_uk[295]; }
-  const QString& deleteDatabase() const override { return l10n_tables::kTexts_uk[296]; }
-  const QString& deleteDatabaseMessage() const override { return l10n_tables::kTexts_uk[297]; }
-  const QString& deleteGroup() const override { return l10n_tables::kTexts_uk[298]; }
-  const QString& deleteGroupMessage() const override { return l10n_tables::kTexts_uk[299]; }
-  const QString& deleteGroupTitle() const override { return l10n_tables::kTexts_uk[300]; }
-  const QString& deleteMessage() const override { return l10n_tables::kTexts_uk[301]; }
-  const QString& deleteMessageForAll() const override { return l10n_tables::kTexts_uk[302]; }
-  const QString& deleteMessageMessage() const override { return l10n_tables::kTexts_uk[303]; }
-  const QString& deleteMessageMessageAll() const override { return l10n_tables::kTexts_uk[304]; }
-  const QString& deleteMessageTitle() const override { return l10n_tables::kTexts_uk[305]; }
-  const QString& deleteOnAllDevices() const override { return l10n_tables::kTexts_uk[306]; }
-  const QString& deleteOnAllDevicesOffExplanation() const override { return l10n_tables::kTexts_uk[307]; }
-  const QString& deleteOnAllDevicesOnExplanation() const override { return l10n_tables::kTexts_uk[308]; }
-  const QString& deleteOnAllDevicesTitle() const override { return l10n_tables::kTexts_uk[309]; }
-  const QString& deleted() const override { return l10n_tables::kTexts_uk[310]; }
-  const QString& deletedBySender() const override { return l10n_tables::kTexts_uk[311]; }
-  const QString& department() const override { return l10n_tables::kTexts_uk[314]; }
-  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return l10n_tables::kTexts_uk[315]; }
-  const QString& deviceDeleted() const override { return l10n_tables::kTexts_uk[316]; }
-  const QString& deviceDeletedMessage() const override { return l10n_tables::kTexts_uk[317]; }
-  const QString& deviceFingerprint() const override { return l10n_tables::kTexts_uk[318]; }
-  const QString& deviceLimitReached() const override { return l10n_tables::kTexts_uk[319]; }
-  const QString& deviceName() const override { return l10n_tables::kTexts_uk[320]; }
-  const QString& devicePassword() const override { return l10n_tables::kTexts_uk[321]; }
-  const QString& devices() const override { return l10n_tables::kTexts_uk[322]; }
-  const QString& devicesOfAllowedUsed() const override { return l10n_tables::kTexts_uk[323]; }
-  const QString& dimBackgroundImageInDarkMode() const override { return l10n_tables::kTexts_uk[324]; }
-  const QString& discard() const override { return l10n_tables::kTexts_uk[330]; }
-  const QString& discardChangesMessage() const override { return l10n_tables::kTexts_uk[331]; }
-  const QString& discardChangesTitle() const override { return l10n_tables::kTexts_uk[332]; }
-  const QString& dismiss() const override { return l10n_tables::kTexts_uk[333]; }
-  const QString& dismissAdmin() const override { return l10n_tables::kTexts_uk[334]; }
-  const QString& dismissGroupAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_uk[335]; }
-  const QString& dismissGroupAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_uk[336]; }
-  const QString& displayEmojiSelector() const override { return l10n_tables::kTexts_uk[338]; }
-  const QString& displayMarkdown() const override { return l10n_tables::kTexts_uk[340]; }
-  const QString& doctor() const override { return l10n_tables::kTexts_uk[341]; }
-  const QString& doctorCacheFooter() const override { return l10n_tables::kTexts_uk[345]; }
-  const QString& doctorCacheTitle() const override { return l10n_tables::kTexts_uk[346]; }
-  const QString& doctorClearCacheTitle() const override { return l10n_tables::kTexts_uk[348]; }
-  const QString& doctorClearLogsTitle() const override { return l10n_tables::kTexts_uk[349]; }
-  const QString& doctorCompactDatabaseTitle() const override { return l10n_tables::kTexts_uk[350]; }
-  const QString& doctorContactsFooter() const override { return l10n_tables::kTexts_uk[351]; }
-  const QString& doctorContactsTitle() const override { return l10n_tables::kTexts_uk[352]; }
-  const QString& doctorDatabaseFooter() const override { return l10n_tables::kTexts_uk[353]; }
-  const QString& doctorDatabaseTitle() const override { return l10n_tables::kTexts_uk[354]; }
-  const QString& doctorDeduplicateContactsTitle() const override { return l10n_tables::kTexts_uk[355]; }
-  const QString& doctorFilesFooter() const override { return l10n_tables::kTexts_uk[356]; }
-  const QString& doctorFilesTitle() const override { return l10n_tables::kTexts_uk[357]; }
-  const QString& doctorLogsFooter() const override { return l10n_tables::kTexts_uk[358]; }
-  const QString& doctorLogsTitle() const override { return l10n_tables::kTexts_uk[359]; }
-  const QString& doctorNotes() const override { return l10n_tables::kTexts_uk[360]; }
-  const QString& doctorPermissionBluetooth() const override { return l10n_tables::kTexts_uk[361]; }
-  const QString& doctorPermissionCamera() const override { return l10n_tables::kTexts_uk[362]; }
-  const QString& doctorPermissionContacts() const override { return l10n_tables::kTexts_uk[363]; }
-  const QString& doctorPermissionLocation() const override { return l10n_tables::kTexts_uk[364]; }
-  const QString& doctorPermissionMedia() const override { return l10n_tables::kTexts_uk[365]; }
-  const QString& doctorPermissionMicrophone() const override { return l10n_tables::kTexts_uk[366]; }
-  const QString& doctorPermissionNotifications() const override { return l10n_tables::kTexts_uk[367]; }
-  const QString& doctorPermissionsFooter() const override { return l10n_tables::kTexts_uk[368]; }
-  const QString& doctorPermissionsTitle() const override { return l10n_tables::kTexts_uk[369]; }
-  const QString& doctorRefreshFilesTitle() const override { return l10n_tables::kTexts_uk[370]; }
-  const QString& doctorSubtitle() const override { return l10n_tables::kTexts_uk[371]; }
-  const QString& documents() const override { return l10n_tables::kTexts_uk[372]; }
-  const QString& done() const override { return l10n_tables::kTexts_uk[373]; }
-  const QString& earlyAfternoon() const override { return l10n_tables::kTexts_uk[375]; }
-  const QString& earlyEvening() const override { return l10n_tables::kTexts_uk[376]; }
-  const QString& earlyMorning() const override { return l10n_tables::kTexts_uk[377]; }
-  const QString& edit() const override { return l10n_tables::kTexts_uk[378]; }
-  const QString& edited() const override { return l10n_tables::kTexts_uk[380]; }
-  const QString& email() const override { return l10n_tables::kTexts_uk[381]; }
-  const QString& emailAddress() const override { return l10n_tables::kTexts_uk[382]; }
-  const QString& emailAddressAlreadyUsedMessage() const override { return l10n_tables::kTexts_uk[383]; }
-  const QString& emptyChatListMessage() const override { return l10n_tables::kTexts_uk[387]; }
-  const QString& enterCouplingTanMessage() const override { return l10n_tables::kTexts_uk[392]; }
-  const QString& enterEmailAddress() const override { return l10n_tables::kTexts_uk[393]; }
-  const QString& enterEmailConfirmationCode() const override { return l10n_tables::kTexts_uk[394]; }
-  const QString& enterMervoID() const override { return l10n_tables::kTexts_uk[395]; }
-  const QString& enterMobilePhoneNumber() const override { return l10n_tables::kTexts_uk[396]; }
-  const QString& enterNewPassword() const override { return l10n_tables::kTexts_uk[397]; }
-  const QString& enterNicknameMessage() const override { return l10n_tables::kTexts_uk[398]; }
-  const QString& enterPasswordMessage() const override { return l10n_tables::kTexts_uk[399]; }
-  const QString& enterPhoneConfirmationCode() const override { return l10n_tables::kTexts_uk[400]; }
-  const QString& envControl() const override { return l10n_tables::kTexts_uk[401]; }
-  const QString& error_parsingMessage() const override { return l10n_tables::kTexts_uk[404]; }
-  const QString& exportBackup() const override { return l10n_tables::kTexts_uk[407]; }
-  const QString& exportChat() const override { return l10n_tables::kTexts_uk[409]; }
-  const QString& exportChatMessage() const override { return l10n_tables::kTexts_uk[410]; }
-  const QString& exportChatTitle() const override { return l10n_tables::kTexts_uk[411]; }
-  const QString& exportLog() const override { return l10n_tables::kTexts_uk[412]; }
-  const QString& exportingChatReason() const override { return l10n_tables::kTexts_uk[413]; }
-  const QString& extendedSettings() const override { return l10n_tables::kTexts_uk[414]; }
-  const QString& faq() const override { return l10n_tables::kTexts_uk[415]; }
-  const QString& feedTapAnywhereToOpenArticle() const override { return l10n_tables::kTexts_uk[428]; }
-  const QString& feedsTitle() const override { return l10n_tables::kTexts_uk[430]; }
-  const QString& file() const override { return l10n_tables::kTexts_uk[431]; }
-  const QString& fileReadErrorMessage() const override { return l10n_tables::kTexts_uk[432]; }
-  const QString& fileReadErrorTitle() const override { return l10n_tables::kTexts_uk[433]; }
-  const QString& files() const override { return l10n_tables::kTexts_uk[434]; }
-  const QString& findUsing() const override { return l10n_tables::kTexts_uk[436]; }
-  const QString& fingerprintMessage() const override { return l10n_tables::kTexts_uk[438]; }
-  const QString& firstname() const override { return l10n_tables::kTexts_uk[440]; }
-  const QString& fontSizeExtraLarge() const override { return l10n_tables::kTexts_uk[442]; }
-  const QString& fontSizeHuge() const override { return l10n_tables::kTexts_uk[443]; }
-  const QString& fontSizeLarge() const override { return l10n_tables::kTexts_uk[444]; }
-  const QString& fontSizeMedium() const override { return l10n_tables::kTexts_uk[445]; }
-  const QString& fontSizeMediumLarge() const override { return l10n_tables::kTexts_uk[446]; }
-  const QString& fontSizeMediumSmall() const override { return l10n_tables::kTexts_uk[447]; }
-  const QString& fontSizeMicro() const override { return l10n_tables::kTexts_uk[448]; }
-  const QString& fontSizeMini() const override { return l10n_tables::kTexts_uk[449]; }
-  const QString& fontSizeSmall() const override { return l10n_tables::kTexts_uk[450]; }
-  const QString& forward() const override { return l10n_tables::kTexts_uk[451]; }
-  const QString& forwardError() const override { return l10n_tables::kTexts_uk[452]; }
-  const QString& forwardErrorMessage() const override { return l10n_tables::kTexts_uk[453]; }
-  const QString& forwardMessageToQuestion() const override { return l10n_tables::kTexts_uk[454]; }
-  const QString& forwardTo() const override { return l10n_tables::kTexts_uk[455]; }
-  const QString& gotoForwardChat() const override { return l10n_tables::kTexts_uk[456]; }
-  const QString& gotoForwardChatQuestion() const override { return l10n_tables::kTexts_uk[457]; }
-  const QString& groupChats() const override { return l10n_tables::kTexts_uk[458]; }
-  const QString& groupImageChanged() const override { return l10n_tables::kTexts_uk[459]; }
-  const QString& groupImageChangedBy() const override { return l10n_tables::kTexts_uk[460]; }
-  const QString& groupImageChangedByYou() const override { return l10n_tables::kTexts_uk[461]; }
-  const QString& groupInvitationFrom() const override { return l10n_tables::kTexts_uk[462]; }
-  const QString& groupInvitatonMessage() const override { return l10n_tables::kTexts_uk[463]; }
-  const QString& groupMemberCountMessage() const override { return l10n_tables::kTexts_uk[464]; }
-  const QString& groupMemberCountReachedMessage() const override { return l10n_tables::kTexts_uk[465]; }
-  const QString& groupNameChangedByTo() const override { return l10n_tables::kTexts_uk[466]; }
-  const QString& groupNameChangedByYou() const override { return l10n_tables::kTexts_uk[467]; }
-  const QString& groupNameChangedTo() const override { return l10n_tables::kTexts_uk[468]; }
-  const QString& groupNamePlaceholder() const override { return l10n_tables::kTexts_uk[469]; }
-  const QString& groupType() const override { return l10n_tables::kTexts_uk[471]; }
-  const QString& groupTypeAnnouncement() const override { return l10n_tables::kTexts_uk[472]; }
-  const QString& groupTypeAnnouncementDescription() const override { return l10n_tables::kTexts_uk[473]; }
-  const QString& groupTypeChannel() const override { return l10n_tables::kTexts_uk[474]; }
-  const QString& groupTypeChannelDescription() const override { return l10n_tables::kTexts_uk[475]; }
-  const QString& groupTypeHelpTitle() const override { return l10n_tables::kTexts_uk[476]; }
-  const QString& groupTypeLargeGroup() const override { return l10n_tables::kTexts_uk[477]; }
-  const QString& groupTypeLargeGroupDescription() const override { return l10n_tables::kTexts_uk[478]; }
-  const QString& groupTypeManaged() const override { return l10n_tables::kTexts_uk[479]; }
-  const QString& groupTypeManagedDescription() const override { return l10n_tables::kTexts_uk[480]; }
-  const QString& groupTypeRegular() const override { return l10n_tables::kTexts_uk[481]; }
-  const QString& groupTypeRegularDescription() const override { return l10n_tables::kTexts_uk[482]; }
-  const QString& groupTypeRestricted() const override { return l10n_tables::kTexts_uk[483]; }
-  const QString& groupTypeRestrictedDescription() const override { return l10n_tables::kTexts_uk[484]; }
-  const QString& groupUpdated() const override { return l10n_tables::kTexts_uk[485]; }
-  const QString& groupUpdatedByUser() const override { return l10n_tables::kTexts_uk[486]; }
-  const QString& groupUpdatedByYou() const override { return l10n_tables::kTexts_uk[487]; }
-  const QString& helpAndSupport() const override { return l10n_tables::kTexts_uk[489]; }
-  const QString& hideGroupInvitationMessage() const override { return l10n_tables::kTexts_uk[490]; }
-  const QString& hideInitialMessage() const override { return l10n_tables::kTexts_uk[491]; }
-  const QString& hidePinnedMessages() const override { return l10n_tables::kTexts_uk[492]; }
-  const QString& hoursPlural() const override { return l10n_tables::kTexts_uk[493]; }
-  const QString& hoursSingular() const override { return l10n_tables::kTexts_uk[494]; }
-  const QString& image() const override { return l10n_tables::kTexts_uk[496]; }
-  const QString& images() const override { return l10n_tables::kTexts_uk[505]; }
-  const QString& inAppNotifications() const override { return l10n_tables::kTexts_uk[506]; }
-  const QString& initialQuestion() const override { return l10n_tables::kTexts_uk[509]; }
-  const QString& installWebviewMessage() const override { return l10n_tables::kTexts_uk[510]; }
-  const QString& installWebviewTitle() const override { return l10n_tables::kTexts_uk[511]; }
-  const QString& invalidEmailAddressMessage() const override { return l10n_tables::kTexts_uk[514]; }
-  const QString& invalidMobilePhoneNumberMessage() const override { return l10n_tables::kTexts_uk[516]; }
-  const QString& invalidQrCode() const override { return l10n_tables::kTexts_uk[518]; }
-  const QString& inviteContacts() const override { return l10n_tables::kTexts_uk[519]; }
-  const QString& languageSettingsAppLanguage() const override { return l10n_tables::kTexts_uk[520]; }
-  const QString& languageSettingsSelectLanguage() const override { return l10n_tables::kTexts_uk[521]; }
-  const QString& languageSettingsSystemLanguage() const override { return l10n_tables::kTexts_uk[522]; }
-  const QString& lastSeenOnline() const override { return l10n_tables::kTexts_uk[523]; }
-  const QString& lastname() const override { return l10n_tables::kTexts_uk[524]; }
-  const QString& leaveGroup() const override { return l10n_tables::kTexts_uk[525]; }
-  const QString& leaveGroupMessage() const override { return l10n_tables::kTexts_uk[526]; }
-  const QString& leaveGroupTitle() const override { return l10n_tables::kTexts_uk[527]; }
-  const QString& legalNotices() const override { return l10n_tables::kTexts_uk[528]; }
-  const QString& letsEnjoyOrvano() const override { return l10n_tables::kTexts_uk[529]; }
-  const QString& letsGetStarted() const override { return l10n_tables::kTexts_uk[530]; }
-  const QString& lightTheme() const override { return l10n_tables::kTexts_uk[531]; }
-  const QString& linkedDevices() const override { return l10n_tables::kTexts_uk[534]; }
-  const QString& loadFromServer() const override { return l10n_tables::kTexts_uk[535]; }
-  const QString& loadFromServerErrorMessage() const override { return l10n_tables::kTexts_uk[536]; }
-  const QString& loadFromServerErrorTitle() const override { return l10n_tables::kTexts_uk[537]; }
-  const QString& location() const override { return l10n_tables::kTexts_uk[538]; }
-  const QString& locationDefaultLicence() const override { return l10n_tables::kTexts_uk[539]; }
-  const QString& locationMoveToCurrentPosition() const override { return l10n_tables::kTexts_uk[541]; }
-  const QString& locationServiceOffOrDisabled() const override { return l10n_tables::kTexts_uk[542]; }
-  const QString& login() const override { return l10n_tables::kTexts_uk[543]; }
-  const QString& loginUsing() const override { return l10n_tables::kTexts_uk[544]; }
-  const QString& makeAdmin() const override { return l10n_tables::kTexts_uk[545]; }
-  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return l10n_tables::kTexts_uk[546]; }
-  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return l10n_tables::kTexts_uk[547]; }
-  const QString& manyFiles() const override { return l10n_tables::kTexts_uk[548]; }
-  const QString& markAllChatsAsRead() const override { return l10n_tables::kTexts_uk[549]; }
-  const QString& markAllChatsAsReadMessage() const override { return l10n_tables::kTexts_uk[550]; }
-  const QString& markAsRead() const override { return l10n_tables::kTexts_uk[551]; }
-  const QString& markAsUnread() const override { return l10n_tables::kTexts_uk[552]; }
-  const QString& meMyselfAndI() const override { return l10n_tables::kTexts_uk[554]; }
-  const QString& mediaAndDocuments() const override { return l10n_tables::kTexts_uk[556]; }
-  const QString& member() const override { return l10n_tables::kTexts_uk[557]; }
-  const QString& members() const override { return l10n_tables::kTexts_uk[558]; }
-  const QString& membersInvitedByUserMessage() const override { return l10n_tables::kTexts_uk[559]; }
-  const QString& membersInvitedMessage() const override { return l10n_tables::kTexts_uk[560]; }
-  const QString& membersJoinedMessage() const override { return l10n_tables::kTexts_uk[561]; }
-  const QString& membersLeftMessage() const override { return l10n_tables::kTexts_uk[562]; }
-  const QString& membersRemovedByYou() const override { return l10n_tables::kTexts_uk[563]; }
-  const QString& membersWereRemovedByYou() const override { return l10n_tables::kTexts_uk[564]; }
-  const QString& mervoAccount() const override { return l10n_tables::kTexts_uk[565]; }
-  const QString& mervoContact() const override { return l10n_tables::kTexts_uk[566]; }
-  const QString& mervoID() const override { return l10n_tables::kTexts_uk[567]; }
-  const QString& message() const override { return l10n_tables::kTexts_uk[568]; }
-  const QString& messageCopyAllowed() const override { return l10n_tables::kTexts_uk[569]; }
-  const QString& messageCouldNotBeLoaded() const override { return l10n_tables::kTexts_uk[570]; }
-  const QString& messageForwardAllowed() const override { return l10n_tables::kTexts_uk[571]; }
-  const QString& messageHistory() const override { return l10n_tables::kTexts_uk[572]; }
-  const QString& messageNoInfo() const override { return l10n_tables::kTexts_uk[573]; }
-  const QString& messagePermissions() const override { return l10n_tables::kTexts_uk[574]; }
-  const QString& messagePreview() const override { return l10n_tables::kTexts_uk[575]; }
-  const QString& messageProtection() const override { return l10n_tables::kTexts_uk[576]; }
-  const QString& messageReadBy() const override { return l10n_tables::kTexts_uk[577]; }
-  const QString& messageReceivedBy() const override { return l10n_tables::kTexts_uk[578]; }
-  const QString& messageRetentionDuration() const override { return l10n_tables::kTexts_uk[579]; }
-  const QString& messageRetentionDurationExplanation() const override { return l10n_tables::kTexts_uk[580]; }
-  const QString& messageSentFrom() const override { return l10n_tables::kTexts_uk[581]; }
-  const QString& messageSettings() const override { return l10n_tables::kTexts_uk[582]; }
-  const QString& messageShareAllowed() const override { return l10n_tables::kTexts_uk[583]; }
-  const QString& messageStatusDelivered() const override { return l10n_tables::kTexts_uk[584]; }
-  const QString& messageStatusNotYetSent() const override { return l10n_tables::kTexts_uk[585]; }
-  const QString& messageStatusRead() const override { return l10n_tables::kTexts_uk[586]; }
-  const QString& messageStatusReadExplanation() const override { return l10n_tables::kTexts_uk[587]; }
-  const QString& messageStatusSent() const override { return l10n_tables::kTexts_uk[588]; }
-  const QString& messageStatusTitle() const override { return l10n_tables::kTexts_uk[589]; }
-  const QString& messaging() const override { return l10n_tables::kTexts_uk[591]; }
-  const QString& minutesPlural() const override { return l10n_tables::kTexts_uk[592]; }
-  const QString& minutesPluralAbbr() const override { return l10n_tables::kTexts_uk[593]; }
-  const QString& minutesSingular() const override { return l10n_tables::kTexts_uk[594]; }
-  const QString& minutesSingularAbbr() const override { return l10n_tables::kTexts_uk[595]; }
-  const QString& missingAttachmentMsg() const override { return l10n_tables::kTexts_uk[596]; }
-  const QString& missingAttachmentTitle() const override { return l10n_tables::kTexts_uk[597]; }
-  const QString& mobilePhoneNumber() const override { return l10n_tables::kTexts_uk[598]; }
-  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return l10n_tables::kTexts_uk[599]; }
-  const QString& mobilePhoneNumberDisclaimer() const override { return l10n_tables::kTexts_uk[601]; }
-  const QString& monthPlural() const override { return l10n_tables::kTexts_uk[604]; }
-  const QString& more() const override { return l10n_tables::kTexts_uk[606]; }
-  const QString& moreThanThreeMembers() const override { return l10n_tables::kTexts_uk[607]; }
-  const QString& morning() const override { return l10n_tables::kTexts_uk[608]; }
-  const QString& mute() const override { return l10n_tables::kTexts_uk[609]; }
-  const QString& muteGroup() const override { return l10n_tables::kTexts_uk[612]; }
-  const QString& mutePermanently() const override { return l10n_tables::kTexts_uk[613]; }
-  const QString& mutedPermanently() const override { return l10n_tables::kTexts_uk[614]; }
-  const QString& mutedUntil() const override { return l10n_tables::kTexts_uk[615]; }
-  const QString& never() const override { return l10n_tables::kTexts_uk[618]; }
-  const QString& newAccount() const override { return l10n_tables::kTexts_uk[619]; }
-  const QString& newAnnouncementGroup() const override { return l10n_tables::kTexts_uk[620]; }
-  const QString& newBroadcastList() const override { return l10n_tables::kTexts_uk[621]; }
-  const QString& newChat() const override { return l10n_tables::kTexts_uk[622]; }
-  const QString& newChatInvitation() const override { return l10n_tables::kTexts_uk[623]; }
-  const QString& newGroup() const override { return l10n_tables::kTexts_uk[624]; }
-  const QString& newGroupInvitation() const override { return l10n_tables::kTexts_uk[625]; }
-  const QString& newGroupNoNetwork() const override { return l10n_tables::kTexts_uk[626]; }
-  const QString& newMessage() const override { return l10n_tables::kTexts_uk[627]; }
-  const QString& next() const override { return l10n_tables::kTexts_uk[629]; }
-  const QString& nickname() const override { return l10n_tables::kTexts_uk[630]; }
-  const QString& no() const override { return l10n_tables::kTexts_uk[631]; }
-  const QString& noArchivedChatsMessage() const override { return l10n_tables::kTexts_uk[632]; }
-  const QString& noBroadcastLists() const override { return l10n_tables::kTexts_uk[633]; }
-  const QString& noContactsFoundMessage() const override { return l10n_tables::kTexts_uk[634]; }
-  const QString& noDocuments() const override { return l10n_tables::kTexts_uk[635]; }
-  const QString& noEntriesFound() const override { return l10n_tables::kTexts_uk[636]; }
-  const QString& noGroups() const override { return l10n_tables::kTexts_uk[637]; }
-  const QString& noIdentification() const override { return l10n_tables::kTexts_uk[638]; }
-  const QString& noIdentificationMessage() const override { return l10n_tables::kTexts_uk[639]; }
-  const QString& noMedia() const override { return l10n_tables::kTexts_uk[640]; }
-  const QString& noMessages() const override { return l10n_tables::kTexts_uk[641]; }
-  const QString& noNetwork() const override { return l10n_tables::kTexts_uk[642]; }
-  const QString& noNetworkNoFile() const override { return l10n_tables::kTexts_uk[643]; }
-  const QString& noStarredMessages() const override { return l10n_tables::kTexts_uk[644]; }
-  const QString& none() const override { return l10n_tables::kTexts_uk[646]; }
-  const QString& noonish() const override { return l10n_tables::kTexts_uk[647]; }
-  const QString& notAvailable() const override { return l10n_tables::kTexts_en[649]; }
-  const QString& notificationGroupInvitationBody() const override { return l10n_tables::kTexts_uk[657]; }
-  const QString& notificationGroupInvitationMessageTitle() const override { return l10n_tables::kTexts_uk[658]; }
-  const QString& notificationNewMessage() const override { return l10n_tables::kTexts_uk[659]; }
-  const QString& notificationSound() const override { return l10n_tables::kTexts_uk[661]; }
-  const QString& notificationYouHaveANewGroupMessage() const override { return l10n_tables::kTexts_uk[662]; }
-  const QString& notificationYouHaveANewPrivateMessage() const override { return l10n_tables::kTexts_uk[663]; }
-  const QString& notifications() const override { return l10n_tables::kTexts_uk[665]; }
-  const QString& notificationsAndSounds() const override { return l10n_tables::kTexts_uk[666]; }
-  const QString& notificationsOnlyWhenMentioned() const override { return l10n_tables::kTexts_uk[667]; }
-  const QString& notificationsOnlyWhenMentionedExplanation() const override { return l10n_tables::kTexts_uk[668]; }
-  const QString& off() const override { return l10n_tables::kTexts_uk[669]; }
-  const QString& ok() const override { return l10n_tables::kTexts_uk[670]; }
-  const QString& onThisDevice() const override { return l10n_tables::kTexts_en[673]; }
-  const QString& oneDay() const override { return l10n_tables::kTexts_uk[675]; }
-  const QString& oneDeviceOfAllowedUsed() const override { return l10n_tables::kTexts_uk[676]; }
-  const QString& oneFile() const override { return l10n_tables::kTexts_uk[677]; }
-  const QString& oneMonth() const override { return l10n_tables::kTexts_uk[678]; }
-  const QString& oneWeek() const override { return l10n_tables::kTexts_uk[679]; }
-  const QString& oneYear() const override { return l10n_tables::kTexts_uk[680]; }
-  const QString& ongoingProgressHideButtonText() const override { return l10n_tables::kTexts_uk[681]; }
-  const QString& ongoingProgressMessage() const override { return l10n_tables::kTexts_uk[682]; }
-  const QString& ongoingProgressStayButtonText() const override { return l10n_tables::kTexts_uk[683]; }
-  const QString& ongoingProgressTitle() const override { return l10n_tables::kTexts_uk[684]; }
-  const QString& onlyOneTryLeft() const override { return l10n_tables::kTexts_uk[685]; }
-  const QString& organizationDisclaimer() const override { return l10n_tables::kTexts_uk[688]; }
-  const QString& organizationName() const override { return l10n_tables::kTexts_uk[689]; }
-  const QString& organizationTac() const override { return l10n_tables::kTexts_uk[690]; }
-  const QString& overwriteAccount() const override { return l10n_tables::kTexts_uk[691]; }
-  const QString& overwriteAccountMessage() const override { return l10n_tables::kTexts_uk[692]; }
-  const QString& overwriteAccountTitle() const override { return l10n_tables::kTexts_uk[693]; }
-  const QString& owner() const override { return l10n_tables::kTexts_uk[694]; }
-  const QString& passcode() const override { return l10n_tables::kTexts_uk[695]; }
-  const QString& passwordChangedMessage() const override { return l10n_tables::kTexts_uk[697]; }
-  const QString& passwordNotChangedMessage() const override { return l10n_tables::kTexts_uk[698]; }
-  const QString& passwordsDoNotMatchMessage() const override { return l10n_tables::kTexts_uk[699]; }
-  const QString& phone() const override { return l10n_tables::kTexts_uk[700]; }
-  const QString& pinChat() const override { return l10n_tables::kTexts_uk[702]; }
-  const QString& pinFeed() const override { return l10n_tables::kTexts_uk[703]; }
-  const QString& playSentTone() const override { return l10n_tables::kTexts_uk[704]; }
-  const QString& privacy() const override { return l10n_tables::kTexts_uk[708]; }
-  const QString& privacyAndSecurity() const override { return l10n_tables::kTexts_uk[709]; }
-  const QString& privacyPolicy() const override { return l10n_tables::kTexts_uk[710]; }
-  const QString& privateChats() const override { return l10n_tables::kTexts_uk[711]; }
-  const QString& privateContacts() const override { return l10n_tables::kTexts_uk[712]; }
-  const QString& progressAttachmentsProcessed() const override { return l10n_tables::kTexts_uk[714]; }
-  const QString& progressProcessingChat() const override { return l10n_tables::kTexts_uk[715]; }
-  const QString& prohibitCopyMessage() const override { return l10n_tables::kTexts_uk[716]; }
-  const QString& prohibitCopyingMessages() const override { return l10n_tables::kTexts_uk[717]; }
-  const QString& prohibitForwardMessage() const override { return l10n_tables::kTexts_uk[718]; }
-  const QString& prohibitForwardingMessages() const override { return l10n_tables::kTexts_uk[719]; }
-  const QString& prohibitShareMessage() const override { return l10n_tables::kTexts_uk[720]; }
-  const QString& prohibitSharingMessages() const override { return l10n_tables::kTexts_uk[721]; }
-  const QString& quitMervo() const override { return l10n_tables::kTexts_uk[722]; }
-  const QString& readOnly() const override { return l10n_tables::kTexts_uk[723]; }
-  const QString& readOrDownloadManual() const override { return l10n_tables::kTexts_uk[724]; }
-  const QString& reallyDeleteAccount() const override { return l10n_tables::kTexts_uk[725]; }
-  const QString& reallyDeleteAccountDialogMessage() const override { return l10n_tables::kTexts_uk[726]; }
-  const QString& reallyDeleteAccountDialogTitle() const override { return l10n_tables::kTexts_uk[727]; }
-  const QString& receivedOnDateTime() const override { return l10n_tables::kTexts_uk[728]; }
-  const QString& recover() const override { return l10n_tables::kTexts_uk[730]; }
-  const QString& registerUsing() const override { return l10n_tables::kTexts_uk[731]; }
-  const QString& reject() const override { return l10n_tables::kTexts_uk[732]; }
-  const QString& rejectChat() const override { return l10n_tables::kTexts_uk[733]; }
-  const QString& rejectInvitation() const override { return l10n_tables::kTexts_uk[734]; }
-  const QString& remove() const override { return l10n_tables::kTexts_uk[735]; }
-  const QString& removeDeviceDialogMessage() const override { return l10n_tables::kTexts_uk[736]; }
-  const QString& removeDeviceDialogTitle() const override { return l10n_tables::kTexts_uk[737]; }
-  const QString& removeGroupMemberConfirmDialogMessage() const override { return l10n_tables::kTexts_uk[738]; }
-  const QString& removeGroupMemberConfirmDialogTitle() const override { return l10n_tables::kTexts_uk[739]; }
-  const QString& removeMember() const override { return l10n_tables::kTexts_uk[741]; }
-  const QString& repeateNewPassword() const override { return l10n_tables::kTexts_uk[742]; }
-  const QString& resendCode() const override { return l10n_tables::kTexts_uk[748]; }
-  const QString& resetAllToDefaultsMessage() const override { return l10n_tables::kTexts_uk[751]; }
-  const QString& resetAllToGlobalsMessage() const override { return l10n_tables::kTexts_uk[752]; }
-  const QString& resetAppearanceSettingsToGlobal() const override { return l10n_tables::kTexts_uk[753]; }
-  const QString& resetAppearanceSettingsToGlobalMessage() const override { return l10n_tables::kTexts_uk[754]; }
-  const QString& resetAutoDownloadSettings() const override { return l10n_tables::kTexts_uk[755]; }
-  const QString& resetMessagingSettingsToDefaults() const override { return l10n_tables::kTexts_uk[761]; }
-  const QString& resetMessagingSettingsToGlobal() const override { return l10n_tables::kTexts_uk[762]; }
-  const QString& resetNotificationAndSoundSettings() const override { return l10n_tables::kTexts_uk[763]; }
-  const QString& resetNotificationAndSoundSettingsExplanation() const override { return l10n_tables::kTexts_uk[764]; }
-  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return l10n_tables::kTexts_uk[765]; }
-  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return l10n_tables::kTexts_uk[766]; }
-  const QString& resetNotificationSettingsMessage() const override { return l10n_tables::kTexts_uk[767]; }
-  const QString& resetNotificationSettingsTitle() const override { return l10n_tables::kTexts_uk[768]; }
-  const QString& resetPrivacySettings() const override { return l10n_tables::kTexts_uk[769]; }
-  const QString& resetPrivacySettingsMessage() const override { return l10n_tables::kTexts_uk[770]; }
-  const QString& resetPrivacySettingsTitle() const override { return l10n_tables::kTexts_uk[771]; }
-  const QString& resetPrivacyToGlobal() const override { return l10n_tables::kTexts_uk[772]; }
-  const QString& resetToDefaults() const override { return l10n_tables::kTexts_uk[776]; }
-  const QString& resetToDefaultsAction() const override { return l10n_tables::kTexts_uk[777]; }
-  const QString& resetToDefaultsMessage() const override { return l10n_tables::kTexts_uk[778]; }
-  const QString& resetToDefaultsTitle() const override { return l10n_tables::kTexts_uk[779]; }
-  const QString& resetToGlobal() const override { return l10n_tables::kTexts_uk[780]; }
-  const QString& restoreAccount() const override { return l10n_tables::kTexts_uk[782]; }
-  const QString& restoreAccountFromBackup() const override { return l10n_tables::kTexts_uk[783]; }
-  const QString& restoreAccountMessage() const override { return l10n_tables::kTexts_uk[784]; }
-  const QString& restoreAccountTitle() const override { return l10n_tables::kTexts_uk[785]; }
-  const QString& restoreBackupNotice() const override { return l10n_tables::kTexts_uk[786]; }
-  const QString& restrictedByRuleMessage() const override { return l10n_tables::kTexts_uk[787]; }
-  const QString& restrictedByRuleTitle() const override { return l10n_tables::kTexts_uk[788]; }
-  const QString& retrievingConfigurationFromServer() const override { return l10n_tables::kTexts_uk[789]; }
-  const QString& retryCreateAccount() const override { return l10n_tables::kTexts_uk[790]; }
-  const QString& save() const override { return l10n_tables::kTexts_uk[796]; }
-  const QString& scanFingerPrintFailedMessage() const override { return l10n_tables::kTexts_uk[802]; }
-  const QString& scanFingerprintDialogTitle() const override { return l10n_tables::kTexts_uk[805]; }
-  const QString& scanInvitation() const override { return l10n_tables::kTexts_uk[806]; }
-  const QString& scanInvitationMessage() const override { return l10n_tables::kTexts_uk[807]; }
-  const QString& scannedContactNotFoundMessage() const override { return l10n_tables::kTexts_uk[811]; }
-  const QString& scheduleMessage() const override { return l10n_tables::kTexts_uk[812]; }
-  const QString& scheduledForDateTime() const override { return l10n_tables::kTexts_uk[813]; }
-  const QString& scheduledForDateTimeFormat() const override { return l10n_tables::kTexts_uk[814]; }
-  const QString& search() const override { return l10n_tables::kTexts_uk[818]; }
-  const QString& secondsPlural() const override { return l10n_tables::kTexts_uk[821]; }
-  const QString& secondsPluralAbbr() const override { return l10n_tables::kTexts_uk[822]; }
-  const QString& secondsSingularAbbr() const override { return l10n_tables::kTexts_uk[824]; }
-  const QString& select() const override { return l10n_tables::kTexts_uk[826]; }
-  const QString& selectChatBubbleType() const override { return l10n_tables::kTexts_uk[827]; }
-  const QString& selectChatMessage() const override { return l10n_tables::kTexts_uk[828]; }
-  const QString& selectContactMessage() const override { return l10n_tables::kTexts_uk[829]; }
-  const QString& selectLocation() const override { return l10n_tables::kTexts_uk[830]; }
-  const QString& selectLocationToSend() const override { return l10n_tables::kTexts_uk[831]; }
-  const QString& selectMervoContact() const override { return l10n_tables::kTexts_uk[832]; }
-  const QString& selectSettingsMessage() const override { return l10n_tables::kTexts_uk[834]; }
-  const QString& selectTheme() const override { return l10n_tables::kTexts_uk[835]; }
-  const QString& selfDestructAfter() const override { return l10n_tables::kTexts_uk[836]; }
-  const QString& selfDestructAfterTitle() const override { return l10n_tables::kTexts_uk[837]; }
-  const QString& selfDestructOnTitle() const override { return l10n_tables::kTexts_uk[839]; }
-  const QString& selfDestructing() const override { return l10n_tables::kTexts_uk[840]; }
-  const QString& selfDestructingMessage() const override { return l10n_tables::kTexts_uk[841]; }
-  const QString& selfDestructingOnlyTtl() const override { return l10n_tables::kTexts_uk[842]; }
-  const QString& sendAnyway() const override { return l10n_tables::kTexts_uk[844]; }
-  const QString& sendAttachment() const override { return l10n_tables::kTexts_uk[845]; }
-  const QString& sendAttachmentsDialogTitle() const override { return l10n_tables::kTexts_uk[846]; }
-  const QString& sendMessageStatusAttachmentError() const override { return l10n_tables::kTexts_uk[851]; }
-  const QString& sendMessageStatusBadRequest() const override { return l10n_tables::kTexts_uk[852]; }
-  const QString& sendMessageStatusError() const override { return l10n_tables::kTexts_uk[853]; }
-  const QString& sendMessageStatusForbiddenGroup() const override { return l10n_tables::kTexts_uk[854]; }
-  const QString& sendMessageStatusForbiddenPrivate() const override { return l10n_tables::kTexts_uk[855]; }
-  const QString& sendMessageStatusGone() const override { return l10n_tables::kTexts_uk[856]; }
-  const QString& sendMessageStatusNotAllowedGroup() const override { return l10n_tables::kTexts_uk[857]; }
-  const QString& sendMessageStatusNotAllowedPrivate() const override { return l10n_tables::kTexts_uk[858]; }
-  const QString& sendMessageStatusNotFound() const override { return l10n_tables::kTexts_uk[859]; }
-  const QString& sendMessageStatusSentPartially() const override { return l10n_tables::kTexts_uk[860]; }
-  const QString& sendMessageStatusTitle() const override { return l10n_tables::kTexts_uk[861]; }
-  const QString& sendMessageStatusTooLarge() const override { return l10n_tables::kTexts_uk[862]; }
-  const QString& sendMessageStatusTooNoComprende() const override { return l10n_tables::kTexts_uk[863]; }
-  const QString& sendMessageStatusTooTeaPot() const override { return l10n_tables::kTexts_uk[864]; }
-  const QString& sendMessageStatusUnauthorized() const override { return l10n_tables::kTexts_uk[865]; }
-  const QString& sendReadReceipts() const override { return l10n_tables::kTexts_uk[866]; }
-  const QString& sendReadReceiptsExplanation() const override { return l10n_tables::kTexts_uk[867]; }
-  const QString& sendSelectedLocation() const override { return l10n_tables::kTexts_uk[868]; }
-  const QString& sendSelfDestructingMessagesOnly() const override { return l10n_tables::kTexts_uk[869]; }
-  const QString& sendToTitle() const override { return l10n_tables::kTexts_uk[871]; }
-  const QString& sentOnDateTime() const override { return l10n_tables::kTexts_uk[874]; }
-  const QString& setNewPassword() const override { return l10n_tables::kTexts_uk[879]; }
-  const QString& setNewPasswordMessage() const override { return l10n_tables::kTexts_uk[880]; }
-  const QString& setProfileImage() const override { return l10n_tables::kTexts_uk[884]; }
-  const QString& settings() const override { return l10n_tables::kTexts_uk[885]; }
-  const QString& settingsApplicationFont() const override { return l10n_tables::kTexts_uk[886]; }
-  const QString& settingsDeviceName() const override { return l10n_tables::kTexts_uk[887]; }
-  const QString& settingsGeneral() const override { return l10n_tables::kTexts_uk[888]; }
-  const QString& showAllMembers() const override { return l10n_tables::kTexts_uk[894]; }
-  const QString& showAllMessages() const override { return l10n_tables::kTexts_uk[895]; }
-  const QString& showAvatarInChat() const override { return l10n_tables::kTexts_uk[896]; }
-  const QString& showDisplayName() const override { return l10n_tables::kTexts_uk[898]; }
-  const QString& showNameInChat() const override { return l10n_tables::kTexts_uk[900]; }
-  const QString& showNotifications() const override { return l10n_tables::kTexts_uk[901]; }
-  const QString& showOnlineStatus() const override { return l10n_tables::kTexts_uk[902]; }
-  const QString& showOnlyStarredMessages() const override { return l10n_tables::kTexts_uk[903]; }
-  const QString& showPinnedMessages() const override { return l10n_tables::kTexts_uk[905]; }
-  const QString& showSender() const override { return l10n_tables::kTexts_uk[907]; }
-  const QString& showTypingIndicators() const override { return l10n_tables::kTexts_uk[908]; }
-  const QString& skip() const override { return l10n_tables::kTexts_uk[909]; }
-  const QString& softwareUpdateAvailable() const override { return l10n_tables::kTexts_uk[910]; }
-  const QString& someAdminsRemovedByUserMessage() const override { return l10n_tables::kTexts_uk[911]; }
-  const QString& someAdminsRemovedMessage() const override { return l10n_tables::kTexts_uk[912]; }
-  const QString& sound() const override { return l10n_tables::kTexts_uk[913]; }
-  const QString& starredMessages() const override { return l10n_tables::kTexts_uk[914]; }
-  const QString& starredMessagesTitle() const override { return l10n_tables::kTexts_uk[915]; }
-  const QString& startCall() const override { return l10n_tables::kTexts_uk[916]; }
-  const QString& startCallMessage() const override { return l10n_tables::kTexts_uk[917]; }
-  const QString& startCallTitle() const override { return l10n_tables::kTexts_uk[918]; }
-  const QString& startConference() const override { return l10n_tables::kTexts_uk[919]; }
-  const QString& startConferenceMessage() const override { return l10n_tables::kTexts_uk[920]; }
-  const QString& startConferenceTitle() const override { return l10n_tables::kTexts_uk[921]; }
-  const QString& startingUp() const override { return l10n_tables::kTexts_uk[922]; }
-  const QString& statusIsOnline() const override { return l10n_tables::kTexts_uk[925]; }
-  const QString& statusIsWriting() const override { return l10n_tables::kTexts_uk[926]; }
-  const QString& statusLastOnline() const override { return l10n_tables::kTexts_uk[927]; }
-  const QString& statusLoading() const override { return l10n_tables::kTexts_uk[928]; }
-  const QString& stickers() const override { return l10n_tables::kTexts_uk[929]; }
-  const QString& storeFullMessage() const override { return l10n_tables::kTexts_uk[930]; }
-  const QString& storeNotWritableMessage() const override { return l10n_tables::kTexts_uk[931]; }
-  const QString& storeWriteFailedTitle() const override { return l10n_tables::kTexts_uk[932]; }
-  const QString& stringListMoreThanTwoEntriesAnd() const override { return l10n_tables::kTexts_uk[933]; }
-  const QString& stringListTwoEntriesAnd() const override { return l10n_tables::kTexts_uk[934]; }
-  const QString& subscribeToFeed() const override { return l10n_tables::kTexts_uk[935]; }
-  const QString& systemTheme() const override { return l10n_tables::kTexts_uk[944]; }
-  const QString& tenant() const override { return l10n_tables::kTexts_uk[947]; }
-  const QString& termsAndConditions() const override { return l10n_tables::kTexts_uk[948]; }
-  const QString& thisDevice() const override { return l10n_tables::kTexts_uk[949]; }
-  const QString& timeToSelfDestruct() const override { return l10n_tables::kTexts_uk[950]; }
-  const QString& titleDocuments() const override { return l10n_tables::kTexts_uk[952]; }
-  const QString& titleMedia() const override { return l10n_tables::kTexts_uk[953]; }
-  const QString& today() const override { return l10n_tables::kTexts_uk[954]; }
-  const QString& tooltipAppInfoMenu() const override { return l10n_tables::kTexts_uk[957]; }
-  const QString& tooltipAttach() const override { return l10n_tables::kTexts_uk[958]; }
-  const QString& tooltipBack() const override { return l10n_tables::kTexts_uk[959]; }
-  const QString& tooltipBackup() const override { return l10n_tables::kTexts_uk[961]; }
-  const QString& tooltipBackupArchive() const override { return l10n_tables::kTexts_uk[962]; }
-  const QString& tooltipCall() const override { return l10n_tables::kTexts_uk[965]; }
-  const QString& tooltipClose() const override { return l10n_tables::kTexts_uk[968]; }
-  const QString& tooltipDelete() const override { return l10n_tables::kTexts_uk[969]; }
-  const QString& tooltipEditContacts() const override { return l10n_tables::kTexts_uk[971]; }
-  const QString& tooltipFilterStarred() const override { return l10n_tables::kTexts_uk[972]; }
-  const QString& tooltipMessageSettings() const override { return l10n_tables::kTexts_uk[975]; }
-  const QString& tooltipNewChat() const override { return l10n_tables::kTexts_uk[977]; }
-  const QString& tooltipRecordAudio() const override { return l10n_tables::kTexts_uk[983]; }
-  const QString& tooltipRefreshFeedList() const override { return l10n_tables::kTexts_uk[984]; }
-  const QString& tooltipSave() const override { return l10n_tables::kTexts_uk[986]; }
-  const QString& tooltipScheduledMessages() const override { return l10n_tables::kTexts_uk[987]; }
-  const QString& tooltipSend() const override { return l10n_tables::kTexts_uk[988]; }
-  const QString& tooltipShowHidePinnedMessages() const override { return l10n_tables::kTexts_uk[990]; }
-  const QString& tooltipUnmute() const override { return l10n_tables::kTexts_uk[993]; }
-  const QString& triggerWarning() const override { return l10n_tables::kTexts_uk[996]; }
-  const QString& triggerWarningExplanation() const override { return l10n_tables::kTexts_uk[997]; }
-  const QString& trustAboutContactBadges() const override { return l10n_tables::kTexts_uk[998]; }
-  const QString& trustMessageExchangedUser() const override { return l10n_tables::kTexts_uk[999]; }
-  const QString& trustUnknownInfo() const override { return l10n_tables::kTexts_uk[1000]; }
-  const QString& trustUnknownUser() const override { return l10n_tables::kTexts_uk[1001]; }
-  const QString& trustVerifiedUser() const override { return l10n_tables::kTexts_uk[1002]; }
-  const QString& unableToParseAudioWaveform() const override { return l10n_tables::kTexts_uk[1004]; }
-  const QString& unarchive() const override { return l10n_tables::kTexts_uk[1005]; }
-  const QString& unblock() const override { return l10n_tables::kTexts_uk[1006]; }
-  const QString& unblockUser() const override { return l10n_tables::kTexts_uk[1008]; }
-  const QString& unblockUserQuestion() const override { return l10n_tables::kTexts_uk[1009]; }
-  const QString& unknown() const override { return l10n_tables::kTexts_uk[1011]; }
-  const QString& unknownMemberJoined() const override { return l10n_tables::kTexts_uk[1012]; }
-  const QString& unknownMemberLeft() const override { return l10n_tables::kTexts_uk[1013]; }
-  const QString& unknownMessageFormat() const override { return l10n_tables::kTexts_uk[1014]; }
-  const QString& unknownServerErrorMessage() const override { return l10n_tables::kTexts_uk[1016]; }
-  const QString& unmute() const override { return l10n_tables::kTexts_uk[1018]; }
-  const QString& unmuteGroup() const override { return l10n_tables::kTexts_uk[1021]; }
-  const QString& unnamedLocation() const override { return l10n_tables::kTexts_uk[1022]; }
-  const QString& unpinChat() const override { return l10n_tables::kTexts_uk[1023]; }
-  const QString& unreadMessages() const override { return l10n_tables::kTexts_uk[1025]; }
-  const QString& unsubscribeFeed() const override { return l10n_tables::kTexts_uk[1026]; }
-  const QString& unsubscribeFeedMessage() const override { return l10n_tables::kTexts_uk[1027]; }
-  const QString& useShiftToSendMessage() const override { return l10n_tables::kTexts_uk[1029]; }
-  const QString& useShiftToSendMessageOffDescription() const override { return l10n_tables::kTexts_uk[1030]; }
-  const QString& useShiftToSendMessageOnDescription() const override { return l10n_tables::kTexts_uk[1031]; }
-  const QString& verify() const override { return l10n_tables::kTexts_uk[1033]; }
-  const QString& video() const override { return l10n_tables::kTexts_uk[1035]; }
-  const QString& videoTooLong() const override { return l10n_tables::kTexts_uk[1045]; }
-  const QString& videos() const override { return l10n_tables::kTexts_uk[1046]; }
-  const QString& voipEnableGroupCalls() const override { return l10n_tables::kTexts_uk[1050]; }
-  const QString& voipEnableOneOnOneCalls() const override { return l10n_tables::kTexts_uk[1051]; }
-  const QString& voipIncomingCall() const override { return l10n_tables::kTexts_uk[1052]; }
-  const QString& voipJoinCall() const override { return l10n_tables::kTexts_uk[1054]; }
-  const QString& voipSettingsExplanation() const override { return l10n_tables::kTexts_uk[1057]; }
-  const QString& voipSettingsTitle() const override { return l10n_tables::kTexts_uk[1058]; }
-  const QString& warning() const override { return l10n_tables::kTexts_uk[1061]; }
-  const QString& welcomeMessage() const override { return l10n_tables::kTexts_uk[1064]; }
-  const QString& welcomeTitle() const override { return l10n_tables::kTexts_uk[1065]; }
-  const QString& wifiOrWired() const override { return l10n_tables::kTexts_uk[1067]; }
-  const QString& wiredOnly() const override { return l10n_tables::kTexts_uk[1068]; }
-  const QString& wrongPasswordMessage() const override { return l10n_tables::kTexts_uk[1069]; }
-  const QString& yearPlural() const override { return l10n_tables::kTexts_uk[1070]; }
-  const QString& yes() const override { return l10n_tables::kTexts_uk[1072]; }
-  const QString& you() const override { return l10n_tables::kTexts_uk[1073]; }
-  const QString& youJoinedTheGroup() const override { return l10n_tables::kTexts_uk[1074]; }
-  const QString& youLeft() const override { return l10n_tables::kTexts_uk[1075]; }
-  const QString& youWereMentioned() const override { return l10n_tables::kTexts_uk[1077]; }
+  const QString& about() const override { return _texts[0]; }
+  const QString& aboutOrganization() const override { return _texts[2]; }
+  const QString& aboutPrivacy() const override { return _texts[3]; }
+  const QString& accept() const override { return _texts[4]; }
+  const QString& acceptChat() const override { return _texts[5]; }
+  const QString& acceptInvitation() const override { return _texts[6]; }
+  const QString& acceptTacTitle() const override { return _texts[7]; }
+  const QString& accountConfirmationFailedMessage() const override { return _texts[8]; }
+  const QString& accountCreationSuccessFullMessage() const override { return _texts[10]; }
+  const QString& accountID() const override { return _texts[12]; }
+  const QString& accountNotFound() const override { return _texts[13]; }
+  const QString& accountNotFoundMessage() const override { return _texts[14]; }
+  const QString& accountNotOnMyTenantMessage() const override { return _texts[15]; }
+  const QString& accountNotOnMyTenantTitle() const override { return _texts[16]; }
+  const QString& addContact() const override { return _texts[18]; }
+  const QString& addContactNoNetwork() const override { return _texts[19]; }
+  const QString& addGroupMemberConfirmDialogMessage() const override { return _texts[20]; }
+  const QString& addGroupMemberConfirmDialogTitle() const override { return _texts[21]; }
+  const QString& addMembers() const override { return _texts[22]; }
+  const QString& addNewDesktopClientMessage() const override { return _texts[23]; }
+  const QString& addNewDevice() const override { return _texts[24]; }
+  const QString& addNewDeviceMessage() const override { return _texts[25]; }
+  const QString& addNewDeviceScanCode() const override { return _texts[26]; }
+  const QString& addNewDeviceUseCodeMessage() const override { return _texts[27]; }
+  const QString& addNewMobileClientMessage() const override { return _texts[28]; }
+  const QString& additionalAdminsAddedByUserMessage() const override { return _texts[29]; }
+  const QString& additionalAdminsAddedByYou() const override { return _texts[30]; }
+  const QString& additionalAdminsAddedMessage() const override { return _texts[31]; }
+  const QString& additionalAdminsWereAddedByYou() const override { return _texts[32]; }
+  const QString& additionalMembersAddedByYou() const override { return _texts[33]; }
+  const QString& additionalMembersInvitedByUserMessage() const override { return _texts[34]; }
+  const QString& additionalMembersInvitedMessage() const override { return _texts[35]; }
+  const QString& additionalMembersWereInvitedByYou() const override { return _texts[36]; }
+  const QString& admin() const override { return _texts[37]; }
+  const QString& adminsAddedByUserMessage() const override { return _texts[38]; }
+  const QString& adminsAddedMessage() const override { return _texts[39]; }
+  const QString& adminsRemovedByUserMessage() const override { return _texts[40]; }
+  const QString& adminsRemovedByYou() const override { return _texts[41]; }
+  const QString& adminsRemovedMessage() const override { return _texts[42]; }
+  const QString& adminsWereRemovedByYou() const override { return _texts[43]; }
+  const QString& adviceBluetoothPermissionMessage() const override { return _texts[46]; }
+  const QString& adviceBluetoothPermissionTitle() const override { return _texts[47]; }
+  const QString& adviceCameraPermissionMessage() const override { return _texts[48]; }
+  const QString& adviceCameraPermissionTitle() const override { return _texts[49]; }
+  const QString& adviceContactsPermissionMessage() const override { return _texts[50]; }
+  const QString& adviceContactsPermissionTitle() const override { return _texts[51]; }
+  const QString& adviceIgnoreBatteryOptimizationsMessage() const override { return _texts[52]; }
+  const QString& adviceIgnoreBatteryOptimizationsTitle() const override { return _texts[53]; }
+  const QString& adviceLocationPermissionMessage() const override { return _texts[54]; }
+  const QString& adviceLocationPermissionTitle() const override { return _texts[55]; }
+  const QString& adviceMediaPermissionMessage() const override { return _texts[56]; }
+  const QString& adviceMediaPermissionTitle() const override { return _texts[57]; }
+  const QString& adviceMicrophonePermissionMessage() const override { return _texts[58]; }
+  const QString& adviceMicrophonePermissionTitle() const override { return _texts[59]; }
+  const QString& afternoon() const override { return _texts[60]; }
+  const QString& allowedChatPartners() const override { return _texts[61]; }
+  const QString& allowedChatPartnersContacts() const override { return _texts[62]; }
+  const QString& allowedChatPartnersEverybody() const override { return _texts[63]; }
+  const QString& allowedChatPartnersExplanation() const override { return _texts[64]; }
+  const QString& allowedChatPartnersMessageExchanged() const override { return _texts[65]; }
+  const QString& allowedChatPartnersVerified() const override { return _texts[66]; }
+  const QString& allowedGroupInvitationSenders() const override { return _texts[67]; }
+  const QString& allowedGroupInvitationSendersExplanation() const override { return _texts[68]; }
+  const QString& alreadyHaveAnAccount() const override { return _texts[69]; }
+  const QString& always() const override { return _texts[70]; }
+  const QString& anonymousGroup() const override { return _texts[71]; }
+  const QString& anonymousUser() const override { return _texts[72]; }
+  const QString& appName() const override { return _texts[73]; }
+  const QString& appVersion() const override { return _texts[74]; }
+  const QString& appearance() const override { return _texts[75]; }
+  const QString& archive() const override { return _texts[78]; }
+  const QString& archiveChatMessage() const override { return _texts[79]; }
+  const QString& archiveChatTitle() const override { return _texts[80]; }
+  const QString& archived() const override { return _texts[81]; }
+  const QString& archivedChats() const override { return _texts[82]; }
+  const QString& archivedChatsExplanation() const override { return _texts[83]; }
+  const QString& attachmentRequiresDescriptionsMessage() const override { return _texts[87]; }
+  const QString& attachmentRequiresDescriptionsTitle() const override { return _texts[88]; }
+  const QString& attachmentTooLarge() const override { return _texts[89]; }
+  const QString& audio() const override { return _texts[90]; }
+  const QString& audioRecording() const override { return _texts[91]; }
+  const QString& authBiometricSetupStrong() const override { return _texts[96]; }
+  const QString& authBiometricSetupWeak() const override { return _texts[97]; }
+  const QString& authBiometricUseStrong() const override { return _texts[98]; }
+  const QString& authBiometricUseWeak() const override { return _texts[99]; }
+  const QString& authFace() const override { return _texts[100]; }
+  const QString& authFingerprint() const override { return _texts[102]; }
+  const QString& authStrong() const override { return _texts[109]; }
+  const QString& authWeak() const override { return _texts[111]; }
+  const QString& automaticDownloads() const override { return _texts[121]; }
+  const QString& back() const override { return _texts[122]; }
+  const QString& backgroundDownload() const override { return _texts[123]; }
+  const QString& backup() const override { return _texts[124]; }
+  const QString& backupChooseArchive() const override { return _texts[125]; }
+  const QString& backupCurrentBackup() const override { return _texts[126]; }
+  const QString& backupDicePassword() const override { return _texts[127]; }
+  const QString& backupDoRestore() const override { return _texts[128]; }
+  const QString& backupEnterPassword() const override { return _texts[129]; }
+  const QString& backupEnterPasswordMessage() const override { return _texts[130]; }
+  const QString& backupIncludeAttachments() const override { return _texts[131]; }
+  const QString& backupMessage() const override { return _texts[132]; }
+  const QString& backupRestoreAccount() const override { return _texts[133]; }
+  const QString& backupRestoreAccountStatus() const override { return _texts[134]; }
+  const QString& backupRestoreAttachments() const override { return _texts[135]; }
+  const QString& backupRestoreAttachmentsStatus() const override { return _texts[136]; }
+  const QString& backupRestoreAttachmentsWarning() const override { return _texts[137]; }
+  const QString& backupRestoreCleaningUp() const override { return _texts[138]; }
+  const QString& backupRestoreCleaningUpStatus() const override { return _texts[139]; }
+  const QString& backupRestoreEnterPasswordMessage() const override { return _texts[140]; }
+  const QString& backupRestoreFailedMessage() const override { return _texts[141]; }
+  const QString& backupRestoreNewDevice() const override { return _texts[142]; }
+  const QString& backupRestoreNewDeviceStatus() const override { return _texts[143]; }
+  const QString& backupRestorePassword() const override { return _texts[144]; }
+  const QString& backupRestoreProcessMessage() const override { return _texts[145]; }
+  const QString& backupRestoreSuccessMessage() const override { return _texts[146]; }
+  const QString& backupUnpack() const override { return _texts[147]; }
+  const QString& backupUnpackStatus() const override { return _texts[148]; }
+  const QString& badgeCount() const override { return _texts[149]; }
+  const QString& block() const override { return _texts[151]; }
+  const QString& blockUser() const override { return _texts[152]; }
+  const QString& blockUserQuestion() const override { return _texts[153]; }
+  const QString& blockedUsers() const override { return _texts[154]; }
+  const QString& blurBackgroundImage() const override { return _texts[155]; }
+  const QString& broadcastLists() const override { return _texts[156]; }
+  const QString& broadcastlist() const override { return _texts[157]; }
+  const QString& cancel() const override { return _texts[161]; }
+  const QString& cancelAccountCOnfirmationmessage() const override { return _texts[162]; }
+  const QString& cancelAccountConfirmationTitle() const override { return _texts[163]; }
+  const QString& changeDeviceName() const override { return _texts[164]; }
+  const QString& chat() const override { return _texts[165]; }
+  const QString& chatBubbleSampleTextLeft() const override { return _texts[166]; }
+  const QString& chatBubbleSampleTextRight() const override { return _texts[167]; }
+  const QString& chatBubbleShortSampleText() const override { return _texts[168]; }
+  const QString& chatFolders() const override { return _texts[170]; }
+  const QString& chatPartnerPrivacy() const override { return _texts[171]; }
+  const QString& chatPartnerPrivacyExplanation() const override { return _texts[172]; }
+  const QString& chats() const override { return _texts[173]; }
+  const QString& clearAllFeedMessagesMessage() const override { return _texts[175]; }
+  const QString& clearChat() const override { return _texts[176]; }
+  const QString& clearChatMessage() const override { return _texts[177]; }
+  const QString& clearChatTitle() const override { return _texts[178]; }
+  const QString& clearFeedMessages() const override { return _texts[181]; }
+  const QString& clientTooOldMessage() const override { return _texts[182]; }
+  const QString& companyContacts() const override { return _texts[183]; }
+  const QString& configurationError() const override { return _texts[184]; }
+  const QString& configurationErrorApplicationNotAuthorized() const override { return _texts[185]; }
+  const QString& configurationErrorGrpcError() const override { return _texts[186]; }
+  const QString& configurationErrorIllegalServer() const override { return _texts[187]; }
+  const QString& configurationErrorNetworkError() const override { return _texts[188]; }
+  const QString& confirmAccount() const override { return _texts[189]; }
+  const QString& confirmationCodeNotResent() const override { return _texts[191]; }
+  const QString& contact() const override { return _texts[195]; }
+  const QString& contactDetails() const override { return _texts[196]; }
+  const QString& contactIncompleteMessage() const override { return _texts[197]; }
+  const QString& contactIncompleteTitle() const override { return _texts[198]; }
+  const QString& contacts() const override { return _texts[201]; }
+  const QString& contentError() const override { return _texts[204]; }
+  const QString& contextMenuCopy() const override { return _texts[205]; }
+  const QString& contextMenuDelete() const override { return _texts[206]; }
+  const QString& contextMenuForward() const override { return _texts[207]; }
+  const QString& contextMenuInfo() const override { return _texts[208]; }
+  const QString& contextMenuPin() const override { return _texts[209]; }
+  const QString& contextMenuReply() const override { return _texts[210]; }
+  const QString& contextMenuShare() const override { return _texts[212]; }
+  const QString& contextMenuStar() const override { return _texts[213]; }
+  const QString& contextMenuUnpin() const override { return _texts[214]; }
+  const QString& contextMenuUnstar() const override { return _texts[215]; }
+  const QString& continueButtonTitle() const override { return _texts[216]; }
+  const QString& couplingAcceptedMessage() const override { return _texts[219]; }
+  const QString& couplingAccountInformationStatus() const override { return _texts[220]; }
+  const QString& couplingAddNewDeviceAccount() const override { return _texts[221]; }
+  const QString& couplingAddNewDeviceConfirmDevice() const override { return _texts[222]; }
+  const QString& couplingAddNewDeviceEnterCode() const override { return _texts[223]; }
+  const QString& couplingAddNewDeviceSyncAccount() const override { return _texts[224]; }
+  const QString& couplingAddingNewDevice() const override { return _texts[225]; }
+  const QString& couplingApplicationErrorMessage() const override { return _texts[226]; }
+  const QString& couplingCanceledMessage() const override { return _texts[227]; }
+  const QString& couplingCanceledTitle() const override { return _texts[228]; }
+  const QString& couplingCode() const override { return _texts[229]; }
+  const QString& couplingConfirmCouplingMessage() const override { return _texts[230]; }
+  const QString& couplingConfirmCouplingOnExistingDeviceMessage() const override { return _texts[231]; }
+  const QString& couplingConfirmFingerprintButtonTitle() const override { return _texts[232]; }
+  const QString& couplingContactsStatus() const override { return _texts[233]; }
+  const QString& couplingCreateNewDeviceStatus() const override { return _texts[234]; }
+  const QString& couplingError() const override { return _texts[235]; }
+  const QString& couplingErrorApplicationError() const override { return _texts[236]; }
+  const QString& couplingErrorCanceled() const override { return _texts[237]; }
+  const QString& couplingErrorInvalidTan() const override { return _texts[238]; }
+  const QString& couplingErrorNetworkError() const override { return _texts[239]; }
+  const QString& couplingErrorNoKek() const override { return _texts[240]; }
+  const QString& couplingErrorOther() const override { return _texts[241]; }
+  const QString& couplingErrorTooManyDevices() const override { return _texts[242]; }
+  const QString& couplingExpiredMessage() const override { return _texts[243]; }
+  const QString& couplingExpiredTitle() const override { return _texts[244]; }
+  const QString& couplingGroupChatErrors() const override { return _texts[245]; }
+  const QString& couplingGroupChatsStatus() const override { return _texts[246]; }
+  const QString& couplingNetworkErrorMessage() const override { return _texts[247]; }
+  const QString& couplingOtherData() const override { return _texts[248]; }
+  const QString& couplingPreparingChatsMessage() const override { return _texts[249]; }
+  const QString& couplingPrivateChatErrors() const override { return _texts[250]; }
+  const QString& couplingPrivateChatsStatus() const override { return _texts[251]; }
+  const QString& couplingSuccessMessageOldDevice() const override { return _texts[253]; }
+  const QString& couplingSuccessTitle() const override { return _texts[254]; }
+  const QString& couplingSyncFailedMessage() const override { return _texts[255]; }
+  const QString& couplingSyncStatus() const override { return _texts[256]; }
+  const QString& couplingSyncSuccessMessage() const override { return _texts[257]; }
+  const QString& couplingWorkingOn() const override { return _texts[258]; }
+  const QString& create() const override { return _texts[259]; }
+  const QString& createNewAccount() const override { return _texts[260]; }
+  const QString& createNewAnonymousAccount() const override { return _texts[261]; }
+  const QString& creatingAccountMessage() const override { return _texts[262]; }
+  const QString& currentPassword() const override { return _texts[265]; }
+  const QString& customerSupport() const override { return _texts[266]; }
+  const QString& customerSupportExplanation() const override { return _texts[267]; }
+  const QString& customizeAccount() const override { return _texts[268]; }
+  const QString& dangerZone() const override { return _texts[269]; }
+  const QString& darkTheme() const override { return _texts[270]; }
+  const QString& dataAndStorage() const override { return _texts[271]; }
+  const QString& dataAndStorageDurations() const override { return _texts[272]; }
+  const QString& dataAndStorageDurationsAttachments() const override { return _texts[273]; }
+  const QString& dataAndStorageDurationsFiles() const override { return _texts[274]; }
+  const QString& daysPlural() const override { return _texts[277]; }
+  const QString& defaultDeviceName() const override { return _texts[281]; }
+  const QString& defaultStatusMessage() const override { return _texts[282]; }
+  const QString& defaultTenantDescription() const override { return _texts[283]; }
+  const QString& delete_() const override { return _texts[284]; }
+  const QString& deleteAccount() const override { return _texts[285]; }
+  const QString& deleteAccountDialogMessage() const override { return _texts[286]; }
+  const QString& deleteAccountDialogTitle() const override { return _texts[287]; }
+  const QString& deleteAccountNoNetwork() const override { return _texts[288]; }
+  const QString& deleteBroadcastListMessage() const override { return _texts[289]; }
+  const QString& deleteBroadcastListTitle() const override { return _texts[290]; }
+  const QString& deleteChat() const override { return _texts[291]; }
+  const QString& deleteChatMessage() const override { return _texts[292]; }
+  const QString& deleteChatTitle() const override { return _texts[293]; }
+  const QString& deleteContactDialogMessage() const override { return _texts[294]; }
+  const QString& deleteContactDialogTitle() const override { return _texts[295]; }
+  const QString& deleteDatabase() const override { return _texts[296]; }
+  const QString& deleteDatabaseMessage() const override { return _texts[297]; }
+  const QString& deleteGroup() const override { return _texts[298]; }
+  const QString& deleteGroupMessage() const override { return _texts[299]; }
+  const QString& deleteGroupTitle() const override { return _texts[300]; }
+  const QString& deleteMessage() const override { return _texts[301]; }
+  const QString& deleteMessageForAll() const override { return _texts[302]; }
+  const QString& deleteMessageMessage() const override { return _texts[303]; }
+  const QString& deleteMessageMessageAll() const override { return _texts[304]; }
+  const QString& deleteMessageTitle() const override { return _texts[305]; }
+  const QString& deleteOnAllDevices() const override { return _texts[306]; }
+  const QString& deleteOnAllDevicesOffExplanation() const override { return _texts[307]; }
+  const QString& deleteOnAllDevicesOnExplanation() const override { return _texts[308]; }
+  const QString& deleteOnAllDevicesTitle() const override { return _texts[309]; }
+  const QString& deleted() const override { return _texts[310]; }
+  const QString& deletedBySender() const override { return _texts[311]; }
+  const QString& department() const override { return _texts[314]; }
+  const QString& deviceCouplingStandaloneBusinessAccountNotPermitted() const override { return _texts[315]; }
+  const QString& deviceDeleted() const override { return _texts[316]; }
+  const QString& deviceDeletedMessage() const override { return _texts[317]; }
+  const QString& deviceFingerprint() const override { return _texts[318]; }
+  const QString& deviceLimitReached() const override { return _texts[319]; }
+  const QString& deviceName() const override { return _texts[320]; }
+  const QString& devicePassword() const override { return _texts[321]; }
+  const QString& devices() const override { return _texts[322]; }
+  const QString& devicesOfAllowedUsed() const override { return _texts[323]; }
+  const QString& dimBackgroundImageInDarkMode() const override { return _texts[324]; }
+  const QString& discard() const override { return _texts[330]; }
+  const QString& discardChangesMessage() const override { return _texts[331]; }
+  const QString& discardChangesTitle() const override { return _texts[332]; }
+  const QString& dismiss() const override { return _texts[333]; }
+  const QString& dismissAdmin() const override { return _texts[334]; }
+  const QString& dismissGroupAdminConfirmDialogMessage() const override { return _texts[335]; }
+  const QString& dismissGroupAdminConfirmDialogTitle() const override { return _texts[336]; }
+  const QString& displayEmojiSelector() const override { return _texts[338]; }
+  const QString& displayMarkdown() const override { return _texts[340]; }
+  const QString& doctor() const override { return _texts[341]; }
+  const QString& doctorCacheFooter() const override { return _texts[345]; }
+  const QString& doctorCacheTitle() const override { return _texts[346]; }
+  const QString& doctorClearCacheTitle() const override { return _texts[348]; }
+  const QString& doctorClearLogsTitle() const override { return _texts[349]; }
+  const QString& doctorCompactDatabaseTitle() const override { return _texts[350]; }
+  const QString& doctorContactsFooter() const override { return _texts[351]; }
+  const QString& doctorContactsTitle() const override { return _texts[352]; }
+  const QString& doctorDatabaseFooter() const override { return _texts[353]; }
+  const QString& doctorDatabaseTitle() const override { return _texts[354]; }
+  const QString& doctorDeduplicateContactsTitle() const override { return _texts[355]; }
+  const QString& doctorFilesFooter() const override { return _texts[356]; }
+  const QString& doctorFilesTitle() const override { return _texts[357]; }
+  const QString& doctorLogsFooter() const override { return _texts[358]; }
+  const QString& doctorLogsTitle() const override { return _texts[359]; }
+  const QString& doctorNotes() const override { return _texts[360]; }
+  const QString& doctorPermissionBluetooth() const override { return _texts[361]; }
+  const QString& doctorPermissionCamera() const override { return _texts[362]; }
+  const QString& doctorPermissionContacts() const override { return _texts[363]; }
+  const QString& doctorPermissionLocation() const override { return _texts[364]; }
+  const QString& doctorPermissionMedia() const override { return _texts[365]; }
+  const QString& doctorPermissionMicrophone() const override { return _texts[366]; }
+  const QString& doctorPermissionNotifications() const override { return _texts[367]; }
+  const QString& doctorPermissionsFooter() const override { return _texts[368]; }
+  const QString& doctorPermissionsTitle() const override { return _texts[369]; }
+  const QString& doctorRefreshFilesTitle() const override { return _texts[370]; }
+  const QString& doctorSubtitle() const override { return _texts[371]; }
+  const QString& documents() const override { return _texts[372]; }
+  const QString& done() const override { return _texts[373]; }
+  const QString& earlyAfternoon() const override { return _texts[375]; }
+  const QString& earlyEvening() const override { return _texts[376]; }
+  const QString& earlyMorning() const override { return _texts[377]; }
+  const QString& edit() const override { return _texts[378]; }
+  const QString& edited() const override { return _texts[380]; }
+  const QString& email() const override { return _texts[381]; }
+  const QString& emailAddress() const override { return _texts[382]; }
+  const QString& emailAddressAlreadyUsedMessage() const override { return _texts[383]; }
+  const QString& emptyChatListMessage() const override { return _texts[387]; }
+  const QString& enterCouplingTanMessage() const override { return _texts[392]; }
+  const QString& enterEmailAddress() const override { return _texts[393]; }
+  const QString& enterEmailConfirmationCode() const override { return _texts[394]; }
+  const QString& enterMervoID() const override { return _texts[395]; }
+  const QString& enterMobilePhoneNumber() const override { return _texts[396]; }
+  const QString& enterNewPassword() const override { return _texts[397]; }
+  const QString& enterNicknameMessage() const override { return _texts[398]; }
+  const QString& enterPasswordMessage() const override { return _texts[399]; }
+  const QString& enterPhoneConfirmationCode() const override { return _texts[400]; }
+  const QString& envControl() const override { return _texts[401]; }
+  const QString& error_parsingMessage() const override { return _texts[404]; }
+  const QString& exportBackup() const override { return _texts[407]; }
+  const QString& exportChat() const override { return _texts[409]; }
+  const QString& exportChatMessage() const override { return _texts[410]; }
+  const QString& exportChatTitle() const override { return _texts[411]; }
+  const QString& exportLog() const override { return _texts[412]; }
+  const QString& exportingChatReason() const override { return _texts[413]; }
+  const QString& extendedSettings() const override { return _texts[414]; }
+  const QString& faq() const override { return _texts[415]; }
+  const QString& feedTapAnywhereToOpenArticle() const override { return _texts[428]; }
+  const QString& feedsTitle() const override { return _texts[430]; }
+  const QString& file() const override { return _texts[431]; }
+  const QString& fileReadErrorMessage() const override { return _texts[432]; }
+  const QString& fileReadErrorTitle() const override { return _texts[433]; }
+  const QString& files() const override { return _texts[434]; }
+  const QString& findUsing() const override { return _texts[436]; }
+  const QString& fingerprintMessage() const override { return _texts[438]; }
+  const QString& firstname() const override { return _texts[440]; }
+  const QString& fontSizeExtraLarge() const override { return _texts[442]; }
+  const QString& fontSizeHuge() const override { return _texts[443]; }
+  const QString& fontSizeLarge() const override { return _texts[444]; }
+  const QString& fontSizeMedium() const override { return _texts[445]; }
+  const QString& fontSizeMediumLarge() const override { return _texts[446]; }
+  const QString& fontSizeMediumSmall() const override { return _texts[447]; }
+  const QString& fontSizeMicro() const override { return _texts[448]; }
+  const QString& fontSizeMini() const override { return _texts[449]; }
+  const QString& fontSizeSmall() const override { return _texts[450]; }
+  const QString& forward() const override { return _texts[451]; }
+  const QString& forwardError() const override { return _texts[452]; }
+  const QString& forwardErrorMessage() const override { return _texts[453]; }
+  const QString& forwardMessageToQuestion() const override { return _texts[454]; }
+  const QString& forwardTo() const override { return _texts[455]; }
+  const QString& gotoForwardChat() const override { return _texts[456]; }
+  const QString& gotoForwardChatQuestion() const override { return _texts[457]; }
+  const QString& groupChats() const override { return _texts[458]; }
+  const QString& groupImageChanged() const override { return _texts[459]; }
+  const QString& groupImageChangedBy() const override { return _texts[460]; }
+  const QString& groupImageChangedByYou() const override { return _texts[461]; }
+  const QString& groupInvitationFrom() const override { return _texts[462]; }
+  const QString& groupInvitatonMessage() const override { return _texts[463]; }
+  const QString& groupMemberCountMessage() const override { return _texts[464]; }
+  const QString& groupMemberCountReachedMessage() const override { return _texts[465]; }
+  const QString& groupNameChangedByTo() const override { return _texts[466]; }
+  const QString& groupNameChangedByYou() const override { return _texts[467]; }
+  const QString& groupNameChangedTo() const override { return _texts[468]; }
+  const QString& groupNamePlaceholder() const override { return _texts[469]; }
+  const QString& groupType() const override { return _texts[471]; }
+  const QString& groupTypeAnnouncement() const override { return _texts[472]; }
+  const QString& groupTypeAnnouncementDescription() const override { return _texts[473]; }
+  const QString& groupTypeChannel() const override { return _texts[474]; }
+  const QString& groupTypeChannelDescription() const override { return _texts[475]; }
+  const QString& groupTypeHelpTitle() const override { return _texts[476]; }
+  const QString& groupTypeLargeGroup() const override { return _texts[477]; }
+  const QString& groupTypeLargeGroupDescription() const override { return _texts[478]; }
+  const QString& groupTypeManaged() const override { return _texts[479]; }
+  const QString& groupTypeManagedDescription() const override { return _texts[480]; }
+  const QString& groupTypeRegular() const override { return _texts[481]; }
+  const QString& groupTypeRegularDescription() const override { return _texts[482]; }
+  const QString& groupTypeRestricted() const override { return _texts[483]; }
+  const QString& groupTypeRestrictedDescription() const override { return _texts[484]; }
+  const QString& groupUpdated() const override { return _texts[485]; }
+  const QString& groupUpdatedByUser() const override { return _texts[486]; }
+  const QString& groupUpdatedByYou() const override { return _texts[487]; }
+  const QString& helpAndSupport() const override { return _texts[489]; }
+  const QString& hideGroupInvitationMessage() const override { return _texts[490]; }
+  const QString& hideInitialMessage() const override { return _texts[491]; }
+  const QString& hidePinnedMessages() const override { return _texts[492]; }
+  const QString& hoursPlural() const override { return _texts[493]; }
+  const QString& hoursSingular() const override { return _texts[494]; }
+  const QString& image() const override { return _texts[496]; }
+  const QString& images() const override { return _texts[505]; }
+  const QString& inAppNotifications() const override { return _texts[506]; }
+  const QString& initialQuestion() const override { return _texts[509]; }
+  const QString& installWebviewMessage() const override { return _texts[510]; }
+  const QString& installWebviewTitle() const override { return _texts[511]; }
+  const QString& invalidEmailAddressMessage() const override { return _texts[514]; }
+  const QString& invalidMobilePhoneNumberMessage() const override { return _texts[516]; }
+  const QString& invalidQrCode() const override { return _texts[518]; }
+  const QString& inviteContacts() const override { return _texts[519]; }
+  const QString& languageSettingsAppLanguage() const override { return _texts[520]; }
+  const QString& languageSettingsSelectLanguage() const override { return _texts[521]; }
+  const QString& languageSettingsSystemLanguage() const override { return _texts[522]; }
+  const QString& lastSeenOnline() const override { return _texts[523]; }
+  const QString& lastname() const override { return _texts[524]; }
+  const QString& leaveGroup() const override { return _texts[525]; }
+  const QString& leaveGroupMessage() const override { return _texts[526]; }
+  const QString& leaveGroupTitle() const override { return _texts[527]; }
+  const QString& legalNotices() const override { return _texts[528]; }
+  const QString& letsEnjoyOrvano() const override { return _texts[529]; }
+  const QString& letsGetStarted() const override { return _texts[530]; }
+  const QString& lightTheme() const override { return _texts[531]; }
+  const QString& linkedDevices() const override { return _texts[534]; }
+  const QString& loadFromServer() const override { return _texts[535]; }
+  const QString& loadFromServerErrorMessage() const override { return _texts[536]; }
+  const QString& loadFromServerErrorTitle() const override { return _texts[537]; }
+  const QString& location() const override { return _texts[538]; }
+  const QString& locationDefaultLicence() const override { return _texts[539]; }
+  const QString& locationMoveToCurrentPosition() const override { return _texts[541]; }
+  const QString& locationServiceOffOrDisabled() const override { return _texts[542]; }
+  const QString& login() const override { return _texts[543]; }
+  const QString& loginUsing() const override { return _texts[544]; }
+  const QString& makeAdmin() const override { return _texts[545]; }
+  const QString& makeGroupMemberAdminConfirmDialogMessage() const override { return _texts[546]; }
+  const QString& makeGroupMemberAdminConfirmDialogTitle() const override { return _texts[547]; }
+  const QString& manyFiles() const override { return _texts[548]; }
+  const QString& markAllChatsAsRead() const override { return _texts[549]; }
+  const QString& markAllChatsAsReadMessage() const override { return _texts[550]; }
+  const QString& markAsRead() const override { return _texts[551]; }
+  const QString& markAsUnread() const override { return _texts[552]; }
+  const QString& meMyselfAndI() const override { return _texts[554]; }
+  const QString& mediaAndDocuments() const override { return _texts[556]; }
+  const QString& member() const override { return _texts[557]; }
+  const QString& members() const override { return _texts[558]; }
+  const QString& membersInvitedByUserMessage() const override { return _texts[559]; }
+  const QString& membersInvitedMessage() const override { return _texts[560]; }
+  const QString& membersJoinedMessage() const override { return _texts[561]; }
+  const QString& membersLeftMessage() const override { return _texts[562]; }
+  const QString& membersRemovedByYou() const override { return _texts[563]; }
+  const QString& membersWereRemovedByYou() const override { return _texts[564]; }
+  const QString& mervoAccount() const override { return _texts[565]; }
+  const QString& mervoContact() const override { return _texts[566]; }
+  const QString& mervoID() const override { return _texts[567]; }
+  const QString& message() const override { return _texts[568]; }
+  const QString& messageCopyAllowed() const override { return _texts[569]; }
+  const QString& messageCouldNotBeLoaded() const override { return _texts[570]; }
+  const QString& messageForwardAllowed() const override { return _texts[571]; }
+  const QString& messageHistory() const override { return _texts[572]; }
+  const QString& messageNoInfo() const override { return _texts[573]; }
+  const QString& messagePermissions() const override { return _texts[574]; }
+  const QString& messagePreview() const override { return _texts[575]; }
+  const QString& messageProtection() const override { return _texts[576]; }
+  const QString& messageReadBy() const override { return _texts[577]; }
+  const QString& messageReceivedBy() const override { return _texts[578]; }
+  const QString& messageRetentionDuration() const override { return _texts[579]; }
+  const QString& messageRetentionDurationExplanation() const override { return _texts[580]; }
+  const QString& messageSentFrom() const override { return _texts[581]; }
+  const QString& messageSettings() const override { return _texts[582]; }
+  const QString& messageShareAllowed() const override { return _texts[583]; }
+  const QString& messageStatusDelivered() const override { return _texts[584]; }
+  const QString& messageStatusNotYetSent() const override { return _texts[585]; }
+  const QString& messageStatusRead() const override { return _texts[586]; }
+  const QString& messageStatusReadExplanation() const override { return _texts[587]; }
+  const QString& messageStatusSent() const override { return _texts[588]; }
+  const QString& messageStatusTitle() const override { return _texts[589]; }
+  const QString& messaging() const override { return _texts[591]; }
+  const QString& minutesPlural() const override { return _texts[592]; }
+  const QString& minutesPluralAbbr() const override { return _texts[593]; }
+  const QString& minutesSingular() const override { return _texts[594]; }
+  const QString& minutesSingularAbbr() const override { return _texts[595]; }
+  const QString& missingAttachmentMsg() const override { return _texts[596]; }
+  const QString& missingAttachmentTitle() const override { return _texts[597]; }
+  const QString& mobilePhoneNumber() const override { return _texts[598]; }
+  const QString& mobilePhoneNumberAlreadyUsedMessage() const override { return _texts[599]; }
+  const QString& mobilePhoneNumberDisclaimer() const override { return _texts[601]; }
+  const QString& monthPlural() const override { return _texts[604]; }
+  const QString& more() const override { return _texts[606]; }
+  const QString& moreThanThreeMembers() const override { return _texts[607]; }
+  const QString& morning() const override { return _texts[608]; }
+  const QString& mute() const override { return _texts[609]; }
+  const QString& muteGroup() const override { return _texts[612]; }
+  const QString& mutePermanently() const override { return _texts[613]; }
+  const QString& mutedPermanently() const override { return _texts[614]; }
+  const QString& mutedUntil() const override { return _texts[615]; }
+  const QString& never() const override { return _texts[618]; }
+  const QString& newAccount() const override { return _texts[619]; }
+  const QString& newAnnouncementGroup() const override { return _texts[620]; }
+  const QString& newBroadcastList() const override { return _texts[621]; }
+  const QString& newChat() const override { return _texts[622]; }
+  const QString& newChatInvitation() const override { return _texts[623]; }
+  const QString& newGroup() const override { return _texts[624]; }
+  const QString& newGroupInvitation() const override { return _texts[625]; }
+  const QString& newGroupNoNetwork() const override { return _texts[626]; }
+  const QString& newMessage() const override { return _texts[627]; }
+  const QString& next() const override { return _texts[629]; }
+  const QString& nickname() const override { return _texts[630]; }
+  const QString& no() const override { return _texts[631]; }
+  const QString& noArchivedChatsMessage() const override { return _texts[632]; }
+  const QString& noBroadcastLists() const override { return _texts[633]; }
+  const QString& noContactsFoundMessage() const override { return _texts[634]; }
+  const QString& noDocuments() const override { return _texts[635]; }
+  const QString& noEntriesFound() const override { return _texts[636]; }
+  const QString& noGroups() const override { return _texts[637]; }
+  const QString& noIdentification() const override { return _texts[638]; }
+  const QString& noIdentificationMessage() const override { return _texts[639]; }
+  const QString& noMedia() const override { return _texts[640]; }
+  const QString& noMessages() const override { return _texts[641]; }
+  const QString& noNetwork() const override { return _texts[642]; }
+  const QString& noNetworkNoFile() const override { return _texts[643]; }
+  const QString& noStarredMessages() const override { return _texts[644]; }
+  const QString& none() const override { return _texts[646]; }
+  const QString& noonish() const override { return _texts[647]; }
+  const QString& notAvailable() const override { return _en[649]; }
+  const QString& notificationGroupInvitationBody() const override { return _texts[657]; }
+  const QString& notificationGroupInvitationMessageTitle() const override { return _texts[658]; }
+  const QString& notificationNewMessage() const override { return _texts[659]; }
+  const QString& notificationSound() const override { return _texts[661]; }
+  const QString& notificationYouHaveANewGroupMessage() const override { return _texts[662]; }
+  const QString& notificationYouHaveANewPrivateMessage() const override { return _texts[663]; }
+  const QString& notifications() const override { return _texts[665]; }
+  const QString& notificationsAndSounds() const override { return _texts[666]; }
+  const QString& notificationsOnlyWhenMentioned() const override { return _texts[667]; }
+  const QString& notificationsOnlyWhenMentionedExplanation() const override { return _texts[668]; }
+  const QString& off() const override { return _texts[669]; }
+  const QString& ok() const override { return _texts[670]; }
+  const QString& onThisDevice() const override { return _en[673]; }
+  const QString& oneDay() const override { return _texts[675]; }
+  const QString& oneDeviceOfAllowedUsed() const override { return _texts[676]; }
+  const QString& oneFile() const override { return _texts[677]; }
+  const QString& oneMonth() const override { return _texts[678]; }
+  const QString& oneWeek() const override { return _texts[679]; }
+  const QString& oneYear() const override { return _texts[680]; }
+  const QString& ongoingProgressHideButtonText() const override { return _texts[681]; }
+  const QString& ongoingProgressMessage() const override { return _texts[682]; }
+  const QString& ongoingProgressStayButtonText() const override { return _texts[683]; }
+  const QString& ongoingProgressTitle() const override { return _texts[684]; }
+  const QString& onlyOneTryLeft() const override { return _texts[685]; }
+  const QString& organizationDisclaimer() const override { return _texts[688]; }
+  const QString& organizationName() const override { return _texts[689]; }
+  const QString& organizationTac() const override { return _texts[690]; }
+  const QString& overwriteAccount() const override { return _texts[691]; }
+  const QString& overwriteAccountMessage() const override { return _texts[692]; }
+  const QString& overwriteAccountTitle() const override { return _texts[693]; }
+  const QString& owner() const override { return _texts[694]; }
+  const QString& passcode() const override { return _texts[695]; }
+  const QString& passwordChangedMessage() const override { return _texts[697]; }
+  const QString& passwordNotChangedMessage() const override { return _texts[698]; }
+  const QString& passwordsDoNotMatchMessage() const override { return _texts[699]; }
+  const QString& phone() const override { return _texts[700]; }
+  const QString& pinChat() const override { return _texts[702]; }
+  const QString& pinFeed() const override { return _texts[703]; }
+  const QString& playSentTone() const override { return _texts[704]; }
+  const QString& privacy() const override { return _texts[708]; }
+  const QString& privacyAndSecurity() const override { return _texts[709]; }
+  const QString& privacyPolicy() const override { return _texts[710]; }
+  const QString& privateChats() const override { return _texts[711]; }
+  const QString& privateContacts() const override { return _texts[712]; }
+  const QString& progressAttachmentsProcessed() const override { return _texts[714]; }
+  const QString& progressProcessingChat() const override { return _texts[715]; }
+  const QString& prohibitCopyMessage() const override { return _texts[716]; }
+  const QString& prohibitCopyingMessages() const override { return _texts[717]; }
+  const QString& prohibitForwardMessage() const override { return _texts[718]; }
+  const QString& prohibitForwardingMessages() const override { return _texts[719]; }
+  const QString& prohibitShareMessage() const override { return _texts[720]; }
+  const QString& prohibitSharingMessages() const override { return _texts[721]; }
+  const QString& quitMervo() const override { return _texts[722]; }
+  const QString& readOnly() const override { return _texts[723]; }
+  const QString& readOrDownloadManual() const override { return _texts[724]; }
+  const QString& reallyDeleteAccount() const override { return _texts[725]; }
+  const QString& reallyDeleteAccountDialogMessage() const override { return _texts[726]; }
+  const QString& reallyDeleteAccountDialogTitle() const override { return _texts[727]; }
+  const QString& receivedOnDateTime() const override { return _texts[728]; }
+  const QString& recover() const override { return _texts[730]; }
+  const QString& registerUsing() const override { return _texts[731]; }
+  const QString& reject() const override { return _texts[732]; }
+  const QString& rejectChat() const override { return _texts[733]; }
+  const QString& rejectInvitation() const override { return _texts[734]; }
+  const QString& remove() const override { return _texts[735]; }
+  const QString& removeDeviceDialogMessage() const override { return _texts[736]; }
+  const QString& removeDeviceDialogTitle() const override { return _texts[737]; }
+  const QString& removeGroupMemberConfirmDialogMessage() const override { return _texts[738]; }
+  const QString& removeGroupMemberConfirmDialogTitle() const override { return _texts[739]; }
+  const QString& removeMember() const override { return _texts[741]; }
+  const QString& repeateNewPassword() const override { return _texts[742]; }
+  const QString& resendCode() const override { return _texts[748]; }
+  const QString& resetAllToDefaultsMessage() const override { return _texts[751]; }
+  const QString& resetAllToGlobalsMessage() const override { return _texts[752]; }
+  const QString& resetAppearanceSettingsToGlobal() const override { return _texts[753]; }
+  const QString& resetAppearanceSettingsToGlobalMessage() const override { return _texts[754]; }
+  const QString& resetAutoDownloadSettings() const override { return _texts[755]; }
+  const QString& resetMessagingSettingsToDefaults() const override { return _texts[761]; }
+  const QString& resetMessagingSettingsToGlobal() const override { return _texts[762]; }
+  const QString& resetNotificationAndSoundSettings() const override { return _texts[763]; }
+  const QString& resetNotificationAndSoundSettingsExplanation() const override { return _texts[764]; }
+  const QString& resetNotificationAndSoundSettingsToGlobal() const override { return _texts[765]; }
+  const QString& resetNotificationAndSoundSettingsToGlobalMessage() const override { return _texts[766]; }
+  const QString& resetNotificationSettingsMessage() const override { return _texts[767]; }
+  const QString& resetNotificationSettingsTitle() const override { return _texts[768]; }
+  const QString& resetPrivacySettings() const override { return _texts[769]; }
+  const QString& resetPrivacySettingsMessage() const override { return _texts[770]; }
+  const QString& resetPrivacySettingsTitle() const override { return _texts[771]; }
+  const QString& resetPrivacyToGlobal() const override { return _texts[772]; }
+  const QString& resetToDefaults() const override { return _texts[776]; }
+  const QString& resetToDefaultsAction() const override { return _texts[777]; }
+  const QString& resetToDefaultsMessage() const override { return _texts[778]; }
+  const QString& resetToDefaultsTitle() const override { return _texts[779]; }
+  const QString& resetToGlobal() const override { return _texts[780]; }
+  const QString& restoreAccount() const override { return _texts[782]; }
+  const QString& restoreAccountFromBackup() const override { return _texts[783]; }
+  const QString& restoreAccountMessage() const override { return _texts[784]; }
+  const QString& restoreAccountTitle() const override { return _texts[785]; }
+  const QString& restoreBackupNotice() const override { return _texts[786]; }
+  const QString& restrictedByRuleMessage() const override { return _texts[787]; }
+  const QString& restrictedByRuleTitle() const override { return _texts[788]; }
+  const QString& retrievingConfigurationFromServer() const override { return _texts[789]; }
+  const QString& retryCreateAccount() const override { return _texts[790]; }
+  const QString& save() const override { return _texts[796]; }
+  const QString& scanFingerPrintFailedMessage() const override { return _texts[802]; }
+  const QString& scanFingerprintDialogTitle() const override { return _texts[805]; }
+  const QString& scanInvitation() const override { return _texts[806]; }
+  const QString& scanInvitationMessage() const override { return _texts[807]; }
+  const QString& scannedContactNotFoundMessage() const override { return _texts[811]; }
+  const QString& scheduleMessage() const override { return _texts[812]; }
+  const QString& scheduledForDateTime() const override { return _texts[813]; }
+  const QString& scheduledForDateTimeFormat() const override { return _texts[814]; }
+  const QString& search() const override { return _texts[818]; }
+  const QString& secondsPlural() const override { return _texts[821]; }
+  const QString& secondsPluralAbbr() const override { return _texts[822]; }
+  const QString& secondsSingularAbbr() const override { return _texts[824]; }
+  const QString& select() const override { return _texts[826]; }
+  const QString& selectChatBubbleType() const override { return _texts[827]; }
+  const QString& selectChatMessage() const override { return _texts[828]; }
+  const QString& selectContactMessage() const override { return _texts[829]; }
+  const QString& selectLocation() const override { return _texts[830]; }
+  const QString& selectLocationToSend() const override { return _texts[831]; }
+  const QString& selectMervoContact() const override { return _texts[832]; }
+  const QString& selectSettingsMessage() const override { return _texts[834]; }
+  const QString& selectTheme() const override { return _texts[835]; }
+  const QString& selfDestructAfter() const override { return _texts[836]; }
+  const QString& selfDestructAfterTitle() const override { return _texts[837]; }
+  const QString& selfDestructOnTitle() const override { return _texts[839]; }
+  const QString& selfDestructing() const override { return _texts[840]; }
+  const QString& selfDestructingMessage() const override { return _texts[841]; }
+  const QString& selfDestructingOnlyTtl() const override { return _texts[842]; }
+  const QString& sendAnyway() const override { return _texts[844]; }
+  const QString& sendAttachment() const override { return _texts[845]; }
+  const QString& sendAttachmentsDialogTitle() const override { return _texts[846]; }
+  const QString& sendMessageStatusAttachmentError() const override { return _texts[851]; }
+  const QString& sendMessageStatusBadRequest() const override { return _texts[852]; }
+  const QString& sendMessageStatusError() const override { return _texts[853]; }
+  const QString& sendMessageStatusForbiddenGroup() const override { return _texts[854]; }
+  const QString& sendMessageStatusForbiddenPrivate() const override { return _texts[855]; }
+  const QString& sendMessageStatusGone() const override { return _texts[856]; }
+  const QString& sendMessageStatusNotAllowedGroup() const override { return _texts[857]; }
+  const QString& sendMessageStatusNotAllowedPrivate() const override { return _texts[858]; }
+  const QString& sendMessageStatusNotFound() const override { return _texts[859]; }
+  const QString& sendMessageStatusSentPartially() const override { return _texts[860]; }
+  const QString& sendMessageStatusTitle() const override { return _texts[861]; }
+  const QString& sendMessageStatusTooLarge() const override { return _texts[862]; }
+  const QString& sendMessageStatusTooNoComprende() const override { return _texts[863]; }
+  const QString& sendMessageStatusTooTeaPot() const override { return _texts[864]; }
+  const QString& sendMessageStatusUnauthorized() const override { return _texts[865]; }
+  const QString& sendReadReceipts() const override { return _texts[866]; }
+  const QString& sendReadReceiptsExplanation() const override { return _texts[867]; }
+  const QString& sendSelectedLocation() const override { return _texts[868]; }
+  const QString& sendSelfDestructingMessagesOnly() const override { return _texts[869]; }
+  const QString& sendToTitle() const override { return _texts[871]; }
+  const QString& sentOnDateTime() const override { return _texts[874]; }
+  const QString& setNewPassword() const override { return _texts[879]; }
+  const QString& setNewPasswordMessage() const override { return _texts[880]; }
+  const QString& setProfileImage() const override { return _texts[884]; }
+  const QString& settings() const override { return _texts[885]; }
+  const QString& settingsApplicationFont() const override { return _texts[886]; }
+  const QString& settingsDeviceName() const override { return _texts[887]; }
+  const QString& settingsGeneral() const override { return _texts[888]; }
+  const QString& showAllMembers() const override { return _texts[894]; }
+  const QString& showAllMessages() const override { return _texts[895]; }
+  const QString& showAvatarInChat() const override { return _texts[896]; }
+  const QString& showDisplayName() const override { return _texts[898]; }
+  const QString& showNameInChat() const override { return _texts[900]; }
+  const QString& showNotifications() const override { return _texts[901]; }
+  const QString& showOnlineStatus() const override { return _texts[902]; }
+  const QString& showOnlyStarredMessages() const override { return _texts[903]; }
+  const QString& showPinnedMessages() const override { return _texts[905]; }
+  const QString& showSender() const override { return _texts[907]; }
+  const QString& showTypingIndicators() const override { return _texts[908]; }
+  const QString& skip() const override { return _texts[909]; }
+  const QString& softwareUpdateAvailable() const override { return _texts[910]; }
+  const QString& someAdminsRemovedByUserMessage() const override { return _texts[911]; }
+  const QString& someAdminsRemovedMessage() const override { return _texts[912]; }
+  const QString& sound() const override { return _texts[913]; }
+  const QString& starredMessages() const override { return _texts[914]; }
+  const QString& starredMessagesTitle() const override { return _texts[915]; }
+  const QString& startCall() const override { return _texts[916]; }
+  const QString& startCallMessage() const override { return _texts[917]; }
+  const QString& startCallTitle() const override { return _texts[918]; }
+  const QString& startConference() const override { return _texts[919]; }
+  const QString& startConferenceMessage() const override { return _texts[920]; }
+  const QString& startConferenceTitle() const override { return _texts[921]; }
+  const QString& startingUp() const override { return _texts[922]; }
+  const QString& statusIsOnline() const override { return _texts[925]; }
+  const QString& statusIsWriting() const override { return _texts[926]; }
+  const QString& statusLastOnline() const override { return _texts[927]; }
+  const QString& statusLoading() const override { return _texts[928]; }
+  const QString& stickers() const override { return _texts[929]; }
+  const QString& storeFullMessage() const override { return _texts[930]; }
+  const QString& storeNotWritableMessage() const override { return _texts[931]; }
+  const QString& storeWriteFailedTitle() const override { return _texts[932]; }
+  const QString& stringListMoreThanTwoEntriesAnd() const override { return _texts[933]; }
+  const QString& stringListTwoEntriesAnd() const override { return _texts[934]; }
+  const QString& subscribeToFeed() const override { return _texts[935]; }
+  const QString& systemTheme() const override { return _texts[944]; }
+  const QString& tenant() const override { return _texts[947]; }
+  const QString& termsAndConditions() const override { return _texts[948]; }
+  const QString& thisDevice() const override { return _texts[949]; }
+  const QString& timeToSelfDestruct() const override { return _texts[950]; }
+  const QString& titleDocuments() const override { return _texts[952]; }
+  const QString& titleMedia() const override { return _texts[953]; }
+  const QString& today() const override { return _texts[954]; }
+  const QString& tooltipAppInfoMenu() const override { return _texts[957]; }
+  const QString& tooltipAttach() const override { return _texts[958]; }
+  const QString& tooltipBack() const override { return _texts[959]; }
+  const QString& tooltipBackup() const override { return _texts[961]; }
+  const QString& tooltipBackupArchive() const override { return _texts[962]; }
+  const QString& tooltipCall() const override { return _texts[965]; }
+  const QString& tooltipClose() const override { return _texts[968]; }
+  const QString& tooltipDelete() const override { return _texts[969]; }
+  const QString& tooltipEditContacts() const override { return _texts[971]; }
+  const QString& tooltipFilterStarred() const override { return _texts[972]; }
+  const QString& tooltipMessageSettings() const override { return _texts[975]; }
+  const QString& tooltipNewChat() const override { return _texts[977]; }
+  const QString& tooltipRecordAudio() const override { return _texts[983]; }
+  const QString& tooltipRefreshFeedList() const override { return _texts[984]; }
+  const QString& tooltipSave() const override { return _texts[986]; }
+  const QString& tooltipScheduledMessages() const override { return _texts[987]; }
+  const QString& tooltipSend() const override { return _texts[988]; }
+  const QString& tooltipShowHidePinnedMessages() const override { return _texts[990]; }
+  const QString& tooltipUnmute() const override { return _texts[993]; }
+  const QString& triggerWarning() const override { return _texts[996]; }
+  const QString& triggerWarningExplanation() const override { return _texts[997]; }
+  const QString& trustAboutContactBadges() const override { return _texts[998]; }
+  const QString& trustMessageExchangedUser() const override { return _texts[999]; }
+  const QString& trustUnknownInfo() const override { return _texts[1000]; }
+  const QString& trustUnknownUser() const override { return _texts[1001]; }
+  const QString& trustVerifiedUser() const override { return _texts[1002]; }
+  const QString& unableToParseAudioWaveform() const override { return _texts[1004]; }
+  const QString& unarchive() const override { return _texts[1005]; }
+  const QString& unblock() const override { return _texts[1006]; }
+  const QString& unblockUser() const override { return _texts[1008]; }
+  const QString& unblockUserQuestion() const override { return _texts[1009]; }
+  const QString& unknown() const override { return _texts[1011]; }
+  const QString& unknownMemberJoined() const override { return _texts[1012]; }
+  const QString& unknownMemberLeft() const override { return _texts[1013]; }
+  const QString& unknownMessageFormat() const override { return _texts[1014]; }
+  const QString& unknownServerErrorMessage() const override { return _texts[1016]; }
+  const QString& unmute() const override { return _texts[1018]; }
+  const QString& unmuteGroup() const override { return _texts[1021]; }
+  const QString& unnamedLocation() const override { return _texts[1022]; }
+  const QString& unpinChat() const override { return _texts[1023]; }
+  const QString& unreadMessages() const override { return _texts[1025]; }
+  const QString& unsubscribeFeed() const override { return _texts[1026]; }
+  const QString& unsubscribeFeedMessage() const override { return _texts[1027]; }
+  const QString& useShiftToSendMessage() const override { return _texts[1029]; }
+  const QString& useShiftToSendMessageOffDescription() const override { return _texts[1030]; }
+  const QString& useShiftToSendMessageOnDescription() const override { return _texts[1031]; }
+  const QString& verify() const override { return _texts[1033]; }
+  const QString& video() const override { return _texts[1035]; }
+  const QString& videoTooLong() const override { return _texts[1045]; }
+  const QString& videos() const override { return _texts[1046]; }
+  const QString& voipEnableGroupCalls() const override { return _texts[1050]; }
+  const QString& voipEnableOneOnOneCalls() const override { return _texts[1051]; }
+  const QString& voipIncomingCall() const override { return _texts[1052]; }
+  const QString& voipJoinCall() const override { return _texts[1054]; }
+  const QString& voipSettingsExplanation() const override { return _texts[1057]; }
+  const QString& voipSettingsTitle() const override { return _texts[1058]; }
+  const QString& warning() const override { return _texts[1061]; }
+  const QString& welcomeMessage() const override { return _texts[1064]; }
+  const QString& welcomeTitle() const override { return _texts[1065]; }
+  const QString& wifiOrWired() const override { return _texts[1067]; }
+  const QString& wiredOnly() const override { return _texts[1068]; }
+  const QString& wrongPasswordMessage() const override { return _texts[1069]; }
+  const QString& yearPlural() const override { return _texts[1070]; }
+  const QString& yes() const override { return _texts[1072]; }
+  const QString& you() const override { return _texts[1073]; }
+  const QString& youJoinedTheGroup() const override { return _texts[1074]; }
+  const QString& youLeft() const override { return _texts[1075]; }
+  const QString& youWereMentioned() const override { return _texts[1077]; }
   // clang-format on
+
+ private:
+  const QString* const _texts = l10n_tables::texts_uk();
+  const QString* const _en = l10n_tables::texts_en();
 };
 
 }  // namespace
@@ -1902,7 +1914,7 @@ namespace messages_uk {
 MessageLookup::MessageLookup() : _messages(_notInlinedMessages()) {}
 
 std::vector<intl::MessageTable::Entry> MessageLookup::_notInlinedMessages() {
-  return l10n_tables::entriesOf(l10n_tables::kTexts_uk);
+  return l10n_tables::entriesOf(l10n_tables::texts_uk());
 }
 
 const MessageLookup& messages() {
