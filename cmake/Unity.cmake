@@ -7,7 +7,10 @@
 # SKIP_UNITY_BUILD_INCLUSION stay out and compile alone. The others must not clash: file-local
 # helpers of one target need names of their own (or a named namespace per file).
 option(MERVO_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
-set(MERVO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
+# 32 rather than 16: the same library compiled in 15-20 % less processor time, because the inline
+# code of the shared headers is instantiated and optimised once per batch. One batch of 32 takes
+# about 2.6 GB to compile optimised.
+set(MERVO_UNITY_BATCH_SIZE 32 CACHE STRING "Source files per unity batch")
 
 function(mervo_unity_write_batch target index members)
   set(content "/* Unity batch of ${target}, written by cmake/Unity.cmake. */\n")

@@ -11,26 +11,26 @@ struct LatinizeEntry {
   const char* value;
 };
 
-constexpr LatinizeEntry kTable[] = {
+constexpr LatinizeEntry kLatinTable[] = {
 #include "generated/latinize_table.inc"
 };
 
-constexpr bool isSorted() {
-  for (std::size_t i = 1; i < std::size(kTable); ++i) {
-    if (kTable[i - 1].key >= kTable[i].key) return false;
+constexpr bool isLatinTableSorted() {
+  for (std::size_t i = 1; i < std::size(kLatinTable); ++i) {
+    if (kLatinTable[i - 1].key >= kLatinTable[i].key) return false;
   }
   return true;
 }
-static_assert(isSorted(), "the generated table must be sorted by key without duplicates");
+static_assert(isLatinTableSorted(), "the generated table must be sorted by key without duplicates");
 
 // Every key lies above this: plain ASCII and the Latin-1 controls and symbols pass untouched.
-constexpr char16_t kFirstKey = kTable[0].key;
+constexpr char16_t kFirstKey = kLatinTable[0].key;
 
 const char* lookup(char16_t unit) {
   if (unit < kFirstKey) return nullptr;
-  const auto* it = std::lower_bound(std::begin(kTable), std::end(kTable), unit,
+  const auto* it = std::lower_bound(std::begin(kLatinTable), std::end(kLatinTable), unit,
                                     [](const LatinizeEntry& e, char16_t k) { return e.key < k; });
-  return it != std::end(kTable) && it->key == unit ? it->value : nullptr;
+  return it != std::end(kLatinTable) && it->key == unit ? it->value : nullptr;
 }
 
 }  // namespace
