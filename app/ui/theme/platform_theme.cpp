@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 #include <iterator>
 #include <utility>
@@ -93,11 +95,26 @@ void warmUpFirstFrameStep(int step) {
   const DateTime now = DateTime::now();
   const DateTime dates[] = {now, now.addDays(-2), now.addDays(-40), now.addDays(-800)};
   const int engineSteps = int(std::size(engines));
-  if (step < 0 || step >= engineSteps + int(std::size(dates))) return;
+  const int dateSteps = int(std::size(dates));
+  // Then the glyphs of the rows' texts, drawn once: a glyph's picture is rendered (an emoji's
+  // decoded) the first time it is drawn at its size, into a cache that every raster painter
+  // shares.
+  constexpr int kGlyphSteps = 3;
+  if (step < 0 || step >= engineSteps + dateSteps + kGlyphSteps) return;
   if (step < engineSteps) {
     QFontMetricsF(engines[step].font).horizontalAdvance(engines[step].text);
-  } else {
+  } else if (step < engineSteps + dateSteps) {
     nicelyFormattedDateTime(dates[step - engineSteps]);
+  } else {
+    static const QString printable = [] {
+      QString all;
+      for (char16_t c = 0x21; c < 0x7f; ++c) all += QChar(c);
+      return all + QStringLiteral(" \U0001F44D");
+    }();
+    QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setFont(engines[step - engineSteps - dateSteps].font);
+    painter.drawText(QPointF(0, 4), printable);
   }
   QMetaObject::invokeMethod(
       qApp, [step] { warmUpFirstFrameStep(step + 1); }, Qt::QueuedConnection);
