@@ -96,6 +96,7 @@ void ChatController::_notifyListeners(const QString& reason) {
 }
 
 void ChatController::put(const std::shared_ptr<Chat>& chat) {
+  if (_reloading) _putWhileReloading.push_back(chat);
   if (const auto it = _chatList.find(chat->guid()); it != _chatList.end()) {
     *it->second = chat;
     return;
@@ -105,6 +106,7 @@ void ChatController::put(const std::shared_ptr<Chat>& chat) {
 }
 
 void ChatController::remove(const QString& guid) {
+  std::erase_if(_putWhileReloading, [&guid](const auto& chat) { return chat->guid() == guid; });
   if (const auto it = _chatList.find(guid); it != _chatList.end()) {
     _order.erase(it->second);
     _chatList.erase(it);
@@ -224,21 +226,29 @@ QCoro::Task<> ChatController::refreshChatList() {
   _isProcessing = true;
   if (const auto& lists = enginePorts().broadcastLists) co_await lists->loadList();
   _reloading = true;
+  _putWhileReloading.clear();
   std::vector<std::shared_ptr<Chat>> loaded;
   try {
     loaded = co_await ChatsDbProvider::instance().loadChats();
   } catch (...) {
     _reloading = false;
+    _putWhileReloading.clear();
     _isProcessing = false;
     throw;
   }
   _reloading = false;
+  const std::vector<std::shared_ptr<Chat>> putMeanwhile = std::exchange(_putWhileReloading, {});
   chatControllerLogger.fine(QStringLiteral("refreshChatList: dbChats = %1").arg(loaded.size()));
   _order.clear();
   _chatList.clear();
   chatControllerLogger.fine(QStringLiteral("refreshChatList: chatList cleared"));
   for (const auto& chat : loaded) {
     if (chat) put(chat);
+  }
+  // A chat saved while the rows were read may be missing from them (a new one not yet written):
+  // it stays in the list.
+  for (const auto& chat : putMeanwhile) {
+    if (!_chatList.contains(chat->guid())) put(chat);
   }
   for (auto it = _upperTexts.begin(); it != _upperTexts.end();) {
     it = _chatList.contains(it.key()) ? std::next(it) : _upperTexts.erase(it);

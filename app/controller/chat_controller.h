@@ -127,6 +127,8 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
   std::map<QString, std::list<std::shared_ptr<Chat>>::iterator> _chatList;
   bool _isProcessing = false;
   bool _reloading = false;
+  // Chats put while a reload reads the table: newer than the rows it reads.
+  std::vector<std::shared_ptr<Chat>> _putWhileReloading;
   bool _subscribed = false;
   ChangeSubscription _chatsListener;
   ChangeSubscription _messagesListener;

@@ -14,6 +14,7 @@
 #include "security/crypto_internal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -372,6 +373,77 @@ QCoro::Task<std::vector<DatabaseInstance::ReadRow>> DatabaseInstance::readDataRo
   };
   auto objects = co_await eachRowInWorkers<ReadRow>(std::move(rows), readOne);
   co_return objects;
+}
+
+namespace {
+
+using QueriedRows = DatabaseInstance::QueriedRows;
+
+// Runs in a worker: steps through the rows on a reading connection of its own and hands each
+// batch to another worker to decode as soon as it is read.
+std::optional<QueriedRows> readAndDecodeRows(const QString& path, const QString& sql,
+                                             const SqlParams& params,
+                                             const std::optional<AesCrypto>& crypto,
+                                             const DatabaseInstance::WorkerRowReader& read) {
+  using Batch = std::shared_ptr<std::vector<SqlRow>>;
+  std::vector<Batch> batches;
+  std::vector<QFuture<std::vector<DatabaseInstance::ReadRow>>> decoding;
+  const auto decodeBatch = [&](Batch batch) {
+    decoding.push_back(QtConcurrent::run(&workerPool(), [batch, crypto, read] {
+      const crypto_internal::WorkerThreadStateGuard threadState;
+      std::vector<DatabaseInstance::ReadRow> part;
+      part.reserve(batch->size());
+      for (const SqlRow& row : *batch) part.push_back(readDecodedRow(crypto, row, read));
+      return part;
+    }));
+    batches.push_back(std::move(batch));
+  };
+  std::optional<SqliteError> failed;
+  try {
+    const auto reader = SqliteDatabase::openForReading(path);
+    SqliteStatement statement = reader->prepare(sql);
+    statement.bindAll(params);
+    auto batch = std::make_shared<std::vector<SqlRow>>();
+    while (statement.step()) {
+      batch->push_back(statement.row());
+      if (batch->size() >= kRowsPerWorker) {
+        decodeBatch(std::move(batch));
+        batch = std::make_shared<std::vector<SqlRow>>();
+      }
+    }
+    if (!batch->empty()) decodeBatch(std::move(batch));
+  } catch (const SqliteError& error) {
+    failed = error;
+  }
+  // Waited for even after a failure: the batches' workers hold their rows. A batch no worker
+  // took yet is decoded by this thread.
+  QueriedRows out;
+  for (size_t i = 0; i < decoding.size(); ++i) {
+    decoding[i].waitForFinished();
+    appendMoved(out.objects, decoding[i].takeResult());
+    appendMoved(out.rows, std::move(*batches[i]));
+  }
+  if (failed) {
+    databaseInstanceLogger.info(QStringLiteral("queryDataRowsApart: ") + failed->message());
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<DatabaseInstance::QueriedRows>> DatabaseInstance::queryDataRowsApart(
+    QString sql, SqlParams params, WorkerRowReader read) const {
+  if (!_database || !_database->isOpen() || _database->inTransaction() ||
+      !QFileInfo(_database->path()).isFile()) {
+    co_return std::nullopt;
+  }
+  QFuture<std::optional<QueriedRows>> reading =
+      QtConcurrent::run(&workerPool(), readAndDecodeRows, _database->path(), std::move(sql),
+                        std::move(params), _accountInfo.localCrypto(), std::move(read));
+  QFuture<void> finished(reading);
+  co_await finished;
+  co_return reading.takeResult();
 }
 
 namespace {

@@ -99,6 +99,16 @@ class DatabaseInstance : public ChangeNotifier {
   // Spread over the workers as decryptedDataMaps; `read` must touch nothing but its arguments.
   QCoro::Task<std::vector<ReadRow>> readDataRows(std::shared_ptr<const std::vector<SqlRow>> rows,
                                                  WorkerRowReader read) const;
+  // The rows of `sql` read on a connection of a worker's own, each turned into its object by
+  // `read` in the workers as readDataRows does, batch by batch while the reader steps on: the
+  // event loop waits for neither. Absent when the connection holds an open transaction (its rows
+  // are seen by itself only) or the reading fails; the caller then reads on its connection.
+  struct QueriedRows {
+    std::vector<SqlRow> rows;
+    std::vector<ReadRow> objects;
+  };
+  QCoro::Task<std::optional<QueriedRows>> queryDataRowsApart(QString sql, SqlParams params,
+                                                             WorkerRowReader read) const;
   // Sets one top-level member of row data to `value`, row after row on the calling thread: for
   // a statement that rewrites many rows as SQLite steps through them. See DataMemberSetter.
   std::unique_ptr<DataMemberSetter> memberSetter(QByteArray key, Json value) const;

@@ -260,5 +260,21 @@ TEST_F(ChatControllerTest, RefreshChatListReplacesTheMap) {
   EXPECT_FALSE(controller().isProcessing());
 }
 
+// A chat saved while the reload reads the table (one that was not written yet) stays listed.
+TEST_F(ChatControllerTest, ChatsSavedDuringAReloadStayInTheList) {
+  chat(kAnna, "Anna");
+  runTask(ChatsDbProvider::instance().cache().syncCache());
+  ChatsDbProvider::instance().cache().reset();
+  test::PendingTask<bool> reload([]() -> QCoro::Task<bool> {
+    co_await controller().refreshChatList();
+    co_return true;
+  }());
+  ASSERT_FALSE(reload.done());
+  const auto bert = chat(kBert, "Bert");
+  ASSERT_TRUE(reload.wait());
+  EXPECT_TRUE(controller().chatWithGuid(kAnna));
+  EXPECT_EQ(controller().chatWithGuid(kBert), bert);
+}
+
 }  // namespace
 }  // namespace mervo::chat_controller_test

@@ -148,6 +148,42 @@ TEST_F(ChatsDbProviderTest, ManyRowsAreReadInWorkersInTableOrder) {
   EXPECT_EQ(*runTask(chats().loadChat(list[5]->guid())), list[5]);
 }
 
+TEST_F(ChatsDbProviderTest, AnOpenTransactionsRowsAreReadThroughItsOwnConnection) {
+  // A worker's connection would not see these rows: the list must still hold them.
+  for (int i = 0; i < 100; ++i) {
+    insertRow(
+        QStringLiteral("0:{c-%1}").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("private"),
+        QStringLiteral(R"({"guid":"0:{c-%1}","confirmed":true})").arg(i, 3, 10, QLatin1Char('0')));
+  }
+  SqliteTransaction transaction(*db->database());
+  insertRow(QStringLiteral("0:{open}"), QStringLiteral("private"),
+            QStringLiteral(R"({"guid":"0:{open}","confirmed":true})"));
+  const auto list = *runTask(chats().loadChats());
+  transaction.commit();
+  ASSERT_EQ(list.size(), 101u);
+  EXPECT_EQ(list.back()->guid(), QStringLiteral("0:{open}"));
+}
+
+TEST_F(ChatsDbProviderTest, AnAccountSwitchDuringTheLoadKeepsEachAccountsOwnChats) {
+  for (int i = 0; i < 100; ++i) {
+    insertRow(QStringLiteral("0:{first-%1}").arg(i), QStringLiteral("private"),
+              QStringLiteral(R"({"guid":"0:{first-%1}","confirmed":true})").arg(i));
+  }
+  test::PendingTask<std::vector<std::shared_ptr<Chat>>> firstLoad(chats().loadChats());
+  // The next account opens while the first one's rows are read.
+  db = env.openCurrentAccount(test::newAccountGuid());
+  ASSERT_TRUE(db);
+  chats().initialize();
+  insertRow(QStringLiteral("0:{second}"), QStringLiteral("private"),
+            QStringLiteral(R"({"guid":"0:{second}","confirmed":true})"));
+  ASSERT_TRUE(firstLoad.wait());
+  EXPECT_TRUE(firstLoad.result().empty());
+  EXPECT_FALSE(chats().cache().item(QStringLiteral("0:{first-1}")));
+  const auto list = *runTask(chats().loadChats());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->guid(), QStringLiteral("0:{second}"));
+}
+
 TEST_F(ChatsDbProviderTest, AChatWhoseSaveFailedIsNotReplacedByItsOlderRow) {
   insertRow(QStringLiteral("0:{a}"), QStringLiteral("private"),
             QStringLiteral(R"({"guid":"0:{a}","confirmed":true,"draft":"old"})"));

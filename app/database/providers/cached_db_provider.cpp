@@ -100,22 +100,39 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   auto db = database();
   if (!db) co_return result;
   auto rows = std::make_shared<std::vector<SqlRow>>();
-  try {
-    *rows = db->query(sql, params);
-  } catch (const SqliteError& error) {
-    _logger->severe(texts.unreadable + QLatin1Char(' ') + error.message());
-    co_return result;
-  }
-  // A thousand chats or contacts take a good part of the start to decrypt: workers do it.
   const auto instance = _dbI;
-  // Bound first: an argument converted inside the awaited expression is a temporary.
-  const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
   std::vector<DatabaseInstance::ReadRow> objects;
   std::vector<std::optional<Json>> maps;
+  // The start's thousand chats take milliseconds to step through and more to decode: a worker
+  // reads them on a connection of its own and hands them to the decoding workers as it goes,
+  // while the event loop builds the home. The cache was just written, so its rows are there.
+  bool apart = false;
   if (readInWorkers) {
+    auto querying = instance->queryDataRowsApart(sql, params, read);
+    auto queried = co_await std::move(querying);
+    // An account switch meanwhile: these rows belong to the previous account's cache.
+    if (_dbI != instance) co_return result;
+    if (queried) {
+      *rows = std::move(queried->rows);
+      objects = std::move(queried->objects);
+      apart = true;
+    }
+  }
+  if (!apart) {
+    try {
+      *rows = db->query(sql, params);
+    } catch (const SqliteError& error) {
+      _logger->severe(texts.unreadable + QLatin1Char(' ') + error.message());
+      co_return result;
+    }
+  }
+  // A thousand chats or contacts take a good part of the start to decrypt: workers do it.
+  // Bound first: an argument converted inside the awaited expression is a temporary.
+  const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
+  if (!apart && readInWorkers) {
     auto reading = instance->readDataRows(decoded, read);
     objects = co_await std::move(reading);
-  } else {
+  } else if (!apart) {
     auto decoding = instance->decryptedDataMaps(decoded);
     maps = co_await std::move(decoding);
     objects.resize(maps.size());

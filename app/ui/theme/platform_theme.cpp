@@ -2,6 +2,8 @@
 
 #include "ui/theme/mervo_style.h"
 
+#include "functions/date_texts.h"
+#include "functions/date_time.h"
 #include "platform/color_scheme.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/theme_controller.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 #include <iterator>
 #include <utility>
@@ -58,9 +62,9 @@ namespace {
 // of its own, set up through fontconfig and FreeType on first use, and a text with an emoji
 // sets up the emoji font's engine at its size as well (about 15 ms for the emoji alone). They
 // are set up in the turns of the loop after the theme, while the start waits for the password's
-// workers, so that the list's first frame finds them ready: one engine a turn, so that the
-// password's check and the account's opening go on as soon as their workers are done.
-void warmUpStartFontEngine(int step) {
+// workers, so that the list's first frame finds them ready: one engine (or date form) a turn, so
+// that the password's check and the account's opening go on as soon as their workers are done.
+void warmUpFirstFrameStep(int step) {
   const PlatformTheme& platform = PlatformTheme::instance();
   const TextTheme text = platform.themeOf().text;
   struct Engine {
@@ -86,10 +90,34 @@ void warmUpStartFontEngine(int step) {
                             iconEngine(IconFont::materialIcons, 20),
                             iconEngine(IconFont::materialIcons, 15),
                             iconEngine(IconFont::materialIconsOutlined, 24)};
-  if (step < 0 || step >= int(std::size(engines))) return;
-  QFontMetricsF(engines[step].font).horizontalAdvance(engines[step].text);
+  // Then the rows' dates: each of their forms sets up its ICU formatter on first use (a few
+  // milliseconds for the first, as its data is read).
+  const DateTime now = DateTime::now();
+  const DateTime dates[] = {now, now.addDays(-2), now.addDays(-40), now.addDays(-800)};
+  const int engineSteps = int(std::size(engines));
+  const int dateSteps = int(std::size(dates));
+  // Then the glyphs of the rows' texts, drawn once: a glyph's picture is rendered (an emoji's
+  // decoded) the first time it is drawn at its size, into a cache that every raster painter
+  // shares.
+  constexpr int kGlyphSteps = 3;
+  if (step < 0 || step >= engineSteps + dateSteps + kGlyphSteps) return;
+  if (step < engineSteps) {
+    QFontMetricsF(engines[step].font).horizontalAdvance(engines[step].text);
+  } else if (step < engineSteps + dateSteps) {
+    nicelyFormattedDateTime(dates[step - engineSteps]);
+  } else {
+    static const QString printable = [] {
+      QString all;
+      for (char16_t c = 0x21; c < 0x7f; ++c) all += QChar(c);
+      return all + QStringLiteral(" \U0001F44D");
+    }();
+    QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setFont(engines[step - engineSteps - dateSteps].font);
+    painter.drawText(QPointF(0, 4), printable);
+  }
   QMetaObject::invokeMethod(
-      qApp, [step] { warmUpStartFontEngine(step + 1); }, Qt::QueuedConnection);
+      qApp, [step] { warmUpFirstFrameStep(step + 1); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -104,7 +132,7 @@ void applyThemeToApplication() {
   static bool warmUpPosted = false;
   if (!std::exchange(warmUpPosted, true)) {
     QMetaObject::invokeMethod(
-        qApp, [] { warmUpStartFontEngine(0); }, Qt::QueuedConnection);
+        qApp, [] { warmUpFirstFrameStep(0); }, Qt::QueuedConnection);
   }
 }
 
