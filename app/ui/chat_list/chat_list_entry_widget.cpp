@@ -4,6 +4,7 @@
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
 #include "model/chat_list_rep.h"
+#include "model/contact.h"
 #include "model/group.h"
 #include "state/device_state.h"
 #include "ui/account/contact_avatar_widget.h"
@@ -296,6 +297,19 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   followAfterFrame();
 }
 
+namespace {
+// What a contact's avatar draws from the contact: its picture, the name its initials and colour
+// come from, its trust.
+QString avatarLookKey(Contact* contact) {
+  if (!contact) return {};
+  const std::optional<QByteArray> picture =
+      contact->hasProfileImage() ? contact->currentProfileImage() : std::nullopt;
+  return QString::number(picture ? qHash(*picture) : 0) + QLatin1Char(' ') +
+         QString::number(int(contact->trustStatus())) + QLatin1Char(' ') +
+         contact->currentNickname();
+}
+}  // namespace
+
 ChatListRowDescription ChatListEntryWidget::describe() const {
   ChatListRowContext context;
   context.isSelected = _isSelected;
@@ -317,9 +331,33 @@ bool ChatListEntryWidget::showsUnchanged(const std::shared_ptr<Chat>& chat, bool
 }
 
 void ChatListEntryWidget::draw() {
+  const ChatListRowDescription row = describe();
+  const std::shared_ptr<Contact> contact = avatarContact();
+  const QColor foreground = palette().color(QPalette::WindowText);
+  const bool sameRep = _drawnRep == _viewRep || (_drawnRep && _viewRep && *_drawnRep == *_viewRep);
+  // A report that changes nothing the row shows (a contact's online state reaches every row, a
+  // chat saved as it was) keeps its widgets: made again, every row of the list was repainted.
+  const QString avatarLook = avatarLookKey(row.groupAvatar ? nullptr : contact.get());
+  if (_drawn && _chat == _drawnChat && row == _row && contact == _drawnContact && sameRep &&
+      foreground == _drawnForeground) {
+    // The avatar paints the contact's current picture, name and trust colour; a group's, its
+    // members'.
+    if (row.groupAvatar || avatarLook != _drawnAvatarLook) {
+      _drawnAvatarLook = avatarLook;
+      for (QWidget* avatar : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        avatar->update();
+      }
+    }
+    return;
+  }
+  _drawnAvatarLook = avatarLook;
+  _drawn = true;
   ++_draws;
-  _row = describe();
-  _drawnContact = avatarContact();
+  _row = row;
+  _drawnContact = contact;
+  _drawnRep = _viewRep;
+  _drawnChat = _chat;
+  _drawnForeground = foreground;
   _trustCheckDue = _row.groupAvatar;
 
   for (QWidget* old : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -355,7 +393,6 @@ void ChatListEntryWidget::draw() {
   }
   _subtitleHolder->layout()->addWidget(_subtitle);
 
-  const QColor foreground = palette().color(QPalette::WindowText);
   _question->setVisible(_row.questionMark);
   if (_row.questionMark) {
     _question->setPixmap(
