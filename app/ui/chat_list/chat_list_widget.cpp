@@ -443,10 +443,17 @@ void ChatListWidget::afterFrame() {
     GuardedTimer::singleShot(this, kPermissionQueryDelay,
                              [source] { source->queryNotificationPermission(); });
   }
-  // The chat most likely opened first is the top one: its first pages are read ahead.
+  // The chat most likely opened first is the top one: its first pages are read ahead, and its
+  // first screen's views built once.
   if (!_firstOpenWarmed && !_presenter->initialLoad() && !_presenter->body().rows.empty()) {
     _firstOpenWarmed = true;
-    ChatMessageProvider::warmUpFirstOpen(_presenter->body().rows.front()->guid());
+    const std::shared_ptr<Chat> top = _presenter->body().rows.front();
+    const QPointer<QWidget> self(this);
+    ChatMessageProvider::warmUpFirstOpen(
+        top->guid(), [self, top](std::vector<std::shared_ptr<ChatMessage>> newestFirst) {
+          if (self)
+            message_views_warm_up::rehearseFirstScreen(self->window(), top, std::move(newestFirst));
+        });
   }
   if (_presenter->afterFrame()) _source.checkForIncomingShares();
 }
