@@ -5,7 +5,7 @@
 namespace mervo::chat_list_widget_test {
 namespace {
 
-// The paints of each row's own widgets and the moves of the rows, by chat.
+// The paints of each row's and pinned tile's widgets and the moves of the rows, by chat.
 class RowPaints final : public QObject {
  public:
   RowPaints() { qApp->installEventFilter(this); }
@@ -25,8 +25,8 @@ class RowPaints final : public QObject {
       }
     } else if (event->type() == QEvent::Paint) {
       for (QWidget* up = widget; up; up = up->parentWidget()) {
-        if (auto* row = qobject_cast<ChatListEntryWidget*>(up)) {
-          ++paints[row->chat()->guid()];
+        if (auto* item = qobject_cast<ChatListItemWidget*>(up)) {
+          ++paints[item->chat()->guid()];
           break;
         }
       }
@@ -35,14 +35,21 @@ class RowPaints final : public QObject {
   }
 };
 
-// A report that changes nothing a row shows (the contacts' online states reach every row and
-// the list, which reloads) paints no row; a chat whose badge changed gets a new row, and the
-// rows below it stay where they are, unpainted.
+// A report that changes nothing a row or tile shows (the contacts' online states reach every
+// row, tile and the list, which reloads) paints none; a chat whose badge changed gets a new
+// row, and the rows below it stay where they are, unpainted.
 TEST_F(ChatListWidgetTest, OnlyTheRowsThatChangedArePaintedAgain) {
   test::UiFixture ui(Brightness::light, 1000, 700);
+  auto pinned = rowChat(QStringLiteral("p"), QStringLiteral("Pinned"), 0,
+                        chatListRepOf(QStringLiteral("news")), 0);
+  pinned->pinPosition = 1;
+  source.pinned = std::vector<std::shared_ptr<Chat>>{pinned};
   addNumberedChats(5);
   ChatListWidget* list = show(ui);
   ASSERT_EQ(list->rows().size(), 5);
+  ASSERT_EQ(list->pinnedTiles().size(), 1);
+  const QPointer<PinnedChatWidget> tile = list->pinnedTiles()[0];
+  const int tileDraws = tile->draws();
   std::map<QString, QPointer<ChatListEntryWidget>> rows;
   for (ChatListEntryWidget* row : list->rows()) rows[row->chat()->guid()] = row;
   std::map<QString, int> draws;
@@ -60,6 +67,8 @@ TEST_F(ChatListWidgetTest, OnlyTheRowsThatChangedArePaintedAgain) {
       ASSERT_TRUE(row) << qPrintable(guid);
       EXPECT_EQ(row->draws(), draws[guid]) << qPrintable(guid);
     }
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->draws(), tileDraws);
   }
   const RowPaints painted;
   source.chats[1]->setUnreadCount(3);

@@ -297,19 +297,6 @@ ChatListEntryWidget::ChatListEntryWidget(std::shared_ptr<Chat> chat,
   followAfterFrame();
 }
 
-namespace {
-// What a contact's avatar draws from the contact: its picture, the name its initials and colour
-// come from, its trust.
-QString avatarLookKey(Contact* contact) {
-  if (!contact) return {};
-  const std::optional<QByteArray> picture =
-      contact->hasProfileImage() ? contact->currentProfileImage() : std::nullopt;
-  return QString::number(picture ? qHash(*picture) : 0) + QLatin1Char(' ') +
-         QString::number(int(contact->trustStatus())) + QLatin1Char(' ') +
-         contact->currentNickname();
-}
-}  // namespace
-
 ChatListRowDescription ChatListEntryWidget::describe() const {
   ChatListRowContext context;
   context.isSelected = _isSelected;
@@ -334,29 +321,23 @@ void ChatListEntryWidget::draw() {
   const ChatListRowDescription row = describe();
   const std::shared_ptr<Contact> contact = avatarContact();
   const QColor foreground = palette().color(QPalette::WindowText);
-  const bool sameRep = _drawnRep == _viewRep || (_drawnRep && _viewRep && *_drawnRep == *_viewRep);
+  const QString avatarLook = avatarLookKey(contact.get());
   // A report that changes nothing the row shows (a contact's online state reaches every row, a
   // chat saved as it was) keeps its widgets: made again, every row of the list was repainted.
-  const QString avatarLook = avatarLookKey(row.groupAvatar ? nullptr : contact.get());
-  if (_drawn && _chat == _drawnChat && row == _row && contact == _drawnContact && sameRep &&
+  if (showsDrawnChat() && row == _row && contact == _drawnContact &&
       foreground == _drawnForeground) {
-    // The avatar paints the contact's current picture, name and trust colour; a group's, its
-    // members'.
-    if (row.groupAvatar || avatarLook != _drawnAvatarLook) {
-      _drawnAvatarLook = avatarLook;
+    // The avatar paints the current picture, name and trust colour.
+    if (avatarLookChanged(avatarLook)) {
       for (QWidget* avatar : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         avatar->update();
       }
     }
     return;
   }
-  _drawnAvatarLook = avatarLook;
-  _drawn = true;
+  noteDrawn(avatarLook);
   ++_draws;
   _row = row;
   _drawnContact = contact;
-  _drawnRep = _viewRep;
-  _drawnChat = _chat;
   _drawnForeground = foreground;
   _trustCheckDue = _row.groupAvatar;
 

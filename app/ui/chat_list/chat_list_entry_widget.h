@@ -112,11 +112,7 @@ class ChatListEntryWidget final : public ChatListItemWidget {
   bool _selectionMode;
   ChatListRowDescription _row;
   std::shared_ptr<Contact> _drawnContact;
-  std::shared_ptr<ChatListRep> _drawnRep;
-  std::shared_ptr<Chat> _drawnChat;
   QColor _drawnForeground;
-  QString _drawnAvatarLook;
-  bool _drawn = false;
   QWidget* _avatarHolder;
   QLabel* _title;
   QWidget* _subtitleHolder;
