@@ -30,7 +30,10 @@ QCoro::Task<std::optional<OnlineStatusMap>> UserStatusService::getUserOnlineStat
     QStringList guids) {
   pb::GetUserOnlineStatusRequest request;
   for (const QString& guid : guids) request.add_user_guids(guid.toStdString());
-  const QString requestText = messageText(request);
+  // Printing a message sets up the descriptors of its whole file the first time: only for a line
+  // that is written.
+  const bool traced = userStatusServiceLogger.isLoggable(LogLevel::Fine);
+  const QString requestText = traced ? messageText(request) : QString();
   CallSpec spec = userStatusCall();
   spec.failureLine = QStringLiteral("getUserOnlineStatus, error = ");
   auto call = runCall<UserStatusServiceClient, pb::GetUserOnlineStatusRequest,
@@ -38,8 +41,10 @@ QCoro::Task<std::optional<OnlineStatusMap>> UserStatusService::getUserOnlineStat
       spec, std::move(request), &UserStatusServiceClient::getUserOnlineStatus);
   const CallOutcome<pb::GetUserOnlineStatusResponse> outcome = co_await std::move(call);
   if (!outcome.answered()) co_return std::nullopt;
-  userStatusServiceLogger.fine(QStringLiteral("getUserOnlineStatus: ") + requestText +
-                               QStringLiteral(" => ") + messageText(outcome.response));
+  if (traced) {
+    userStatusServiceLogger.fine(QStringLiteral("getUserOnlineStatus: ") + requestText +
+                                 QStringLiteral(" => ") + messageText(outcome.response));
+  }
   if (outcome.isGone()) {
     co_await handOverGone(QStringLiteral("getUserOnlineStatus"));
     co_return std::nullopt;

@@ -5,6 +5,83 @@
 namespace mervo::chat_list_widget_test {
 namespace {
 
+// The paints of each row's and pinned tile's widgets and the moves of the rows, by chat.
+class RowPaints final : public QObject {
+ public:
+  RowPaints() { qApp->installEventFilter(this); }
+  ~RowPaints() override { qApp->removeEventFilter(this); }
+  std::map<QString, int> paints;
+  std::map<QString, int> moves;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Move) {
+      if (auto* frame = qobject_cast<SlidableRow*>(widget)) {
+        if (auto* row = qobject_cast<ChatListEntryWidget*>(frame->child())) {
+          ++moves[row->chat()->guid()];
+        }
+      }
+    } else if (event->type() == QEvent::Paint) {
+      for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (auto* item = qobject_cast<ChatListItemWidget*>(up)) {
+          ++paints[item->chat()->guid()];
+          break;
+        }
+      }
+    }
+    return false;
+  }
+};
+
+// A report that changes nothing a row or tile shows (the contacts' online states reach every
+// row, tile and the list, which reloads) paints none; a chat whose badge changed gets a new
+// row, and the rows below it stay where they are, unpainted.
+TEST_F(ChatListWidgetTest, OnlyTheRowsThatChangedArePaintedAgain) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  auto pinned = rowChat(QStringLiteral("p"), QStringLiteral("Pinned"), 0,
+                        chatListRepOf(QStringLiteral("news")), 0);
+  pinned->pinPosition = 1;
+  source.pinned = std::vector<std::shared_ptr<Chat>>{pinned};
+  addNumberedChats(5);
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 5);
+  ASSERT_EQ(list->pinnedTiles().size(), 1);
+  const QPointer<PinnedChatWidget> tile = list->pinnedTiles()[0];
+  const int tileDraws = tile->draws();
+  std::map<QString, QPointer<ChatListEntryWidget>> rows;
+  for (ChatListEntryWidget* row : list->rows()) rows[row->chat()->guid()] = row;
+  std::map<QString, int> draws;
+  for (const auto& [guid, row] : rows) draws[guid] = row->draws();
+  test::UiFixture::processEvents();
+  {
+    const RowPaints painted;
+    const int reloads = source.refreshes;
+    source.notify(QStringLiteral("contacts"));
+    test::UiFixture::processEvents();
+    EXPECT_GT(source.refreshes, reloads);
+    EXPECT_EQ(painted.paints, (std::map<QString, int>{}));
+    EXPECT_EQ(painted.moves, (std::map<QString, int>{}));
+    for (const auto& [guid, row] : rows) {
+      ASSERT_TRUE(row) << qPrintable(guid);
+      EXPECT_EQ(row->draws(), draws[guid]) << qPrintable(guid);
+    }
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->draws(), tileDraws);
+  }
+  const RowPaints painted;
+  source.chats[1]->setUnreadCount(3);
+  list->presenter().setNeedNewKey();
+  list->presenter().rebuild();
+  test::UiFixture::processEvents();
+  EXPECT_FALSE(rows[QStringLiteral("chat-1")]);
+  EXPECT_GE(painted.paints.count(QStringLiteral("chat-1")), 1u);
+  EXPECT_EQ(painted.paints.size(), 1u);
+  EXPECT_EQ(painted.moves.count(QStringLiteral("chat-2")), 0u);
+  EXPECT_EQ(painted.moves.count(QStringLiteral("chat-3")), 0u);
+}
+
 TEST_F(ChatListWidgetTest, ARebuiltListKeepsTheRowsThatLookTheSame) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   auto anna = rowChat(QStringLiteral("a"), QStringLiteral("Anna"), 1,

@@ -7,8 +7,10 @@
 #include "model/destruction_info.h"
 #include "model/feed_message_content.h"
 #include "support/log_capture.h"
+#include "ui/messages/message_views_warm_up.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,42 @@ TEST_F(ChatStreamFunctionsTest, FallbackLogsOnEveryBuildAndAsksForNewerClient) {
   EXPECT_EQ(build(future, allOptions()).kind, MessageViewKind::clientUpdateRequired);
   EXPECT_EQ(logs.messagesAfter(LogLevel::Warning, "MessageWidget:\t").last(),
             "Client build should be at least 101");
+}
+
+// The top chat's first screen, built once off screen after the start: the first view of each
+// kind and sender and every view with an attachment, nothing marked read; a stream that opens
+// meanwhile drops what is left.
+TEST_F(ChatStreamFunctionsTest, TheRehearsedFirstScreenBuildsOneViewPerKindSenderAndAttachment) {
+  QWidget window;
+  std::vector<std::shared_ptr<ChatMessage>> newestFirst;
+  for (int i = 0; i < 3; ++i) newestFirst.push_back(message(MessageContentType::plainText));
+  newestFirst.push_back(message(MessageContentType::plainText, true));
+  newestFirst.push_back(withAttachment(MessageContentType::attachment, "application/pdf"));
+  newestFirst.push_back(withAttachment(MessageContentType::attachment, "application/pdf"));
+  newestFirst.push_back(message(MessageContentType::plainText));
+  const auto settled = [] {
+    return QTest::qWaitFor([] { return message_views_warm_up::pendingSteps() == 0; }, 10'000);
+  };
+  ASSERT_TRUE(settled());
+
+  message_views_warm_up::rehearseFirstScreen(&window, chat, newestFirst);
+  EXPECT_EQ(message_views_warm_up::pendingSteps(), 4);
+  EXPECT_TRUE(factory->built.empty()) << "one a turn, none at once";
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(factory->built.size(), 4u);
+  const std::size_t rehearsed[] = {0, 3, 4, 5};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(factory->built[i].message, newestFirst[rehearsed[i]]);
+  }
+  EXPECT_EQ(factory->built[0].nextMessage, std::optional(newestFirst[1]));
+  EXPECT_EQ(factory->built[2].kind, MessageViewKind::attachment);
+  EXPECT_TRUE(marked.empty());
+  EXPECT_FALSE(newestFirst[0]->isReadByMe());
+
+  message_views_warm_up::rehearseFirstScreen(&window, chat, newestFirst);
+  message_views_warm_up::streamOpening();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(factory->built.size(), 4u);
 }
 
 }  // namespace

@@ -327,6 +327,32 @@ TEST_F(VirtualListTest, RowsAheadOfTheScrollAreMadeInIdleTime) {
   EXPECT_LE(around.back() - around.front(), (600 + 2 * (150 + 300)) / 90 + 4);
 }
 
+// A list shown for the first time paints its rows before it makes any row ahead: the idle
+// turn's timer would otherwise come before that frame.
+TEST_F(VirtualListTest, RowsAreMadeAheadOnlyOnceTheFirstRowsArePainted) {
+  VirtualListView list(VirtualListDirection::bottomUp);
+  list.resize(400, 600);
+  list.setRowBuilder([this](int index) {
+    built.push_back(index);
+    auto* row = new QLabel(QString::number(index));
+    row->setFixedHeight(90);
+    return row;
+  });
+  list.setBuildAhead(300);
+  list.viewport()->setUpdatesEnabled(false);
+  list.setRowCount(1000);
+  list.show();
+  for (int i = 0; i < 100; ++i) QApplication::processEvents();
+  const std::vector<int> shown = list.createdRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(built.size(), shown.size()) << "nothing ahead before the first paint";
+
+  list.viewport()->setUpdatesEnabled(true);
+  list.viewport()->repaint();
+  for (int i = 0; i < 100; ++i) QApplication::processEvents();
+  EXPECT_GE(list.createdRows().back(), shown.back() + 300 / 90);
+}
+
 // A row that takes longer than a turn's share is made in one turn and measured and placed in a
 // later one: the widget placed is the one made ahead, and a change of the rows drops it.
 TEST_F(VirtualListTest, ARowMadeAheadOverSeveralTurnsIsTheOnePlaced) {

@@ -26,6 +26,8 @@ const QString kTag = QStringLiteral("CMP");
 // Rows of the first build, a few screens; the messages of the first two screens come with them.
 constexpr int kFirstRows = 200;
 constexpr int kFirstMessages = 100;
+// About what a wide window shows of a chat at once.
+constexpr int kFirstScreenMessages = 25;
 // Messages decoded per worker step of the fill: the event loop's share of a step (reading the
 // rows, putting the messages into the cache) stays well under a frame.
 constexpr qsizetype kFillBatch = 100;
@@ -43,7 +45,8 @@ bool isTempKey(const QString& key) {
 // The messages of the chat's first screens decoded into the cache, as an open of the chat leaves
 // them: its first open then reads and decodes nothing before its first frame, as later ones.
 // After the worker read their pages, so that the loop's reads do not wait for the disk.
-QCoro::Task<> cacheFirstScreens(QString chatGuid, QFuture<void> pagesRead, AccountTicket account) {
+QCoro::Task<> cacheFirstScreens(QString chatGuid, QFuture<void> pagesRead, AccountTicket account,
+                                ChatMessageProvider::FirstScreensCached then) {
   co_await pagesRead;
   if (!account.stillCurrent()) co_return;
   auto& messages = MessagesDbProvider::instance();
@@ -58,7 +61,22 @@ QCoro::Task<> cacheFirstScreens(QString chatGuid, QFuture<void> pagesRead, Accou
     if (!isTempKey(entry.guid)) guids << entry.guid;
   }
   const std::function<bool()> stillWanted = [account] { return account.stillCurrent(); };
-  auto caching = messages.cacheMessages(std::move(guids), stillWanted);
+  // The first screen's own messages first: `then` need not wait for the rest.
+  const QStringList first = then ? guids.mid(0, kFirstScreenMessages) : QStringList();
+  if (!first.isEmpty()) {
+    auto caching = messages.cacheMessages(first, stillWanted);
+    co_await std::move(caching);
+    if (!account.stillCurrent()) co_return;
+    // In the stream's order, newest first.
+    std::vector<std::shared_ptr<ChatMessage>> cached;
+    cached.reserve(std::size_t(first.size()));
+    for (const QString& guid : first) {
+      if (auto message = messages.loadMessageSync(guid, false))
+        cached.push_back(std::move(message));
+    }
+    then(std::move(cached));
+  }
+  auto caching = messages.cacheMessages(guids.mid(first.size()), stillWanted);
   co_await std::move(caching);
 }
 
@@ -331,7 +349,7 @@ QCoro::Task<> ChatMessageProvider::completeLoad(std::shared_ptr<Life> life,
   runDetached(fillRest(life, build, std::move(guids), wholeChat), QStringLiteral("fillMessages"));
 }
 
-void ChatMessageProvider::warmUpFirstOpen(const QString& chatGuid) {
+void ChatMessageProvider::warmUpFirstOpen(const QString& chatGuid, FirstScreensCached then) {
   std::optional<QFuture<void>> pagesRead;
   try {
     pagesRead =
@@ -340,7 +358,8 @@ void ChatMessageProvider::warmUpFirstOpen(const QString& chatGuid) {
     // No account open: nothing to read ahead.
   }
   if (!pagesRead) return;
-  runDetached(cacheFirstScreens(QString(chatGuid), std::move(*pagesRead), AccountTicket::capture()),
+  runDetached(cacheFirstScreens(QString(chatGuid), std::move(*pagesRead), AccountTicket::capture(),
+                                std::move(then)),
               QStringLiteral("warmUpFirstOpen"));
 }
 

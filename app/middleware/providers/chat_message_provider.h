@@ -12,6 +12,7 @@
 #include <QPromise>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -117,8 +118,10 @@ class ChatMessageProvider final : public SingleChatListModel {
   const std::map<QString, std::shared_ptr<ChatMessage>>& pinnedMessages() const { return _pinned; }
 
   // The pages that opening the chat reads first are brought into the system's cache by a worker,
-  // then the messages of its first screens into the messages' cache.
-  static void warmUpFirstOpen(const QString& chatGuid);
+  // then the messages of its first screens into the messages' cache; `then` gets those messages,
+  // newest first, unless the account changed meanwhile.
+  using FirstScreensCached = std::function<void(std::vector<std::shared_ptr<ChatMessage>>)>;
+  static void warmUpFirstOpen(const QString& chatGuid, FirstScreensCached then = {});
 
   // A long chat's whole index, which follows its first screens, is stepped on the event loop's
   // thread: a view that is about to draw those screens holds it back until its first frame

@@ -4,6 +4,7 @@
 #include "generated/l10n/l10n.h"
 #include "model/chat.h"
 #include "model/chat_list_rep.h"
+#include "model/contact.h"
 #include "model/group.h"
 #include "state/device_state.h"
 #include "ui/account/contact_avatar_widget.h"
@@ -317,9 +318,27 @@ bool ChatListEntryWidget::showsUnchanged(const std::shared_ptr<Chat>& chat, bool
 }
 
 void ChatListEntryWidget::draw() {
+  const ChatListRowDescription row = describe();
+  const std::shared_ptr<Contact> contact = avatarContact();
+  const QColor foreground = palette().color(QPalette::WindowText);
+  const QString avatarLook = avatarLookKey(contact.get());
+  // A report that changes nothing the row shows (a contact's online state reaches every row, a
+  // chat saved as it was) keeps its widgets: made again, every row of the list was repainted.
+  if (showsDrawnChat() && row == _row && contact == _drawnContact &&
+      foreground == _drawnForeground) {
+    // The avatar paints the current picture, name and trust colour.
+    if (avatarLookChanged(avatarLook)) {
+      for (QWidget* avatar : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        avatar->update();
+      }
+    }
+    return;
+  }
+  noteDrawn(avatarLook);
   ++_draws;
-  _row = describe();
-  _drawnContact = avatarContact();
+  _row = row;
+  _drawnContact = contact;
+  _drawnForeground = foreground;
   _trustCheckDue = _row.groupAvatar;
 
   for (QWidget* old : _avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -355,7 +374,6 @@ void ChatListEntryWidget::draw() {
   }
   _subtitleHolder->layout()->addWidget(_subtitle);
 
-  const QColor foreground = palette().color(QPalette::WindowText);
   _question->setVisible(_row.questionMark);
   if (_row.questionMark) {
     _question->setPixmap(

@@ -112,6 +112,7 @@ class ChatListEntryWidget final : public ChatListItemWidget {
   bool _selectionMode;
   ChatListRowDescription _row;
   std::shared_ptr<Contact> _drawnContact;
+  QColor _drawnForeground;
   QWidget* _avatarHolder;
   QLabel* _title;
   QWidget* _subtitleHolder;

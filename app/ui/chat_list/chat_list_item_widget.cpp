@@ -3,6 +3,9 @@
 #include "functions/async.h"
 #include "model/chat.h"
 #include "model/chat_list_rep.h"
+#include "model/contact.h"
+#include "model/group.h"
+#include "ui/account/avatar_rules.h"
 #include "ui/chat_list/chat_list_row.h"
 #include "ui/chat_list/chat_list_source.h"
 #include "ui/kernel/frame_scheduler.h"
@@ -209,6 +212,38 @@ void ChatListItemWidget::_contactChanged(const QString&) {
 
 bool ChatListItemWidget::showsCurrentRep() const {
   return sameRep(_chat->getchatListRep(), _viewRep);
+}
+
+QString ChatListItemWidget::avatarLookKey(Contact* contact) const {
+  const auto pictureHash = [](const std::optional<QByteArray>& picture) {
+    return QString::number(picture ? qHash(*picture) : 0);
+  };
+  if (const auto* group = dynamic_cast<const Group*>(_chat.get())) {
+    return pictureHash(group->image) + QLatin1Char(' ') +
+           QString::number(int(groupTrustState(group))) + QLatin1Char(' ') +
+           group->name.value_or(QString());
+  }
+  if (!contact) return {};
+  return pictureHash(contact->hasProfileImage() ? contact->currentProfileImage() : std::nullopt) +
+         QLatin1Char(' ') + QString::number(int(contact->trustStatus())) + QLatin1Char(' ') +
+         contact->currentNickname();
+}
+
+bool ChatListItemWidget::showsDrawnChat() const {
+  return _drawnChat && _chat == _drawnChat &&
+         (_drawnRep == _viewRep || sameRep(_drawnRep, _viewRep));
+}
+
+void ChatListItemWidget::noteDrawn(QString avatarLook) {
+  _drawnChat = _chat;
+  _drawnRep = _viewRep;
+  _drawnAvatarLook = std::move(avatarLook);
+}
+
+bool ChatListItemWidget::avatarLookChanged(const QString& avatarLook) {
+  if (avatarLook == _drawnAvatarLook) return false;
+  _drawnAvatarLook = avatarLook;
+  return true;
 }
 
 void ChatListItemWidget::refresh() {

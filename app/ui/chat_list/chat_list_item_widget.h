@@ -21,6 +21,7 @@ namespace mervo {
 
 class Chat;
 class ChatListRep;
+class Contact;
 class ChatListSource;
 
 struct MervoTheme;
@@ -98,6 +99,16 @@ class ChatListItemWidget : public QWidget {
   void refresh();
   // True when the chat's representation equals the one shown.
   bool showsCurrentRep() const;
+  // What the item's avatar draws from its group, or else from `contact` (a picture, the name
+  // the initials and colour come from, the trust): while it stays the same, a redraw need not
+  // paint the avatar again.
+  QString avatarLookKey(Contact* contact) const;
+  // Whether the item's chat and representation are the ones its last draw showed.
+  bool showsDrawnChat() const;
+  // Notes what a draw showed.
+  void noteDrawn(QString avatarLook);
+  // True when the avatar's look differs from the one noted last; notes it.
+  bool avatarLookChanged(const QString& avatarLook);
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -105,6 +116,9 @@ class ChatListItemWidget : public QWidget {
   ChatListSource& _source;
   std::shared_ptr<Chat> _chat;
   std::shared_ptr<ChatListRep> _viewRep;
+  std::shared_ptr<Chat> _drawnChat;
+  std::shared_ptr<ChatListRep> _drawnRep;
+  QString _drawnAvatarLook;
   bool _isSelected;
   bool _isUnread = true;
   int _draws = 0;

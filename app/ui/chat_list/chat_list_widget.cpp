@@ -380,17 +380,18 @@ void ChatListWidget::replaceRow(QWidget* old, const std::shared_ptr<Chat>& chat,
   if (index < 0) return;
   QWidget* content = _column->parentWidget();
   QWidget* row = newRow(content, chat, panes, _scope, _longPress);
+  // The old row may be the one whose report led here: it goes once the stack has unwound, out
+  // of the list at once. Out before the new one shows: showing lays the column out, and with
+  // both in it every row below would move down and back, and be painted again.
+  _column->removeWidget(old);
+  old->hide();
+  old->setParent(nullptr);
+  old->deleteLater();
   _column->insertWidget(index, row);
   if (content->isVisible()) row->show();
   row->installEventFilter(this);
   for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(this);
   _builtRows[chat->guid()] = row;
-  // The old row may be the one whose report led here: it goes once the stack has unwound, out
-  // of the list at once.
-  _column->removeWidget(old);
-  old->hide();
-  old->setParent(nullptr);
-  old->deleteLater();
 }
 
 void ChatListWidget::syncSelection() {
@@ -442,10 +443,17 @@ void ChatListWidget::afterFrame() {
     GuardedTimer::singleShot(this, kPermissionQueryDelay,
                              [source] { source->queryNotificationPermission(); });
   }
-  // The chat most likely opened first is the top one: its first pages are read ahead.
+  // The chat most likely opened first is the top one: its first pages are read ahead, and its
+  // first screen's views built once.
   if (!_firstOpenWarmed && !_presenter->initialLoad() && !_presenter->body().rows.empty()) {
     _firstOpenWarmed = true;
-    ChatMessageProvider::warmUpFirstOpen(_presenter->body().rows.front()->guid());
+    const std::shared_ptr<Chat> top = _presenter->body().rows.front();
+    const QPointer<QWidget> self(this);
+    ChatMessageProvider::warmUpFirstOpen(
+        top->guid(), [self, top](std::vector<std::shared_ptr<ChatMessage>> newestFirst) {
+          if (self)
+            message_views_warm_up::rehearseFirstScreen(self->window(), top, std::move(newestFirst));
+        });
   }
   if (_presenter->afterFrame()) _source.checkForIncomingShares();
 }

@@ -157,9 +157,20 @@ bool PinnedChatWidget::showsUnchanged(const std::shared_ptr<Chat>& chat, bool is
 }
 
 void PinnedChatWidget::draw() {
-  ++_draws;
-  _drawn = look();
+  const Look now = look();
   const int tile = side();
+  const QString avatarLook = avatarLookKey(now.contact.get());
+  // As a row: a report that changes nothing the tile shows keeps its widgets.
+  if (_avatar && showsDrawnChat() && now == _drawn && tile == _drawnSide &&
+      _isUnread == _drawnUnread) {
+    if (avatarLookChanged(avatarLook)) _avatar->update();
+    return;
+  }
+  noteDrawn(avatarLook);
+  ++_draws;
+  _drawn = now;
+  _drawnSide = tile;
+  _drawnUnread = _isUnread;
   const int avatarSide = int(std::lround(0.75 * tile));
   delete _avatar;
   if (_chat->type == ChatType::group) {

@@ -65,6 +65,8 @@ class PinnedChatWidget final : public ChatListItemWidget {
   void place();
 
   Look _drawn;
+  int _drawnSide = -1;
+  bool _drawnUnread = false;
   double _size;
   bool _highlight = false;
   QPointer<QWidget> _avatar;

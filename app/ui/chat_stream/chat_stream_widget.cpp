@@ -20,6 +20,7 @@
 #include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/date_chip_widget.h"
 #include "ui/messages/message_view_parts.h"
+#include "ui/messages/message_views_warm_up.h"
 #include "ui/messages/pinned_message_widget.h"
 #include "ui/messages/tap_area.h"
 #include "ui/shared/circular_progress.h"
@@ -169,6 +170,7 @@ ChatStreamWidget::ChatStreamWidget(std::shared_ptr<Chat> chat, std::optional<QSt
       _presenter(new ChatStreamPresenter(std::move(chat), std::move(messageGuid), provider,
                                          std::nullopt, this)),
       _actions(ChatStreamActions::make(_presenter, this)) {
+  message_views_warm_up::streamOpening();
   setObjectName(QStringLiteral("chatStreamWidget"));
   setAutoFillBackground(false);
   _layout = new QVBoxLayout(this);

@@ -1,5 +1,8 @@
 #include "ui/messages/message_views_warm_up.h"
 
+#include "model/chat_message.h"
+#include "model/chat_message_data.h"
+#include "ui/messages/chat_stream_functions.h"
 #include "ui/messages/markdown_widgets.h"
 #include "ui/messages/message_view_parts.h"
 #include "ui/messages/text_linkifier.h"
@@ -12,9 +15,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace mervo::message_views_warm_up {
@@ -42,13 +48,40 @@ void paint(const QFont& font, const QString& text) {
   painter.drawText(QPointF(0, 24), text);
 }
 
+bool turnScheduled = false;
+// Raised when a stream opens: the rehearsals queued before are dropped.
+quint64 rehearsalGeneration = 0;
+
+void scheduleTurn();
+
 void runNext() {
+  turnScheduled = false;
   if (steps().empty()) return;
   const std::function<void()> step = std::move(steps().front());
   steps().pop_front();
   step();
-  if (!steps().empty()) QTimer::singleShot(0, QCoreApplication::instance(), [] { runNext(); });
+  if (!steps().empty()) scheduleTurn();
 }
+
+void scheduleTurn() {
+  if (std::exchange(turnScheduled, true)) return;
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { runNext(); });
+}
+
+void enqueue(std::function<void()> step) {
+  steps().push_back(std::move(step));
+  scheduleTurn();
+}
+
+// Ahead of the steps still queued, in their order.
+void enqueueFirst(std::vector<std::function<void()>> first) {
+  steps().insert(steps().begin(), std::make_move_iterator(first.begin()),
+                 std::make_move_iterator(first.end()));
+  if (!first.empty()) scheduleTurn();
+}
+
+// About what a wide window shows of a chat at once.
+constexpr std::size_t kRehearsedViews = 24;
 
 }  // namespace
 
@@ -89,10 +122,10 @@ void start() {
   static bool started = false;
   if (std::exchange(started, true)) return;
   for (const QFont& font : streamFonts()) {
-    steps().emplace_back([font] { paint(font, kSample); });
+    enqueue([font] { paint(font, kSample); });
   }
   // The Markdown reader, the code highlighter's tables and the code font's layout.
-  steps().emplace_back([] {
+  enqueue([] {
     const auto body = std::make_unique<MarkdownBodyText>(
         Qt::black, QStringLiteral("**Bold** _italic_ `code` :smile:\n\n```cpp\nint main() {}\n```"),
         MarkdownLinkStyle{wrapper_functions::textStyle(nullptr, true), Qt::blue, true});
@@ -100,12 +133,59 @@ void start() {
     body->sizeHint();
   });
   // The link patterns, compiled at their first match.
-  steps().emplace_back([] {
+  enqueue([] {
     text_linkifier::linkify(
         QStringLiteral("mail a@example.org or see https://example.org, call +1 202 555 0100"),
         false);
   });
-  QTimer::singleShot(0, QCoreApplication::instance(), [] { runNext(); });
+}
+
+void rehearseFirstScreen(const QWidget* window, std::shared_ptr<Chat> chat,
+                         std::vector<std::shared_ptr<ChatMessage>> newestFirst) {
+  if (!chat || newestFirst.empty()) return;
+  if (newestFirst.size() > kRehearsedViews + 1) newestFirst.resize(kRehearsedViews + 1);
+  auto messages =
+      std::make_shared<const std::vector<std::shared_ptr<ChatMessage>>>(std::move(newestFirst));
+  const QPointer<const QWidget> placed(window);
+  const std::size_t count = std::min(messages->size(), kRehearsedViews);
+  const auto optionsAt = [messages](std::size_t i) {
+    MessageViewOptions options;
+    options.autoMarkAsRead = false;
+    if (i > 0) options.previousMessage = (*messages)[i - 1];
+    if (i + 1 < messages->size()) options.nextMessage = (*messages)[i + 1];
+    return options;
+  };
+  // What a first build sets up once: a view kind, a sender's picture; an attachment's record and
+  // preview each time. The other views would cost their build for nothing.
+  std::set<std::pair<int, QString>> seen;
+  const quint64 generation = rehearsalGeneration;
+  std::vector<std::function<void()>> builds;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::shared_ptr<ChatMessage>& message = (*messages)[i];
+    if (!message) continue;
+    const MessageViewArguments arguments =
+        chat_stream_functions::chooseMessageView(chat, message, int(i), optionsAt(i));
+    const bool attached = message->chatMessageData && message->chatMessageData->attachment();
+    if (!seen.emplace(int(arguments.kind), message->senderGuid.value_or(QString())).second &&
+        !attached) {
+      continue;
+    }
+    builds.emplace_back([placed, chat, message, i, options = optionsAt(i), generation] {
+      // The chat opened meanwhile builds its views itself.
+      if (!placed || generation != rehearsalGeneration) return;
+      const message_view_parts::PlacementScope placement(placed);
+      const std::unique_ptr<QWidget> view(
+          chat_stream_functions::messageWidget(chat, message, int(i), options));
+      if (view) view->sizeHint();
+    });
+  }
+  // Before the fonts' steps: the attachments' records and previews are read in workers, which
+  // need the time until the first click more than the glyphs do.
+  enqueueFirst(std::move(builds));
+}
+
+void streamOpening() {
+  ++rehearsalGeneration;
 }
 
 int pendingSteps() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace mervo {
 
@@ -440,7 +441,21 @@ int VirtualListView::nextAheadRow() const {
   return ahead >= 0 ? ahead : (_scrollSign > 0 ? missingBefore() : missingAfter());
 }
 
+bool VirtualListView::viewportEvent(QEvent* event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(event);
+  if (event->type() == QEvent::Paint && !_rows.isEmpty() &&
+      !std::exchange(_viewportPainted, true) && std::exchange(_aheadAfterPaint, false)) {
+    scheduleBuildAhead();
+  }
+  return handled;
+}
+
 void VirtualListView::scheduleBuildAhead() {
+  // The first frame with rows comes first: the timer would fire before its paint.
+  if (!_viewportPainted) {
+    _aheadAfterPaint = true;
+    return;
+  }
   if (!_aheadTimer) {
     _aheadTimer = new QTimer(this);
     _aheadTimer->setSingleShot(true);

@@ -89,6 +89,7 @@ class VirtualListView : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   // Prefix sums over the heights (measured or estimated), so that positions stay cheap with
@@ -151,6 +152,9 @@ class VirtualListView : public QAbstractScrollArea {
   // +1 while the offset last grew (away from index 0's edge), -1 while it shrank.
   int _scrollSign = 1;
   QTimer* _aheadTimer = nullptr;
+  // Rows are built ahead only once the viewport has painted its first rows.
+  bool _viewportPainted = false;
+  bool _aheadAfterPaint = false;
   // A row made ahead and not yet placed: 1 made, 2 styled.
   struct PendingRow {
     int index = -1;
