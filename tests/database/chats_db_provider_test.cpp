@@ -169,10 +169,16 @@ TEST_F(ChatsDbProviderTest, AnAccountSwitchDuringTheLoadKeepsEachAccountsOwnChat
     insertRow(QStringLiteral("0:{first-%1}").arg(i), QStringLiteral("private"),
               QStringLiteral(R"({"guid":"0:{first-%1}","confirmed":true})").arg(i));
   }
+  // The next account's database opens before the load: opening it turns the event loop, which
+  // could let the load end before the switch.
+  const QString next = test::newAccountGuid();
+  auto nextDb = runTask(DatabaseManager::instance().databaseForAccount(test::testAccountInfo(next)))
+                    .value_or(nullptr);
+  ASSERT_TRUE(nextDb);
   test::PendingTask<std::vector<std::shared_ptr<Chat>>> firstLoad(chats().loadChats());
-  // The next account opens while the first one's rows are read.
-  db = env.openCurrentAccount(test::newAccountGuid());
-  ASSERT_TRUE(db);
+  // The switch while the first account's rows are read: nothing turns the event loop meanwhile.
+  env.accounts.makeCurrent(next, nextDb);
+  db = nextDb;
   chats().initialize();
   insertRow(QStringLiteral("0:{second}"), QStringLiteral("private"),
             QStringLiteral(R"({"guid":"0:{second}","confirmed":true})"));
