@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "cache/cache_sync_registry.h"
 #include "config/globals.h"
+#include "database/database_factory.h"
 #include "database/database_manager.h"
 #include "database/providers/chats_db_provider.h"
 #include "database/providers/contacts_db_provider.h"
@@ -377,6 +378,8 @@ inline bool prepareBenchAccount() {
     if (!run(account_generator::writeAccount())) return false;
     if (!run(openBenchAccount())) return false;
     if (!run(account_generator::writeContent())) return false;
+    // As the program's quit leaves it: the log copied into the file, not read whole at each open.
+    if (!DatabaseFactory::instance().truncateLogs(std::chrono::seconds(10))) return false;
     QFile done(marker);
     if (!done.open(QIODevice::WriteOnly)) return false;
     done.write(QByteArray::number(kAccountVersion));

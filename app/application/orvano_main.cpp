@@ -11,6 +11,7 @@
 #include "config/application_configuration.h"
 #include "config/globals.h"
 #include "controller/notification_manager_functions.h"
+#include "database/database_factory.h"
 #include "database/database_instance.h"
 #include "database/sqlite.h"
 #include "database/store_hooks.h"
@@ -387,6 +388,10 @@ bool shutdownOrvano(std::chrono::milliseconds bound) {
   const bool ended = settled();
   // What the last resumptions posted (log lines, saves already started).
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  // The connections stay open to the end; the next start's open would read their logs whole.
+  if (!DatabaseFactory::instance().truncateLogs(std::chrono::milliseconds(250))) {
+    orvanoMainLogger.info(QStringLiteral("shutdownOrvano: a database log stays"));
+  }
   orvanoMainLogger.fine(QStringLiteral("shutdownOrvano: cancelled %1 calls, ended = %2")
                             .arg(cancelled)
                             .arg(orvanoMainBoolText(ended)));

@@ -18,6 +18,16 @@ DatabaseFactory& DatabaseFactory::instance() {
   return factory;
 }
 
+bool DatabaseFactory::truncateLogs(std::chrono::milliseconds boundEach) {
+  bool all = true;
+  for (const auto& [path, connection] : _open) {
+    if (const auto database = connection.lock(); database && database->isOpen()) {
+      all = database->truncateLog(boundEach) && all;
+    }
+  }
+  return all;
+}
+
 QString DatabaseFactory::key(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }

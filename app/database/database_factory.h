@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,9 @@ class DatabaseFactory {
   // Whatever lay at the target before is gone: a stale journal there would be played into the
   // file that arrives.
   bool moveDatabase(const QString& from, const QString& to);
+  // Before the process ends, which closes no connection: each open file's log is copied into it
+  // and cut, so that the next start's open does not read it whole. False when a log stayed.
+  bool truncateLogs(std::chrono::milliseconds boundEach);
 
  private:
   static QString key(const QString& path);

@@ -29,6 +29,8 @@ constexpr int kLogPagesBound = 65'536;
 // Prepared statements kept per connection. Texts built from varying lists (IN (?, ?, ...)) come
 // and go; the fixed texts of the providers are far fewer.
 constexpr qsizetype kCachedStatements = 96;
+// How long a statement of the read-write connection waits for a busy file.
+constexpr int kBusyTimeoutMs = 5000;
 
 // A passive checkpoint over a connection of its own: it waits for nobody and nobody waits for
 // it. False when the connection could not be opened or the checkpoint failed other than busy.
@@ -382,7 +384,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path) {
   }
   sqlite3* db = openSqliteHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   // Prepared statements re-parse the schema after a DROP/CREATE; a busy file waits a little.
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   auto database = std::shared_ptr<SqliteDatabase>(new SqliteDatabase(path, db));
   // In place of SQLite's automatic checkpoint, which it does as well (see waitForCheckpoint).
   sqlite3_wal_hook(db, &SqliteDatabase::onLogCommit, database.get());
@@ -452,6 +454,17 @@ bool SqliteDatabase::checkpointInWorker() {
     return false;
   }
   return true;
+}
+
+bool SqliteDatabase::truncateLog(std::chrono::milliseconds bound) {
+  if (!_db || inTransaction()) return false;
+  waitForCheckpoint();
+  sqlite3_busy_timeout(_db, int(bound.count()));
+  const int rc =
+      sqlite3_wal_checkpoint_v2(_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) _logPages = 0;
+  return rc == SQLITE_OK;
 }
 
 sqlite3* SqliteDatabase::handle() const {

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -208,6 +209,11 @@ class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
   // worker, and commits meanwhile copy nothing. Returns when no such copy runs; close() waits as
   // well.
   void waitForCheckpoint();
+  // Copies the whole log into the file and cuts it to nothing, waiting at most `bound` for other
+  // connections' reads and writes. For the process's end: the next open then reads no log (a log
+  // left behind is read whole by the first connection that opens the file). False when the log
+  // stays, the file unchanged but for what was copied.
+  bool truncateLog(std::chrono::milliseconds bound);
   // Checkpoints that ran in a worker, and on the committing connection; for tests.
   int backgroundCheckpointsForTests() const { return _backgroundCheckpoints; }
   int inlineCheckpointsForTests() const { return _inlineCheckpoints; }

@@ -10,6 +10,7 @@
 #include "support/task_helpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -460,6 +461,41 @@ TEST_F(DatabaseManagerTest, ASmallCommitThatFillsTheLogLeavesItsCheckpointToAWor
   EXPECT_GE(connection.backgroundCheckpointsForTests(), 1);
   runVoidTask(db->closeDatabase());
   EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("2400"));
+}
+
+// At the process's end the connections stay open, so their logs would be left for the next start's
+// open to read whole: cutting them copies every page into the file first. A reader on another
+// connection keeps the log, for no longer than the bound, and nothing is lost either way.
+TEST_F(DatabaseManagerTest, CuttingTheLogsAtTheEndCopiesThemIntoTheFileFirst) {
+  auto db = open();
+  const QString path = dbPath();
+  const QString log = path + QStringLiteral("-wal");
+  SqliteDatabase& connection = *db->database();
+  connection.execute(QStringLiteral("CREATE TABLE scratch(x)"));
+  connection.execute(insertBlobs(300));
+  ASSERT_GT(QFileInfo(log).size(), 300 * 4000);
+
+  auto reader = SqliteDatabase::openForReading(path);
+  reader->execute(QStringLiteral("BEGIN"));
+  EXPECT_EQ(reader->query(QStringLiteral("SELECT count(*) FROM scratch")).size(), 1u);
+  QElapsedTimer held;
+  held.start();
+  EXPECT_FALSE(DatabaseFactory::instance().truncateLogs(std::chrono::milliseconds(100)));
+  EXPECT_LT(held.elapsed(), 2000);
+  EXPECT_GT(QFileInfo(log).size(), 0);
+  reader->execute(QStringLiteral("COMMIT"));
+  reader->close();
+
+  EXPECT_TRUE(DatabaseFactory::instance().truncateLogs(std::chrono::milliseconds(100)));
+  EXPECT_EQ(QFileInfo(log).size(), 0);
+  // The file alone holds every row, and the connection goes on writing.
+  const QString fileAlone = QFileInfo(path).dir().filePath(QStringLiteral("alone.db"));
+  ASSERT_TRUE(QFile::copy(path, fileAlone));
+  EXPECT_EQ(sqlite3(fileAlone, QStringLiteral("SELECT count(*) FROM scratch")),
+            QStringLiteral("300"));
+  connection.execute(insertBlobs(2));
+  runVoidTask(db->closeDatabase());
+  EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT count(*) FROM scratch")), QStringLiteral("302"));
 }
 
 // Two rows, then a pause of the event loop, then one more.
