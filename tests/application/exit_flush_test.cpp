@@ -14,6 +14,8 @@
 #include "ui/root/window_listener.h"
 #include "ui/shared/tray_service.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -90,6 +92,18 @@ TEST_F(ExitFlushTest, EveryEndOfTheProcessWritesTheDirtyMessages) {
     EXPECT_EQ(starredOnDisk(guid), 1);
     EXPECT_FALSE(MessagesDbProvider::instance().hasDirtyObjects());
   }
+}
+
+// The connections stay open to the process's end: the end copies the log into the file, or the
+// next start's first open would read it whole.
+TEST_F(ExitFlushTest, TheEndLeavesTheWritesInTheFileAndNoLog) {
+  const QString guid = starredInTheCacheOnly();
+  const QString log = database->database()->path() + QStringLiteral("-wal");
+  ASSERT_GT(QFileInfo(log).size(), 0);
+  shutdownOrvano(std::chrono::seconds(2));
+  allowCallsAgainForTests();
+  EXPECT_EQ(QFileInfo(log).size(), 0);
+  EXPECT_EQ(starredOnDisk(guid), 1);
 }
 
 }  // namespace
