@@ -257,7 +257,7 @@ std::optional<Json> decodeRow(const std::optional<AesCrypto>& crypto, const SqlR
     problem = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
   } else {
     try {
-      Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+      Json json = parseJsonText(std::string_view(utf8.constData(), std::size_t(utf8.size())));
       if (json.is_object()) return json;
       problem = QStringLiteral("not a JSON object");
     } catch (const Json::parse_error& error) {

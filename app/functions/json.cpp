@@ -212,7 +212,7 @@ Json parseJson(QByteArrayView utf8) {
         QStringLiteral("JSON parse error: nested deeper than %1 levels").arg(kMaxJsonDepth));
   }
   try {
-    return Json::parse(utf8.begin(), utf8.end());
+    return parseJsonText(std::string_view(utf8.data(), std::size_t(utf8.size())));
   } catch (const Json::parse_error& e) {
     throw JsonParseError(QStringLiteral("JSON parse error: ") + parseErrorReason(e.what()));
   } catch (const Json::exception& e) {

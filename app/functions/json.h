@@ -91,6 +91,14 @@ Json parseJson(QByteArrayView utf8);
 Json parseJson(const QByteArray& utf8);
 Json parseJson(const QString& text);
 
+// The parse most stored and received records take: objects, arrays, strings, integers and
+// ordinary decimal numbers, several times quicker than nlohmann's. Nothing for a text whose
+// value it is not sure of (an error, a key twice, a number beyond 64 bits or a double's range,
+// nesting deeper than kMaxJsonDepth): nlohmann's parse gives what that text is.
+std::optional<Json> parseJsonQuickly(std::string_view utf8);
+// The quick parse, else nlohmann's: the same value, or the same exception.
+Json parseJsonText(std::string_view utf8);
+
 // Compact JSON (no whitespace), members in order, UTF-8. Doubles keep a fraction ("12.0"),
 // 64-bit integers are exact. Never throws on invalid UTF-8 in a value: bad bytes become U+FFFD.
 QByteArray toJsonBytes(const Json& json);

@@ -1,5 +1,6 @@
 #include "functions/json.h"
 
+#include "support/json_forms.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,56 @@ TEST(JsonTextTest, TopLevelMemberIsSetInPlaceAsAParseEditWriteWould) {
   const QByteArray deep =
       "{\"a\":" + QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']') + "}";
   EXPECT_FALSE(withTopLevelMember(deep, "readDate", value));
+}
+
+// The quick parse takes the usual forms and gives exactly nlohmann's value; what it is not sure
+// of (errors, keys twice, numbers beyond 64 bits or a double, lone surrogates) it leaves alone.
+TEST(JsonTextTest, TheQuickParseGivesNlohmannsValueOrLeavesTheText) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"guid":"0:{a}","type":"private","n":12,"m":-3,"big":18446744073709551615})", true},
+      {R"( {"a" : [ 1 , 2.5 , -0 , 0 , -0.0 , 1e2 , 1E-2 , true , false , null ] } )", true},
+      {R"({"e":"\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00\u0000"})", true},
+      {"{\"utf8\":\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"}", true},
+      {R"("top-level text")", true},
+      {"[]", true},
+      {"{}", true},
+      {"18446744073709551616", false},  // beyond 64 bits: a double in nlohmann
+      {"-9223372036854775809", false},
+      {"1e400", false},                   // infinity: nlohmann's error
+      {"1e-400", false},                  // rounds to zero in strtod
+      {R"({"a":1,"a":2})", false},        // a key twice
+      {R"(["\ud83d"])", false},           // a lone high surrogate
+      {R"(["\ude00"])", false},           // a lone low surrogate
+      {"[\"\xED\xA0\x80\"]", false},      // a surrogate in UTF-8
+      {"[\"\xC0\xAF\"]", false},          // an overlong form
+      {"[\"\xF4\x90\x80\x80\"]", false},  // beyond U+10FFFF
+      {"[\"a\x01\"]", false},             // a control character
+      {"\xEF\xBB\xBF{}", false},          // a byte order mark, which nlohmann skips
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[+1]", false},
+      {"[1,]", false},
+      {"{\"a\":1}x", false},
+      {"", false},
+      {"nul", false},
+      {"[\"\\x\"]", false},
+  };
+  for (const auto& [text, quick] : cases) {
+    SCOPED_TRACE(text);
+    const std::optional<Json> parsed = parseJsonQuickly(text);
+    EXPECT_EQ(parsed.has_value(), quick);
+    if (!parsed) continue;
+    const Json reference = Json::parse(std::string_view(text));
+    EXPECT_TRUE(test::sameJsonForm(*parsed, reference)) << parsed->dump();
+  }
+  // Nesting within the limit is taken; deeper is left to the depth check before nlohmann.
+  EXPECT_TRUE(parseJsonQuickly(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
+  EXPECT_FALSE(
+      parseJsonQuickly(std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']')));
+  // The text either way: a key twice keeps its first place and takes the later value.
+  EXPECT_EQ(dump(parseJsonText(R"({"a":1,"b":2,"a":3})")), QByteArray(R"({"a":3,"b":2})"));
+  EXPECT_THROW((void)parseJsonText("[1,"), Json::parse_error);
 }
 
 TEST(JsonTextTest, ParseErrorsThrowWithoutQuotingTheText) {

@@ -371,3 +371,21 @@ def length_delimited(field, data):
 held_group = (varint(536870911 << 3 | 3) + length_delimited(1, b"12") +
               length_delimited(2, deep("[", "]", DEEP).encode()) + varint(536870911 << 3 | 4))
 put("wire_binary", "held-aside-deep", b"\x00" + length_delimited(1, b"g") + held_group)
+
+# ---- the quick JSON parse against nlohmann's (json_parse_fuzz.cpp): a stored chat row, the
+# forms it leaves to nlohmann, and every escape
+for name, text in {
+        "chat-row": '{"guid":"0:{be0c0000-0000-4000-8000-000000000002}","type":"private",'
+                    '"lastMessageDate":1766000000000,"unread":3,"pinned":false,'
+                    '"chatListRep":{"text":"Ok \\ud83d\\udc4d 4","sender":null,"score":-1.25e-3}}',
+        "escapes": '["\\"\\\\\\/\\b\\f\\n\\r\\t\\u0041\\u00e9\\u20ac\\ud83d\\ude00\\u0000"]',
+        "utf8": '{"t":"\u00e4\u20ac\U0001F600"}',
+        "numbers": "[0,-0,-0.0,1e2,1E-2,18446744073709551615,18446744073709551616,"
+                   "-9223372036854775808,-9223372036854775809,1e400,1e-400,5e-324]",
+        "key-twice": '{"a":1,"b":2,"a":3}',
+        "lone-surrogate": '["\\ud83d","\\ude00"]',
+        "bad-utf8": b'["\xed\xa0\x80","\xc0\xaf","\xf4\x90\x80\x80"]',
+        "bom": b"\xef\xbb\xbf{}",
+        "deep": deep("[", "]", 64),
+        "deeper": deep("[", "]", 65)}.items():
+    put("json_parse", name, text)
