@@ -266,6 +266,9 @@ class OfflineChatListSource final : public ChatListSource {
   void removeContactItemListener(const QString& tag, const QString& guid) override {
     _engine.removeContactItemListener(tag, guid);
   }
+  void preloadContactItems(const QStringList& guids) override {
+    _engine.preloadContactItems(guids);
+  }
   std::shared_ptr<Chat> cachedChat(const QString& guid) override {
     return _engine.cachedChat(guid);
   }

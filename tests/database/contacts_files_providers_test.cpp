@@ -205,6 +205,44 @@ TEST_F(StoreProvidersTest, FileQueriesTakeRegularLiveRecordsInTheirOrder) {
   EXPECT_TRUE(files.loadFileDataSync(QStringLiteral("f1")));
 }
 
+// The contacts of the rows built in one turn are read in one query before the rows listen to
+// them; what the cache holds keeps its object, and a row that does not decode is left to its
+// own load.
+TEST_F(StoreProvidersTest, PreloadedContactsAreCachedCleanAndCachedOnesKeepTheirObject) {
+  auto& contacts = ContactsDbProvider::instance();
+  for (const char* name : {"alice", "bob"}) {
+    const QString contactGuid = QStringLiteral("0:{%1}").arg(QLatin1String(name));
+    const auto stored = contact(contactGuid, ContactType::private_, QLatin1String(name));
+    SqlRow columns{{QStringLiteral("guid"), sqlText(contactGuid)},
+                   {QStringLiteral("contactType"), sqlInt(2)}};
+    ASSERT_TRUE(*runTask(db->insertOrUpdate(columns, contactGuid, QStringLiteral("contacts"),
+                                            toJsonText(stored->toJson()))));
+  }
+  const auto foreign = test::testCrypto(9).encryptFromString(QStringLiteral("{}"));
+  db->database()->execute(QStringLiteral("INSERT INTO contacts (guid, data) VALUES (?, ?)"),
+                          {sqlText(QStringLiteral("0:{other-key}")), sqlBlob(foreign)});
+  const auto carol =
+      contact(QStringLiteral("0:{carol}"), ContactType::private_, QStringLiteral("carol"));
+  ASSERT_TRUE(contacts.saveContact(carol));
+
+  contacts.preloadContacts({QStringLiteral("0:{alice}"), QStringLiteral("0:{bob}"),
+                            QStringLiteral("0:{carol}"), QStringLiteral("0:{other-key}"),
+                            QStringLiteral("0:{nobody}"), QStringLiteral("0:{alice}")});
+  // Read from the cache from here on: the rows may go.
+  db->database()->execute(QStringLiteral("DELETE FROM contacts"));
+  for (const char* name : {"alice", "bob"}) {
+    const auto cached = std::static_pointer_cast<Contact>(
+        contacts.cache().loadItemSync(QStringLiteral("0:{%1}").arg(QLatin1String(name))));
+    ASSERT_TRUE(cached) << name;
+    EXPECT_EQ(cached->currentNickname(), QLatin1String(name));
+  }
+  EXPECT_EQ(contacts.cache().loadItemSync(QStringLiteral("0:{carol}")), carol);
+  EXPECT_FALSE(contacts.cache().keys().contains(QStringLiteral("0:{other-key}")));
+  EXPECT_FALSE(contacts.cache().keys().contains(QStringLiteral("0:{nobody}")));
+  EXPECT_FALSE(contacts.hasDirtyObjects() &&
+               contacts.unsavedKeys().contains(QStringLiteral("0:{alice}")));
+}
+
 TEST_F(StoreProvidersTest, BlobsAreReadOnceAndNotifyWhenAsked) {
   auto& blobs = BlobDbProvider::instance();
   const auto encrypted = db->encryptDatabaseRepresentation(QStringLiteral("png-bytes"));

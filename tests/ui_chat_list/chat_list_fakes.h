@@ -55,6 +55,7 @@ class FakeChatListSource final : public ChatListSource {
   std::multimap<QString, std::pair<int, std::function<void()>>> listeners;
   QStringList removed;
   std::map<QString, std::function<void(QString)>> itemListeners;  // "chat|tag|guid"
+  QStringList contactReads;  // "preload a,b" and "listen a", in their order
   std::map<QString, std::shared_ptr<Chat>> cache;
   bool conversationSettled = true;
   bool conversationLoaded = true;
@@ -136,7 +137,11 @@ class FakeChatListSource final : public ChatListSource {
   }
   void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void>,
                               std::function<void(QString)> listener) override {
+    contactReads << QStringLiteral("listen ") + guid;
     itemListeners[QStringLiteral("contact|") + tag + QLatin1Char('|') + guid] = std::move(listener);
+  }
+  void preloadContactItems(const QStringList& guids) override {
+    contactReads << QStringLiteral("preload ") + guids.join(QLatin1Char(','));
   }
   void removeContactItemListener(const QString& tag, const QString& guid) override {
     itemListeners.erase(QStringLiteral("contact|") + tag + QLatin1Char('|') + guid);

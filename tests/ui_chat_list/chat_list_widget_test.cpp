@@ -48,6 +48,27 @@ TEST_F(ChatListWidgetTest, SpinnerDuringTheFirstReloadThenSortedRowsWithTheirBad
   EXPECT_EQ(source.permissionQueries, 1);
 }
 
+// The rows built in one turn read their contacts in one go, before each listens to its own.
+TEST_F(ChatListWidgetTest, TheRowsOfOneBuildReadTheirContactsTogetherBeforeListening) {
+  test::UiFixture ui(Brightness::light, 1000, 700);
+  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
+                          chatListRepOf(QStringLiteral("hi")), 0),
+                  rowChat(QStringLiteral("b"), QStringLiteral("Bo"), 60,
+                          chatListRepOf(QStringLiteral("yo")), 0)};
+  ChatListWidget* list = show(ui);
+  ASSERT_EQ(list->rows().size(), 2);
+  ASSERT_TRUE(list->rows()[0]->listenersAdded());
+  ASSERT_EQ(source.contactReads.size(), 3)
+      << source.contactReads.join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(source.contactReads[0].startsWith(QStringLiteral("preload ")));
+  QStringList preloaded = source.contactReads[0].mid(8).split(QLatin1Char(','));
+  preloaded.sort();
+  EXPECT_EQ(preloaded, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+  QStringList listened = source.contactReads.mid(1);
+  listened.sort();
+  EXPECT_EQ(listened, QStringList({QStringLiteral("listen a"), QStringLiteral("listen b")}));
+}
+
 TEST_F(ChatListWidgetTest, RowsFollowTheirChatUnderTheirOwnTagAndRedrawOnlyOnANewPreview) {
   test::UiFixture ui(Brightness::light, 1000, 700);
   auto chat = rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,

@@ -74,6 +74,43 @@ std::optional<Json> CachedDbProvider::loadRow(const QString& table, const QStrin
   return _dbI->decryptedDataMap(rows.front());
 }
 
+void CachedDbProvider::preloadObjects(const QString& table, const QStringList& guids,
+                                      const RowReader& read) {
+  auto db = database();
+  if (!db) return;
+  QStringList missing;
+  for (const QString& guid : guids) {
+    if (!guid.isEmpty() && !_cache->item(guid) && !missing.contains(guid)) missing << guid;
+  }
+  // A statement's variables are bounded; rows built in one turn are far fewer.
+  constexpr qsizetype kGuidsPerQuery = 200;
+  for (qsizetype at = 0; at < missing.size(); at += kGuidsPerQuery) {
+    const QStringList part = missing.mid(at, kGuidsPerQuery);
+    SqlParams params;
+    params.reserve(std::size_t(part.size()));
+    for (const QString& guid : part) params.push_back(sqlText(guid));
+    const QString marks = QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    std::vector<SqlRow> rows;
+    try {
+      rows = db->query(QStringLiteral("SELECT * FROM %1 WHERE guid IN (%2)").arg(table, marks),
+                       params);
+    } catch (const SqliteError& error) {
+      _logger->severe(QStringLiteral("preloadObjects: ") + error.message());
+      return;
+    }
+    for (const SqlRow& row : rows) {
+      const QString guid = row.text(u"guid").value_or(QString());
+      const auto json = _dbI->decryptedDataMap(row);
+      if (!json) continue;
+      try {
+        if (CacheObject object = read(row, *json)) _cache->addLoadedItem(guid, std::move(object));
+      } catch (const JsonReadError&) {
+        // Its loader reads it again and reports it.
+      }
+    }
+  }
+}
+
 CacheObject CachedDbProvider::loadObject(const QString& table, const QString& guid,
                                          const RowReader& read) {
   SqlRow row;

@@ -63,6 +63,11 @@ class CachedDbProvider : public TableDbProvider, public CacheSyncer {
                                                     QueryLogTexts texts, RowReader read,
                                                     bool readInWorkers = false);
 
+  // Reads the rows of those `guids` of `table` the cache does not hold in one query and caches
+  // each object `read` gives, clean, as their loader would; a row that does not read is left to
+  // its loader, which reports it.
+  void preloadObjects(const QString& table, const QStringList& guids, const RowReader& read);
+
   // The loader for one GUID of `table` (the texts of the object loaders); `row` receives the
   // row that was decrypted.
   std::optional<Json> loadRow(const QString& table, const QString& guid, SqlRow* row = nullptr);

@@ -59,6 +59,10 @@ QCoro::Task<CacheObject> ContactsDbProvider::load(ContactsDbProvider* self, QStr
   co_return self->loadObject(contactsTable(), guid, readContact);
 }
 
+void ContactsDbProvider::preloadContacts(const QStringList& guids) {
+  preloadObjects(contactsTable(), guids, readContact);
+}
+
 QCoro::Task<bool> ContactsDbProvider::save(ContactsDbProvider* self, QString guid,
                                            std::shared_ptr<Contact> contact) {
   if (!contact) co_return false;

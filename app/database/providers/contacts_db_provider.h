@@ -19,6 +19,9 @@ class ContactsDbProvider final : public CachedDbProvider {
   QCoro::Task<std::shared_ptr<Contact>> loadContact(QString guid);
   QCoro::Task<std::shared_ptr<Contact>> loadContactWithCompanyIndex(QString companyIndexGuid);
   QCoro::Task<std::vector<std::shared_ptr<Contact>>> loadContacts(ContactType type);
+  // Caches the stored contacts of `guids` not cached yet, in one read: rows about to listen to
+  // their contacts would each read its own.
+  void preloadContacts(const QStringList& guids);
 
   // "contacts=all:contactType=<type name>".
   static QString queryKey(ContactType type);

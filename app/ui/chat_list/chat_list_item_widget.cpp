@@ -104,6 +104,7 @@ void ChatListItemWidget::loadMissingRep() {
 }
 
 void ChatListItemWidget::followAfterFrame() {
+  if (!_contactGuid.isEmpty() && !_listenersAdded) _source.preloadContactItemSoon(_contactGuid);
   FrameScheduler::instance().postBuild(this, [this] {
     if (!_listenersAdded) _handleListeners();
   });

@@ -45,6 +45,20 @@ void addStoreListener(CachedDbProvider& provider, QString tag, QString guid,
 
 ChatListSource::~ChatListSource() = default;
 
+void ChatListSource::preloadContactItemSoon(const QString& guid) {
+  if (const auto batch = _contactsToPreload.lock()) {
+    batch->append(guid);
+    return;
+  }
+  // Posted before the first row's registration, so it runs before all of them. The posted
+  // work alone holds the batch: work dropped unrun takes it along.
+  auto batch = std::make_shared<QStringList>(QStringList{guid});
+  _contactsToPreload = batch;
+  FrameScheduler::instance().postBuild(nullptr, [this, batch, life = std::weak_ptr<bool>(_life)] {
+    if (!life.expired()) preloadContactItems(std::exchange(*batch, {}));
+  });
+}
+
 ChatListLoadsAhead::~ChatListLoadsAhead() = default;
 
 namespace {
@@ -199,6 +213,10 @@ void EngineChatListSource::addContactItemListener(QString tag, QString guid,
                                                   std::function<void(QString)> listener) {
   addStoreListener(ContactsDbProvider::instance(), std::move(tag), std::move(guid),
                    std::move(guard), std::move(listener));
+}
+
+void EngineChatListSource::preloadContactItems(const QStringList& guids) {
+  ContactsDbProvider::instance().preloadContacts(guids);
 }
 
 void EngineChatListSource::removeContactItemListener(const QString& tag, const QString& guid) {

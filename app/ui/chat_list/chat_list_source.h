@@ -6,6 +6,7 @@
 #include "functions/change_notifier.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,6 +56,11 @@ class ChatListSource {
   virtual void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
                                       std::function<void(QString guid)> listener) = 0;
   virtual void removeContactItemListener(const QString& tag, const QString& guid) = 0;
+  // Reads the contacts of rows about to listen to them in one go; nothing by default.
+  virtual void preloadContactItems(const QStringList& guids) { Q_UNUSED(guids); }
+  // Gathers the contacts of the rows built in this turn, read in one go right after the build
+  // and before the rows' listeners, which would otherwise read each contact on its own.
+  void preloadContactItemSoon(const QString& guid);
   // The cached chat; without one a background load starts and the answer is null.
   virtual std::shared_ptr<Chat> cachedChat(const QString& guid) = 0;
   // The open conversation's message list, and whether it has loaded and is not marked dirty.
@@ -75,6 +81,10 @@ class ChatListSource {
   // The engine's unless a test installed another (not owned).
   static ChatListSource& instance();
   static void install(ChatListSource* source);
+
+ private:
+  std::weak_ptr<QStringList> _contactsToPreload;
+  std::shared_ptr<bool> _life = std::make_shared<bool>(true);
 };
 
 // The load of the current account's chats that the start ran ahead of the home, when the account
@@ -119,6 +129,7 @@ class EngineChatListSource final : public ChatListSource {
   void addContactItemListener(QString tag, QString guid, std::weak_ptr<const void> guard,
                               std::function<void(QString guid)> listener) override;
   void removeContactItemListener(const QString& tag, const QString& guid) override;
+  void preloadContactItems(const QStringList& guids) override;
   std::shared_ptr<Chat> cachedChat(const QString& guid) override;
   Removal addOpenConversationListener(std::function<void()> listener) override;
   bool openConversationSettled() const override;
