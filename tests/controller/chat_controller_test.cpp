@@ -5,6 +5,7 @@
 
 #include "database/providers/outgoing_db_provider.h"
 #include "engine_fakes.h"
+#include "functions/async.h"
 #include "functions/date_texts.h"
 #include "model/chat_list_rep.h"
 #include "model/group.h"
@@ -12,6 +13,9 @@
 #include "model/tenant.h"
 #include "net/mervo/pb/group.pb.h"
 #include "net/mervo/pb/util.pb.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace mervo::chat_controller_test {
 namespace {
@@ -265,12 +269,28 @@ TEST_F(ChatControllerTest, ChatsSavedDuringAReloadStayInTheList) {
   chat(kAnna, "Anna");
   runTask(ChatsDbProvider::instance().cache().syncCache());
   ChatsDbProvider::instance().cache().reset();
+  // The reload reads in a worker: every worker is held until Bert is saved, or a quick read
+  // could end before the save.
+  QThreadPool& pool = workerPool();
+  const int workers = pool.maxThreadCount();
+  // Shared with the workers: one may still be inside its release when this case has ended.
+  auto holding = std::make_shared<QSemaphore>();
+  auto released = std::make_shared<QSemaphore>();
+  for (int i = 0; i < workers; ++i) {
+    pool.start([holding, released] {
+      holding->release();
+      released->acquire();
+    });
+  }
+  holding->acquire(workers);
   test::PendingTask<bool> reload([]() -> QCoro::Task<bool> {
     co_await controller().refreshChatList();
     co_return true;
   }());
-  ASSERT_FALSE(reload.done());
+  const bool inFlight = !reload.done();
   const auto bert = chat(kBert, "Bert");
+  released->release(workers);
+  ASSERT_TRUE(inFlight);
   ASSERT_TRUE(reload.wait());
   EXPECT_TRUE(controller().chatWithGuid(kAnna));
   EXPECT_EQ(controller().chatWithGuid(kBert), bert);
