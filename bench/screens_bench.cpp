@@ -195,10 +195,14 @@ bool listShowsRows() {
   const bool shown =
       spinUntil([] { return screens().home->row(bench::largeChatGuid()) != nullptr; },
                 std::chrono::seconds(30));
-  // As the program does once its window painted the first frame: the network module loads in a
-  // worker, and the calls made on the way to it do not wait for its loading in their frame.
+  // As the program does once its window painted the first frame: the network and phone number
+  // modules load in workers, and the calls made on the way to them do not wait for their loading
+  // in their frame.
   static bool preloaded = false;
-  if (shown && !std::exchange(preloaded, true)) preloadNetworkModule();
+  if (shown && !std::exchange(preloaded, true)) {
+    preloadNetworkModule();
+    preloadPhoneNumberModule();
+  }
   return shown;
 }
 

@@ -10,6 +10,7 @@
 #include "functions/enum_names.h"
 #include "functions/heap_arenas.h"
 #include "functions/logger.h"
+#include "functions/phone_number_module.h"
 #include "middleware/contact_manager.h"
 #include "middleware/providers/chat_message_provider.h"
 #include "middleware/secure_storage.h"

@@ -40,10 +40,12 @@ add_custom_command(
 add_custom_target(mervo_desktop_icons ALL DEPENDS ${_mervo_icon_files})
 
 # The libraries stay private to the program, beside each other (the media module is looked up
-# beside the application library, and so are the network, keyring and positioning modules).
+# beside the application library, and so are the network, phone number, zip, keyring and
+# positioning modules).
 set(MERVO_INSTALL_LIBDIR "${CMAKE_INSTALL_LIBDIR}/mervo2")
 set_target_properties(mervo2 PROPERTIES INSTALL_RPATH "$ORIGIN/../${MERVO_INSTALL_LIBDIR}")
-set_target_properties(app orvano_plugin mervo_media mervo_network PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(app orvano_plugin mervo_media mervo_network mervo_phone_number mervo_zip
+                      PROPERTIES INSTALL_RPATH "$ORIGIN")
 if(TARGET mervo_keyring)
   set_target_properties(mervo_keyring mervo_positioning PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS mervo_keyring mervo_positioning LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR}
@@ -52,8 +54,8 @@ endif()
 install(TARGETS mervo2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(TARGETS app orvano_plugin LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR} COMPONENT program
         NAMELINK_SKIP)
-install(TARGETS mervo_media mervo_network LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR}
-        COMPONENT program)
+install(TARGETS mervo_media mervo_network mervo_phone_number mervo_zip
+        LIBRARY DESTINATION ${MERVO_INSTALL_LIBDIR} COMPONENT program)
 install(FILES ${MERVO_DESKTOP_DIR}/${MERVO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
 install(FILES ${MERVO_DESKTOP_DIR}/${MERVO_APP_ID}.metainfo.xml

@@ -19,6 +19,7 @@
 #include "functions/file_functions.h"
 #include "functions/locale_texts.h"
 #include "functions/logger.h"
+#include "functions/phone_number_module.h"
 #include "functions/private_files.h"
 #include "middleware/account_manager.h"
 #include "middleware/preferences/preferences_manager.h"
@@ -119,11 +120,13 @@ void setDatabaseFactory() {
   }
 }
 
-// Starts loading the network module once the window's first frame is painted, so that neither
-// its loading nor its initialisers hold up that frame.
-class NetworkPreload final : public QObject {
+// Starts loading the network and phone number modules once the window's first frame is painted,
+// so that neither their loading nor their initialisers hold up that frame.
+class LateModulesPreload final : public QObject {
  public:
-  explicit NetworkPreload(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  explicit LateModulesPreload(QWidget* window) : QObject(window) {
+    window->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -131,7 +134,12 @@ class NetworkPreload final : public QObject {
       watched->removeEventFilter(this);
       // Queued: after the delivery that paints and flushes the frame.
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [] { preloadNetworkModule(); }, Qt::QueuedConnection);
+          QCoreApplication::instance(),
+          [] {
+            preloadNetworkModule();
+            preloadPhoneNumberModule();
+          },
+          Qt::QueuedConnection);
       deleteLater();
     }
     return false;
@@ -145,14 +153,14 @@ QCoro::Task<> windowReady(WindowOptions options) {
   if (options.position) placeWindowOnScreen(rt.root->window(), options);
   setWindowVisible(true);
   co_await window->setPreventClose(true);
-  if (MainWindow* shown = rt.root->window()) new NetworkPreload(shown);
+  if (MainWindow* shown = rt.root->window()) new LateModulesPreload(shown);
   co_await window->show();
   rt.shown = true;
 }
 
 QCoro::Task<> initDesktop() {
-  // The network module loads after the window's first frame (NetworkPreload), a call that comes
-  // earlier waits for it; a window that never paints holds them this long at most.
+  // The network module loads after the window's first frame (LateModulesPreload), a call that
+  // comes earlier waits for it; a window that never paints holds them this long at most.
   holdNetworkModuleLoad(std::chrono::seconds(2));
   Runtime& rt = runtime();
   DoublePreferences& preferences = applicationDoublePreferences();

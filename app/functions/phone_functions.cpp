@@ -1,38 +1,15 @@
 #include "functions/phone_functions.h"
 
 #include "functions/logger.h"
+#include "functions/phone_number_module.h"
 
 #include <QRegularExpression>
 
-#include <phonenumbers/phonenumberutil.h>
-
-#include <exception>
 #include <optional>
 
 namespace mervo {
 namespace {
 const Logger phoneFunctionsLogger(QStringLiteral("Functions"));
-
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
-
-QString parseErrorName(PhoneNumberUtil::ErrorType error) {
-  switch (error) {
-    case PhoneNumberUtil::NO_PARSING_ERROR:
-      return QStringLiteral("NO_PARSING_ERROR");
-    case PhoneNumberUtil::INVALID_COUNTRY_CODE_ERROR:
-      return QStringLiteral("INVALID_COUNTRY_CODE_ERROR");
-    case PhoneNumberUtil::NOT_A_NUMBER:
-      return QStringLiteral("NOT_A_NUMBER");
-    case PhoneNumberUtil::TOO_SHORT_AFTER_IDD:
-      return QStringLiteral("TOO_SHORT_AFTER_IDD");
-    case PhoneNumberUtil::TOO_SHORT_NSN:
-      return QStringLiteral("TOO_SHORT_NSN");
-    case PhoneNumberUtil::TOO_LONG_NSN:
-      return QStringLiteral("TOO_LONG_NSN");
-  }
-  return QStringLiteral("error %1").arg(int(error));
-}
 
 // Matches only the whole text: "$" alone would also accept a trailing line break.
 bool matchesFallbackPattern(const QString& number) {
@@ -48,16 +25,12 @@ struct ParseOutcome {
 };
 
 ParseOutcome parseAndValidate(const QString& internationalNumber) {
-  try {
-    const auto* util = PhoneNumberUtil::GetInstance();
-    PhoneNumber parsed;
-    // The number carries its "+" and country code, so the default region does not matter.
-    const auto error = util->Parse(internationalNumber.toStdString(), "ZZ", &parsed);
-    if (error != PhoneNumberUtil::NO_PARSING_ERROR) return {false, parseErrorName(error)};
-    return {util->IsValidNumber(parsed), std::nullopt};
-  } catch (const std::exception& e) {
-    return {false, QString::fromUtf8(e.what())};
-  }
+  QString unavailable;
+  const PhoneNumberModule* module = phoneNumberModule(&unavailable);
+  if (!module) return {false, unavailable};
+  const PhoneNumberVerdict verdict = module->validate(internationalNumber.toStdString());
+  if (verdict.error) return {false, QString::fromStdString(*verdict.error)};
+  return {verdict.valid, std::nullopt};
 }
 
 bool keepsLeadingZeros(const QString& code) {

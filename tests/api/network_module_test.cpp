@@ -19,8 +19,7 @@ QString libraryPath() {
   return test::loadedFileOf(reinterpret_cast<void*>(&loadedNetworkModule));
 }
 
-// gRPC and what it pulls in (abseil reaches the library also through libphonenumber, which is
-// not gRPC's: only gRPC's own names count here).
+// gRPC and what it pulls in (abseil is not gRPC's alone: only gRPC's own names count here).
 bool isNetworkStack(const QString& name) {
   static const QStringList prefixes = {
       QStringLiteral("libgrpc"), QStringLiteral("libgpr"),   QStringLiteral("libupb"),

@@ -1,6 +1,9 @@
-// The keyring and the position are modules beside the library: the library's own load needs
-// neither libsecret (with GIO and GObject) nor Qt Positioning; each module needs its libraries
-// and loads once, with its table filled.
+// The keyring, the position, the phone numbers and the archives are modules beside the library:
+// the library's own load needs neither libsecret (with GIO and GObject), Qt Positioning,
+// libphonenumber (with abseil) nor libzip; each module needs its libraries and loads once, with
+// its table filled.
+#include "functions/phone_number_module.h"
+#include "functions/zip_module.h"
 #include "platform/keyring_module.h"
 #include "platform/positioning_module.h"
 
@@ -29,6 +32,8 @@ TEST(LateModulesTest, OnlyEachModuleNeedsItsLibraries) {
       {"libmervo_keyring.so",
        {QStringLiteral("libsecret"), QStringLiteral("libgio"), QStringLiteral("libgobject")}},
       {"libmervo_positioning.so", {QStringLiteral("libQt6Positioning")}},
+      {"libmervo_phone_number.so", {QStringLiteral("libphonenumber"), QStringLiteral("libabsl")}},
+      {"libmervo_zip.so", {QStringLiteral("libzip"), QStringLiteral("libbz2")}},
   };
   for (const Case& c : cases) {
     for (const QString& name : ours) {
@@ -53,6 +58,14 @@ TEST(LateModulesTest, EachLoadsOnceWithItsTable) {
   ASSERT_NE(positioning, nullptr) << error.toStdString();
   EXPECT_EQ(positioningModule(), positioning);
   EXPECT_TRUE(positioning->locationService);
+  const PhoneNumberModule* phone = phoneNumberModule(&error);
+  ASSERT_NE(phone, nullptr) << error.toStdString();
+  EXPECT_EQ(phoneNumberModule(), phone);
+  EXPECT_TRUE(phone->findNumbers && phone->warmUp && phone->validate && phone->regions);
+  const ZipModule* zip = zipModule(&error);
+  ASSERT_NE(zip, nullptr) << error.toStdString();
+  EXPECT_EQ(zipModule(), zip);
+  EXPECT_TRUE(zip->writeArchive && zip->readArchive);
 }
 
 }  // namespace

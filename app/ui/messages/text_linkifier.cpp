@@ -2,6 +2,7 @@
 
 #include "functions/async.h"
 #include "functions/name_functions.h"
+#include "functions/phone_number_module.h"
 #include "generated/l10n/l10n.h"
 #include "ui/shared/file_screen_functions.h"
 #include "ui/widgets/alert_dialog.h"
@@ -10,11 +11,6 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrl>
-
-#include <phonenumbers/phonenumber.pb.h>
-#include <phonenumbers/phonenumbermatch.h>
-#include <phonenumbers/phonenumbermatcher.h>
-#include <phonenumbers/phonenumberutil.h>
 
 #include <algorithm>
 #include <functional>
@@ -91,25 +87,21 @@ std::vector<FoundLink> findUrls(const QString& text) {
 
 LinkFinder phoneFinder(const QString& region) {
   return [region](const QString& text) {
-    using namespace i18n::phonenumbers;
     std::vector<FoundLink> found;
+    // Without the module, numbers stay plain text (its load failure is logged once).
+    const PhoneNumberModule* module = phoneNumberModule();
+    if (!module) return found;
     const QByteArray utf8 = text.toUtf8();
     const std::string input(utf8.constData(), size_t(utf8.size()));
-    PhoneNumberMatcher matcher(input, region.toStdString());
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    while (matcher.HasNext()) {
-      PhoneNumberMatch match;
-      if (!matcher.Next(&match)) break;
+    for (const PhoneNumberMatch& match : module->findNumbers(input, region.toStdString())) {
       // The matcher counts UTF-8 bytes; QString counts UTF-16 code units.
-      const qsizetype start = QString::fromUtf8(utf8.constData(), match.start()).size();
-      const QString written = QString::fromStdString(match.raw_string());
-      std::string e164;
-      util.Format(match.number(), PhoneNumberUtil::E164, &e164);
+      const qsizetype start = QString::fromUtf8(utf8.constData(), qsizetype(match.start)).size();
+      const QString written = QString::fromStdString(match.written);
       found.push_back({start,
                        written.size(),
                        {LinkElementKind::phone,
                         written,
-                        QStringLiteral("tel:") + QString::fromStdString(e164),
+                        QStringLiteral("tel:") + QString::fromStdString(match.e164),
                         {}}});
     }
     return found;
@@ -208,9 +200,7 @@ void warmUpPhoneFinder() {
   static std::once_flag started;
   std::call_once(started, [] {
     workerPool().start([] {
-      // The first matcher compiles the patterns every later one shares.
-      i18n::phonenumbers::PhoneNumberMatcher matcher("", "ZZ");
-      matcher.HasNext();
+      if (const PhoneNumberModule* module = phoneNumberModule()) module->warmUp();
     });
   });
 }

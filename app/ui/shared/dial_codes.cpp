@@ -1,9 +1,10 @@
 #include "ui/shared/dial_codes.h"
 
+#include "functions/phone_number_module.h"
+
 #include <QCollator>
 #include <QLocale>
 
-#include <phonenumbers/phonenumberutil.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -14,8 +15,6 @@
 namespace mervo::dial_codes {
 
 namespace {
-
-using i18n::phonenumbers::PhoneNumberUtil;
 
 // The fixed rows win over the generated ones (combined names, older English names).
 const std::pair<const char*, const char*> kFixedRows[] = {
@@ -137,20 +136,22 @@ QString dialCodeOf(int callingCode) {
   return QStringLiteral("+") + QString::number(callingCode);
 }
 
+// The numbering plan's regions; none when its module cannot be loaded (that is logged once).
+std::vector<PhoneRegion> knownRegions() {
+  const PhoneNumberModule* module = phoneNumberModule();
+  return module ? module->regions() : std::vector<PhoneRegion>{};
+}
+
 }  // namespace
 
 const std::map<QString, QString>& dialCodeLabels() {
   static const std::map<QString, QString> table = [] {
     std::map<QString, QString> rows;
-    const auto* util = PhoneNumberUtil::GetInstance();
-    std::set<std::string> regions;
-    util->GetSupportedRegions(&regions);
     const icu::Locale english = icu::Locale::getEnglish();
-    for (const auto& region : regions) {
-      const int code = util->GetCountryCodeForRegion(region);
-      std::string main;
-      util->GetRegionCodeForCountryCode(code, &main);
-      if (main == region) rows[dialCodeOf(code)] = countryName(region, english);
+    for (const PhoneRegion& row : knownRegions()) {
+      if (row.mainRegion == row.region) {
+        rows[dialCodeOf(row.callingCode)] = countryName(row.region, english);
+      }
     }
     for (const auto& [code, name] : kFixedRows)
       rows[QString::fromUtf8(code)] = QString::fromUtf8(name);
@@ -166,14 +167,14 @@ QString dialCodeLabel(const QString& dialCode) {
 }
 
 QList<Country> countryList(const QString& localeName) {
-  const auto* util = PhoneNumberUtil::GetInstance();
-  std::set<std::string> regions;
-  util->GetSupportedRegions(&regions);
+  std::map<std::string, int> regions;
+  for (const PhoneRegion& row : knownRegions()) regions.emplace(row.region, row.callingCode);
   for (const char* region : kLeftOut) regions.erase(region);
   const icu::Locale language(localeName.toStdString().c_str());
   auto entry = [&](const std::string& region) {
+    const auto known = regions.find(region);
     return Country{QString::fromStdString(region), countryName(region, language),
-                   dialCodeOf(util->GetCountryCodeForRegion(region))};
+                   dialCodeOf(known == regions.end() ? 0 : known->second)};
   };
   QList<Country> favourites;
   for (const char* region : kFavourites) {
@@ -181,7 +182,7 @@ QList<Country> countryList(const QString& localeName) {
     regions.erase(region);
   }
   QList<Country> others;
-  for (const auto& region : regions) others << entry(region);
+  for (const auto& [region, code] : regions) others << entry(region);
   QCollator collator{QLocale(localeName)};
   std::sort(others.begin(), others.end(), [&](const Country& a, const Country& b) {
     return collator.compare(a.name, b.name) < 0;
