@@ -9,6 +9,7 @@
 
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -189,7 +190,8 @@ TEST_F(ChatsDbProviderTest, AnAccountSwitchDuringTheLoadKeepsEachAccountsOwnChat
   auto holding = std::make_shared<QSemaphore>();
   auto released = std::make_shared<QSemaphore>();
   for (int i = 0; i < workers; ++i) {
-    pool.start([holding, released] {
+    // Through a future, whose hand-off to the worker the thread checker is told of.
+    (void)QtConcurrent::run(&pool, [holding, released] {
       holding->release();
       released->acquire();
     });
