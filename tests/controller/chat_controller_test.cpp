@@ -13,10 +13,7 @@
 #include "model/tenant.h"
 #include "net/mervo/pb/group.pb.h"
 #include "net/mervo/pb/util.pb.h"
-
-#include <QSemaphore>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include "support/held_workers.h"
 
 namespace mervo::chat_controller_test {
 namespace {
@@ -272,26 +269,14 @@ TEST_F(ChatControllerTest, ChatsSavedDuringAReloadStayInTheList) {
   ChatsDbProvider::instance().cache().reset();
   // The reload reads in a worker: every worker is held until Bert is saved, or a quick read
   // could end before the save.
-  QThreadPool& pool = workerPool();
-  const int workers = pool.maxThreadCount();
-  // Shared with the workers: one may still be inside its release when this case has ended.
-  auto holding = std::make_shared<QSemaphore>();
-  auto released = std::make_shared<QSemaphore>();
-  for (int i = 0; i < workers; ++i) {
-    // Through a future, whose hand-off to the worker the thread checker is told of.
-    (void)QtConcurrent::run(&pool, [holding, released] {
-      holding->release();
-      released->acquire();
-    });
-  }
-  holding->acquire(workers);
+  test::HeldWorkers held;
   test::PendingTask<bool> reload([]() -> QCoro::Task<bool> {
     co_await controller().refreshChatList();
     co_return true;
   }());
   const bool inFlight = !reload.done();
   const auto bert = chat(kBert, "Bert");
-  released->release(workers);
+  held.release();
   ASSERT_TRUE(inFlight);
   ASSERT_TRUE(reload.wait());
   EXPECT_TRUE(controller().chatWithGuid(kAnna));

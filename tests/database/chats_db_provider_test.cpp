@@ -1,17 +1,11 @@
 #include "database/providers/chats_db_provider.h"
-#include "functions/async.h"
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "support/fake_clock.h"
+#include "support/held_workers.h"
 #include "support/log_capture.h"
 #include "support/store_fixture.h"
 #include "support/task_helpers.h"
-
-#include <QSemaphore>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -183,27 +177,15 @@ TEST_F(ChatsDbProviderTest, AnAccountSwitchDuringTheLoadKeepsEachAccountsOwnChat
                     .value_or(nullptr);
   ASSERT_TRUE(nextDb);
   // The load reads in workers: every worker is held until the switch, or on busy cores a quick
-  // read could end (and the load with it) before the switch. Shared with the workers: one may
-  // still be inside its release when this case has ended.
-  QThreadPool& pool = workerPool();
-  const int workers = pool.maxThreadCount();
-  auto holding = std::make_shared<QSemaphore>();
-  auto released = std::make_shared<QSemaphore>();
-  for (int i = 0; i < workers; ++i) {
-    // Through a future, whose hand-off to the worker the thread checker is told of.
-    (void)QtConcurrent::run(&pool, [holding, released] {
-      holding->release();
-      released->acquire();
-    });
-  }
-  holding->acquire(workers);
+  // read could end (and the load with it) before the switch.
+  test::HeldWorkers held;
   test::PendingTask<std::vector<std::shared_ptr<Chat>>> firstLoad(chats().loadChats());
   const bool inFlight = !firstLoad.done();
   // The switch while the first account's rows are read: nothing turns the event loop meanwhile.
   env.accounts.makeCurrent(next, nextDb);
   db = nextDb;
   chats().initialize();
-  released->release(workers);
+  held.release();
   ASSERT_TRUE(inFlight);
   insertRow(QStringLiteral("0:{second}"), QStringLiteral("private"),
             QStringLiteral(R"({"guid":"0:{second}","confirmed":true})"));
