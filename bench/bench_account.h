@@ -49,7 +49,7 @@
 namespace mervo::bench {
 
 // Raise it whenever what is generated changes: the next run writes a fresh account.
-constexpr int kAccountVersion = 2;
+constexpr int kAccountVersion = 3;
 constexpr int kPrivateChats = 780;
 constexpr int kGroups = 200;
 constexpr int kBroadcastLists = 20;
@@ -298,10 +298,14 @@ inline QCoro::Task<bool> writeContent() {
   // Contacts and their chats; every fourth one with an avatar until there are 200.
   int avatars = 0;
   for (int i = 0; i < kPrivateChats; ++i) {
-    auto contact = std::make_shared<Contact>(partnerGuid(i));
+    // As the server's user records give them: an account id, a profile key and a type (the
+    // contact map loads only typed contacts).
+    auto contact = std::make_shared<Contact>(
+        partnerGuid(i),
+        ContactFields{.accountId = QStringLiteral("BENCH%1").arg(i, 4, 10, QLatin1Char('0')),
+                      .profileKey = secureRandomBytes(32),
+                      .contactType = ContactType::private_});
     contact->setNickname(contactName(i));
-    // As the server's user records give them: the contact map loads only typed contacts.
-    contact->setContactType(ContactType::private_);
     if (avatars < kAvatars && (i % 4 == 0 || i < 8)) {
       contact->setProfileImage(picture(i, 240, 240));
       ++avatars;
@@ -325,6 +329,8 @@ inline QCoro::Task<bool> writeContent() {
     group->lastMessageDate =
         DateTime::fromMillisecondsSinceEpoch(newest - qint64(i) * 3'600'000 - 1'800'000, true);
     group->chatListRep = listRep(markdownText(i + 3).left(80), false);
+    // The last message's sender, as the list's rep keeps it.
+    group->chatListRep->senderNickname = contactName(i);
     ChatsDbProvider::instance().saveChat(group);
   }
   for (int i = 0; i < kBroadcastLists; ++i) {
