@@ -278,6 +278,22 @@ QCoro::Task<bool> ContactManager::refreshCompanyContactsMemoryMap(AccountTicket 
   co_return true;
 }
 
+void ContactManager::addStoredContactsToMemoryMaps(const QStringList& guids) {
+  QStringList missing;
+  for (const QString& guid : guids) {
+    if (!getContactFromMemoryMap(guid) && !missing.contains(guid)) missing << guid;
+  }
+  if (missing.isEmpty()) return;
+  std::vector<std::shared_ptr<Contact>> privateList;
+  std::vector<std::shared_ptr<Contact>> companyList;
+  for (auto& contact : ContactsDbProvider::instance().preloadContacts(missing)) {
+    if (contact->contactType() == ContactType::private_) privateList.push_back(contact);
+    if (contact->contactType() == ContactType::company) companyList.push_back(contact);
+  }
+  addFromContactList(_privateContacts, privateList);
+  addFromContactList(_companyContacts, companyList);
+}
+
 // ---- Lookups
 
 std::shared_ptr<Contact> ContactManager::getContactFromMemoryMap(const QString& guid) const {

@@ -162,6 +162,10 @@ class ContactManager : public ChangeNotifier {
 
   // ---- Cache and store
   QCoro::Task<> refreshContactsMemoryMap(bool shouldNotify);
+  // Contacts a screen shows before the maps' first rebuild (the chat list's first rows at a
+  // start): the stored ones of `guids` join their map now, as the rebuild would add them, in one
+  // read of those not cached. Contacts already in a map stay as they are.
+  void addStoredContactsToMemoryMaps(const QStringList& guids);
   std::shared_ptr<Contact> getContactFromMemoryMap(const QString& guid) const;
   std::shared_ptr<Contact> privateContactWithGuid(const QString& guid) const;
   std::shared_ptr<Contact> companyContactWithGuid(const QString& guid) const;

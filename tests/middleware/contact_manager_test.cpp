@@ -96,6 +96,37 @@ TEST_F(ContactManagerTest, RebuildKeepsTheOwnAccountAndItsGuard) {
   EXPECT_FALSE(manager().isRefreshingContactsMap);
 }
 
+// What a screen shows before the first rebuild joins the maps at once: each stored contact in
+// the map of its type, as the rebuild would put it, and without notifying. Untyped or unknown
+// ones stay out, and a contact already in a map stays the object it is.
+TEST_F(ContactManagerTest, StoredContactsJoinTheMapsBeforeTheFirstRebuild) {
+  const auto anna = storedContact("Anna");
+  const auto zoe =
+      storedContact("Zoe", {.companyIndexGuid = "c1", .contactType = ContactType::company});
+  auto untyped = makeContact("Ute");
+  untyped->setContactType(ContactType::unspecified);
+  ASSERT_TRUE(ContactsDbProvider::instance().saveContact(untyped));
+  const auto gone = storedContact("Gone", {.accountId = "--------"});
+  EXPECT_FALSE(manager().getContactFromMemoryMap(anna->guid()));
+
+  manager().addStoredContactsToMemoryMaps(
+      {anna->guid(), zoe->guid(), untyped->guid(), gone->guid(), QStringLiteral("0:{unknown}")});
+  EXPECT_EQ(manager().privateContactWithGuid(anna->guid()), anna);
+  EXPECT_EQ(manager().companyContactWithGuid(zoe->guid()), zoe);
+  EXPECT_FALSE(manager().getContactFromMemoryMap(untyped->guid()));
+  ASSERT_TRUE(manager().getContactFromMemoryMap(gone->guid()));
+  EXPECT_TRUE(manager().getContactFromMemoryMap(gone->guid())->deleted());
+  EXPECT_TRUE(manager().hasDeletedContacts);
+  EXPECT_EQ(notifications, 0);
+
+  rebuild();
+  const auto rebuilt = manager().getContactFromMemoryMap(anna->guid());
+  ASSERT_TRUE(rebuilt);
+  manager().addStoredContactsToMemoryMaps({anna->guid()});
+  EXPECT_EQ(manager().getContactFromMemoryMap(anna->guid()), rebuilt);
+  EXPECT_EQ(names(manager().privateContacts()), (QStringList{"Anna", "Gone", "AAAAAAAA"}));
+}
+
 TEST_F(ContactManagerTest, CompanyDirectoryIsRefreshedHourlyOrWhenEmpty) {
   test::FakeClock clock(DateTime::utc(2026, 5, 1, 12).microsecondsSinceEpoch());
   const QString key = QString::fromLatin1(ContactManager::kLastCompanySyncDate);

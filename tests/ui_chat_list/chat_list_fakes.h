@@ -33,6 +33,23 @@ class TitledChat : public Chat {
   QString _title;
 };
 
+// A chat titled with its contact's name once the list has read that contact, as a private
+// chat's title is its contact's once the contacts' map holds it.
+class ContactTitledChat : public Chat {
+ public:
+  ContactTitledChat(QString guid, QString name, const QStringList* readContacts)
+      : Chat(std::move(guid), true, ChatType::private_),
+        _name(std::move(name)),
+        _readContacts(readContacts) {}
+  QString title() const override {
+    return _readContacts->contains(guid()) ? _name : QStringLiteral("\u23F3");
+  }
+
+ private:
+  QString _name;
+  const QStringList* _readContacts;
+};
+
 class FakeChatListSource final : public ChatListSource {
  public:
   std::vector<std::shared_ptr<Chat>> chats;  // not archived, not pinned
@@ -56,6 +73,7 @@ class FakeChatListSource final : public ChatListSource {
   QStringList removed;
   std::map<QString, std::function<void(QString)>> itemListeners;  // "chat|tag|guid"
   QStringList contactReads;  // "preload a,b" and "listen a", in their order
+  QStringList preloadedContacts;
   std::map<QString, std::shared_ptr<Chat>> cache;
   bool conversationSettled = true;
   bool conversationLoaded = true;
@@ -142,6 +160,7 @@ class FakeChatListSource final : public ChatListSource {
   }
   void preloadContactItems(const QStringList& guids) override {
     contactReads << QStringLiteral("preload ") + guids.join(QLatin1Char(','));
+    preloadedContacts << guids;
   }
   void removeContactItemListener(const QString& tag, const QString& guid) override {
     itemListeners.erase(QStringLiteral("contact|") + tag + QLatin1Char('|') + guid);

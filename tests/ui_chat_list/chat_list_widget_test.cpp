@@ -48,25 +48,50 @@ TEST_F(ChatListWidgetTest, SpinnerDuringTheFirstReloadThenSortedRowsWithTheirBad
   EXPECT_EQ(source.permissionQueries, 1);
 }
 
-// The rows built in one turn read their contacts in one go, before each listens to its own.
-TEST_F(ChatListWidgetTest, TheRowsOfOneBuildReadTheirContactsTogetherBeforeListening) {
+// The rows of one build read their contacts in one go before they are built, so that the first
+// frame shows their names (the contacts' maps are rebuilt after it), and before each listens to
+// its own. The pinned tiles read theirs too; a group has no contact of its own.
+TEST_F(ChatListWidgetTest, TheRowsOfOneBuildReadTheirContactsTogetherBeforeTheyAreBuilt) {
   test::UiFixture ui(Brightness::light, 1000, 700);
-  source.chats = {rowChat(QStringLiteral("a"), QStringLiteral("Ann"), 0,
-                          chatListRepOf(QStringLiteral("hi")), 0),
-                  rowChat(QStringLiteral("b"), QStringLiteral("Bo"), 60,
-                          chatListRepOf(QStringLiteral("yo")), 0)};
+  const auto contactChat = [this](const QString& guid, const QString& name, int daysAgo) {
+    auto chat = std::make_shared<test::ContactTitledChat>(guid, name, &source.preloadedContacts);
+    chat->chatListRep = chatListRepOf(QStringLiteral("hi"));
+    chat->lastMessageDate = DateTime::now().toUtc().addDays(-daysAgo);
+    return chat;
+  };
+  auto pinned = contactChat(QStringLiteral("p"), QStringLiteral("Pia"), 0);
+  pinned->pinPosition = 1;
+  source.pinned = std::vector<std::shared_ptr<Chat>>{pinned};
+  source.chats = {contactChat(QStringLiteral("a"), QStringLiteral("Ann"), 0),
+                  contactChat(QStringLiteral("b"), QStringLiteral("Bo"), 1),
+                  rowChat(QStringLiteral("g"), QStringLiteral("Team"), 0,
+                          chatListRepOf(QStringLiteral("yo")), 2)};
+  source.chats.back()->type = ChatType::group;
   ChatListWidget* list = show(ui);
-  ASSERT_EQ(list->rows().size(), 2);
+  ASSERT_EQ(list->rows().size(), 3);
   ASSERT_TRUE(list->rows()[0]->listenersAdded());
-  ASSERT_EQ(source.contactReads.size(), 3)
-      << source.contactReads.join(QLatin1Char('|')).toStdString();
-  ASSERT_TRUE(source.contactReads[0].startsWith(QStringLiteral("preload ")));
-  QStringList preloaded = source.contactReads[0].mid(8).split(QLatin1Char(','));
-  preloaded.sort();
-  EXPECT_EQ(preloaded, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
-  QStringList listened = source.contactReads.mid(1);
+  QStringList titles;
+  for (ChatListEntryWidget* row : list->rows()) {
+    titles << row->findChild<QLabel*>(QStringLiteral("chatListTitle"))->text();
+  }
+  EXPECT_EQ(titles, QStringList({"Ann", "Bo", "Team"}));
+  auto* tile = list->findChild<PinnedChatWidget*>();
+  ASSERT_TRUE(tile);
+  auto* tileTitle = tile->findChild<QLabel*>(QStringLiteral("pinnedChatTitle"));
+  ASSERT_TRUE(tileTitle);
+  EXPECT_EQ(tileTitle->text(), QStringLiteral("Pia"));
+
+  const QString reads = source.contactReads.join(QLatin1Char('|'));
+  ASSERT_GE(source.contactReads.size(), 2) << reads.toStdString();
+  EXPECT_EQ(source.contactReads[0], QStringLiteral("preload p")) << reads.toStdString();
+  EXPECT_EQ(source.contactReads[1], QStringLiteral("preload a,b")) << reads.toStdString();
+  QStringList listened = source.contactReads.filter(QStringLiteral("listen "));
   listened.sort();
-  EXPECT_EQ(listened, QStringList({QStringLiteral("listen a"), QStringLiteral("listen b")}));
+  EXPECT_EQ(listened, QStringList({"listen a", "listen b", "listen p"})) << reads.toStdString();
+  for (const char* guid : {"a", "b"}) {
+    EXPECT_LT(source.contactReads.indexOf(QStringLiteral("preload a,b")),
+              source.contactReads.indexOf(QStringLiteral("listen ") + QLatin1String(guid)));
+  }
 }
 
 TEST_F(ChatListWidgetTest, RowsFollowTheirChatUnderTheirOwnTagAndRedrawOnlyOnANewPreview) {

@@ -59,8 +59,18 @@ QCoro::Task<CacheObject> ContactsDbProvider::load(ContactsDbProvider* self, QStr
   co_return self->loadObject(contactsTable(), guid, readContact);
 }
 
-void ContactsDbProvider::preloadContacts(const QStringList& guids) {
+std::vector<std::shared_ptr<Contact>> ContactsDbProvider::preloadContacts(
+    const QStringList& guids) {
   preloadObjects(contactsTable(), guids, readContact);
+  const auto company = ownCompanyName();
+  std::vector<std::shared_ptr<Contact>> contacts;
+  for (const QString& guid : guids) {
+    auto contact = std::static_pointer_cast<Contact>(cache().loadItemSync(guid));
+    if (!contact || contact->contactType() == ContactType::unspecified) continue;
+    if (company && contact->nickname() == company) continue;
+    contacts.push_back(std::move(contact));
+  }
+  return contacts;
 }
 
 QCoro::Task<bool> ContactsDbProvider::save(ContactsDbProvider* self, QString guid,
@@ -147,10 +157,13 @@ QCoro::Task<std::vector<std::shared_ptr<Contact>>> ContactsDbProvider::loadConta
   texts.unreadableSeparator = QStringLiteral(", e = ");
   // Older rows hold the type's name instead of its code.
   SqlParams params{sqlInt(Contact::contactTypeAsIntFrom(type)), sqlText(enumName(type))};
-  auto query =
-      cachedQuery(queryKey(type),
-                  QStringLiteral("SELECT * FROM contacts WHERE contactType = ? OR contactType = ?"),
-                  std::move(params), std::move(texts), readContact);
+  // Read, decrypted and built in workers, as the chats are: the maps' rebuild right after the
+  // chat list's first frame reads every contact, pictures included, and the event loop goes on
+  // drawing meanwhile.
+  auto query = cachedQuery(
+      queryKey(type),
+      QStringLiteral("SELECT guid, data FROM contacts WHERE contactType = ? OR contactType = ?"),
+      std::move(params), std::move(texts), readContact, true);
   const auto objects = co_await query;
   const auto company = ownCompanyName();
   std::vector<std::shared_ptr<Contact>> contacts;

@@ -20,8 +20,9 @@ class ContactsDbProvider final : public CachedDbProvider {
   QCoro::Task<std::shared_ptr<Contact>> loadContactWithCompanyIndex(QString companyIndexGuid);
   QCoro::Task<std::vector<std::shared_ptr<Contact>>> loadContacts(ContactType type);
   // Caches the stored contacts of `guids` not cached yet, in one read: rows about to listen to
-  // their contacts would each read its own.
-  void preloadContacts(const QStringList& guids);
+  // their contacts would each read its own. Gives the cached ones that loadContacts would list
+  // (typed, and not named like the own company), in the order of `guids`.
+  std::vector<std::shared_ptr<Contact>> preloadContacts(const QStringList& guids);
 
   // "contacts=all:contactType=<type name>".
   static QString queryKey(ContactType type);

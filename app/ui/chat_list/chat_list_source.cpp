@@ -216,7 +216,8 @@ void EngineChatListSource::addContactItemListener(QString tag, QString guid,
 }
 
 void EngineChatListSource::preloadContactItems(const QStringList& guids) {
-  ContactsDbProvider::instance().preloadContacts(guids);
+  // Rows built before the contacts' maps are rebuilt show their contacts all the same.
+  ContactManager::instance().addStoredContactsToMemoryMaps(guids);
 }
 
 void EngineChatListSource::removeContactItemListener(const QString& tag, const QString& guid) {

@@ -508,6 +508,7 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
   QWidget* content = column->parentWidget();
   _pinned = nullptr;
   if (body.pinned) {
+    preloadRowContacts(*body.pinned, 0, body.pinned->size());
     column->addSpacing(4);
     _pinned = pinnedRow(content, *body.pinned);
     placeInColumn(column->count(), _pinned);
@@ -530,6 +531,7 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
   }
   _drawnRows = std::make_shared<std::vector<std::shared_ptr<Chat>>>(body.rows);
   const std::vector<std::shared_ptr<Chat>>& rows = *_drawnRows;
+  preloadRowContacts(rows, 0, std::size_t(eager));
   // A drawn list builds a turn's share of new rows; the view's others follow after the frame.
   const bool drawn = _drawnLoaded && _body && _scroll && _scroll->isVisible();
   int built = 0;
@@ -589,6 +591,15 @@ void ChatListWidget::fillColumn(const ChatListBody& body) {
   column->addStretch(1);
 }
 
+void ChatListWidget::preloadRowContacts(const std::vector<std::shared_ptr<Chat>>& chats,
+                                        std::size_t begin, std::size_t end) {
+  QStringList guids;
+  for (std::size_t i = begin; i < std::min(end, chats.size()); ++i) {
+    if (chats[i]->type != ChatType::group) guids << chats[i]->guid();
+  }
+  if (!guids.isEmpty()) _presenter->source().preloadContactItems(guids);
+}
+
 void ChatListWidget::placeInColumn(int index, QWidget* widget) {
   _column->insertWidget(index, widget);
   // Shown at once in a drawn list: the layout's own show comes a turn later, and until then the
@@ -623,6 +634,7 @@ void ChatListWidget::fillPendingRows(bool ahead) {
     const int batch = std::clamp(now ? lacking : aheadBudget, 1, kLazyRowBatch);
     const int end = std::min(total, _nextRow + batch);
     if (!now) aheadBudget -= end - _nextRow;
+    preloadRowContacts(*rows, std::size_t(_nextRow), std::size_t(end));
     int i = _nextRow;
     for (; i < end; ++i) {
       const std::shared_ptr<Chat>& chat = (*rows)[std::size_t(i)];

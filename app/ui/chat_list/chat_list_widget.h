@@ -58,6 +58,10 @@ class ChatListWidget : public QWidget {
   // The column's items for `body` after the ones it holds: the pinned row, the rows of the
   // first screen, the pending rows and the list's end. Spare widgets are taken where they fit.
   void fillColumn(const ChatListBody& body);
+  // Reads the contacts of the rows about to be built for chats[begin, end) in one go: until the
+  // contacts' maps are first rebuilt, after the list's first frame, they would show no names.
+  void preloadRowContacts(const std::vector<std::shared_ptr<Chat>>& chats, std::size_t begin,
+                          std::size_t end);
   // Inserts `widget` into the column at `index` and shows it when the list is drawn.
   void placeInColumn(int index, QWidget* widget);
   // The chat's row (after a divider unless first) at `at` in the list's column; true when it
