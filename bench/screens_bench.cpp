@@ -578,6 +578,7 @@ int startChild(int argc, char** argv) {
   printStep("set-up");
   if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);
   applyThemeToApplication();
+  warmUpFirstFrameInWorkers();
   printStep("theme");
   AppStateServices services;
   installScreenPorts();

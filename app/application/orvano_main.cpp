@@ -42,6 +42,7 @@
 #include "ui/root/window_geometry.h"
 #include "ui/shared/tray_service.h"
 #include "ui/theme/platform_icons.h"
+#include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,7 @@ QCoro::Task<> initDesktop() {
   // The network module loads after the window's first frame (LateModulesPreload), a call that
   // comes earlier waits for it; a window that never paints holds them this long at most.
   holdNetworkModuleLoad(std::chrono::seconds(2));
+  warmUpFirstFrameInWorkers();
   Runtime& rt = runtime();
   DoublePreferences& preferences = applicationDoublePreferences();
   rt.root = std::make_unique<Orvano>(&preferences);

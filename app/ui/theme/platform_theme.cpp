@@ -2,8 +2,11 @@
 
 #include "ui/theme/mervo_style.h"
 
+#include "functions/async.h"
 #include "functions/date_texts.h"
 #include "functions/date_time.h"
+#include "functions/emoji.h"
+#include "functions/image_functions.h"
 #include "platform/color_scheme.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/theme_controller.h"
@@ -13,8 +16,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace mervo {
@@ -134,6 +139,14 @@ void applyThemeToApplication() {
     QMetaObject::invokeMethod(
         qApp, [] { warmUpFirstFrameStep(0); }, Qt::QueuedConnection);
   }
+}
+
+void warmUpFirstFrameInWorkers() {
+  // The chat list's first rows show their contacts' pictures, and their texts are searched for
+  // emoji (a table of some thousand sequences, built on first use).
+  warmUpPictureDecoders();
+  static std::once_flag emoji;
+  std::call_once(emoji, [] { workerPool().start([] { emojiRegEx(); }); });
 }
 
 QFont PlatformTheme::fontOf(const QWidget* context, double logicalPixels,

@@ -35,5 +35,8 @@ class PlatformTheme {
 // Installs the theme in force as the application's palette and font, and its style sheets on
 // the widgets they style.
 void applyThemeToApplication();
+// What the first frames would load or build on the event loop's thread, started in workers once
+// as the program starts.
+void warmUpFirstFrameInWorkers();
 
 }  // namespace mervo
