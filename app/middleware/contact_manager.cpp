@@ -206,9 +206,12 @@ QCoro::Task<> ContactManager::refreshContactsMemoryMap(bool shouldNotify) {
   const quint64 run = ++_rebuildRun;
   if (shouldNotify) notifyListeners(QStringLiteral("refreshContactsMemoryMap start"));
   const AccountTicket ticket = AccountTicket::capture();
+  const std::weak_ptr<bool> alive = _alive;
   const bool privateDone = co_await refreshPrivateContactsMemoryMap(ticket);
+  if (alive.expired()) co_return;
   bool companyDone = false;
   if (privateDone) companyDone = co_await refreshCompanyContactsMemoryMap(ticket);
+  if (alive.expired()) co_return;
   if (!companyDone) {
     // The account changed under the rebuild: its guard was released with the maps.
     if (run == _rebuildRun) isRefreshingContactsMap = false;
@@ -236,8 +239,9 @@ void ContactManager::addFromContactList(ContactMap& map,
 }
 
 QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket ticket) {
+  const std::weak_ptr<bool> alive = _alive;
   const auto list = co_await loadStoredContacts(ContactType::private_);
-  if (!list || !ticket.stillCurrent()) co_return false;
+  if (alive.expired() || !list || !ticket.stillCurrent()) co_return false;
   _privateContacts = ContactMap();
   addFromContactList(_privateContacts, *list);
   if (const auto& account = AccountManager::instance().currentAccount()) {
@@ -252,8 +256,9 @@ QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket 
 }
 
 QCoro::Task<bool> ContactManager::refreshCompanyContactsMemoryMap(AccountTicket ticket) {
+  const std::weak_ptr<bool> alive = _alive;
   auto list = co_await loadStoredContacts(ContactType::company);
-  if (!list || !ticket.stillCurrent()) co_return false;
+  if (alive.expired() || !list || !ticket.stillCurrent()) co_return false;
   const QString syncKey = QString::fromLatin1(kLastCompanySyncDate);
   const std::optional<qint64> lastSync = PreferencesManager::instance().getInt(syncKey);
   const qint64 nowMs = DateTime::nowUtc().millisecondsSinceEpoch();
@@ -261,16 +266,16 @@ QCoro::Task<bool> ContactManager::refreshCompanyContactsMemoryMap(AccountTicket 
   if (hourIsUp || list->empty()) {
     if (const auto directory = _companyDirectory) {
       co_await directory->refreshCompanyContacts(hourIsUp);
-      if (!ticket.stillCurrent()) co_return false;
+      if (alive.expired() || !ticket.stillCurrent()) co_return false;
     }
     list = co_await loadStoredContacts(ContactType::company);
-    if (!list || !ticket.stillCurrent()) co_return false;
+    if (alive.expired() || !list || !ticket.stillCurrent()) co_return false;
   }
   _companyContacts = ContactMap();
   addFromContactList(_companyContacts, *list);
   if (hourIsUp) {
     co_await PreferencesManager::instance().setInt(syncKey, nowMs);
-    if (!ticket.stillCurrent()) co_return false;
+    if (alive.expired() || !ticket.stillCurrent()) co_return false;
   }
   logger.info(QStringLiteral("refreshCompanyContactsMemoryMap: ") +
               QString::number(_companyContacts.size()) +

@@ -296,6 +296,9 @@ class ContactManager : public ChangeNotifier {
   ContactMap _companyContacts;
   // Tells a rebuild whether the guard it set is still its own.
   quint64 _rebuildRun = 0;
+  // Gone with the manager: a rebuild waiting for the store when the tests replace the manager
+  // touches nothing of it when it resumes.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
   std::shared_ptr<ContactUserCalls> _userCalls;
   std::shared_ptr<ContactIndexCalls> _indexCalls;

@@ -127,6 +127,23 @@ TEST_F(ContactManagerTest, StoredContactsJoinTheMapsBeforeTheFirstRebuild) {
   EXPECT_EQ(names(manager().privateContacts()), (QStringList{"Anna", "Gone", "AAAAAAAA"}));
 }
 
+// The tests replace the manager while a rebuild waits for the directory: the rebuild resumes
+// into nothing of the manager it started for.
+TEST_F(ContactManagerTest, ARebuildOutlivingItsManagerTouchesNothing) {
+  storedContact("Zoe", {.companyIndexGuid = "c1", .contactType = ContactType::company});
+  company->gate.close();
+  test::PendingTask<bool> first([]() -> QCoro::Task<bool> {
+    co_await ContactManager::instance().refreshContactsMemoryMap(true);
+    co_return true;
+  }());
+  ASSERT_TRUE(test::waitUntil([this] { return company->gate.waiting() == 1; }));
+  ContactManager::resetForTests();
+  company->gate.open();
+  ASSERT_TRUE(first.wait());
+  EXPECT_TRUE(manager().companyContacts().empty());
+  EXPECT_FALSE(manager().isRefreshingContactsMap);
+}
+
 TEST_F(ContactManagerTest, CompanyDirectoryIsRefreshedHourlyOrWhenEmpty) {
   test::FakeClock clock(DateTime::utc(2026, 5, 1, 12).microsecondsSinceEpoch());
   const QString key = QString::fromLatin1(ContactManager::kLastCompanySyncDate);
