@@ -87,7 +87,7 @@ ChatListItemWidget::ChatListItemWidget(Behaviour behaviour, std::shared_ptr<Chat
       _onChatChanged(std::move(onChatChanged)) {
   setProperty("chatGuid", _chat->guid());
   _listenerTag = itemInstanceTag(_behaviour.tag);
-  if (_chat->type != ChatType::group) _contactGuid = _chat->guid();
+  _contactGuid = contactGuidOf(*_chat);
   _viewRep = _chat->getchatListRep();
   _isUnread = chatListRowIsUnread(_viewRep.get());
 }
@@ -198,12 +198,13 @@ void ChatListItemWidget::setSelected(bool selected) {
   refresh();
 }
 
+QString ChatListItemWidget::contactGuidOf(const Chat& chat) {
+  return chat.type == ChatType::group ? QString() : chat.guid();
+}
+
 void ChatListItemWidget::_contactChanged(const QString&) {
-  if (_chat->type == ChatType::group) {
-    _contactGuid.clear();
-    return;
-  }
-  _contactGuid = _chat->guid();
+  _contactGuid = contactGuidOf(*_chat);
+  if (_contactGuid.isEmpty()) return;
   if (std::shared_ptr<ChatListRep> rep = _chat->getchatListRep()) {
     _viewRep = rep;
     _isUnread = chatListRowIsUnread(_viewRep.get());

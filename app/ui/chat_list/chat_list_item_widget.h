@@ -49,6 +49,9 @@ class ChatListItemWidget : public QWidget {
 
   ~ChatListItemWidget() override;
 
+  // The contact a row of `chat` shows and listens to: the chat's own GUID, none for a group.
+  static QString contactGuidOf(const Chat& chat);
+
   const std::shared_ptr<Chat>& chat() const { return _chat; }
   bool isSelected() const { return _isSelected; }
   // Redraws with the highlight when it changes.

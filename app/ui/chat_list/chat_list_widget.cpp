@@ -595,7 +595,9 @@ void ChatListWidget::preloadRowContacts(const std::vector<std::shared_ptr<Chat>>
                                         std::size_t begin, std::size_t end) {
   QStringList guids;
   for (std::size_t i = begin; i < std::min(end, chats.size()); ++i) {
-    if (chats[i]->type != ChatType::group) guids << chats[i]->guid();
+    if (QString guid = ChatListItemWidget::contactGuidOf(*chats[i]); !guid.isEmpty()) {
+      guids << std::move(guid);
+    }
   }
   if (!guids.isEmpty()) _presenter->source().preloadContactItems(guids);
 }
