@@ -2,6 +2,7 @@
 
 #include "functions/logger.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -32,6 +33,15 @@ QThreadPool& workerPool() {
     auto* made = new QThreadPool();
     made->setObjectName(QStringLiteral("mervoWorkers"));
     made->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    // A job still running at the end would meet the statics that the process's exit destroys
+    // (a table it fills, a plug-in it loads): queued ones are dropped and running ones end
+    // while the application object goes, before those.
+    qAddPostRoutine([] {
+      workerPool().clear();
+      if (!workerPool().waitForDone(3000)) {
+        asyncLogger.warning(QStringLiteral("workers still busy at the end"));
+      }
+    });
     return made;
   }();
   return *pool;
