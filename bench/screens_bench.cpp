@@ -228,6 +228,16 @@ void BM_Open(benchmark::State& state) {
     click(tile);
     const auto clicked = Clock::now();
     if (!spinUntil([&] { return watch.painted(); }, std::chrono::seconds(30))) {
+      // What the stream had come to, to tell a load that never ended from a paint not seen.
+      ChatMessageProvider& provider = ChatMessageProvider::instance();
+      ChatStreamWidget* stream = s.home->stream;
+      std::fprintf(stderr,
+                   "no bubble after 30 s: stream %s, list rows %d, provider rows %d (loaded %d, "
+                   "loading %d), bubble painted %d, deliveries under way %d\n",
+                   stream ? "open" : "none",
+                   stream && stream->list() ? stream->list()->rowCount() : -1, provider.rowCount(),
+                   int(provider.isLoaded()), int(provider.isLoading()), int(watch.seen()),
+                   BenchApplication::depth());
       state.SkipWithError("no bubble was painted");
       return;
     }

@@ -126,6 +126,11 @@ class BenchApplication : public QApplication {
     return app ? std::exchange(app->_deliveries, std::string()) : std::string();
   }
   // Runs `fn` when the outermost delivery returns; at once outside any.
+  // How deep the deliveries under way nest; 0 between them.
+  static int depth() {
+    auto* app = dynamic_cast<BenchApplication*>(qApp);
+    return app ? app->_depth : 0;
+  }
   static void afterDelivery(std::function<void()> fn) {
     auto* app = dynamic_cast<BenchApplication*>(qApp);
     if (!app || app->_depth == 0) {
@@ -177,6 +182,8 @@ class PaintWatch : public QObject {
   }
   ~PaintWatch() override { qApp->removeEventFilter(this); }
   bool painted() const { return _framed.has_value(); }
+  // A matching widget was painted, whether or not its frame has ended.
+  bool seen() const { return _seen; }
   Clock::time_point frameEnd() const { return *_framed; }
   Clock::time_point firstPaint() const { return _firstPaint; }
   void reset() {
