@@ -215,7 +215,12 @@ void BM_Open(benchmark::State& state) {
   }
   // No one clicks a row sooner after it appears; the start's work after the list's first frame
   // runs meanwhile, as it would before a person's first click.
-  if (!s.home->stream) spinUntil([] { return false; }, kFirstClickAfter);
+  // MERVO_BENCH_FIRST_CLICK_MS=<ms> clicks that long after the rows appear instead.
+  const auto firstClickAfter =
+      qEnvironmentVariableIsSet("MERVO_BENCH_FIRST_CLICK_MS")
+          ? std::chrono::milliseconds(qEnvironmentVariableIntValue("MERVO_BENCH_FIRST_CLICK_MS"))
+          : kFirstClickAfter;
+  if (!s.home->stream) spinUntil([] { return false; }, firstClickAfter);
   std::vector<double> times;
   for (auto _ : state) {
     delete s.home->stream;

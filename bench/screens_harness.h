@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QResource>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -110,6 +111,12 @@ class BenchApplication : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
+    // Other threads deliver events too (a host lookup's result moved to its thread): the count
+    // is the event loop thread's alone, which paints. A shared count lost an update now and
+    // then and stayed at 1, and no frame ever ended again.
+    if (QThread::currentThread() != thread()) {
+      return QApplication::notify(receiver, event);
+    }
     if (_depth == 0 && _traceDeliveries) return tracedNotify(receiver, event);
     ++_depth;
     const bool accepted = QApplication::notify(receiver, event);
