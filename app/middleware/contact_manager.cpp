@@ -238,12 +238,57 @@ void ContactManager::addFromContactList(ContactMap& map,
   }
 }
 
+QCoro::Task<std::optional<ContactManager::RebuildRead>> ContactManager::readForRebuild(
+    ContactType type) {
+  const std::weak_ptr<bool> alive = _alive;
+  const qsizetype firstEdit = _mapEdits.size();
+  // Ends the journal's use however the read ends, unless the manager went meanwhile.
+  struct Reading {
+    ContactManager* manager;
+    std::weak_ptr<bool> alive;
+    ~Reading() {
+      if (!alive.expired() && --manager->_rebuildReads == 0) manager->_mapEdits.clear();
+    }
+  };
+  std::optional<std::vector<std::shared_ptr<Contact>>> list;
+  RebuildRead read;
+  {
+    ++_rebuildReads;
+    const Reading reading{this, alive};
+    list = co_await loadStoredContacts(type);
+    if (alive.expired()) co_return std::nullopt;
+    for (qsizetype i = firstEdit; i < _mapEdits.size(); ++i)
+      read.editedMeanwhile.insert(_mapEdits[i]);
+  }
+  if (!list) co_return std::nullopt;
+  read.contacts = std::move(*list);
+  co_return read;
+}
+
+void ContactManager::rebuildMap(ContactMap& map, const RebuildRead& read) {
+  ContactMap rebuilt;
+  addFromContactList(rebuilt, read.contacts);
+  // Saved, moved to the other map or added while the rows were read: what the maps hold now is
+  // newer than the rows. An edit puts a contact into the one map of its type.
+  for (const QString& guid : read.editedMeanwhile) {
+    if (const auto* live = map.find(guid)) {
+      rebuilt.insert(guid, *live);
+    } else {
+      removeFrom(rebuilt, guid);
+    }
+  }
+  map = std::move(rebuilt);
+}
+
+void ContactManager::noteMapEdit(const QString& guid) {
+  if (_rebuildReads > 0) _mapEdits << guid;
+}
+
 QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket ticket) {
   const std::weak_ptr<bool> alive = _alive;
-  const auto list = co_await loadStoredContacts(ContactType::private_);
-  if (alive.expired() || !list || !ticket.stillCurrent()) co_return false;
-  _privateContacts = ContactMap();
-  addFromContactList(_privateContacts, *list);
+  const auto read = co_await readForRebuild(ContactType::private_);
+  if (alive.expired() || !read || !ticket.stillCurrent()) co_return false;
+  rebuildMap(_privateContacts, *read);
   if (const auto& account = AccountManager::instance().currentAccount()) {
     if (!_privateContacts.contains(account->guid())) {
       _privateContacts.insert(account->guid(), account);
@@ -257,22 +302,21 @@ QCoro::Task<bool> ContactManager::refreshPrivateContactsMemoryMap(AccountTicket 
 
 QCoro::Task<bool> ContactManager::refreshCompanyContactsMemoryMap(AccountTicket ticket) {
   const std::weak_ptr<bool> alive = _alive;
-  auto list = co_await loadStoredContacts(ContactType::company);
-  if (alive.expired() || !list || !ticket.stillCurrent()) co_return false;
+  auto read = co_await readForRebuild(ContactType::company);
+  if (alive.expired() || !read || !ticket.stillCurrent()) co_return false;
   const QString syncKey = QString::fromLatin1(kLastCompanySyncDate);
   const std::optional<qint64> lastSync = PreferencesManager::instance().getInt(syncKey);
   const qint64 nowMs = DateTime::nowUtc().millisecondsSinceEpoch();
   const bool hourIsUp = !lastSync || nowMs > *lastSync + 3600 * 1000;
-  if (hourIsUp || list->empty()) {
+  if (hourIsUp || read->contacts.empty()) {
     if (const auto directory = _companyDirectory) {
       co_await directory->refreshCompanyContacts(hourIsUp);
       if (alive.expired() || !ticket.stillCurrent()) co_return false;
     }
-    list = co_await loadStoredContacts(ContactType::company);
-    if (alive.expired() || !list || !ticket.stillCurrent()) co_return false;
+    read = co_await readForRebuild(ContactType::company);
+    if (alive.expired() || !read || !ticket.stillCurrent()) co_return false;
   }
-  _companyContacts = ContactMap();
-  addFromContactList(_companyContacts, *list);
+  rebuildMap(_companyContacts, *read);
   if (hourIsUp) {
     co_await PreferencesManager::instance().setInt(syncKey, nowMs);
     if (alive.expired() || !ticket.stillCurrent()) co_return false;
@@ -297,6 +341,9 @@ void ContactManager::addStoredContactsToMemoryMaps(const QStringList& guids) {
   }
   addFromContactList(_privateContacts, privateList);
   addFromContactList(_companyContacts, companyList);
+  for (const auto& list : {privateList, companyList}) {
+    for (const auto& contact : list) noteMapEdit(contact->guid());
+  }
 }
 
 // ---- Lookups
@@ -502,6 +549,7 @@ QCoro::Task<bool> ContactManager::updateLocalContactEntry(std::shared_ptr<Contac
       _privateContacts.insert(working->guid(), working);
       removeFrom(_companyContacts, working->guid());
     }
+    noteMapEdit(working->guid());
   }
 
   if (writeIndex) {

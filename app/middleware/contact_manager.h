@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -276,6 +277,16 @@ class ContactManager : public ChangeNotifier {
   QCoro::Task<bool> refreshPrivateContactsMemoryMap(AccountTicket ticket);
   QCoro::Task<bool> refreshCompanyContactsMemoryMap(AccountTicket ticket);
   void addFromContactList(ContactMap& map, const std::vector<std::shared_ptr<Contact>>& list);
+  // The stored contacts of a type for a rebuild, with the guids whose map entries changed while
+  // they were read (its rows may predate those changes); nothing when the read failed.
+  struct RebuildRead {
+    std::vector<std::shared_ptr<Contact>> contacts;
+    QSet<QString> editedMeanwhile;
+  };
+  QCoro::Task<std::optional<RebuildRead>> readForRebuild(ContactType type);
+  // `map` rebuilt from the read; a contact changed meanwhile keeps its place as the maps had it.
+  void rebuildMap(ContactMap& map, const RebuildRead& read);
+  void noteMapEdit(const QString& guid);
   QCoro::Task<> showAlert(QString titleKey, QString messageKey);
   // Stores the collected contacts of type private or unspecified; all of them, or none when the
   // account changed meanwhile.
@@ -296,6 +307,9 @@ class ContactManager : public ChangeNotifier {
   ContactMap _companyContacts;
   // Tells a rebuild whether the guard it set is still its own.
   quint64 _rebuildRun = 0;
+  // The guids of the map edits made while a rebuild's read is under way, in order.
+  int _rebuildReads = 0;
+  QStringList _mapEdits;
   // Gone with the manager: a rebuild waiting for the store when the tests replace the manager
   // touches nothing of it when it resumes.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

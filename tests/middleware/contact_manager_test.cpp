@@ -5,6 +5,7 @@
 
 #include "cache/dynamic_cache.h"
 #include "database/providers/contacts_db_provider.h"
+#include "functions/async.h"
 #include "functions/name_directory.h"
 #include "middleware/contact_fixture.h"
 #include "model/chat_message.h"
@@ -13,6 +14,9 @@
 #include "model/model_services.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace mervo::contact_manager_test {
 namespace {
@@ -125,6 +129,59 @@ TEST_F(ContactManagerTest, StoredContactsJoinTheMapsBeforeTheFirstRebuild) {
   manager().addStoredContactsToMemoryMaps({anna->guid()});
   EXPECT_EQ(manager().getContactFromMemoryMap(anna->guid()), rebuilt);
   EXPECT_EQ(names(manager().privateContacts()), (QStringList{"Anna", "Gone", "AAAAAAAA"}));
+}
+
+// The rebuild reads the stored contacts in workers: a contact written meanwhile may be missing
+// from its rows, or have its old type there. What the maps got meanwhile stays as they had it.
+TEST_F(ContactManagerTest, ContactsWrittenWhileARebuildReadsKeepTheirPlaceInTheMaps) {
+  const auto bert = storedContact("Bert");
+  const auto zoe =
+      storedContact("Zoe", {.companyIndexGuid = "c1", .contactType = ContactType::company});
+  rebuild();
+  // As at a start: the rows are read from the store, not from the cache's last query.
+  ASSERT_TRUE(runTask(ContactsDbProvider::instance().cache().syncCache()));
+  ContactsDbProvider::instance().cache().reset();
+  // Every worker is held until the writes are done, so that the read is still under way.
+  QThreadPool& pool = workerPool();
+  const int workers = pool.maxThreadCount();
+  // Shared with the workers: one may still be inside its release when this case has ended.
+  auto holding = std::make_shared<QSemaphore>();
+  auto released = std::make_shared<QSemaphore>();
+  for (int i = 0; i < workers; ++i) {
+    pool.start([holding, released] {
+      holding->release();
+      released->acquire();
+    });
+  }
+  holding->acquire(workers);
+  test::PendingTask<bool> rebuilding([]() -> QCoro::Task<bool> {
+    co_await ContactManager::instance().refreshContactsMemoryMap(false);
+    co_return true;
+  }());
+  const bool inFlight = !rebuilding.done();
+  // A new contact, and a private one that became a company contact.
+  const auto anna = makeContact("Anna");
+  const auto writtenAnna = runTask(manager().updateLocalContactEntry(anna, false));
+  auto retyped = std::make_shared<Contact>(bert->guid(),
+                                           ContactFields{.accountId = bert->accountId(),
+                                                         .profileKey = QByteArray(32, 'k'),
+                                                         .firstname = QStringLiteral("Bert"),
+                                                         .companyIndexGuid = QStringLiteral("c2"),
+                                                         .contactType = ContactType::company});
+  const auto writtenBert = runTask(manager().updateLocalContactEntry(retyped, false));
+  released->release(workers);
+  ASSERT_TRUE(inFlight);
+  ASSERT_TRUE(writtenAnna && *writtenAnna);
+  ASSERT_TRUE(writtenBert && *writtenBert);
+  ASSERT_TRUE(rebuilding.wait());
+
+  const auto annaInMap = manager().privateContactWithGuid(anna->guid());
+  ASSERT_TRUE(annaInMap);
+  EXPECT_EQ(annaInMap->firstname(), "Anna");
+  EXPECT_FALSE(manager().privateContactWithGuid(bert->guid()));
+  ASSERT_TRUE(manager().companyContactWithGuid(bert->guid()));
+  EXPECT_EQ(manager().companyContactWithGuid(bert->guid())->contactType(), ContactType::company);
+  EXPECT_EQ(manager().companyContactWithGuid(zoe->guid())->firstname(), "Zoe");
 }
 
 // The tests replace the manager while a rebuild waits for the directory: the rebuild resumes
