@@ -172,6 +172,12 @@ class DynamicCache : public ChangeNotifier {
   QStringList keys() const;
   QStringList indexKeys() const { return _index.keys(); }
   QStringList indexFor(const QString& queryKey) const { return _index.value(queryKey).keys; }
+  // Whether the query's kept result lists the key; false without a kept result.
+  bool indexHolds(const QString& queryKey, const QString& key) const {
+    const auto found = _index.constFind(queryKey);
+    return found != _index.cend() && found->members.contains(key);
+  }
+  bool hasIndex(const QString& queryKey) const { return _index.contains(queryKey); }
   // Forgets one query's result, for providers whose writes outside the cache make it stale.
   void removeIndexKey(const QString& queryKey) { _index.remove(queryKey); }
 

@@ -182,6 +182,21 @@ TEST_F(ContactManagerTest, ContactsWrittenWhileARebuildReadsKeepTheirPlaceInTheM
   ASSERT_TRUE(manager().companyContactWithGuid(bert->guid()));
   EXPECT_EQ(manager().companyContactWithGuid(bert->guid())->contactType(), ContactType::company);
   EXPECT_EQ(manager().companyContactWithGuid(zoe->guid())->firstname(), "Zoe");
+  // The store's kept lists by type follow the change: a later rebuild finds the same.
+  rebuild();
+  EXPECT_TRUE(manager().privateContactWithGuid(anna->guid()));
+  EXPECT_TRUE(manager().companyContactWithGuid(bert->guid()));
+  EXPECT_FALSE(manager().privateContactWithGuid(bert->guid()));
+  // And a change of type with no rebuild under way, the lists kept from the last one.
+  auto leaving =
+      std::make_shared<Contact>(zoe->guid(), ContactFields{.accountId = zoe->accountId(),
+                                                           .profileKey = QByteArray(32, 'k'),
+                                                           .firstname = QStringLiteral("Zoe"),
+                                                           .contactType = ContactType::private_});
+  ASSERT_TRUE(*runTask(manager().updateLocalContactEntry(leaving, false)));
+  rebuild();
+  EXPECT_TRUE(manager().privateContactWithGuid(zoe->guid()));
+  EXPECT_FALSE(manager().companyContactWithGuid(zoe->guid()));
 }
 
 // The tests replace the manager while a rebuild waits for the directory: the rebuild resumes

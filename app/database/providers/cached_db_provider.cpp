@@ -177,6 +177,7 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   }
   // An account switch meanwhile: these rows belong to the previous account's cache.
   if (_dbI != instance) co_return result;
+  bool newerThanItsRow = false;
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const SqlRow& row = (*rows)[i];
     const QString guid = row.text(u"guid").value_or(QString());
@@ -189,6 +190,7 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
     if (const auto cached = _cache->item(guid); cached && cached->isDirty()) {
       result.push_back(cached->object());
       _cache->saveItemSync(guid, cached->object(), true, queryKey, false);
+      newerThanItsRow = true;
       continue;
     }
     if (!readInWorkers) {
@@ -207,6 +209,9 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
     result.push_back(made.object);
     _cache->saveItemSync(guid, std::move(made.object), false, queryKey, false);
   }
+  // An object changed since its row matched the query may no longer match it: the next query
+  // reads the store again rather than this result.
+  if (newerThanItsRow) _cache->removeIndexKey(queryKey);
   co_return result;
 }
 

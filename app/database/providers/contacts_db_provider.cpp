@@ -104,6 +104,16 @@ DynamicCacheItemPtr ContactsDbProvider::saveContact(std::shared_ptr<Contact> con
   }
   if (!contact->lastUpdated()) contact->setLastUpdated(DateTime::nowUtc());
   const QString guid = contact->guid();
+  // A contact that changed its type no longer belongs to the kept list of its old type, nor is
+  // it in that of its new one: both are read again.
+  for (const ContactType type :
+       {ContactType::unspecified, ContactType::own, ContactType::private_, ContactType::company}) {
+    const QString key = queryKey(type);
+    const bool listed = cache().indexHolds(key, guid);
+    if (listed != (type == contact->contactType()) && cache().hasIndex(key)) {
+      cache().removeIndexKey(key);
+    }
+  }
   return cache().saveItem(guid, std::move(contact), true, false);
 }
 
