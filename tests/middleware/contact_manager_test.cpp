@@ -17,6 +17,7 @@
 
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 namespace mervo::contact_manager_test {
 namespace {
@@ -147,8 +148,9 @@ TEST_F(ContactManagerTest, ContactsWrittenWhileARebuildReadsKeepTheirPlaceInTheM
   // Shared with the workers: one may still be inside its release when this case has ended.
   auto holding = std::make_shared<QSemaphore>();
   auto released = std::make_shared<QSemaphore>();
+  // Through QtConcurrent, whose hand-over to the worker the thread checker is told of.
   for (int i = 0; i < workers; ++i) {
-    pool.start([holding, released] {
+    (void)QtConcurrent::run(&pool, [holding, released] {
       holding->release();
       released->acquire();
     });
