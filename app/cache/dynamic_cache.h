@@ -177,7 +177,6 @@ class DynamicCache : public ChangeNotifier {
     const auto found = _index.constFind(queryKey);
     return found != _index.cend() && found->members.contains(key);
   }
-  bool hasIndex(const QString& queryKey) const { return _index.contains(queryKey); }
   // Forgets one query's result, for providers whose writes outside the cache make it stale.
   void removeIndexKey(const QString& queryKey) { _index.remove(queryKey); }
 

@@ -338,12 +338,10 @@ void ContactManager::addStoredContactsToMemoryMaps(const QStringList& guids) {
   for (auto& contact : ContactsDbProvider::instance().preloadContacts(missing)) {
     if (contact->contactType() == ContactType::private_) privateList.push_back(contact);
     if (contact->contactType() == ContactType::company) companyList.push_back(contact);
+    noteMapEdit(contact->guid());
   }
   addFromContactList(_privateContacts, privateList);
   addFromContactList(_companyContacts, companyList);
-  for (const auto& list : {privateList, companyList}) {
-    for (const auto& contact : list) noteMapEdit(contact->guid());
-  }
 }
 
 // ---- Lookups

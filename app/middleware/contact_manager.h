@@ -307,7 +307,7 @@ class ContactManager : public ChangeNotifier {
   ContactMap _companyContacts;
   // Tells a rebuild whether the guard it set is still its own.
   quint64 _rebuildRun = 0;
-  // The guids of the map edits made while a rebuild's read is under way, in order.
+  // The rebuild reads under way, and the guids of the map edits made meanwhile, in order.
   int _rebuildReads = 0;
   QStringList _mapEdits;
   // Gone with the manager: a rebuild waiting for the store when the tests replace the manager

@@ -109,8 +109,7 @@ DynamicCacheItemPtr ContactsDbProvider::saveContact(std::shared_ptr<Contact> con
   for (const ContactType type :
        {ContactType::unspecified, ContactType::own, ContactType::private_, ContactType::company}) {
     const QString key = queryKey(type);
-    const bool listed = cache().indexHolds(key, guid);
-    if (listed != (type == contact->contactType()) && cache().hasIndex(key)) {
+    if (cache().indexHolds(key, guid) != (type == contact->contactType())) {
       cache().removeIndexKey(key);
     }
   }
