@@ -109,12 +109,58 @@ inline void report(benchmark::State& state, const std::string& name, double valu
   figures().push_back({name, value, unit, reference, ok});
 }
 
+// The time of this process's cores as the kernel counts it (/proc/stat, in clock ticks): what
+// the cores ran, and what a virtual machine's host took from them ("steal"), which no thread
+// here sees as its own CPU time. A host busy with other machines slows every figure.
+struct CoreTimes {
+  long long ran = 0;
+  long long stolen = 0;
+
+  static CoreTimes now() {
+    cpu_set_t cpus;
+    CoreTimes times;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return times;
+    std::FILE* stat = std::fopen("/proc/stat", "r");
+    if (!stat) return times;
+    char line[512];
+    while (std::fgets(line, sizeof line, stat)) {
+      int core = -1;
+      long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                steal = 0;
+      if (std::sscanf(line, "cpu%d %lld %lld %lld %lld %lld %lld %lld %lld", &core, &user, &nice,
+                      &system, &idle, &iowait, &irq, &softirq, &steal) == 9 &&
+          core >= 0 && core < CPU_SETSIZE && CPU_ISSET(core, &cpus)) {
+        times.ran += user + nice + system + irq + softirq;
+        times.stolen += steal;
+      }
+    }
+    std::fclose(stat);
+    return times;
+  }
+  // The share of the cores' busy time since `from` that the host took, in per cent.
+  double stolenPercentSince(const CoreTimes& from) const {
+    const long long ran = this->ran - from.ran;
+    const long long stolen = this->stolen - from.stolen;
+    return ran + stolen > 0 ? 100.0 * double(stolen) / double(ran + stolen) : 0;
+  }
+};
+
+// The cores' times when the program started.
+inline const CoreTimes& coreTimesAtStart() {
+  static const CoreTimes times = CoreTimes::now();
+  return times;
+}
+inline const bool kCoreTimesTaken = (coreTimesAtStart(), true);
+
 // The figures with their references and the cores this process may use; 1 when one missed.
 inline int printFigures(const char* title) {
   cpu_set_t cpus;
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-  std::printf("\n%s figures on %d cores (%u on the machine):\n", title, cores,
-              std::thread::hardware_concurrency());
+  std::printf(
+      "\n%s figures on %d cores (%u on the machine; the host took %.0f%% of their busy "
+      "time during the run):\n",
+      title, cores, std::thread::hardware_concurrency(),
+      CoreTimes::now().stolenPercentSince(coreTimesAtStart()));
   bool all = true;
   for (const Figure& figure : figures()) {
     std::printf("  %-26s %10.1f %-3s %-4s (%s)\n", figure.name.c_str(), figure.value,

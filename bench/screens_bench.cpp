@@ -107,11 +107,26 @@ void BM_Start(benchmark::State& state) {
     std::vector<double> bareNetwork;
     std::vector<double> bareGrpc;
     std::vector<double> bareProtobuf;
+    // What the host took from the cores during the program's and the bare window's starts.
+    bench::CoreTimes appCores;
+    bench::CoreTimes bareCores;
+    const auto counted = [](bench::CoreTimes* sum, auto start) {
+      const bench::CoreTimes from = bench::CoreTimes::now();
+      auto result = start();
+      const bench::CoreTimes to = bench::CoreTimes::now();
+      sum->ran += to.ran - from.ran;
+      sum->stolen += to.stolen - from.stolen;
+      return result;
+    };
     // Alternating, so that the machine's load falls on all alike.
     for (int i = 0; i < kStartRuns; ++i) {
-      if (auto b = childStartMs(bareWindowProgram(), {})) bare.push_back(*b);
-      if (auto a = childStartMs(QCoreApplication::applicationFilePath(),
-                                {QStringLiteral("--start-child")})) {
+      if (auto b = counted(&bareCores, [] { return childStartMs(bareWindowProgram(), {}); })) {
+        bare.push_back(*b);
+      }
+      if (auto a = counted(&appCores, [] {
+            return childStartMs(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--start-child")});
+          })) {
         app.push_back(*a);
       }
       if (auto l = childStartMs(bareWindowProgram(QStringLiteral("_app")), {})) {
@@ -138,7 +153,9 @@ void BM_Start(benchmark::State& state) {
            "<= 100 ms and <= 3 x bare window " + ms(bareMedian) + " (median of " +
                std::to_string(kStartRuns) + "; min " +
                ms(*std::min_element(app.begin(), app.end())) + " vs " +
-               ms(*std::min_element(bare.begin(), bare.end())) + ")",
+               ms(*std::min_element(bare.begin(), bare.end())) + "; the host took " +
+               percent(appCores.stolenPercentSince({})) + " of the cores' busy time (bare " +
+               percent(bareCores.stolenPercentSince({})) + "))",
            appMedian <= 100 && appMedian <= 3 * bareMedian);
     if (!bareLibraries.empty() && !bareNetwork.empty()) {
       report(state, "start_bare_with_libraries_ms", median(bareLibraries), "ms",
@@ -164,10 +181,9 @@ void BM_Start(benchmark::State& state) {
              true);
     }
     if (!coldApp.empty() && !coldBare.empty()) {
-      char cached[64];
-      std::snprintf(cached, sizeof cached, "%.0f%%", 100 * median(stillCached));
       report(state, "start_cold_ms_median", median(coldApp), "ms",
-             "printed; bare window cold " + ms(median(coldBare)) + ", " + cached +
+             "printed; bare window cold " + ms(median(coldBare)) + ", " +
+                 percent(100 * median(stillCached)) +
                  " of the library still cached (mapped by this process)",
              true);
     }

@@ -405,5 +405,11 @@ std::string ms(double value) {
   return text;
 }
 
+std::string percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f%%", value);
+  return text;
+}
+
 }  // namespace
 }  // namespace mervo
