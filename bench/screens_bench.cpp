@@ -614,23 +614,32 @@ int startChild(int argc, char** argv) {
   AppStateServices services;
   installScreenPorts();
   OfflineChatListSource source;
-  std::unique_ptr<Home> home;
+  // As the program's root window: shown while the keys are derived (the password page is its
+  // first frame), and the home built into it once the account is open.
+  QWidget window;
+  window.resize(1200, 800);
+  auto* page = new QVBoxLayout(&window);
+  page->setContentsMargins(0, 0, 0, 0);
+  window.show();
+  printStep("window");
+  Home* home = nullptr;
   PaintWatch watch(isChatListRow);
-  [](std::unique_ptr<Home>* home, OfflineChatListSource* source) -> QCoro::Task<> {
+  [](QWidget* window, Home** home, OfflineChatListSource* source) -> QCoro::Task<> {
     const bool opened = co_await bench::openBenchAccount(printStep);
     if (!opened) {
       std::fprintf(stderr, "the account did not open\n");
       QCoreApplication::exit(3);
       co_return;
     }
-    *home = std::make_unique<Home>(source);
+    *home = new Home(source, window);
     printStep("home built");
+    window->layout()->addWidget(*home);
     (*home)->show();
     printStep("shown");
-  }(&home, &source);
+  }(&window, &home, &source);
   if (!waitUntil([&] { return watch.painted(); }, std::chrono::seconds(60))) {
     std::fprintf(stderr, "no chat list row was painted: %s, %d chats, %lld rows\n",
-                 home ? "shown" : "no window", ChatController::instance().numChatsInList(),
+                 home ? "shown" : "no home", ChatController::instance().numChatsInList(),
                  home ? static_cast<long long>(home->list->rows().size()) : 0LL);
     return 4;
   }

@@ -307,7 +307,7 @@ class OfflineChatListSource final : public ChatListSource {
 // The home page's two columns: the chat list, and the chat stream of the chat picked in it.
 class Home : public QWidget {
  public:
-  explicit Home(ChatListSource* source) {
+  explicit Home(ChatListSource* source, QWidget* parent = nullptr) : QWidget(parent) {
     resize(1200, 800);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
