@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace mervo {
 namespace {
@@ -66,30 +68,37 @@ class QuickJsonParser {
     if (depth > kMaxJsonDepth) return false;
     ++_p;
     out = Json::object();
-    auto& members = *out.get_ptr<Json::object_t*>();
     skipSpace();
     if (_p < _end && *_p == '}') {
       ++_p;
       return true;
     }
+    // The members are gathered apart and moved in at the end: the object's own vector holds
+    // pairs with a const key, which it copies (with the whole value under them) each time it
+    // grows.
+    std::vector<std::pair<std::string, Json>> parsed;
     while (true) {
       if (_p == _end || *_p != '"') return false;
       std::string key;
       if (!string(key)) return false;
       // A key twice keeps its first place and takes the later value: left to nlohmann.
-      for (const auto& member : members) {
+      for (const auto& member : parsed) {
         if (member.first == key) return false;
       }
       skipSpace();
       if (_p == _end || *_p != ':') return false;
       ++_p;
       skipSpace();
-      members.emplace_back(std::move(key), nullptr);
-      if (!value(members.back().second, depth)) return false;
+      parsed.emplace_back(std::move(key), nullptr);
+      if (!value(parsed.back().second, depth)) return false;
       skipSpace();
       if (_p == _end) return false;
       if (*_p == '}') {
         ++_p;
+        auto& members = *out.get_ptr<Json::object_t*>();
+        members.reserve(parsed.size());
+        for (auto& [name, member] : parsed)
+          members.emplace_back(std::move(name), std::move(member));
         return true;
       }
       if (*_p != ',') return false;
