@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef MERVO_BARE_WITH_APP
+#include "functions/async.h"
+#endif
+
 namespace {
 class Window : public QWidget {
  protected:
@@ -34,6 +38,11 @@ class Window : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef MERVO_BARE_WITH_APP
+  // Referred to, not called: the library loads as the program loads it.
+  static QThreadPool& (*volatile const library)() = &mervo::workerPool;
+  (void)library;
+#endif
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   Window window;
