@@ -137,10 +137,17 @@ struct CoreTimes {
     std::fclose(stat);
     return times;
   }
-  // The share of the cores' busy time since `from` that the host took, in per cent.
-  double stolenPercentSince(const CoreTimes& from) const {
-    const long long ran = this->ran - from.ran;
-    const long long stolen = this->stolen - from.stolen;
+  // The times between `from` and these.
+  CoreTimes operator-(const CoreTimes& from) const {
+    return {ran - from.ran, stolen - from.stolen};
+  }
+  CoreTimes& operator+=(const CoreTimes& more) {
+    ran += more.ran;
+    stolen += more.stolen;
+    return *this;
+  }
+  // The share of the busy time that the host took, in per cent.
+  double stolenPercent() const {
     return ran + stolen > 0 ? 100.0 * double(stolen) / double(ran + stolen) : 0;
   }
 };
@@ -160,7 +167,7 @@ inline int printFigures(const char* title) {
       "\n%s figures on %d cores (%u on the machine; the host took %.0f%% of their busy "
       "time during the run):\n",
       title, cores, std::thread::hardware_concurrency(),
-      CoreTimes::now().stolenPercentSince(coreTimesAtStart()));
+      (CoreTimes::now() - coreTimesAtStart()).stolenPercent());
   bool all = true;
   for (const Figure& figure : figures()) {
     std::printf("  %-26s %10.1f %-3s %-4s (%s)\n", figure.name.c_str(), figure.value,

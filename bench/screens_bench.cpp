@@ -113,9 +113,7 @@ void BM_Start(benchmark::State& state) {
     const auto counted = [](bench::CoreTimes* sum, auto start) {
       const bench::CoreTimes from = bench::CoreTimes::now();
       auto result = start();
-      const bench::CoreTimes to = bench::CoreTimes::now();
-      sum->ran += to.ran - from.ran;
-      sum->stolen += to.stolen - from.stolen;
+      *sum += bench::CoreTimes::now() - from;
       return result;
     };
     // Alternating, so that the machine's load falls on all alike.
@@ -154,8 +152,8 @@ void BM_Start(benchmark::State& state) {
                std::to_string(kStartRuns) + "; min " +
                ms(*std::min_element(app.begin(), app.end())) + " vs " +
                ms(*std::min_element(bare.begin(), bare.end())) + "; the host took " +
-               percent(appCores.stolenPercentSince({})) + " of the cores' busy time (bare " +
-               percent(bareCores.stolenPercentSince({})) + "))",
+               percent(appCores.stolenPercent()) + " of the cores' busy time (bare " +
+               percent(bareCores.stolenPercent()) + "))",
            appMedian <= 100 && appMedian <= 3 * bareMedian);
     if (!bareLibraries.empty() && !bareNetwork.empty()) {
       report(state, "start_bare_with_libraries_ms", median(bareLibraries), "ms",
