@@ -101,6 +101,7 @@ inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step 
   };
   auto& preferences = PreferencesManager::instance();
   co_await preferences.initialize();
+  readLastAccountChatsAhead();
   done("preferences");
   const bool verified =
       co_await SecureStorage::instance().verifyApplicationPassword(kBenchPassword, true);

@@ -1,6 +1,8 @@
 #include "application/account_list_loads.h"
 
 #include "controller/chat_controller.h"
+#include "database/providers/chats_db_provider.h"
+#include "database/store_paths.h"
 #include "functions/async.h"
 #include "functions/logger.h"
 #include "middleware/account_manager.h"
@@ -83,6 +85,15 @@ QCoro::Task<bool> AccountListLoads::joinChatsForStart(QString account) {
 
 QCoro::Task<bool> AccountListLoads::joinChats(QString account) {
   return join(_chats, std::move(account), kListUser);
+}
+
+void readLastAccountChatsAhead() {
+  // The registry is not read yet: the stored choice alone.
+  const std::optional<QString> guid = AccountManager::instance().lastUsedAccountGuid();
+  if (!guid) return;
+  if (const auto path = store_paths::existingDatabasePathForAccount(*guid)) {
+    ChatsDbProvider::readAheadFrom(*path);
+  }
 }
 
 QCoro::Task<bool> openAccountWithLists(QString accountGuid) {

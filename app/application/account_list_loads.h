@@ -43,6 +43,10 @@ class AccountListLoads final : public ChatListLoadsAhead {
   std::shared_ptr<Ahead> _chats;
 };
 
+// Starts reading the chats' rows of the account the start opens last, while its keys are still
+// being derived (see rows_read_ahead).
+void readLastAccountChatsAhead();
+
 // Switches to the account and, once it is open, starts its chats' load ahead of the home, as
 // the start opens an account.
 QCoro::Task<bool> openAccountWithLists(QString accountGuid);

@@ -4,6 +4,7 @@
 #include "api/grpc/grpc_channel.h"
 #include "api/grpc/network_module.h"
 #include "api/message_service.h"
+#include "application/account_list_loads.h"
 
 #include "application/app_state_services.h"
 #include "application/screen_wiring.h"
@@ -235,6 +236,8 @@ QCoro::Task<bool> initOrvano() {
   PreferencesManager& preferences = PreferencesManager::instance();
   co_await preferences.initialize();
   orvanoMainLogger.info(QStringLiteral("initOrvano: PreferencesManager done."));
+  // Beside the key derivation that the set-up started, or the password page's wait.
+  readLastAccountChatsAhead();
 
   const std::optional<bool> uf = preferences.getBool(kUseFirebase);
   const std::optional<bool> ub = preferences.getBool(kUseBackgroundService);

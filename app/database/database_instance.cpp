@@ -2,6 +2,7 @@
 
 #include "database/database_factory.h"
 #include "database/database_schema.h"
+#include "database/rows_read_ahead.h"
 #include "database/store_hooks.h"
 #include "database/store_paths.h"
 #include "database/store_write_faults.h"
@@ -437,6 +438,18 @@ QCoro::Task<std::optional<DatabaseInstance::QueriedRows>> DatabaseInstance::quer
   if (!_database || !_database->isOpen() || _database->inTransaction() ||
       !QFileInfo(_database->path()).isFile()) {
     co_return std::nullopt;
+  }
+  if (params.empty()) {
+    // The start read the chats' rows while the keys were derived: only their decoding is left.
+    auto taking = rows_read_ahead::take(_database->path(), sql);
+    if (std::optional<std::vector<SqlRow>> ahead = co_await std::move(taking)) {
+      QueriedRows out;
+      auto rows = std::make_shared<std::vector<SqlRow>>(std::move(*ahead));
+      auto reading = readDataRows(rows, std::move(read));
+      out.objects = co_await std::move(reading);
+      out.rows = std::move(*rows);
+      co_return out;
+    }
   }
   QFuture<std::optional<QueriedRows>> reading =
       QtConcurrent::run(&workerPool(), readAndDecodeRows, _database->path(), std::move(sql),

@@ -6,6 +6,7 @@
 #include "functions/safe_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace mervo::store_paths {
@@ -57,23 +58,47 @@ std::optional<QString> packageDirectory() {
   return safeGetCreateDirectory(QDir(*support).filePath(packageName()));
 }
 
-std::optional<QString> accountDirectory(const QString& accountGuid, const QString& name) {
+namespace {
+
+// <support>/<package>/<UUID>/<name>, whether it exists or not.
+std::optional<QString> accountDirectoryPath(const QString& accountGuid, const QString& name) {
   // The GUID may come from a backup or the server: only a canonical one names a folder.
   if (guidType(accountGuid) != GuidType::account) return std::nullopt;
   const auto uuid = canonicalUuidFromGuid(accountGuid);
-  const auto package = packageDirectory();
-  if (!uuid || !package) return std::nullopt;
-  const auto account = pathInsideDirectory(*package, *uuid);
+  const auto support = supportDirectory();
+  if (!uuid || !support) return std::nullopt;
+  const auto account = pathInsideDirectory(QDir(*support).filePath(packageName()), *uuid);
   if (!account) return std::nullopt;
   QString path = QDir::fromNativeSeparators(*account);
   if (!name.isEmpty()) path += QLatin1Char('/') + name;
-  return safeGetCreateDirectory(QDir::cleanPath(path));
+  return QDir::cleanPath(path);
+}
+
+QString databaseFileIn(const QString& directory) {
+  return QDir(directory).filePath(QString::fromLatin1(kDatabaseFileName));
+}
+
+}  // namespace
+
+std::optional<QString> accountDirectory(const QString& accountGuid, const QString& name) {
+  const auto path = accountDirectoryPath(accountGuid, name);
+  if (!path || !packageDirectory()) return std::nullopt;
+  return safeGetCreateDirectory(*path);
 }
 
 std::optional<QString> databasePathForAccount(const QString& accountGuid) {
   const auto directory = accountDirectory(accountGuid, QString::fromLatin1(kDatabasesDirectory));
   if (!directory) return std::nullopt;
-  return QDir(*directory).filePath(QString::fromLatin1(kDatabaseFileName));
+  return databaseFileIn(*directory);
+}
+
+std::optional<QString> existingDatabasePathForAccount(const QString& accountGuid) {
+  const auto directory =
+      accountDirectoryPath(accountGuid, QString::fromLatin1(kDatabasesDirectory));
+  if (!directory) return std::nullopt;
+  QString path = databaseFileIn(*directory);
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  return path;
 }
 
 std::optional<QString> backupDirectoryForAccount(const QString& accountGuid) {

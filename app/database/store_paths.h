@@ -31,6 +31,8 @@ std::optional<QString> packageDirectory();
 std::optional<QString> accountDirectory(const QString& accountGuid, const QString& name);
 
 std::optional<QString> databasePathForAccount(const QString& accountGuid);
+// The same path when the file is there; nothing is created on the way.
+std::optional<QString> existingDatabasePathForAccount(const QString& accountGuid);
 std::optional<QString> backupDirectoryForAccount(const QString& accountGuid);
 std::optional<QString> attachmentsDirectoryForAccount(const QString& accountGuid);
 

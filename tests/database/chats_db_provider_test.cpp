@@ -1,4 +1,6 @@
 #include "database/providers/chats_db_provider.h"
+
+#include "database/rows_read_ahead.h"
 #include "model/group.h"
 #include "model/private_chat.h"
 #include "support/fake_clock.h"
@@ -147,6 +149,32 @@ TEST_F(ChatsDbProviderTest, ManyRowsAreReadInWorkersInTableOrder) {
   EXPECT_FALSE(logs.contains(QStringLiteral("SecretText")));
   // The cache holds the very objects the query gave.
   EXPECT_EQ(*runTask(chats().loadChat(list[5]->guid())), list[5]);
+}
+
+TEST_F(ChatsDbProviderTest, RowsReadBeforeTheOpenAreDecodedAndAChatWrittenSinceIsRead) {
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    chats().initialize();
+    for (int i = 0; i < 100; ++i) {
+      const QString chatGuid =
+          QStringLiteral("0:{p%1-%2}").arg(pass).arg(i, 3, 10, QLatin1Char('0'));
+      insertRow(chatGuid, QStringLiteral("private"),
+                QStringLiteral(R"({"guid":"%1","confirmed":true})").arg(chatGuid));
+    }
+    ChatsDbProvider::readAheadFrom(db->database()->path());
+    ASSERT_TRUE(test::waitUntil([] { return rows_read_ahead::readEndedForTests(); }));
+    // The second pass writes a chat after the read: the rows read are out of date.
+    if (pass == 1) {
+      insertRow(QStringLiteral("0:{late}"), QStringLiteral("private"),
+                QStringLiteral(R"({"guid":"0:{late}","confirmed":true})"));
+    }
+    test::LogCapture logs;
+    const auto list = *runTask(chats().loadChats());
+    EXPECT_EQ(logs.contains(QStringLiteral("rows read ahead taken: 100")), pass == 0);
+    ASSERT_EQ(list.size(), pass == 0 ? 100u : 201u);
+    EXPECT_EQ(list[7]->guid(), QStringLiteral("0:{p0-007}"));
+    EXPECT_EQ(*runTask(chats().loadChat(list[7]->guid())), list[7]);
+  }
 }
 
 TEST_F(ChatsDbProviderTest, AnOpenTransactionsRowsAreReadThroughItsOwnConnection) {

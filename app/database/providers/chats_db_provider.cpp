@@ -1,6 +1,7 @@
 #include "database/providers/chats_db_provider.h"
 
 #include "database/database_schema.h"
+#include "database/rows_read_ahead.h"
 #include "functions/logger.h"
 #include "model/group.h"
 #include "model/private_chat.h"
@@ -12,6 +13,10 @@ const Logger chatsDbProviderLogger(QStringLiteral("ChatsDbProvider"));
 
 QString chatsTable() {
   return QString::fromLatin1(db_tables::chats);
+}
+
+QString allChatsSql() {
+  return QStringLiteral("SELECT guid, type, data FROM chats");
 }
 
 CacheObject readChat(const SqlRow& row, const Json& json) {
@@ -27,6 +32,10 @@ std::shared_ptr<Chat> readChatRow(const std::optional<QString>& type, const Json
   if (type == QLatin1String("group")) return Group::fromJson(json);
   throw JsonReadError(QStringLiteral("Chat: unknown type column ") +
                       type.value_or(QStringLiteral("null")));
+}
+
+void ChatsDbProvider::readAheadFrom(const QString& databasePath) {
+  rows_read_ahead::start(databasePath, allChatsSql());
 }
 
 ChatsDbProvider& ChatsDbProvider::instance() {
@@ -104,9 +113,8 @@ QCoro::Task<std::vector<std::shared_ptr<Chat>>> ChatsDbProvider::loadChats() {
   texts.unreadable = QStringLiteral("queryAndCacheChats:");
   // Only what the reader takes: the start copies every column of a thousand rows on the event
   // loop.
-  auto query = cachedQuery(QString::fromLatin1(kAllChatsKey),
-                           QStringLiteral("SELECT guid, type, data FROM chats"), {},
-                           std::move(texts), readChat, true);
+  auto query = cachedQuery(QString::fromLatin1(kAllChatsKey), allChatsSql(), {}, std::move(texts),
+                           readChat, true);
   const auto objects = co_await query;
   std::vector<std::shared_ptr<Chat>> chats;
   chats.reserve(objects.size());

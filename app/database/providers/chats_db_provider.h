@@ -15,6 +15,9 @@ class ChatsDbProvider final : public CachedDbProvider {
   static constexpr char kAllChatsKey[] = "chats=all";
 
   static ChatsDbProvider& instance();
+  // Starts reading the chats' rows of the database file at `databasePath` before it opens, for
+  // loadChats to decode once it has the keys.
+  static void readAheadFrom(const QString& databasePath);
 
   // Marks the chat dirty and calls its item listeners.
   DynamicCacheItemPtr saveChat(std::shared_ptr<Chat> chat);

@@ -11,6 +11,7 @@
 #include "ui/account/contact_avatar_widget.h"
 #include "ui/contacts/contact_list_presenter.h"
 #include "ui/contacts/contact_ports.h"
+#include "ui/kernel/shared_colors.h"
 #include "ui/shared/badges.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
@@ -35,11 +36,6 @@ constexpr double kEntryAvatarSize = 48;
 constexpr double kEntryTrustIconSize = 20;
 constexpr double kSlideActionRadius = 3;
 constexpr int kContactSearchHeight = 42;
-
-QColor selectedRowColor(const QWidget* context) {
-  return PlatformTheme::instance().isLightMode(context) ? QColor::fromRgba(0xFFD2D5D9)
-                                                        : QColor::fromRgba(0xFF393C40);
-}
 
 QCoro::Task<> askDeleteContact(QString guid) {
   const auto s = l10n::S::current();
@@ -154,7 +150,7 @@ void ContactListEntryWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 8, 8);
-  painter.fillPath(path, selectedRowColor(this));
+  painter.fillPath(path, selectedRowColor(!PlatformTheme::instance().isLightMode(this)));
 }
 
 void ContactListEntryWidget::mouseReleaseEvent(QMouseEvent* event) {
