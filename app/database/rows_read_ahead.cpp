@@ -83,6 +83,8 @@ struct Slot {
   QString path;
   QString sql;
   QFuture<std::shared_ptr<Read>> read;
+  // Null until decodeAhead.
+  std::optional<QFuture<std::shared_ptr<void>>> decoded;
 };
 
 std::optional<Slot>& slot() {
@@ -99,14 +101,25 @@ void start(QString path, QString sql) {
   slot() = Slot{std::move(path), std::move(sql), std::move(read)};
 }
 
-QCoro::Task<std::optional<std::vector<SqlRow>>> take(QString path, QString sql) {
+void decodeAhead(const QString& path, const QString& sql, Decode decode) {
+  if (!slot() || slot()->path != path || slot()->sql != sql || slot()->decoded) return;
+  QFuture<std::shared_ptr<Read>> read = slot()->read;
+  // Waiting in a worker is no dead end: QFuture runs the read itself when no worker took it.
+  slot()->decoded = QtConcurrent::run(&workerPool(), [read, decode]() mutable {
+    read.waitForFinished();
+    const std::shared_ptr<Read> rows = read.result();
+    return rows ? decode(rows->rows) : std::shared_ptr<void>();
+  });
+}
+
+QCoro::Task<std::optional<Taken>> take(QString path, QString sql) {
   // Another query of the same file leaves the rows to theirs; another file is another account.
   if (!slot() || (slot()->path == path && slot()->sql != sql)) co_return std::nullopt;
   std::optional<Slot> taken = std::exchange(slot(), std::nullopt);
   if (taken->path != path) co_return std::nullopt;
   QFuture<void> finished(taken->read);
   co_await finished;
-  const std::shared_ptr<Read> read = taken->read.takeResult();
+  const std::shared_ptr<Read> read = taken->read.result();
   if (!read) co_return std::nullopt;
   try {
     if (identityOf(path) != read->file || dataVersion(*read->reader) != read->dataVersion) {
@@ -117,12 +130,21 @@ QCoro::Task<std::optional<std::vector<SqlRow>>> take(QString path, QString sql) 
     readAheadLogger.info(QStringLiteral("read ahead not checked: ") + error.message());
     co_return std::nullopt;
   }
-  readAheadLogger.fine(QStringLiteral("rows read ahead taken: %1").arg(read->rows.size()));
-  co_return std::move(read->rows);
+  Taken rows;
+  if (taken->decoded) {
+    QFuture<void> decoding(*taken->decoded);
+    co_await decoding;
+    rows.decoded = taken->decoded->result();
+  }
+  readAheadLogger.fine(QStringLiteral("rows read ahead taken: %1").arg(read->rows.size()) +
+                       (rows.decoded ? QStringLiteral(", decoded") : QString()));
+  rows.rows = std::move(read->rows);
+  co_return rows;
 }
 
 bool readEndedForTests() {
-  return !slot() || slot()->read.isFinished();
+  return !slot() ||
+         (slot()->read.isFinished() && (!slot()->decoded || slot()->decoded->isFinished()));
 }
 
 void drop() {
