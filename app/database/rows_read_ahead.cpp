@@ -69,6 +69,8 @@ std::shared_ptr<Read> readRows(const QString& path, const QString& sql) {
     }
     read->dataVersion = dataVersion(*read->reader);
     read->reader->execute(QStringLiteral("COMMIT"));
+    // Its pages are not read again: the cache goes while the rows wait for their take.
+    read->reader->query(QStringLiteral("PRAGMA shrink_memory"));
   } catch (const SqliteError& error) {
     readAheadLogger.info(QStringLiteral("read ahead failed: ") + error.message());
     return nullptr;
