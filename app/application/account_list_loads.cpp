@@ -97,13 +97,6 @@ void readLastAccountChatsAhead() {
 }
 
 QCoro::Task<bool> openAccountWithLists(QString accountGuid) {
-  // The keys are there: the chats read ahead are decoded while the account opens.
-  const auto info =
-      AccountManager::instance().accountInfoHandler().accountInfoWithGuid(accountGuid);
-  if (const auto path = store_paths::existingDatabasePathForAccount(accountGuid);
-      path && info && info->localCrypto()) {
-    ChatsDbProvider::decodeAheadWith(*path, *info->localCrypto());
-  }
   auto switching = AccountManager::instance().switchToAccountWithGuid(accountGuid);
   const bool switched = co_await std::move(switching);
   if (switched) AccountListLoads::instance().start(accountGuid);

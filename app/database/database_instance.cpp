@@ -366,26 +366,6 @@ DatabaseInstance::ReadRow readDecodedRow(const std::optional<AesCrypto>& crypto,
 }
 }  // namespace
 
-std::vector<DatabaseInstance::ReadRow> DatabaseInstance::readRowsInWorker(
-    const std::optional<AesCrypto>& crypto, const std::vector<SqlRow>& rows,
-    const WorkerRowReader& read) {
-  // Every part is waited for here: the rows outlive them.
-  const std::vector<SqlRow>* all = &rows;
-  auto parts = inWorkers(rows.size(), [all, crypto, read](size_t i) {
-    return readDecodedRow(crypto, (*all)[i], read);
-  });
-  std::vector<ReadRow> out;
-  out.reserve(rows.size());
-  for (auto& part : parts) {
-    part.waitForFinished();
-    appendMoved(out, part.takeResult());
-  }
-  // Fewer rows than a worker's share are decoded here.
-  for (size_t i = out.size(); i < rows.size(); ++i)
-    out.push_back(readDecodedRow(crypto, rows[i], read));
-  return out;
-}
-
 QCoro::Task<std::vector<DatabaseInstance::ReadRow>> DatabaseInstance::readDataRows(
     std::shared_ptr<const std::vector<SqlRow>> rows, WorkerRowReader read) const {
   const std::optional<AesCrypto> crypto = _accountInfo.localCrypto();
@@ -462,15 +442,9 @@ QCoro::Task<std::optional<DatabaseInstance::QueriedRows>> DatabaseInstance::quer
   if (params.empty()) {
     // The start read the chats' rows while the keys were derived: only their decoding is left.
     auto taking = rows_read_ahead::take(_database->path(), sql);
-    if (std::optional<rows_read_ahead::Taken> ahead = co_await std::move(taking)) {
+    if (std::optional<std::vector<SqlRow>> ahead = co_await std::move(taking)) {
       QueriedRows out;
-      if (auto decoded = std::static_pointer_cast<std::vector<ReadRow>>(ahead->decoded);
-          decoded && decoded->size() == ahead->rows.size()) {
-        out.objects = std::move(*decoded);
-        out.rows = std::move(ahead->rows);
-        co_return out;
-      }
-      auto rows = std::make_shared<std::vector<SqlRow>>(std::move(ahead->rows));
+      auto rows = std::make_shared<std::vector<SqlRow>>(std::move(*ahead));
       auto reading = readDataRows(rows, std::move(read));
       out.objects = co_await std::move(reading);
       out.rows = std::move(*rows);

@@ -99,11 +99,6 @@ class DatabaseInstance : public ChangeNotifier {
   // Spread over the workers as decryptedDataMaps; `read` must touch nothing but its arguments.
   QCoro::Task<std::vector<ReadRow>> readDataRows(std::shared_ptr<const std::vector<SqlRow>> rows,
                                                  WorkerRowReader read) const;
-  // The same for a worker, which waits for the other workers: rows read before the database
-  // opened, decoded with its account's `crypto` as soon as the keys are there.
-  static std::vector<ReadRow> readRowsInWorker(const std::optional<AesCrypto>& crypto,
-                                               const std::vector<SqlRow>& rows,
-                                               const WorkerRowReader& read);
   // The rows of `sql` read on a connection of a worker's own, each turned into its object by
   // `read` in the workers as readDataRows does, batch by batch while the reader steps on: the
   // event loop waits for neither. Absent when the connection holds an open transaction (its rows

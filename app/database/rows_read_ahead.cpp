@@ -85,8 +85,6 @@ struct Slot {
   QString path;
   QString sql;
   QFuture<std::shared_ptr<Read>> read;
-  // Null until decodeAhead.
-  std::optional<QFuture<std::shared_ptr<void>>> decoded;
 };
 
 std::optional<Slot>& slot() {
@@ -103,25 +101,14 @@ void start(QString path, QString sql) {
   slot() = Slot{std::move(path), std::move(sql), std::move(read)};
 }
 
-void decodeAhead(const QString& path, const QString& sql, Decode decode) {
-  if (!slot() || slot()->path != path || slot()->sql != sql || slot()->decoded) return;
-  QFuture<std::shared_ptr<Read>> read = slot()->read;
-  // Waiting in a worker is no dead end: QFuture runs the read itself when no worker took it.
-  slot()->decoded = QtConcurrent::run(&workerPool(), [read, decode]() mutable {
-    read.waitForFinished();
-    const std::shared_ptr<Read> rows = read.result();
-    return rows ? decode(rows->rows) : std::shared_ptr<void>();
-  });
-}
-
-QCoro::Task<std::optional<Taken>> take(QString path, QString sql) {
+QCoro::Task<std::optional<std::vector<SqlRow>>> take(QString path, QString sql) {
   // Another query of the same file leaves the rows to theirs; another file is another account.
   if (!slot() || (slot()->path == path && slot()->sql != sql)) co_return std::nullopt;
   std::optional<Slot> taken = std::exchange(slot(), std::nullopt);
   if (taken->path != path) co_return std::nullopt;
   QFuture<void> finished(taken->read);
   co_await finished;
-  const std::shared_ptr<Read> read = taken->read.result();
+  const std::shared_ptr<Read> read = taken->read.takeResult();
   if (!read) co_return std::nullopt;
   try {
     if (identityOf(path) != read->file || dataVersion(*read->reader) != read->dataVersion) {
@@ -132,21 +119,12 @@ QCoro::Task<std::optional<Taken>> take(QString path, QString sql) {
     readAheadLogger.info(QStringLiteral("read ahead not checked: ") + error.message());
     co_return std::nullopt;
   }
-  Taken rows;
-  if (taken->decoded) {
-    QFuture<void> decoding(*taken->decoded);
-    co_await decoding;
-    rows.decoded = taken->decoded->result();
-  }
-  readAheadLogger.fine(QStringLiteral("rows read ahead taken: %1").arg(read->rows.size()) +
-                       (rows.decoded ? QStringLiteral(", decoded") : QString()));
-  rows.rows = std::move(read->rows);
-  co_return rows;
+  readAheadLogger.fine(QStringLiteral("rows read ahead taken: %1").arg(read->rows.size()));
+  co_return std::move(read->rows);
 }
 
 bool readEndedForTests() {
-  return !slot() ||
-         (slot()->read.isFinished() && (!slot()->decoded || slot()->decoded->isFinished()));
+  return !slot() || slot()->read.isFinished();
 }
 
 void drop() {

@@ -11,8 +11,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,21 +20,9 @@ namespace mervo::rows_read_ahead {
 // Nothing is read when the file does not exist.
 void start(QString path, QString sql);
 
-// Once the keys are there: `decode` runs in a worker on the rows of `sql` read from `path` as
-// soon as they are read, and its result goes with them to their take (nothing for another
-// read). Rows that are out of date at their take drop it unused.
-using Decode = std::function<std::shared_ptr<void>(const std::vector<SqlRow>& rows)>;
-void decodeAhead(const QString& path, const QString& sql, Decode decode);
-
-struct Taken {
-  std::vector<SqlRow> rows;
-  // What decodeAhead made of them; null without one.
-  std::shared_ptr<void> decoded;
-};
 // The rows read ahead for `path` and `sql` when the file still holds them; the read is dropped
-// then, and for a take on another file. Waits (off the event loop) for a read or a decoding
-// under way.
-QCoro::Task<std::optional<Taken>> take(QString path, QString sql);
+// then, and for a take on another file. Waits (off the event loop) for a read under way.
+QCoro::Task<std::optional<std::vector<SqlRow>>> take(QString path, QString sql);
 
 // Drops a read not taken.
 void drop();

@@ -152,8 +152,7 @@ TEST_F(ChatsDbProviderTest, ManyRowsAreReadInWorkersInTableOrder) {
 }
 
 TEST_F(ChatsDbProviderTest, RowsReadBeforeTheOpenAreDecodedAndAChatWrittenSinceIsRead) {
-  // Decoded once the rows are read, as the start does once it has the keys, then on the take.
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     chats().initialize();
     for (int i = 0; i < 100; ++i) {
@@ -163,21 +162,16 @@ TEST_F(ChatsDbProviderTest, RowsReadBeforeTheOpenAreDecodedAndAChatWrittenSinceI
                 QStringLiteral(R"({"guid":"%1","confirmed":true})").arg(chatGuid));
     }
     ChatsDbProvider::readAheadFrom(db->database()->path());
-    if (pass != 1) {
-      ChatsDbProvider::decodeAheadWith(db->database()->path(), *db->accountInfo().localCrypto());
-    }
     ASSERT_TRUE(test::waitUntil([] { return rows_read_ahead::readEndedForTests(); }));
-    // The last pass writes a chat after the read: the rows read are out of date.
-    if (pass == 2) {
+    // The second pass writes a chat after the read: the rows read are out of date.
+    if (pass == 1) {
       insertRow(QStringLiteral("0:{late}"), QStringLiteral("private"),
                 QStringLiteral(R"({"guid":"0:{late}","confirmed":true})"));
     }
     test::LogCapture logs;
     const auto list = *runTask(chats().loadChats());
-    EXPECT_EQ(logs.contains(QStringLiteral("rows read ahead taken: %1").arg(100 * (pass + 1))),
-              pass != 2);
-    EXPECT_EQ(logs.contains(QStringLiteral(", decoded")), pass == 0);
-    ASSERT_EQ(list.size(), pass == 2 ? 301u : 100u * (pass + 1));
+    EXPECT_EQ(logs.contains(QStringLiteral("rows read ahead taken: 100")), pass == 0);
+    ASSERT_EQ(list.size(), pass == 0 ? 100u : 201u);
     EXPECT_EQ(list[7]->guid(), QStringLiteral("0:{p0-007}"));
     EXPECT_EQ(*runTask(chats().loadChat(list[7]->guid())), list[7]);
   }

@@ -13,7 +13,6 @@
 namespace mervo::rows_read_ahead_test {
 namespace {
 
-using rows_read_ahead::Taken;
 using test::runTask;
 
 const QString kAll = QStringLiteral("SELECT id, data FROM t ORDER BY id");
@@ -39,9 +38,7 @@ class RowsReadAheadTest : public ::testing::Test {
   }
 
   std::optional<std::vector<SqlRow>> take(const QString& at = {}, const QString& sql = kAll) {
-    std::optional<Taken> taken = *runTask(rows_read_ahead::take(at.isEmpty() ? path : at, sql));
-    if (!taken) return std::nullopt;
-    return std::move(taken->rows);
+    return *runTask(rows_read_ahead::take(at.isEmpty() ? path : at, sql));
   }
 
   // Public: the cases' steps reach them through a reference to the fixture.
@@ -130,42 +127,6 @@ TEST_F(RowsReadAheadTest, NothingIsReadForAMissingFileOrTakenForAnother) {
   const auto rows = take(second);
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->size(), 1u);
-}
-
-TEST_F(RowsReadAheadTest, ADecodingGoesWithTheRowsItWasStartedFor) {
-  const auto decode = [](const std::vector<SqlRow>& rows) {
-    return std::make_shared<std::size_t>(rows.size());
-  };
-  const auto decodedCount = [](const std::optional<Taken>& taken) -> std::optional<std::size_t> {
-    if (!taken || !taken->decoded) return std::nullopt;
-    return *std::static_pointer_cast<std::size_t>(taken->decoded);
-  };
-  struct Case {
-    const char* name;
-    QString decodedPath;
-    QString decodedSql;
-    std::optional<std::size_t> decoded;
-  };
-  const Case cases[] = {
-      {"its own rows", path, kAll, 3},
-      {"another file", dir.filePath(QStringLiteral("other.db")), kAll, std::nullopt},
-      {"another query", path, QStringLiteral("SELECT id FROM t"), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    rows_read_ahead::start(path, kAll);
-    rows_read_ahead::decodeAhead(c.decodedPath, c.decodedSql, decode);
-    const std::optional<Taken> taken = *runTask(rows_read_ahead::take(path, kAll));
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->rows.size(), 3u);
-    EXPECT_EQ(decodedCount(taken), c.decoded);
-  }
-  // Out of date once decoded: neither rows nor what was made of them.
-  rows_read_ahead::start(path, kAll);
-  rows_read_ahead::decodeAhead(path, kAll, decode);
-  ASSERT_TRUE(test::waitUntil([] { return rows_read_ahead::readEndedForTests(); }));
-  db->update(QStringLiteral("DELETE FROM t WHERE id = 1"));
-  EXPECT_FALSE(take());
 }
 
 }  // namespace

@@ -38,14 +38,6 @@ void ChatsDbProvider::readAheadFrom(const QString& databasePath) {
   rows_read_ahead::start(databasePath, allChatsSql());
 }
 
-void ChatsDbProvider::decodeAheadWith(const QString& databasePath, const AesCrypto& crypto) {
-  rows_read_ahead::decodeAhead(databasePath, allChatsSql(),
-                               [crypto](const std::vector<SqlRow>& rows) {
-                                 return std::make_shared<std::vector<DatabaseInstance::ReadRow>>(
-                                     DatabaseInstance::readRowsInWorker(crypto, rows, readChat));
-                               });
-}
-
 ChatsDbProvider& ChatsDbProvider::instance() {
   // Never destroyed: its timers and listeners must not outlive the event loop at exit.
   static ChatsDbProvider* provider = new ChatsDbProvider();

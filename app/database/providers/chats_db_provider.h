@@ -18,8 +18,6 @@ class ChatsDbProvider final : public CachedDbProvider {
   // Starts reading the chats' rows of the database file at `databasePath` before it opens, for
   // loadChats to decode once it has the keys.
   static void readAheadFrom(const QString& databasePath);
-  // Decodes those rows with the account's `crypto` in workers as soon as they are read.
-  static void decodeAheadWith(const QString& databasePath, const AesCrypto& crypto);
 
   // Marks the chat dirty and calls its item listeners.
   DynamicCacheItemPtr saveChat(std::shared_ptr<Chat> chat);
