@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -30,33 +31,49 @@ namespace {
 // that the blocks in flight stay a few MiB and in the processor's caches.
 constexpr qint64 kBlock = 1024 * 1024;
 constexpr int kCipherBlock = 16;
-constexpr int kMaxDecryptThreads = 4;
+constexpr int kMaxDecryptWorkers = 4;
+
+// A block on a page's start: the kernel's copies to and from the page cache then go page for page.
+struct alignas(4096) Page {
+  unsigned char bytes[4096];
+};
 
 struct Block {
   // Allocated on first use and not cleared: a small file touches one block only.
   std::unique_ptr<unsigned char[]> data;
   qint64 size = 0;
   qint64 index = 0;
-  // Decryption: the cipher block before this one (the IV for the first).
-  unsigned char previous[kCipherBlock] = {};
 };
 
-// The hand-over between the stages under one lock. Memory is bounded by the blocks in
+// The first failure of a run wins: it stops every stage, and every wait on `_changed` ends with
+// it.
+class Failure {
+ public:
+  void fail(const QString& reason) {
+    {
+      const std::lock_guard lock(_mutex);
+      if (!_reason) _reason = reason;
+    }
+    _changed.notify_all();
+  }
+  std::optional<QString> reason() {
+    const std::lock_guard lock(_mutex);
+    return _reason;
+  }
+
+ protected:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::optional<QString> _reason;
+};
+
+// Encryption's hand-over between the stages under one lock. Memory is bounded by the blocks in
 // circulation: the reader waits for a free block before it fills one, and the writer frees
 // them in their order, so the blocks out at any time carry consecutive indexes and the slot
 // index % count is a block's own until the writer is done with it.
-//
-// Decryption's helper stages join in one by one, only when the cipher is the slowest stage: the
-// reader has to wait for a block while two or more wait for the cipher. Where one core's cipher
-// outruns the copies (hardware AES), they stay idle, since moving the blocks between the cores'
-// caches would cost more than it saves.
-class Pipeline {
+class Pipeline : public Failure {
  public:
-  Pipeline(int blocks, int helpers, bool helpersAtOnce)
-      : _blocks(size_t(blocks)),
-        _done(size_t(blocks), nullptr),
-        _helpers(size_t(helpers)),
-        _helpersWanted(helpersAtOnce ? size_t(helpers) : 0) {
+  explicit Pipeline(int blocks) : _blocks(size_t(blocks)), _done(size_t(blocks), nullptr) {
     for (Block& block : _blocks) _free.push_back(&block);
   }
 
@@ -64,12 +81,8 @@ class Pipeline {
     Block* block = nullptr;
     {
       std::unique_lock lock(_mutex);
-      if (_free.empty() && _filled.size() >= 2 && _helpersWanted < _helpers) {
-        ++_helpersWanted;
-        _changed.notify_all();
-      }
-      _changed.wait(lock, [&] { return _failure || !_free.empty(); });
-      if (_failure) return nullptr;
+      _changed.wait(lock, [&] { return _reason || !_free.empty(); });
+      if (_reason) return nullptr;
       block = _free.front();
       _free.pop_front();
     }
@@ -96,13 +109,10 @@ class Pipeline {
   }
 
   // Nothing once the pipeline failed, or when the reader is done and every block was taken.
-  // `helper`: 0 for the cipher's own stage, which always takes; helper n takes blocks once n
-  // helpers are wanted, and stops with the input's end if it never was.
-  Block* takeFilled(size_t helper = 0) {
+  Block* takeFilled() {
     std::unique_lock lock(_mutex);
-    const auto joined = [&] { return helper <= _helpersWanted; };
-    _changed.wait(lock, [&] { return _failure || (joined() && !_filled.empty()) || _inputCount; });
-    if (_failure || _filled.empty() || !joined()) return nullptr;
+    _changed.wait(lock, [&] { return _reason || !_filled.empty() || _inputCount; });
+    if (_reason || _filled.empty()) return nullptr;
     Block* block = _filled.front();
     _filled.pop_front();
     return block;
@@ -135,23 +145,9 @@ class Pipeline {
     std::unique_lock lock(_mutex);
     Block*& done = _done[slot(index)];
     _changed.wait(lock,
-                  [&] { return _failure || done || (_outputCount && index >= *_outputCount); });
-    if (_failure || !done) return nullptr;
+                  [&] { return _reason || done || (_outputCount && index >= *_outputCount); });
+    if (_reason || !done) return nullptr;
     return std::exchange(done, nullptr);
-  }
-
-  // The first failure wins and stops every stage.
-  void fail(const QString& reason) {
-    {
-      const std::lock_guard lock(_mutex);
-      if (!_failure) _failure = reason;
-    }
-    _changed.notify_all();
-  }
-
-  std::optional<QString> failure() {
-    const std::lock_guard lock(_mutex);
-    return _failure;
   }
 
  private:
@@ -165,86 +161,72 @@ class Pipeline {
     _changed.notify_all();
   }
 
-  std::mutex _mutex;
-  std::condition_variable _changed;
   std::vector<Block> _blocks;
   std::deque<Block*> _free;
   std::deque<Block*> _filled;
   std::vector<Block*> _done;
   std::optional<qint64> _inputCount;
   std::optional<qint64> _outputCount;
-  std::optional<QString> _failure;
-  const size_t _helpers;
-  size_t _helpersWanted;
 };
 
 // The reason with OpenSSL's own error queue, read in the thread where it was raised.
-void failWithOpenSsl(Pipeline& pipeline, const char* step) {
+void failWithOpenSsl(Failure& run, const char* step) {
   try {
     throwOpenSslError(QString::fromLatin1(step));
   } catch (const CryptoError& error) {
-    pipeline.fail(error.message());
+    run.fail(error.message());
   }
 }
 
-void readStage(Pipeline& pipeline, bool encrypt, const QByteArray& iv, QFileDevice& source,
-               const QString& sourcePath) {
-  unsigned char previous[kCipherBlock];
-  std::memcpy(previous, iv.constData(), kCipherBlock);
-  // Decryption gives one block out for each block in; encryption adds the padding block.
-  const auto finish = [&](qint64 count) {
-    pipeline.closeFilled(count);
-    if (!encrypt) pipeline.closeDone(count);
-  };
+// Fills `data` with up to `size` bytes; a short read is possible on pipes and network files, so
+// it reads on as far as it goes. The bytes read, or -1 after a failed read.
+qint64 readUpTo(QFileDevice& source, unsigned char* data, qint64 size) {
+  qint64 filled = 0;
+  while (filled < size) {
+    const qint64 read = source.read(reinterpret_cast<char*>(data) + filled, size - filled);
+    if (read < 0) return -1;
+    if (read == 0) break;
+    filled += read;
+  }
+  return filled;
+}
+
+QString readFailure(QFileDevice& source, const QString& sourcePath) {
+  return QStringLiteral("cannot read ") + sourcePath + QStringLiteral(": ") + source.errorString();
+}
+
+void readStage(Pipeline& pipeline, QFileDevice& source, const QString& sourcePath) {
   for (qint64 index = 0;; ++index) {
     Block* block = pipeline.takeFree();
     if (!block) return;
-    // A short read is possible on pipes and network files; fill the block as far as it goes.
-    qint64 filled = 0;
-    while (filled < kBlock) {
-      const qint64 read =
-          source.read(reinterpret_cast<char*>(block->data.get()) + filled, kBlock - filled);
-      if (read < 0) {
-        pipeline.fail(QStringLiteral("cannot read ") + sourcePath + QStringLiteral(": ") +
-                      source.errorString());
-        return;
-      }
-      if (read == 0) break;
-      filled += read;
+    const qint64 filled = readUpTo(source, block->data.get(), kBlock);
+    if (filled < 0) {
+      pipeline.fail(readFailure(source, sourcePath));
+      return;
     }
     if (filled == 0) {
       pipeline.giveFree(block);
-      finish(index);
+      pipeline.closeFilled(index);
       return;
     }
     block->size = filled;
     block->index = index;
-    if (!encrypt) {
-      // Only the last block can be short, and cipher text comes in whole cipher blocks.
-      if (filled % kCipherBlock != 0) {
-        pipeline.fail(QStringLiteral("cipher text length is not a multiple of 16"));
-        return;
-      }
-      // Taken before the block is handed on: it is decrypted in place.
-      std::memcpy(block->previous, previous, kCipherBlock);
-      std::memcpy(previous, block->data.get() + filled - kCipherBlock, kCipherBlock);
-    }
     pipeline.pushFilled(block);
     if (filled < kBlock) {
-      finish(index + 1);
+      pipeline.closeFilled(index + 1);
       return;
     }
   }
 }
 
-CipherCtxPtr newContext(Pipeline& pipeline, bool encrypt, const QByteArray& key,
-                        const QByteArray& iv) {
+// A context for the whole run; nothing once its failure is reported.
+CipherCtxPtr newContext(Failure& run, bool encrypt, const QByteArray& key, const QByteArray& iv) {
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
-                                reinterpret_cast<const unsigned char*>(key.constData()),
-                                reinterpret_cast<const unsigned char*>(iv.constData()),
-                                encrypt ? 1 : 0) != 1) {
-    failWithOpenSsl(pipeline, "AES-256-CBC init failed");
+  if (!ctx ||
+      EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv),
+                        encrypt ? 1 : 0) != 1 ||
+      (!encrypt && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)) {
+    failWithOpenSsl(run, "AES-256-CBC init failed");
     return nullptr;
   }
   return ctx;
@@ -281,25 +263,6 @@ void encryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& i
   pipeline.closeDone(*count + 1);
 }
 
-// Any block, in place, from the cipher block before it; the padding is the writer's.
-void decryptStage(Pipeline& pipeline, const QByteArray& key, const QByteArray& iv, size_t helper) {
-  const WorkerThreadStateGuard threadState;
-  const CipherCtxPtr ctx = newContext(pipeline, false, key, iv);
-  if (!ctx) return;
-  while (Block* block = pipeline.takeFilled(helper)) {
-    int written = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, block->previous) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), block->data.get(), &written, block->data.get(),
-                          int(block->size)) != 1 ||
-        written != block->size) {
-      failWithOpenSsl(pipeline, "AES-256-CBC update failed");
-      return;
-    }
-    pipeline.pushDone(block);
-  }
-}
-
 // The PKCS#7 padding's length at the end of the plain text, or 0 when it is not one.
 int paddingLength(const unsigned char* end) {
   const int length = end[-1];
@@ -316,8 +279,8 @@ int paddingLength(const unsigned char* end) {
 // few dozen MiB, so the disk works beside the cipher and the final sync finds only the tail.
 class WriteBehind {
  public:
-  WriteBehind(bool enabled, Pipeline& pipeline, QFileDevice& target, const QString& targetPath)
-      : _pipeline(pipeline), _targetPath(targetPath) {
+  WriteBehind(bool enabled, Failure& run, QFileDevice& target, const QString& targetPath)
+      : _run(run), _targetPath(targetPath) {
 #ifdef Q_OS_LINUX
     _fd = enabled ? target.handle() : -1;
     if (_fd >= 0) _syncer = std::thread([this] { syncLoop(); });
@@ -367,10 +330,10 @@ class WriteBehind {
         written = _written;
       }
       // The kernel reports a write error once per open file: a failure seen here would not
-      // reach the final sync, so it fails the pipeline.
+      // reach the final sync, so it fails the run.
       if (::fdatasync(_fd) != 0) {
-        _pipeline.fail(QStringLiteral("cannot write ") + _targetPath + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(std::strerror(errno)));
+        _run.fail(QStringLiteral("cannot write ") + _targetPath + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(errno)));
         return;
       }
       synced = written;
@@ -379,7 +342,7 @@ class WriteBehind {
 #endif
 
   static constexpr qint64 kSyncEvery = 32 * 1024 * 1024;
-  Pipeline& _pipeline;
+  Failure& _run;
   const QString& _targetPath;
   int _fd = -1;
   qint64 _offset = 0;
@@ -390,45 +353,29 @@ class WriteBehind {
   std::thread _syncer;
 };
 
-bool writeBlock(Pipeline& pipeline, const Block& block, qint64 size, QFileDevice& target,
+bool writeBytes(Failure& run, const unsigned char* data, qint64 size, QFileDevice& target,
                 const QString& targetPath, WriteBehind& writeBehind) {
   if (size <= 0) return true;
-  if (target.write(reinterpret_cast<const char*>(block.data.get()), size) != size) {
-    pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
-                  target.errorString());
+  if (target.write(reinterpret_cast<const char*>(data), size) != size) {
+    run.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
+             target.errorString());
     return false;
   }
   writeBehind.written(size);
   return true;
 }
 
-// In order. Decryption holds each block back until the next one is there: the last one loses
-// its padding.
-void writeStage(Pipeline& pipeline, bool encrypt, bool durable, QFileDevice& target,
-                const QString& targetPath) {
+// Encryption's blocks, in their order.
+void writeStage(Pipeline& pipeline, bool durable, QFileDevice& target, const QString& targetPath) {
   WriteBehind writeBehind(durable, pipeline, target, targetPath);
-  Block* held = nullptr;
   for (qint64 index = 0;; ++index) {
     Block* block = pipeline.takeDone(index);
-    if (!block) break;
-    if (encrypt) {
-      if (!writeBlock(pipeline, *block, block->size, target, targetPath, writeBehind)) return;
-      pipeline.giveFree(block);
-      continue;
+    if (!block) return;
+    if (!writeBytes(pipeline, block->data.get(), block->size, target, targetPath, writeBehind)) {
+      return;
     }
-    if (held) {
-      if (!writeBlock(pipeline, *held, held->size, target, targetPath, writeBehind)) return;
-      pipeline.giveFree(held);
-    }
-    held = block;
+    pipeline.giveFree(block);
   }
-  if (encrypt || pipeline.failure()) return;
-  const int padding = held ? paddingLength(held->data.get() + held->size) : 0;
-  if (padding == 0) {
-    pipeline.fail(QStringLiteral("Invalid or corrupted pad block"));
-    return;
-  }
-  writeBlock(pipeline, *held, held->size - padding, target, targetPath, writeBehind);
 }
 
 // The cores this process may run on: a process pinned to a few cores must not start a thread
@@ -441,11 +388,192 @@ int usableCores() {
   return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-// The reader and the writer keep a core each busy with their copies; the cipher gets the rest.
-int decryptThreads(qint64 sourceSize) {
-  const qint64 blocks = sourceSize / kBlock + 1;
-  return int(
-      std::clamp<qint64>(std::min<qint64>(usableCores() - 2, blocks), 1, kMaxDecryptThreads));
+using StageClock = std::chrono::steady_clock;
+
+double secondsSince(StageClock::time_point from) {
+  return std::chrono::duration<double>(StageClock::now() - from).count();
+}
+
+// Decryption needs only the cipher block before each block, so blocks decrypt side by side.
+// Each worker takes the next block, decrypts it in place and writes it, so that a block stays in
+// the caches of the one core that handles it: handed from a reader thread to a cipher thread and
+// on to a writer, each block crossed the cores twice and the file went through more slowly than
+// a plain copy. The reads and the writes take turns in the blocks' order; the ciphers run beside
+// them. Two workers keep the writes busy where the cipher is faster than a write (hardware AES),
+// and more join, up to kMaxDecryptWorkers, only where it is slower: every further worker adds to
+// the traffic between the cores and the memory, and slowed the writes down.
+class DecryptRun : public Failure {
+ public:
+  DecryptRun(const QByteArray& iv, int helpers, bool helpersAtOnce)
+      : _helpers(helpers), _helpersWanted(helpersAtOnce ? helpers : std::min(helpers, 1)) {
+    std::memcpy(_previous, iv.constData(), kCipherBlock);
+  }
+
+  // Under the read turn: the next block into `data`, with the cipher block before it. Its index,
+  // or nothing at the input's end or once the run failed.
+  std::optional<qint64> read(QFileDevice& source, const QString& sourcePath, unsigned char* data,
+                             qint64* size, unsigned char* previous) {
+    const std::lock_guard turn(_reading);
+    if (_readEnded || reason()) return std::nullopt;
+    const qint64 filled = readUpTo(source, data, kBlock);
+    if (filled < kBlock) _readEnded = true;
+    if (filled < 0) {
+      fail(readFailure(source, sourcePath));
+      return std::nullopt;
+    }
+    if (filled == 0) return std::nullopt;
+    // Only the last block can be short, and cipher text comes in whole cipher blocks.
+    if (filled % kCipherBlock != 0) {
+      fail(QStringLiteral("cipher text length is not a multiple of 16"));
+      return std::nullopt;
+    }
+    std::memcpy(previous, _previous, kCipherBlock);
+    std::memcpy(_previous, data + filled - kCipherBlock, kCipherBlock);
+    *size = filled;
+    return _nextIndex++;
+  }
+
+  // Block `index`'s write turn: every block before it is written. False once the run failed.
+  bool awaitTurn(qint64 index) {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return _reason || _written == index; });
+    return !_reason;
+  }
+
+  // The turn goes on to the next block. Its cipher's and its write's times say whether
+  // another worker is wanted: the writes wait for the ciphers once a block's cipher takes longer
+  // than its write.
+  void passTurn(double cipherSeconds, double writeSeconds) {
+    bool more = false;
+    {
+      const std::lock_guard lock(_mutex);
+      ++_written;
+      _cipherSeconds += cipherSeconds;
+      _writeSeconds += writeSeconds;
+      if (_helpersWanted < _helpers && _cipherSeconds > _writeSeconds) {
+        ++_helpersWanted;
+        _cipherSeconds = 0;
+        _writeSeconds = 0;
+        more = true;
+      }
+    }
+    _changed.notify_all();
+    if (more) _wanted.notify_all();
+  }
+
+  // Helper `helper` (from 1) waits until it is wanted: true then, false once the first worker
+  // is done without it.
+  bool awaitWanted(int helper) {
+    std::unique_lock lock(_mutex);
+    _wanted.wait(lock, [&] { return _firstDone || _helpersWanted >= helper; });
+    return _helpersWanted >= helper;
+  }
+
+  // The first worker returns at the input's end or with the run's failure: no helper joins after.
+  void firstDone() {
+    {
+      const std::lock_guard lock(_mutex);
+      _firstDone = true;
+    }
+    _wanted.notify_all();
+  }
+
+  qint64 blocksWritten() {
+    const std::lock_guard lock(_mutex);
+    return _written;
+  }
+
+  // The plain text's last cipher block, held back by each write until the next block shows that
+  // it is not the file's last, which carries the padding. Only the turn's holder touches it.
+  unsigned char tail[kCipherBlock] = {};
+
+ private:
+  std::mutex _reading;
+  unsigned char _previous[kCipherBlock];
+  qint64 _nextIndex = 0;
+  bool _readEnded = false;
+
+  // Under the base's lock.
+  const int _helpers;
+  int _helpersWanted;
+  // Only the parked helpers wait for it: the turns' notifications do not wake them.
+  std::condition_variable _wanted;
+  bool _firstDone = false;
+  qint64 _written = 0;
+  double _cipherSeconds = 0;
+  double _writeSeconds = 0;
+};
+
+void decryptWorker(DecryptRun& run, const QByteArray& key, const QByteArray& iv,
+                   QFileDevice& source, const QString& sourcePath, QFileDevice& target,
+                   const QString& targetPath, WriteBehind& writeBehind) {
+  const CipherCtxPtr ctx = newContext(run, false, key, iv);
+  if (!ctx) return;
+  const std::unique_ptr<Page[]> buffer(new (std::nothrow) Page[kBlock / sizeof(Page)]);
+  if (!buffer) {
+    run.fail(QStringLiteral("out of memory"));
+    return;
+  }
+  unsigned char* const data = buffer[0].bytes;
+  unsigned char previous[kCipherBlock];
+  qint64 size = 0;
+  for (;;) {
+    const std::optional<qint64> index = run.read(source, sourcePath, data, &size, previous);
+    if (!index) return;
+    const StageClock::time_point cipherFrom = StageClock::now();
+    int written = 0;
+    if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, previous) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), data, &written, data, int(size)) != 1 || written != size) {
+      failWithOpenSsl(run, "AES-256-CBC update failed");
+      return;
+    }
+    const double cipherSeconds = secondsSince(cipherFrom);
+    if (!run.awaitTurn(*index)) return;
+    const StageClock::time_point writeFrom = StageClock::now();
+    // The cipher block held back by the block before goes first: it is not the last after all.
+    // This block's own last one is held back in its place. Written apart, the block's bytes
+    // start where a block starts in the file, on a page's start: shifted by the held-back
+    // bytes, every write began and ended in a page, and the file went through more slowly.
+    if ((*index > 0 && !writeBytes(run, run.tail, kCipherBlock, target, targetPath, writeBehind)) ||
+        !writeBytes(run, data, size - kCipherBlock, target, targetPath, writeBehind)) {
+      return;
+    }
+    std::memcpy(run.tail, data + size - kCipherBlock, kCipherBlock);
+    run.passTurn(cipherSeconds, secondsSince(writeFrom));
+  }
+}
+
+void decryptInWorkers(bool durable, const QByteArray& key, const QByteArray& iv,
+                      QFileDevice& source, const QString& sourcePath, QFileDevice& target,
+                      const QString& targetPath, bool allWorkersAtOnce) {
+  const qint64 blocks = source.size() / kBlock + 1;
+  const int workers =
+      int(std::clamp<qint64>(std::min<qint64>(usableCores(), blocks), 1, kMaxDecryptWorkers));
+  DecryptRun run(iv, workers - 1, allWorkersAtOnce);
+  {
+    WriteBehind writeBehind(durable, run, target, targetPath);
+    {
+      std::vector<std::jthread> helpers;
+      for (int helper = 1; helper < workers; ++helper) {
+        helpers.emplace_back([&, helper] {
+          if (!run.awaitWanted(helper)) return;
+          const WorkerThreadStateGuard threadState;
+          decryptWorker(run, key, iv, source, sourcePath, target, targetPath, writeBehind);
+        });
+      }
+      decryptWorker(run, key, iv, source, sourcePath, target, targetPath, writeBehind);
+      run.firstDone();
+    }
+    if (!run.reason()) {
+      const int padding = run.blocksWritten() > 0 ? paddingLength(run.tail + kCipherBlock) : 0;
+      if (padding == 0) {
+        run.fail(QStringLiteral("Invalid or corrupted pad block"));
+      } else {
+        writeBytes(run, run.tail, kCipherBlock - padding, target, targetPath, writeBehind);
+      }
+    }
+  }
+  if (const auto failure = run.reason()) throw CryptoError(*failure);
 }
 
 }  // namespace
@@ -453,25 +581,21 @@ int decryptThreads(qint64 sourceSize) {
 void pipeFileThroughCipher(bool encrypt, bool durable, const QByteArray& key, const QByteArray& iv,
                            QFileDevice& source, const QString& sourcePath, QFileDevice& target,
                            const QString& targetPath, bool allCipherThreadsAtOnce) {
-  const int threads = encrypt ? 1 : decryptThreads(source.size());
-  // One being read, one being written, one held back by the writer, one per cipher thread
-  // and one spare, so that no stage waits on another's hand-over.
-  Pipeline pipeline(threads + 4, threads - 1, allCipherThreadsAtOnce);
+  if (!encrypt) {
+    decryptInWorkers(durable, key, iv, source, sourcePath, target, targetPath,
+                     allCipherThreadsAtOnce);
+    return;
+  }
+  // One being read, one being encrypted, one being written, and two spare, so that no stage
+  // waits on another's hand-over.
+  Pipeline pipeline(5);
   {
     std::vector<std::jthread> stages;
-    stages.emplace_back([&] { readStage(pipeline, encrypt, iv, source, sourcePath); });
-    for (int i = 0; i < threads; ++i) {
-      stages.emplace_back([&, i] {
-        if (encrypt) {
-          encryptStage(pipeline, key, iv);
-        } else {
-          decryptStage(pipeline, key, iv, size_t(i));
-        }
-      });
-    }
-    writeStage(pipeline, encrypt, durable, target, targetPath);
+    stages.emplace_back([&] { readStage(pipeline, source, sourcePath); });
+    stages.emplace_back([&] { encryptStage(pipeline, key, iv); });
+    writeStage(pipeline, durable, target, targetPath);
   }
-  if (const auto failure = pipeline.failure()) throw CryptoError(*failure);
+  if (const auto failure = pipeline.reason()) throw CryptoError(*failure);
 }
 
 }  // namespace mervo::crypto_internal

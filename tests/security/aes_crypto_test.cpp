@@ -390,8 +390,8 @@ TEST_F(AesCryptoFileTest, ADamagedFileDecryptsAsInOneRunAndAnUnevenLengthFails) 
 }
 
 TEST_F(AesCryptoFileTest, DecryptingThreadsHandBlocksOverInOrderWhetherTheyJoinLateOrAtOnce) {
-  // Hardware AES usually keeps the helper threads idle; started at once, every thread decrypts
-  // and blocks come back out of order. Both give what one run gives, damage included.
+  // Hardware AES usually keeps two workers busy; started at once, every worker reads, decrypts
+  // and writes its blocks in turn. Both give what one run gives, damage included.
   const AesCrypto aes(kKey, kIv);
   constexpr qsizetype kMiB = 1024 * 1024;
   QByteArray cipher = aes.encryptBytes(patternBytes(17 * kMiB + 5));
