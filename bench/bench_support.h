@@ -46,6 +46,13 @@ inline double msSince(const std::chrono::steady_clock::time_point& start) {
       .count();
 }
 
+// "12.3 ms".
+inline std::string ms(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", value);
+  return text;
+}
+
 // Drops `path`'s pages from the system's page cache (written back first): a cold read of it.
 // Pages that a process has mapped stay (the kernel drops none it would have to unmap).
 inline void dropFromPageCache(const QString& path) {

@@ -213,6 +213,30 @@ double plainIndexQueryMs(SqliteDatabase& db) {
   return msSince(start);
 }
 
+// The plain read of what the open shows first: the chat's newest 200 index rows, then the data
+// of the newest 100 by their GUIDs, as the messages cache reads them. From cold caches it is the
+// disk's share of the open.
+double plainFirstRowsMs(SqliteDatabase& db) {
+  const auto start = std::chrono::steady_clock::now();
+  SqliteStatement rows = db.prepare(
+      QStringLiteral("SELECT guid, sendDate, readDate, isFromMe, contentType FROM messages WHERE "
+                     "chatGuid = ? ORDER BY sendDate DESC, rowid DESC LIMIT 200"));
+  rows.bindAll({sqlText(kChat)});
+  QStringList guids;
+  while (rows.step()) {
+    if (guids.size() < 100) guids << rows.columnText(0);
+  }
+  SqliteStatement data = db.prepare(QStringLiteral("SELECT data FROM messages WHERE guid = ?"));
+  qint64 bytes = 0;
+  for (const QString& guid : std::as_const(guids)) {
+    data.reset();
+    data.bindAll({sqlText(guid)});
+    while (data.step()) bytes += data.columnBlob(0).size();
+  }
+  benchmark::DoNotOptimize(bytes);
+  return msSince(start);
+}
+
 // A file written before the added indexes, opened once: how long making them takes on the chat.
 void BM_AddedIndices(benchmark::State& state) {
   auto& db = *store().accounts.database->database();
@@ -248,6 +272,8 @@ void BM_OpenChat(benchmark::State& state) {
     auto& db = *s.accounts.database->database();
     coldCaches(db);
     const double reference = plainIndexQueryMs(db);
+    coldCaches(db);
+    const double firstRowsReference = plainFirstRowsMs(db);
     MessagesDbProvider::instance().initialize();
     malloc_trim(0);
     coldCaches(db);
@@ -315,7 +341,10 @@ void BM_OpenChat(benchmark::State& state) {
     state.counters["first_rows"] = firstRows;
     report(state, "open_ms", firstMs, "ms",
            "<= 50 ms, with " + std::to_string(firstShown) + " of the first " +
-               std::to_string(kPage) + " rows ready",
+               std::to_string(kPage) +
+               " rows ready; a plain read of the same rows from the "
+               "same cold caches " +
+               bench::ms(firstRowsReference),
            firstMs <= 50 && firstShown == kPage);
     report(state, "all_rows_ms", allMs, "ms",
            "<= 1.5 x plain index query " + std::to_string(reference) + " ms",

@@ -64,6 +64,7 @@
 namespace mervo {
 namespace {
 
+using bench::ms;
 using bench::msSince;
 using bench::report;
 using Clock = std::chrono::steady_clock;
@@ -397,12 +398,6 @@ double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-std::string ms(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f ms", value);
-  return text;
 }
 
 std::string percent(double value) {
