@@ -342,8 +342,7 @@ void BM_OpenChat(benchmark::State& state) {
     report(state, "open_ms", firstMs, "ms",
            "<= 50 ms, with " + std::to_string(firstShown) + " of the first " +
                std::to_string(kPage) +
-               " rows ready; a plain read of the same rows from the "
-               "same cold caches " +
+               " rows ready; a plain read of the same rows from the same cold caches " +
                bench::ms(firstRowsReference),
            firstMs <= 50 && firstShown == kPage);
     report(state, "all_rows_ms", allMs, "ms",
