@@ -19,8 +19,18 @@ namespace {
 
 // ---- the start, in child processes
 
-// Spawns `program` and gives the time from its start to the first frame it reports.
-std::optional<double> childStartMs(const QString& program, const QStringList& arguments) {
+// Where a child's event loop thread was on the CPU, in ms since the spawn: when main was
+// entered (the libraries loaded and initialised), when the account was open, and at the frame.
+struct ChildCpu {
+  std::optional<double> atMain;
+  std::optional<double> atAccount;
+  std::optional<double> atFrame;
+};
+
+// Spawns `program` and gives the time from its start to the first frame it reports; `cpu` takes
+// the thread times it reports.
+std::optional<double> childStartMs(const QString& program, const QStringList& arguments,
+                                   ChildCpu* cpu = nullptr) {
   QProcess child;
   child.setProcessChannelMode(QProcess::SeparateChannels);
   const qint64 spawned = nowNs();
@@ -32,16 +42,26 @@ std::optional<double> childStartMs(const QString& program, const QStringList& ar
   }
   // MERVO_BENCH_STEPS=1 prints when each step of the start ended.
   const bool steps = qEnvironmentVariableIsSet("MERVO_BENCH_STEPS");
+  std::optional<double> frame;
   for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
     if (steps && line.startsWith(kStepLine)) {
       const QList<QByteArray> fields = line.mid(int(std::strlen(kStepLine))).split(' ');
       std::fprintf(stderr, "  %7.1f ms  %s\n", double(fields[0].toLongLong() - spawned) / 1e6,
                    fields.mid(1).join(' ').constData());
     }
+    if (cpu && line.startsWith(kCpuLine)) {
+      const QList<QByteArray> fields = line.mid(int(std::strlen(kCpuLine))).split(' ');
+      std::optional<double>* at = fields.value(1) == "main"      ? &cpu->atMain
+                                  : fields.value(1) == "account" ? &cpu->atAccount
+                                  : fields.value(1) == "frame"   ? &cpu->atFrame
+                                                                 : nullptr;
+      if (at) *at = fields[0].toDouble();
+    }
     if (line.startsWith(kFrameLine)) {
-      return double(line.mid(int(std::strlen(kFrameLine))).toLongLong() - spawned) / 1e6;
+      frame = double(line.mid(int(std::strlen(kFrameLine))).toLongLong() - spawned) / 1e6;
     }
   }
+  if (frame) return frame;
   std::fprintf(stderr, "%s gave no frame: %s\n", qPrintable(program),
                child.readAllStandardError().right(2000).constData());
   return std::nullopt;
@@ -116,16 +136,24 @@ void BM_Start(benchmark::State& state) {
       *sum += bench::CoreTimes::now() - from;
       return result;
     };
+    // Where the starts' event loop threads were on the CPU.
+    std::vector<ChildCpu> appCpu;
+    std::vector<ChildCpu> bareCpu;
     // Alternating, so that the machine's load falls on all alike.
     for (int i = 0; i < kStartRuns; ++i) {
-      if (auto b = counted(&bareCores, [] { return childStartMs(bareWindowProgram(), {}); })) {
+      ChildCpu cpu;
+      if (auto b =
+              counted(&bareCores, [&] { return childStartMs(bareWindowProgram(), {}, &cpu); })) {
         bare.push_back(*b);
+        bareCpu.push_back(cpu);
       }
-      if (auto a = counted(&appCores, [] {
+      cpu = {};
+      if (auto a = counted(&appCores, [&] {
             return childStartMs(QCoreApplication::applicationFilePath(),
-                                {QStringLiteral("--start-child")});
+                                {QStringLiteral("--start-child")}, &cpu);
           })) {
         app.push_back(*a);
+        appCpu.push_back(cpu);
       }
       if (auto l = childStartMs(bareWindowProgram(QStringLiteral("_app")), {})) {
         bareLibraries.push_back(*l);
@@ -155,6 +183,29 @@ void BM_Start(benchmark::State& state) {
                percent(appCores.stolenPercent()) + " of the cores' busy time (bare " +
                percent(bareCores.stolenPercent()) + "))",
            appMedian <= 100 && appMedian <= 3 * bareMedian);
+    // The start's event loop thread works through the start mostly alone: its time on the CPU
+    // against the start's shows how much of the start is that thread's own work.
+    const auto cpuMedian = [](const std::vector<ChildCpu>& runs,
+                              std::optional<double> ChildCpu::*at,
+                              std::optional<double> ChildCpu::*from = nullptr) {
+      std::vector<double> values;
+      for (const ChildCpu& run : runs) {
+        if (!(run.*at) || (from && !(run.*from))) continue;
+        values.push_back(*(run.*at) - (from ? *(run.*from) : 0.0));
+      }
+      return values.empty() ? -1.0 : median(values);
+    };
+    if (const double busy = cpuMedian(appCpu, &ChildCpu::atFrame); busy >= 0) {
+      report(state, "start_event_loop_cpu_ms", busy, "ms",
+             "printed; the start's event loop thread on the CPU from the spawn to the frame: " +
+                 ms(cpuMedian(appCpu, &ChildCpu::atMain)) + " until main, " +
+                 ms(cpuMedian(appCpu, &ChildCpu::atAccount, &ChildCpu::atMain)) +
+                 " until the account was open, " +
+                 ms(cpuMedian(appCpu, &ChildCpu::atFrame, &ChildCpu::atAccount)) +
+                 " after it; the bare window's " + ms(cpuMedian(bareCpu, &ChildCpu::atFrame)) +
+                 ", " + ms(cpuMedian(bareCpu, &ChildCpu::atMain)) + " until main",
+             true);
+    }
     if (!bareLibraries.empty() && !bareNetwork.empty()) {
       report(state, "start_bare_with_libraries_ms", median(bareLibraries), "ms",
              "printed; the bare window " + ms(bareMedian) +
@@ -592,8 +643,13 @@ void printStep(const char* name) {
   std::printf("%s%lld %s\n", kStepLine, static_cast<long long>(nowNs()), name);
 }
 
+void printThreadCpu(const char* at) {
+  std::printf("%s%.3f %s\n", kCpuLine, threadCpuMs(), at);
+}
+
 int startChild(int argc, char** argv) {
   printStep("main");
+  printThreadCpu("main");
   BenchApplication app(argc, argv);
   printStep("application");
   QApplication::setApplicationName(QStringLiteral("mervo2"));
@@ -629,6 +685,7 @@ int startChild(int argc, char** argv) {
       QCoreApplication::exit(3);
       co_return;
     }
+    printThreadCpu("account");
     *home = new Home(source, window);
     printStep("home built");
     window->layout()->addWidget(*home);
@@ -647,6 +704,7 @@ int startChild(int argc, char** argv) {
   std::printf("%s%lld first row paint\n", kStepLine,
               static_cast<long long>(ns(watch.firstPaint())));
   const qint64 frame = ns(watch.frameEnd());
+  printThreadCpu("frame");
   std::printf("%s%lld\n", kFrameLine, static_cast<long long>(frame));
   std::fflush(stdout);
   std::_Exit(0);  // what happens after the frame is not measured

@@ -8,12 +8,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #ifdef MERVO_BARE_WITH_APP
 #include "functions/async.h"
 #endif
 
 namespace {
+// The thread's time on the CPU since the spawn, as the start's child prints it.
+void printThreadCpu(const char* at) {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  std::printf("THREAD_CPU_MS %.3f %s\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, at);
+}
+
 class Window : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -23,6 +31,7 @@ class Window : public QWidget {
     if (_painted) return;
     _painted = true;
     QTimer::singleShot(0, [] {
+      printThreadCpu("frame");
       const auto now = std::chrono::steady_clock::now().time_since_epoch();
       std::printf("FIRST_FRAME_NS %lld\n",
                   static_cast<long long>(
@@ -38,6 +47,7 @@ class Window : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
+  printThreadCpu("main");
 #ifdef MERVO_BARE_WITH_APP
   // Referred to, not called: the library loads as the program loads it.
   static QThreadPool& (*volatile const library)() = &mervo::workerPool;
