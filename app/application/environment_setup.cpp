@@ -43,6 +43,9 @@ QCoro::Task<bool> Globals::setupEnvironment() {
   // The password's check is the first to use a cipher: OpenSSL's set-up (its configuration and
   // providers, about 4 ms) is done meanwhile, not after the keys are there.
   workerPool().start(prepareCipherImplementations);
+  // The icon table; the bundled fonts are registered in a worker meanwhile, beside the rest of
+  // the set-up, until the theme first needs them.
+  if (auto* icons = PlatformIconsHook::instance()) icons->initIcons();
   setCurrentPackageInfo(co_await PackageInfoSource::instance().packageInfo());
 
   try {
@@ -124,8 +127,6 @@ QCoro::Task<bool> Globals::setupEnvironment() {
 
   co_await loadValidRootCerts();
   environmentSetupLogger.info(QStringLiteral("setupEnvironment: loadValidRootCerts done."));
-
-  if (auto* icons = PlatformIconsHook::instance()) icons->initIcons();
 
   const auto& info = packageInfo();
   environmentSetupLogger.info(QStringLiteral("setupEnvironment: packageInfo = ") +

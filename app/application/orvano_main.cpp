@@ -42,6 +42,7 @@
 #include "ui/root/orvano.h"
 #include "ui/root/window_geometry.h"
 #include "ui/shared/tray_service.h"
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/theme/theme_controller.h"
@@ -164,6 +165,9 @@ QCoro::Task<> initDesktop() {
   // The network module loads after the window's first frame (LateModulesPreload), a call that
   // comes earlier waits for it; a window that never paints holds them this long at most.
   holdNetworkModuleLoad(std::chrono::seconds(2));
+  // The window's pages lay out their texts in the bundled fonts, registered in a worker since
+  // the set-up.
+  loadBundledFonts();
   warmUpFirstFrameInWorkers();
   Runtime& rt = runtime();
   DoublePreferences& preferences = applicationDoublePreferences();

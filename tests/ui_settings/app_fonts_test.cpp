@@ -14,6 +14,21 @@
 namespace mervo::app_fonts_test {
 namespace {
 
+// First in this suite: the start registers the faces in a worker, and the event loop's thread
+// then resolves the families to the bundled faces, not to a system face of its own cache.
+TEST(AppFontsTest, FacesRegisteredInAWorkerServeTheEventLoop) {
+  startLoadingBundledFonts();
+  startLoadingBundledFonts();  // once only
+  const QStringList families = loadBundledFonts();
+  EXPECT_TRUE(families.contains(textFontFamily()));
+  EXPECT_EQ(loadBundledFonts(), families);
+  const QRawFont raw = QRawFont::fromFont(QFont(textFontFamily()));
+  ASSERT_TRUE(raw.isValid());
+  EXPECT_EQ(raw.familyName(), textFontFamily());
+  releaseBundledFontPages();
+  EXPECT_EQ(QRawFont::fromFont(QFont(textFontFamily())).familyName(), textFontFamily());
+}
+
 TEST(AppFontsTest, EachFamilyIsBundledInBothWeightsAndCoversLatinExtended) {
   const QStringList families = loadBundledFonts();
   for (AppFont font : font_functions::allFonts()) {

@@ -1,5 +1,6 @@
 #include "ui/theme/bundled_fonts.h"
 
+#include "functions/async.h"
 #include "functions/logger.h"
 
 #include <QDirIterator>
@@ -7,9 +8,11 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstddef>
 #include <iterator>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -85,22 +88,13 @@ std::vector<ReadFace>& facesToRelease() {
 
 // Without a first frame (a start that shows no list) the pages go back after this.
 constexpr int kReleaseBoundMs = 10'000;
-}  // namespace
 
-void releaseBundledFontPages() {
-  for (const ReadFace& face : std::exchange(facesToRelease(), {}))
-    releasePages(face.data, face.size);
-}
-
-QStringList loadBundledFonts() {
-  static QStringList families;
-  static bool loaded = false;
-  if (loaded || !qGuiApp) return families;
-  loaded = true;
+// Registers every bundled face, the system's fonts read first; the families registered.
+QStringList registerBundledFonts() {
   // The system's fonts are read first, so that a bundled face of a family the system also has
   // (the colour emoji) takes that family's place rather than yielding it to the system's file.
   (void)QFontDatabase::families();
-  QTimer::singleShot(kReleaseBoundMs, qGuiApp, [] { releaseBundledFontPages(); });
+  QStringList families;
   QDirIterator files(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
   while (files.hasNext()) {
     const QString path = files.next();
@@ -122,6 +116,47 @@ QStringList loadBundledFonts() {
     }
   }
   return families;
+}
+
+// The registration, once: in a worker when started ahead, else in the first caller's thread.
+struct Registration {
+  std::once_flag started;
+  bool begun = false;  // read and written on the event loop's thread
+  QFuture<QStringList> families;
+};
+Registration& registration() {
+  static Registration once;
+  return once;
+}
+
+void startRegistration(bool inWorker) {
+  std::call_once(registration().started, [inWorker] {
+    registration().begun = true;
+    QTimer::singleShot(kReleaseBoundMs, qGuiApp, [] { releaseBundledFontPages(); });
+    registration().families = inWorker ? QtConcurrent::run(&workerPool(), registerBundledFonts)
+                                       : QtFuture::makeReadyFuture(registerBundledFonts());
+  });
+}
+}  // namespace
+
+void startLoadingBundledFonts() {
+  if (qGuiApp) startRegistration(true);
+}
+
+QStringList loadBundledFonts() {
+  if (!qGuiApp) return {};
+  startRegistration(false);
+  // A registration not yet taken by a worker runs here instead.
+  registration().families.waitForFinished();
+  return registration().families.result();
+}
+
+void releaseBundledFontPages() {
+  if (!registration().begun) return;
+  // The faces are listed by the registration, which may still be under way in a worker.
+  registration().families.waitForFinished();
+  for (const ReadFace& face : std::exchange(facesToRelease(), {}))
+    releasePages(face.data, face.size);
 }
 
 QString textFontFamily() {

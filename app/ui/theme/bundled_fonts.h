@@ -7,8 +7,12 @@
 namespace mervo {
 
 // Adds every bundled font to the application's font database once; the families loaded.
-// Needs a QGuiApplication.
+// Needs a QGuiApplication. Waits for a registration started ahead.
 QStringList loadBundledFonts();
+// Starts the registration in a worker, beside the rest of the start. Until loadBundledFonts()
+// has returned, the event loop's thread lays out no text: a font it resolved meanwhile would
+// stay resolved to a system face in that thread's cache.
+void startLoadingBundledFonts();
 // Gives the pages the registration read back to the program's file (a face drawn with reads its
 // own again). Called once the first frame is drawn, at the latest some seconds after the
 // registration; once only.

@@ -57,7 +57,8 @@ std::optional<IconGlyph> PlatformIcons::glyphFor(const QString& name) {
 }
 
 void PlatformIcons::initIcons() {
-  loadBundledFonts();
+  // The table names the fonts' families only: the faces are registered meanwhile.
+  startLoadingBundledFonts();
   for (const auto& entry : kTable) {
     table()[QString::fromUtf16(entry.name)] =
         IconGlyph{entry.codePoint, iconFontFamily(entry.font)};

@@ -129,6 +129,8 @@ void warmUpFirstFrameStep(int step) {
 
 void applyThemeToApplication() {
   if (!qApp) return;
+  // The style and the first texts resolve the theme's families.
+  loadBundledFonts();
   const MervoTheme theme = PlatformTheme::instance().themeOf();
   installMervoStyle();
   QApplication::setPalette(theme.palette());
