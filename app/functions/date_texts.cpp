@@ -1,5 +1,6 @@
 #include "functions/date_texts.h"
 
+#include "functions/async.h"
 #include "functions/locale_texts.h"
 #include "functions/text_format.h"
 
@@ -8,10 +9,15 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <QFuture>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace mervo {
 
@@ -33,6 +39,80 @@ struct CachedFormat {
   QHash<qint64, QString> texts;
 };
 
+icu::Locale icuLocale(const QString& localeId) {
+  QString icuId = localeId;
+  icuId.replace(u'-', u'_');
+  return icu::Locale(icuId.toLatin1().constData());
+}
+
+std::unique_ptr<icu::DateTimePatternGenerator> makeGenerator(const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return nullptr;
+  return generator;
+}
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormat(icu::DateTimePatternGenerator& generator,
+                                                  const icu::Locale& locale,
+                                                  const char16_t* skeleton) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString pattern = generator.getBestPattern(icu::UnicodeString(skeleton), status);
+  if (U_FAILURE(status)) return nullptr;
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  if (U_FAILURE(status)) return nullptr;
+  format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
+  return format;
+}
+
+// The short relative dates' skeletons.
+constexpr const char16_t* kShortDateSkeletons[] = {u"Hm", u"E", u"MMMd", u"yMd"};
+
+// Formatters of one locale made in a worker: the generator reads the locale's data and the
+// first format the system's zone, a few milliseconds that the event loop would otherwise spend
+// on the chat list's first rows. Each object is taken over whole by one thread, which then
+// keeps it as its own (ICU formatters are not shared across threads).
+struct PreparedFormats {
+  QString localeId;
+  QFuture<void> made;
+  // Written by the worker before `made` finishes, then taken under the mutex.
+  std::unique_ptr<icu::DateTimePatternGenerator> generator;
+  std::map<std::u16string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+};
+
+std::atomic<int> g_takenOver{0};
+
+std::mutex& preparedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::shared_ptr<PreparedFormats>& preparedFormats() {
+  static std::shared_ptr<PreparedFormats> prepared;
+  return prepared;
+}
+
+// What the worker made for the locale, once it is done: the generator if `generator` is empty,
+// and the skeleton's format if there is one.
+std::unique_ptr<icu::SimpleDateFormat> takePrepared(
+    const QString& localeId, const char16_t* skeleton,
+    std::unique_ptr<icu::DateTimePatternGenerator>& generator) {
+  std::shared_ptr<PreparedFormats> prepared;
+  {
+    std::lock_guard lock(preparedMutex());
+    prepared = preparedFormats();
+  }
+  if (!prepared || prepared->localeId != localeId) return nullptr;
+  prepared->made.waitForFinished();
+  std::lock_guard lock(preparedMutex());
+  if (!generator && prepared->generator) generator = std::move(prepared->generator);
+  const auto it = prepared->formats.find(skeleton);
+  if (it == prepared->formats.end()) return nullptr;
+  std::unique_ptr<icu::SimpleDateFormat> format = std::move(it->second);
+  prepared->formats.erase(it);
+  ++g_takenOver;
+  return format;
+}
+
 // Formatters per locale and skeleton, kept per thread (ICU formatters are not shared across
 // threads). The zone is UTC: they are handed the local wall time, so that ICU's own idea of the
 // default zone never enters.
@@ -41,27 +121,18 @@ CachedFormat* formatterFor(const QString& localeId, const char16_t* skeleton) {
   const auto key = std::make_pair(localeId, std::u16string(skeleton));
   if (const auto it = cache.find(key); it != cache.end()) return &it->second;
 
-  QString icuId = localeId;
-  icuId.replace(u'-', u'_');
-  const icu::Locale locale(icuId.toLatin1().constData());
-  UErrorCode status = U_ZERO_ERROR;
   // One generator per locale serves every skeleton: each costs milliseconds to make, and the
   // chat list's first screen asks for several skeletons.
   thread_local std::map<QString, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
   std::unique_ptr<icu::DateTimePatternGenerator>& generator = generators[localeId];
-  if (!generator) {
-    generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) {
-      generator.reset();
-      return nullptr;
-    }
+  std::unique_ptr<icu::SimpleDateFormat> format = takePrepared(localeId, skeleton, generator);
+  if (!format) {
+    const icu::Locale locale = icuLocale(localeId);
+    if (!generator) generator = makeGenerator(locale);
+    if (!generator) return nullptr;
+    format = makeFormat(*generator, locale, skeleton);
+    if (!format) return nullptr;
   }
-  const icu::UnicodeString pattern =
-      generator->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return nullptr;
-  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-  if (U_FAILURE(status)) return nullptr;
-  format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
   CachedFormat& made = cache[key];
   made.format = std::move(format);
   return &made;
@@ -147,6 +218,30 @@ QString formatWithSkeleton(const DateTime& time, const char16_t* skeleton) {
   if (format->texts.size() >= CachedFormat::kMostTexts) format->texts.clear();
   format->texts.insert(qint64(wall), formatted);
   return formatted;
+}
+
+void prepareDateFormatsAhead(const QString& localeId) {
+  std::lock_guard lock(preparedMutex());
+  std::shared_ptr<PreparedFormats>& slot = preparedFormats();
+  if (slot && slot->localeId == localeId) return;
+  auto prepared = std::make_shared<PreparedFormats>();
+  prepared->localeId = localeId;
+  // The worker keeps its formats alive: a locale prepared after this one takes the slot.
+  prepared->made = QtConcurrent::run(&workerPool(), [target = prepared, localeId] {
+    const icu::Locale locale = icuLocale(localeId);
+    target->generator = makeGenerator(locale);
+    if (!target->generator) return;
+    for (const char16_t* skeleton : kShortDateSkeletons) {
+      if (auto format = makeFormat(*target->generator, locale, skeleton)) {
+        target->formats.emplace(skeleton, std::move(format));
+      }
+    }
+  });
+  slot = std::move(prepared);
+}
+
+int dateFormatsTakenOverForTests() {
+  return g_takenOver;
 }
 
 QString nicelyFormattedDateTime(const DateTime& time) {

@@ -17,6 +17,13 @@ const DateTime& kMutePermanentDate();
 // The local time formatted with a CLDR skeleton ("Hm", "yMd", ...) in the current locale.
 QString formatWithSkeleton(const DateTime& time, const char16_t* skeleton);
 
+// Makes the formatters of the short relative dates (those of the chat list's rows) for the
+// locale in a worker; the first thread that formats one of them in that locale takes it over,
+// waiting for the worker if it is still at it. Once for each locale in a row.
+void prepareDateFormatsAhead(const QString& localeId);
+// Formatters taken over from a worker since the start; for tests.
+int dateFormatsTakenOverForTests();
+
 // Today: the time ("Hm"); within the last 7 days or in the future: the weekday ("E", long form
 // "EEEE"); within 365 days: month and day ("MMMd", long form "MMMMd"); else "yMd".
 QString nicelyFormattedDateTime(const DateTime& time);

@@ -1,5 +1,6 @@
 #include "state/locale_controller.h"
 
+#include "functions/date_texts.h"
 #include "functions/errors.h"
 #include "functions/file_types.h"
 #include "functions/logger.h"
@@ -146,6 +147,8 @@ QCoro::Task<> LocaleController::setLocale(QString locale) {
   _locale = normalized;
   lastFormatting() = normalized;
   AppLocale::setCurrent(normalized);
+  // The lists redraw their dates in the new language.
+  prepareDateFormatsAhead(normalized);
   intl::setDefaultLocale(normalized);
   // The application catalogue registers its table and names the default locale canonically.
   const intl::Locale parsed = intl::Locale::fromName(normalized);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -69,6 +70,45 @@ TEST_F(DateTextsTest, RelativeDatesInTwoLocales) {
     EXPECT_EQ(nicelyFormattedDateTime(c.time), QString::fromUtf16(c.deShort));
     EXPECT_EQ(nicelyFormattedDateTimeLong(c.time), QString::fromUtf16(c.deLong));
   }
+}
+
+// Formats made ahead in a worker are taken over by the first thread that formats in their
+// locale, and give the texts that thread would have made itself; a locale prepared after
+// another takes its place, and the one left behind is made in the thread again.
+TEST_F(DateTextsTest, FormatsMadeAheadInAWorkerGiveTheTextsMadeInTheThread) {
+  const DateTime n = now();
+  const DateTime times[] = {DateTime::local(2024, 3, 5, 0, 30), DateTime::local(2024, 3, 4, 23, 59),
+                            n.addSeconds(-604800), n.addSeconds(-31536000)};
+  const auto formatIn = [&](const char* locale) {
+    AppLocale::setCurrent(locale);
+    QStringList texts;
+    for (const DateTime& time : times) texts << nicelyFormattedDateTime(time);
+    return texts;
+  };
+  // Made by threads of their own, before any of these locales is prepared.
+  const auto madeInAThread = [&](const char* locale) {
+    QStringList texts;
+    std::thread([&] { texts = formatIn(locale); }).join();
+    return texts;
+  };
+  const QStringList french = madeInAThread("fr");
+  const QStringList italian = madeInAThread("it");
+  const QStringList spanish = madeInAThread("es");
+  ASSERT_EQ(french.size(), 4);
+  EXPECT_NE(french, italian);
+
+  const int before = dateFormatsTakenOverForTests();
+  prepareDateFormatsAhead("fr");
+  prepareDateFormatsAhead("fr");
+  EXPECT_EQ(formatIn("fr"), french);
+  EXPECT_EQ(dateFormatsTakenOverForTests() - before, 4);
+
+  prepareDateFormatsAhead("it");
+  prepareDateFormatsAhead("es");
+  EXPECT_EQ(formatIn("it"), italian);
+  EXPECT_EQ(dateFormatsTakenOverForTests() - before, 4);
+  EXPECT_EQ(formatIn("es"), spanish);
+  EXPECT_EQ(dateFormatsTakenOverForTests() - before, 8);
 }
 
 TEST_F(DateTextsTest, AfterMidnightEastOfUtcShowsTheTime) {

@@ -4,9 +4,9 @@
 
 #include "functions/async.h"
 #include "functions/date_texts.h"
-#include "functions/date_time.h"
 #include "functions/emoji.h"
 #include "functions/image_functions.h"
+#include "functions/locale_texts.h"
 #include "platform/color_scheme.h"
 #include "ui/theme/bundled_fonts.h"
 #include "ui/theme/theme_controller.h"
@@ -67,7 +67,7 @@ namespace {
 // of its own, set up through fontconfig and FreeType on first use, and a text with an emoji
 // sets up the emoji font's engine at its size as well (about 15 ms for the emoji alone). They
 // are set up in the turns of the loop after the theme, while the start waits for the password's
-// workers, so that the list's first frame finds them ready: one engine (or date form) a turn, so
+// workers, so that the list's first frame finds them ready: one engine a turn, so
 // that the password's check and the account's opening go on as soon as their workers are done.
 void warmUpFirstFrameStep(int step) {
   const PlatformTheme& platform = PlatformTheme::instance();
@@ -95,21 +95,14 @@ void warmUpFirstFrameStep(int step) {
                             iconEngine(IconFont::materialIcons, 20),
                             iconEngine(IconFont::materialIcons, 15),
                             iconEngine(IconFont::materialIconsOutlined, 24)};
-  // Then the rows' dates: each of their forms sets up its ICU formatter on first use (a few
-  // milliseconds for the first, as its data is read).
-  const DateTime now = DateTime::now();
-  const DateTime dates[] = {now, now.addDays(-2), now.addDays(-40), now.addDays(-800)};
   const int engineSteps = int(std::size(engines));
-  const int dateSteps = int(std::size(dates));
   // Then the glyphs of the rows' texts, drawn once: a glyph's picture is rendered (an emoji's
   // decoded) the first time it is drawn at its size, into a cache that every raster painter
   // shares.
   constexpr int kGlyphSteps = 3;
-  if (step < 0 || step >= engineSteps + dateSteps + kGlyphSteps) return;
+  if (step < 0 || step >= engineSteps + kGlyphSteps) return;
   if (step < engineSteps) {
     QFontMetricsF(engines[step].font).horizontalAdvance(engines[step].text);
-  } else if (step < engineSteps + dateSteps) {
-    nicelyFormattedDateTime(dates[step - engineSteps]);
   } else {
     static const QString printable = [] {
       QString all;
@@ -118,7 +111,7 @@ void warmUpFirstFrameStep(int step) {
     }();
     QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
-    painter.setFont(engines[step - engineSteps - dateSteps].font);
+    painter.setFont(engines[step - engineSteps].font);
     painter.drawText(QPointF(0, 4), printable);
   }
   QMetaObject::invokeMethod(
@@ -144,9 +137,10 @@ void applyThemeToApplication() {
 }
 
 void warmUpFirstFrameInWorkers() {
-  // The chat list's first rows show their contacts' pictures, and their texts are searched for
-  // emoji (a table of some thousand sequences, built on first use).
+  // The chat list's first rows show their contacts' pictures and their dates, and their texts
+  // are searched for emoji (a table of some thousand sequences, built on first use).
   warmUpPictureDecoders();
+  prepareDateFormatsAhead(AppLocale::current());
   static std::once_flag emoji;
   std::call_once(emoji, [] { workerPool().start([] { emojiRegEx(); }); });
 }
