@@ -95,14 +95,19 @@ inline bool setUpEnvironment(const QString& root) {
 // The start's steps from the password to the open account: verify it, read the registry and
 // the keys, open the database and load the account, its settings and its chats.
 // `step` is told of each step's end, for traces of the start.
-inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step = {}) {
+// As the program's set-up goes on after starting the key derivation: the preferences, and the
+// last account's chats read ahead.
+inline QCoro::Task<bool> readBenchPreferences() {
+  co_await PreferencesManager::instance().initialize();
+  readLastAccountChatsAhead();
+  co_return true;
+}
+
+// From the password to the open account, the preferences read.
+inline QCoro::Task<bool> openBenchAccountWithPreferences(std::function<void(const char*)> step) {
   const auto done = [&](const char* name) {
     if (step) step(name);
   };
-  auto& preferences = PreferencesManager::instance();
-  co_await preferences.initialize();
-  readLastAccountChatsAhead();
-  done("preferences");
   const bool verified =
       co_await SecureStorage::instance().verifyApplicationPassword(kBenchPassword, true);
   if (!verified) co_return false;
@@ -114,6 +119,12 @@ inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step 
   const bool switched = co_await openAccountWithLists(kAccountGuid);
   done("account");
   co_return switched;
+}
+
+inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step = {}) {
+  co_await readBenchPreferences();
+  if (step) step("preferences");
+  co_return co_await openBenchAccountWithPreferences(std::move(step));
 }
 
 namespace account_generator {

@@ -662,11 +662,17 @@ int startChild(int argc, char** argv) {
   if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
   printStep("set-up");
   if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);
+  // The program goes on in this order while its workers register the fonts and derive the keys:
+  // the preferences (the last account's chats read ahead), the services, then the desktop, whose
+  // theme waits for the fonts.
+  bench::run(bench::readBenchPreferences());
+  printStep("preferences");
+  AppStateServices services;
+  installScreenPorts();
+  printStep("services");
   applyThemeToApplication();
   warmUpFirstFrameInWorkers();
   printStep("theme");
-  AppStateServices services;
-  installScreenPorts();
   OfflineChatListSource source;
   // As the program's root window: shown while the keys are derived (the password page is its
   // first frame), and the home built into it once the account is open.
@@ -679,7 +685,7 @@ int startChild(int argc, char** argv) {
   Home* home = nullptr;
   PaintWatch watch(isChatListRow);
   [](QWidget* window, Home** home, OfflineChatListSource* source) -> QCoro::Task<> {
-    const bool opened = co_await bench::openBenchAccount(printStep);
+    const bool opened = co_await bench::openBenchAccountWithPreferences(printStep);
     if (!opened) {
       std::fprintf(stderr, "the account did not open\n");
       QCoreApplication::exit(3);
