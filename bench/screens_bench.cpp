@@ -746,6 +746,7 @@ int main(int argc, char** argv) {
   if (!mervo::bench::setUpEnvironment(mervo::bench::accountRoot())) return 2;
   mervo::Logger::setLevel(mervo::LogLevel::Warning);
   mervo::applyThemeToApplication();
+  mervo::warmUpFirstFrameInWorkers();
   mervo::AppStateServices services;
   mervo::installScreenPorts();
   if (!mervo::bench::run(mervo::bench::openBenchAccount())) {
