@@ -92,9 +92,6 @@ inline bool setUpEnvironment(const QString& root) {
   return run(Globals::setupEnvironment());
 }
 
-// The start's steps from the password to the open account: verify it, read the registry and
-// the keys, open the database and load the account, its settings and its chats.
-// `step` is told of each step's end, for traces of the start.
 // As the program's set-up goes on after starting the key derivation: the preferences, and the
 // last account's chats read ahead.
 inline QCoro::Task<bool> readBenchPreferences() {
@@ -121,6 +118,9 @@ inline QCoro::Task<bool> openBenchAccountWithPreferences(std::function<void(cons
   co_return switched;
 }
 
+// The start's steps from the preferences to the open account: read them, verify the password,
+// read the registry and the keys, open the database and load the account, its settings and its
+// chats. `step` is told of each step's end, for traces of the start.
 inline QCoro::Task<bool> openBenchAccount(std::function<void(const char*)> step = {}) {
   co_await readBenchPreferences();
   if (step) step("preferences");
