@@ -119,10 +119,10 @@ QStringList registerBundledFonts() {
 }
 
 // The registration, once: in a worker when started ahead, else in the first caller's thread.
+// Until it starts, `families` is an empty future, finished already.
 struct Registration {
   std::once_flag started;
-  bool begun = false;  // read and written on the event loop's thread
-  QFuture<QStringList> families;
+  QFuture<QStringList> families;  // set on the event loop's thread
 };
 Registration& registration() {
   static Registration once;
@@ -131,7 +131,6 @@ Registration& registration() {
 
 void startRegistration(bool inWorker) {
   std::call_once(registration().started, [inWorker] {
-    registration().begun = true;
     QTimer::singleShot(kReleaseBoundMs, qGuiApp, [] { releaseBundledFontPages(); });
     registration().families = inWorker ? QtConcurrent::run(&workerPool(), registerBundledFonts)
                                        : QtFuture::makeReadyFuture(registerBundledFonts());
@@ -152,7 +151,6 @@ QStringList loadBundledFonts() {
 }
 
 void releaseBundledFontPages() {
-  if (!registration().begun) return;
   // The faces are listed by the registration, which may still be under way in a worker.
   registration().families.waitForFinished();
   for (const ReadFace& face : std::exchange(facesToRelease(), {}))
