@@ -5,13 +5,16 @@
 
 #include <QFileDevice>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sched.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -54,14 +57,18 @@ class Failure {
       const std::lock_guard lock(_mutex);
       if (!_reason) _reason = reason;
     }
+    _failed.store(true, std::memory_order_relaxed);
     _changed.notify_all();
   }
   std::optional<QString> reason() {
     const std::lock_guard lock(_mutex);
     return _reason;
   }
+  // Without the lock, for a check at each block.
+  bool failed() const { return _failed.load(std::memory_order_relaxed); }
 
  protected:
+  std::atomic<bool> _failed{false};
   std::mutex _mutex;
   std::condition_variable _changed;
   std::optional<QString> _reason;
@@ -301,18 +308,19 @@ class WriteBehind {
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  void written(qint64 size) {
+  // `size` bytes at `offset` are written; any thread may say so.
+  void written(qint64 offset, qint64 size) {
 #ifdef Q_OS_LINUX
     if (_fd < 0 || size <= 0) return;
     // A hint: where it is not supported, the syncs still write everything.
-    ::sync_file_range(_fd, _offset, size, SYNC_FILE_RANGE_WRITE);
-    _offset += size;
+    ::sync_file_range(_fd, offset, size, SYNC_FILE_RANGE_WRITE);
     {
       const std::lock_guard lock(_mutex);
       _written += size;
     }
     _changed.notify_one();
 #else
+    (void)offset;
     (void)size;
 #endif
   }
@@ -345,7 +353,6 @@ class WriteBehind {
   Failure& _run;
   const QString& _targetPath;
   int _fd = -1;
-  qint64 _offset = 0;
   std::mutex _mutex;
   std::condition_variable _changed;
   qint64 _written = 0;
@@ -353,27 +360,21 @@ class WriteBehind {
   std::thread _syncer;
 };
 
-bool writeBytes(Failure& run, const unsigned char* data, qint64 size, QFileDevice& target,
-                const QString& targetPath, WriteBehind& writeBehind) {
-  if (size <= 0) return true;
-  if (target.write(reinterpret_cast<const char*>(data), size) != size) {
-    run.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
-             target.errorString());
-    return false;
-  }
-  writeBehind.written(size);
-  return true;
-}
-
 // Encryption's blocks, in their order.
 void writeStage(Pipeline& pipeline, bool durable, QFileDevice& target, const QString& targetPath) {
   WriteBehind writeBehind(durable, pipeline, target, targetPath);
+  qint64 offset = 0;
   for (qint64 index = 0;; ++index) {
     Block* block = pipeline.takeDone(index);
     if (!block) return;
-    if (!writeBytes(pipeline, block->data.get(), block->size, target, targetPath, writeBehind)) {
+    if (block->size > 0 && target.write(reinterpret_cast<const char*>(block->data.get()),
+                                        block->size) != block->size) {
+      pipeline.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
+                    target.errorString());
       return;
     }
+    writeBehind.written(offset, block->size);
+    offset += block->size;
     pipeline.giveFree(block);
   }
 }
@@ -394,70 +395,86 @@ double secondsSince(StageClock::time_point from) {
   return std::chrono::duration<double>(StageClock::now() - from).count();
 }
 
+// Reads and writes at a position of their own, so that threads share a file without a shared
+// file position; on POSIX they go straight to the kernel, which serialises only what it must.
+#ifdef Q_OS_UNIX
+qint64 readAt(QFileDevice& file, unsigned char* data, qint64 size, qint64 offset) {
+  qint64 filled = 0;
+  while (filled < size) {
+    const ssize_t read =
+        ::pread(file.handle(), data + filled, size_t(size - filled), off_t(offset + filled));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return -1;
+    if (read == 0) break;
+    filled += read;
+  }
+  return filled;
+}
+
+bool writeAt(QFileDevice& file, const unsigned char* data, qint64 size, qint64 offset) {
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t written =
+        ::pwrite(file.handle(), data + done, size_t(size - done), off_t(offset + done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += written;
+  }
+  return true;
+}
+#else
+std::mutex positionedAccess;
+
+qint64 readAt(QFileDevice& file, unsigned char* data, qint64 size, qint64 offset) {
+  const std::lock_guard lock(positionedAccess);
+  return file.seek(offset) ? readUpTo(file, data, size) : -1;
+}
+
+bool writeAt(QFileDevice& file, const unsigned char* data, qint64 size, qint64 offset) {
+  const std::lock_guard lock(positionedAccess);
+  return file.seek(offset) && file.write(reinterpret_cast<const char*>(data), size) == size;
+}
+#endif
+
 // Decryption needs only the cipher block before each block, so blocks decrypt side by side.
-// Each worker takes the next block, decrypts it in place and writes it, so that a block stays in
-// the caches of the one core that handles it: handed from a reader thread to a cipher thread and
-// on to a writer, each block crossed the cores twice and the file went through more slowly than
-// a plain copy. The reads and the writes take turns in the blocks' order; the ciphers run beside
-// them. Two workers keep the writes busy where the cipher is faster than a write (hardware AES),
-// and more join, up to kMaxDecryptWorkers, only where it is slower: every further worker adds to
-// the traffic between the cores and the memory, and slowed the writes down.
+// Each worker takes the next block, reads it with the cipher block before it, decrypts it in
+// place and writes it at its own offset, so that a block stays in the caches of the one core that
+// handles it and no worker waits for another's turn: handing the writes over in the blocks'
+// order cost a thread's wake-up per block and kept the file below a plain copy's speed. Two
+// workers keep the writes busy where the cipher is faster than a write (hardware AES), and more
+// join, up to kMaxDecryptWorkers, only where it is slower: every further worker adds to the
+// traffic between the cores and the memory, and slowed the writes down.
 class DecryptRun : public Failure {
  public:
-  DecryptRun(const QByteArray& iv, int helpers, bool helpersAtOnce)
-      : _helpers(helpers), _helpersWanted(helpersAtOnce ? helpers : std::min(helpers, 1)) {
-    std::memcpy(_previous, iv.constData(), kCipherBlock);
+  DecryptRun(qint64 size, int helpers, bool helpersAtOnce)
+      : size(size),
+        blocks((size + kBlock - 1) / kBlock),
+        _helpers(helpers),
+        _helpersWanted(helpersAtOnce ? helpers : std::min(helpers, 1)) {}
+
+  // The next block's index, or nothing once every block is taken or the run failed.
+  std::optional<qint64> take() {
+    if (failed()) return std::nullopt;
+    const qint64 index = _next.fetch_add(1, std::memory_order_relaxed);
+    if (index >= blocks) return std::nullopt;
+    return index;
   }
 
-  // Under the read turn: the next block into `data`, with the cipher block before it. Its index,
-  // or nothing at the input's end or once the run failed.
-  std::optional<qint64> read(QFileDevice& source, const QString& sourcePath, unsigned char* data,
-                             qint64* size, unsigned char* previous) {
-    const std::lock_guard turn(_reading);
-    if (_readEnded || reason()) return std::nullopt;
-    const qint64 filled = readUpTo(source, data, kBlock);
-    if (filled < kBlock) _readEnded = true;
-    if (filled < 0) {
-      fail(readFailure(source, sourcePath));
-      return std::nullopt;
-    }
-    if (filled == 0) return std::nullopt;
-    // Only the last block can be short, and cipher text comes in whole cipher blocks.
-    if (filled % kCipherBlock != 0) {
-      fail(QStringLiteral("cipher text length is not a multiple of 16"));
-      return std::nullopt;
-    }
-    std::memcpy(previous, _previous, kCipherBlock);
-    std::memcpy(_previous, data + filled - kCipherBlock, kCipherBlock);
-    *size = filled;
-    return _nextIndex++;
-  }
-
-  // Block `index`'s write turn: every block before it is written. False once the run failed.
-  bool awaitTurn(qint64 index) {
-    std::unique_lock lock(_mutex);
-    _changed.wait(lock, [&] { return _reason || _written == index; });
-    return !_reason;
-  }
-
-  // The turn goes on to the next block. Its cipher's and its write's times say whether
-  // another worker is wanted: the writes wait for the ciphers once a block's cipher takes longer
-  // than its write.
-  void passTurn(double cipherSeconds, double writeSeconds) {
+  // A block is written. Its cipher's and its reads' and write's times say whether another
+  // worker is wanted: the writes wait for the ciphers once a block's cipher takes longer.
+  void blockDone(double cipherSeconds, double transferSeconds) {
     bool more = false;
     {
       const std::lock_guard lock(_mutex);
-      ++_written;
       _cipherSeconds += cipherSeconds;
-      _writeSeconds += writeSeconds;
-      if (_helpersWanted < _helpers && _cipherSeconds > _writeSeconds) {
+      _transferSeconds += transferSeconds;
+      if (_helpersWanted < _helpers && _cipherSeconds > _transferSeconds) {
         ++_helpersWanted;
         _cipherSeconds = 0;
-        _writeSeconds = 0;
+        _transferSeconds = 0;
         more = true;
       }
     }
-    _changed.notify_all();
     if (more) _wanted.notify_all();
   }
 
@@ -469,7 +486,8 @@ class DecryptRun : public Failure {
     return _helpersWanted >= helper;
   }
 
-  // The first worker returns at the input's end or with the run's failure: no helper joins after.
+  // The first worker returns when every block is taken or with the run's failure: no helper
+  // joins after.
   void firstDone() {
     {
       const std::lock_guard lock(_mutex);
@@ -478,30 +496,19 @@ class DecryptRun : public Failure {
     _wanted.notify_all();
   }
 
-  qint64 blocksWritten() {
-    const std::lock_guard lock(_mutex);
-    return _written;
-  }
-
-  // The plain text's last cipher block, held back by each write until the next block shows that
-  // it is not the file's last, which carries the padding. Only the turn's holder touches it.
-  unsigned char tail[kCipherBlock] = {};
+  const qint64 size;
+  const qint64 blocks;
 
  private:
-  std::mutex _reading;
-  unsigned char _previous[kCipherBlock];
-  qint64 _nextIndex = 0;
-  bool _readEnded = false;
+  std::atomic<qint64> _next{0};
 
   // Under the base's lock.
   const int _helpers;
   int _helpersWanted;
-  // Only the parked helpers wait for it: the turns' notifications do not wake them.
   std::condition_variable _wanted;
   bool _firstDone = false;
-  qint64 _written = 0;
   double _cipherSeconds = 0;
-  double _writeSeconds = 0;
+  double _transferSeconds = 0;
 };
 
 void decryptWorker(DecryptRun& run, const QByteArray& key, const QByteArray& iv,
@@ -509,17 +516,30 @@ void decryptWorker(DecryptRun& run, const QByteArray& key, const QByteArray& iv,
                    const QString& targetPath, WriteBehind& writeBehind) {
   const CipherCtxPtr ctx = newContext(run, false, key, iv);
   if (!ctx) return;
-  const std::unique_ptr<Page[]> buffer(new (std::nothrow) Page[kBlock / sizeof(Page)]);
+  // One page before the block for the cipher block that precedes it: read together with the
+  // block, it leaves the block on a page's start.
+  const std::unique_ptr<Page[]> buffer(new (std::nothrow) Page[kBlock / sizeof(Page) + 1]);
   if (!buffer) {
     run.fail(QStringLiteral("out of memory"));
     return;
   }
-  unsigned char* const data = buffer[0].bytes;
-  unsigned char previous[kCipherBlock];
-  qint64 size = 0;
-  for (;;) {
-    const std::optional<qint64> index = run.read(source, sourcePath, data, &size, previous);
-    if (!index) return;
+  unsigned char* const data = buffer[1].bytes;
+  unsigned char* const previous = data - kCipherBlock;
+  while (const std::optional<qint64> index = run.take()) {
+    const qint64 offset = *index * kBlock;
+    const qint64 size = std::min(kBlock, run.size - offset);
+    const StageClock::time_point readFrom = StageClock::now();
+    const qint64 before = *index > 0 ? kCipherBlock : 0;
+    if (before == 0) std::memcpy(previous, iv.constData(), kCipherBlock);
+    const qint64 read = readAt(source, data - before, size + before, offset - before);
+    if (read != size + before) {
+      // Short: the file was cut while it was read.
+      run.fail(QStringLiteral("cannot read ") + sourcePath + QStringLiteral(": ") +
+               (read < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                         : QStringLiteral("the file ended early")));
+      return;
+    }
+    const double readSeconds = secondsSince(readFrom);
     const StageClock::time_point cipherFrom = StageClock::now();
     int written = 0;
     if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, previous) != 1 ||
@@ -528,50 +548,52 @@ void decryptWorker(DecryptRun& run, const QByteArray& key, const QByteArray& iv,
       return;
     }
     const double cipherSeconds = secondsSince(cipherFrom);
-    if (!run.awaitTurn(*index)) return;
+    // The file's last block ends in the padding, which is not written.
+    qint64 length = size;
+    if (*index == run.blocks - 1) {
+      const int padding = paddingLength(data + size);
+      if (padding == 0) {
+        run.fail(QStringLiteral("Invalid or corrupted pad block"));
+        return;
+      }
+      length -= padding;
+    }
     const StageClock::time_point writeFrom = StageClock::now();
-    // The cipher block held back by the block before goes first: it is not the last after all.
-    // This block's own last one is held back in its place. Written apart, the block's bytes
-    // start where a block starts in the file, on a page's start: shifted by the held-back
-    // bytes, every write began and ended in a page, and the file went through more slowly.
-    if ((*index > 0 && !writeBytes(run, run.tail, kCipherBlock, target, targetPath, writeBehind)) ||
-        !writeBytes(run, data, size - kCipherBlock, target, targetPath, writeBehind)) {
+    if (length > 0 && !writeAt(target, data, length, offset)) {
+      run.fail(QStringLiteral("cannot write ") + targetPath + QStringLiteral(": ") +
+               QString::fromLocal8Bit(std::strerror(errno)));
       return;
     }
-    std::memcpy(run.tail, data + size - kCipherBlock, kCipherBlock);
-    run.passTurn(cipherSeconds, secondsSince(writeFrom));
+    writeBehind.written(offset, length);
+    run.blockDone(cipherSeconds, readSeconds + secondsSince(writeFrom));
   }
 }
 
 void decryptInWorkers(bool durable, const QByteArray& key, const QByteArray& iv,
                       QFileDevice& source, const QString& sourcePath, QFileDevice& target,
                       const QString& targetPath, bool allWorkersAtOnce) {
-  const qint64 blocks = source.size() / kBlock + 1;
+  const qint64 size = source.size();
+  // Cipher text comes in whole cipher blocks, the last of them padded.
+  if (size == 0) throw CryptoError(QStringLiteral("Invalid or corrupted pad block"));
+  if (size % kCipherBlock != 0) {
+    throw CryptoError(QStringLiteral("cipher text length is not a multiple of 16"));
+  }
+  const qint64 blocks = (size + kBlock - 1) / kBlock;
   const int workers =
       int(std::clamp<qint64>(std::min<qint64>(usableCores(), blocks), 1, kMaxDecryptWorkers));
-  DecryptRun run(iv, workers - 1, allWorkersAtOnce);
+  DecryptRun run(size, workers - 1, allWorkersAtOnce);
   {
     WriteBehind writeBehind(durable, run, target, targetPath);
-    {
-      std::vector<std::jthread> helpers;
-      for (int helper = 1; helper < workers; ++helper) {
-        helpers.emplace_back([&, helper] {
-          if (!run.awaitWanted(helper)) return;
-          const WorkerThreadStateGuard threadState;
-          decryptWorker(run, key, iv, source, sourcePath, target, targetPath, writeBehind);
-        });
-      }
-      decryptWorker(run, key, iv, source, sourcePath, target, targetPath, writeBehind);
-      run.firstDone();
+    std::vector<std::jthread> helpers;
+    for (int helper = 1; helper < workers; ++helper) {
+      helpers.emplace_back([&, helper] {
+        if (!run.awaitWanted(helper)) return;
+        const WorkerThreadStateGuard threadState;
+        decryptWorker(run, key, iv, source, sourcePath, target, targetPath, writeBehind);
+      });
     }
-    if (!run.reason()) {
-      const int padding = run.blocksWritten() > 0 ? paddingLength(run.tail + kCipherBlock) : 0;
-      if (padding == 0) {
-        run.fail(QStringLiteral("Invalid or corrupted pad block"));
-      } else {
-        writeBytes(run, run.tail, kCipherBlock - padding, target, targetPath, writeBehind);
-      }
-    }
+    decryptWorker(run, key, iv, source, sourcePath, target, targetPath, writeBehind);
+    run.firstDone();
   }
   if (const auto failure = run.reason()) throw CryptoError(*failure);
 }

@@ -257,7 +257,7 @@ class AesCryptoFileTest : public ::testing::Test {
 TEST_F(AesCryptoFileTest, RoundTripsInAWorkerWithPaddedSize) {
   const AesCrypto aes(AesCrypto::generateNewAesKey(), AesCrypto::generateNewIV());
   // Around the cipher's block, the worker's 1 MiB blocks and more blocks than it keeps in flight
-  // (the decrypting threads hand them over out of order).
+  // (the decrypting threads write them out of order).
   constexpr qsizetype kMiB = 1024 * 1024;
   for (const qsizetype size :
        {qsizetype(1), qsizetype(15), qsizetype(16), qsizetype(17), qsizetype(65537), kMiB - 1, kMiB,
@@ -389,9 +389,10 @@ TEST_F(AesCryptoFileTest, ADamagedFileDecryptsAsInOneRunAndAnUnevenLengthFails) 
   EXPECT_FALSE(QFileInfo::exists(path("uneven-out")));
 }
 
-TEST_F(AesCryptoFileTest, DecryptingThreadsHandBlocksOverInOrderWhetherTheyJoinLateOrAtOnce) {
+TEST_F(AesCryptoFileTest, DecryptingThreadsGiveOneRunsTextWhetherTheyJoinLateOrAtOnce) {
   // Hardware AES usually keeps two workers busy; started at once, every worker reads, decrypts
-  // and writes its blocks in turn. Both give what one run gives, damage included.
+  // and writes blocks at their offsets, out of order. Both give what one run gives, damage
+  // included.
   const AesCrypto aes(kKey, kIv);
   constexpr qsizetype kMiB = 1024 * 1024;
   QByteArray cipher = aes.encryptBytes(patternBytes(17 * kMiB + 5));
@@ -411,6 +412,15 @@ TEST_F(AesCryptoFileTest, DecryptingThreadsHandBlocksOverInOrderWhetherTheyJoinL
                                            path("out"), atOnce);
     target.close();
     EXPECT_EQ(readFile(path("out")), expected);
+  }
+  // A write that fails (a full disk) fails the run.
+  QFile source(path("damaged"));
+  QFile full(QStringLiteral("/dev/full"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  if (full.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    EXPECT_THROW(crypto_internal::pipeFileThroughCipher(false, false, kKey, kIv, source,
+                                                        path("damaged"), full, full.fileName()),
+                 CryptoError);
   }
 }
 
