@@ -7,8 +7,10 @@
 #include "support/task_helpers.h"
 #include "support/test_paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,27 +21,40 @@ namespace {
 const QByteArray kKey = QByteArray(32, '\x5a');
 const QString kToken = QStringLiteral("9944b09199c62bcf9418ad846dd0e4bbdfc6ee4b");
 const QString kCreate = QStringLiteral("CreateItem Mervo token key trellan_token_key replace=True");
+// Set for the process that runs the case without a session bus.
+constexpr char kWithoutSessionBus[] = "MERVO_KEYRING_CHILD_WITHOUT_BUS";
+
+std::optional<QString> sealed(TokenProtector& protector, const QString& token) {
+  return runTask(protector.protect(token)).value_or(std::nullopt);
+}
+std::optional<QString> opened(TokenProtector& protector, const QString& stored) {
+  return runTask(protector.unprotect(stored)).value_or(std::nullopt);
+}
 
 // One private bus stands for the session's for the whole suite: libsecret keeps one session
 // connection per process. Each case starts its own keyring stand-in
 // (tests/platform/secret_service_mock.py) on it.
 class TokenKeyringTest : public ::testing::Test {
  protected:
+  // The process started without a session bus has none of its own either.
   static void SetUpTestSuite() {
+    if (withoutSessionBus()) return;
     bus = new PrivateDBus();
     previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (bus->running()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
   }
   static void TearDownTestSuite() {
     resetSecretServiceForTests();
+    if (!bus) return;
     delete bus;
     bus = nullptr;
     qputenv("DBUS_SESSION_BUS_ADDRESS", previousAddress);
   }
   void SetUp() override {
-    if (!bus->running()) GTEST_SKIP() << "no private bus: " << bus->error().toStdString();
+    if (bus && !bus->running()) GTEST_SKIP() << "no private bus: " << bus->error().toStdString();
     resetSecretServiceForTests();
   }
+  static bool withoutSessionBus() { return qEnvironmentVariableIsSet(kWithoutSessionBus); }
   void TearDown() override {
     if (mock.state() == QProcess::NotRunning) return;
     mock.terminate();
@@ -62,6 +77,18 @@ class TokenKeyringTest : public ::testing::Test {
     return printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
   std::string callText() { return calls().join(QLatin1Char('|')).toStdString(); }
+  // Without a keyring answering, the key goes into an owner-only file beside the data.
+  void expectTheKeyFileServes() {
+    const auto protector = TokenKeyringTest::protector(keyFile);
+    const auto stored = sealed(*protector, kToken);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(QFile::exists(keyFile));
+    EXPECT_EQ(QFile(keyFile).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+    EXPECT_EQ(opened(*protector, *stored), kToken);
+    QFile::remove(keyFile);
+  }
   static std::shared_ptr<TokenProtector> protector(const QString& keyFile) {
     return std::make_shared<KeyringTokenProtector>(createSecretServiceKeyring(), keyFile);
   }
@@ -73,13 +100,6 @@ class TokenKeyringTest : public ::testing::Test {
   QTemporaryDir dir;
   const QString keyFile = dir.filePath(QStringLiteral("token.key"));
 };
-
-std::optional<QString> sealed(TokenProtector& protector, const QString& token) {
-  return runTask(protector.protect(token)).value_or(std::nullopt);
-}
-std::optional<QString> opened(TokenProtector& protector, const QString& stored) {
-  return runTask(protector.unprotect(stored)).value_or(std::nullopt);
-}
 
 TEST_F(TokenKeyringTest, ANewKeyGoesIntoTheKeyringAndNoFileIsWritten) {
   ASSERT_TRUE(startKeyring());
@@ -149,26 +169,30 @@ TEST_F(TokenKeyringTest, ALockedKeyringAsksFirstAndADismissalReplacesNothing) {
 }
 
 TEST_F(TokenKeyringTest, WithoutAKeyringTheOwnerOnlyKeyFileServes) {
-  // A session bus without a keyring on it, and no session bus at all.
-  const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-  for (const bool busThere : {true, false}) {
-    SCOPED_TRACE(busThere ? "no keyring" : "no session bus");
-    if (!busThere) {
-      qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray());
-      qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("none")).toUtf8());
-    }
-    const auto protector = TokenKeyringTest::protector(keyFile);
-    const auto stored = sealed(*protector, kToken);
-    ASSERT_TRUE(stored);
-    ASSERT_TRUE(QFile::exists(keyFile));
-    EXPECT_EQ(QFile(keyFile).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::Permissions());
-    EXPECT_EQ(opened(*protector, *stored), kToken);
-    QFile::remove(keyFile);
+  {
+    SCOPED_TRACE("a session bus without a keyring on it");
+    expectTheKeyFileServes();
   }
-  qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
-  qputenv("XDG_RUNTIME_DIR", runtimeDir);
+  // No session bus at all, in a process started without one: changed here, the environment
+  // would be written while libsecret's threads from the cases before may read it.
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("none")));
+  environment.insert(QString::fromLatin1(kWithoutSessionBus), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=TokenKeyringTest.WithoutASessionBusInAProcess")});
+  ASSERT_TRUE(child.waitForFinished(60'000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST_F(TokenKeyringTest, WithoutASessionBusInAProcess) {
+  if (!withoutSessionBus()) GTEST_SKIP() << "run by WithoutAKeyringTheOwnerOnlyKeyFileServes";
+  expectTheKeyFileServes();
 }
 
 }  // namespace
