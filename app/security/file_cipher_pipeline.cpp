@@ -460,8 +460,8 @@ class DecryptRun : public Failure {
     return index;
   }
 
-  // A block is written. Its cipher's and its reads' and write's times say whether another
-  // worker is wanted: the writes wait for the ciphers once a block's cipher takes longer.
+  // A block is written. Another worker is wanted once the blocks' ciphers take longer than
+  // their reads and writes: the disk then waits for the ciphers.
   void blockDone(double cipherSeconds, double transferSeconds) {
     bool more = false;
     {
