@@ -446,10 +446,13 @@ bool writeAt(QFileDevice& file, const unsigned char* data, qint64 size, qint64 o
 // traffic between the cores and the memory, and slowed the writes down.
 class DecryptRun : public Failure {
  public:
-  DecryptRun(qint64 size, int helpers, bool helpersAtOnce)
+  // One worker for each block at most, and no more than the cores this process may use.
+  DecryptRun(qint64 size, bool helpersAtOnce)
       : size(size),
         blocks((size + kBlock - 1) / kBlock),
-        _helpers(helpers),
+        helpers(int(std::clamp<qint64>(std::min<qint64>(usableCores(), blocks), 1,
+                                       kMaxDecryptWorkers)) -
+                1),
         _helpersWanted(helpersAtOnce ? helpers : std::min(helpers, 1)) {}
 
   // The next block's index, or nothing once every block is taken or the run failed.
@@ -468,7 +471,7 @@ class DecryptRun : public Failure {
       const std::lock_guard lock(_mutex);
       _cipherSeconds += cipherSeconds;
       _transferSeconds += transferSeconds;
-      if (_helpersWanted < _helpers && _cipherSeconds > _transferSeconds) {
+      if (_helpersWanted < helpers && _cipherSeconds > _transferSeconds) {
         ++_helpersWanted;
         _cipherSeconds = 0;
         _transferSeconds = 0;
@@ -498,12 +501,13 @@ class DecryptRun : public Failure {
 
   const qint64 size;
   const qint64 blocks;
+  // The workers beside the first.
+  const int helpers;
 
  private:
   std::atomic<qint64> _next{0};
 
   // Under the base's lock.
-  const int _helpers;
   int _helpersWanted;
   std::condition_variable _wanted;
   bool _firstDone = false;
@@ -578,14 +582,11 @@ void decryptInWorkers(bool durable, const QByteArray& key, const QByteArray& iv,
   if (size % kCipherBlock != 0) {
     throw CryptoError(QStringLiteral("cipher text length is not a multiple of 16"));
   }
-  const qint64 blocks = (size + kBlock - 1) / kBlock;
-  const int workers =
-      int(std::clamp<qint64>(std::min<qint64>(usableCores(), blocks), 1, kMaxDecryptWorkers));
-  DecryptRun run(size, workers - 1, allWorkersAtOnce);
+  DecryptRun run(size, allWorkersAtOnce);
   {
     WriteBehind writeBehind(durable, run, target, targetPath);
     std::vector<std::jthread> helpers;
-    for (int helper = 1; helper < workers; ++helper) {
+    for (int helper = 1; helper <= run.helpers; ++helper) {
       helpers.emplace_back([&, helper] {
         if (!run.awaitWanted(helper)) return;
         const WorkerThreadStateGuard threadState;
