@@ -9,7 +9,8 @@
 // bare program `bare_window` shows one window. The same window linked to the library's
 // load-time libraries (`bare_window_app`), to the network stack alone (`bare_window_network`) and
 // to gRPC or protobuf alone (`bare_window_grpc`, `bare_window_protobuf`) tells what loading and
-// initialising those libraries costs a start.
+// initialising those libraries costs a start; the same start given the password's keys as
+// derived tells what the start costs beside its key derivation.
 #include "screens_harness.h"
 
 #include <benchmark/benchmark.h>
@@ -29,10 +30,12 @@ struct ChildCpu {
 
 // Spawns `program` and gives the time from its start to the first frame it reports; `cpu` takes
 // the thread times it reports.
-std::optional<double> childStartMs(const QString& program, const QStringList& arguments,
-                                   ChildCpu* cpu = nullptr) {
+std::optional<double> childStartMs(
+    const QString& program, const QStringList& arguments, ChildCpu* cpu = nullptr,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess child;
   child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.setProcessEnvironment(environment);
   const qint64 spawned = nowNs();
   child.start(program, arguments);
   if (!child.waitForFinished(60'000)) {
@@ -136,6 +139,23 @@ void BM_Start(benchmark::State& state) {
       *sum += bench::CoreTimes::now() - from;
       return result;
     };
+    // The start waits for the password's key derivation, whose cost the stored files fix: the
+    // same derivation alone, in this process, is a part of the start no work can take off. A
+    // start given its outcome shows what the rest of the start costs.
+    std::vector<double> derivation;
+    std::optional<AesCrypto> derived;
+    for (int i = 0; i < kStartRuns; ++i) {
+      const qint64 from = nowNs();
+      derived = bench::run(deriveApplicationPasswordCrypto(bench::kBenchPassword));
+      if (!derived) break;
+      derivation.push_back(double(nowNs() - from) / 1e6);
+    }
+    QProcessEnvironment withKeys = QProcessEnvironment::systemEnvironment();
+    if (derived && derived->iv()) {
+      withKeys.insert(QString::fromLatin1(kGivenKeysVariable),
+                      QString::fromLatin1(derived->key().toHex() + ':' + derived->iv()->toHex()));
+    }
+    std::vector<double> keysGiven;
     // Where the starts' event loop threads were on the CPU.
     std::vector<ChildCpu> appCpu;
     std::vector<ChildCpu> bareCpu;
@@ -154,6 +174,12 @@ void BM_Start(benchmark::State& state) {
           })) {
         app.push_back(*a);
         appCpu.push_back(cpu);
+      }
+      if (derived) {
+        if (auto k = childStartMs(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--start-child")}, nullptr, withKeys)) {
+          keysGiven.push_back(*k);
+        }
       }
       if (auto l = childStartMs(bareWindowProgram(QStringLiteral("_app")), {})) {
         bareLibraries.push_back(*l);
@@ -214,19 +240,18 @@ void BM_Start(benchmark::State& state) {
                  ", protobuf alone " + ms(median(bareProtobuf)) + ")",
              true);
     }
-    // The start waits for the password's key derivation, whose cost the stored files fix: the
-    // same derivation alone, in this process, is a part of the start no work can take off.
-    std::vector<double> derivation;
-    for (int i = 0; i < kStartRuns; ++i) {
-      const qint64 from = nowNs();
-      if (!bench::run(deriveApplicationPasswordCrypto(bench::kBenchPassword))) break;
-      derivation.push_back(double(nowNs() - from) / 1e6);
-    }
     if (!derivation.empty() && !bareLibraries.empty()) {
       report(state, "start_password_derivation_ms", median(derivation), "ms",
              "printed; the key derivation alone; with the bare window with the libraries " +
                  ms(median(bareLibraries) + median(derivation)) + ", against 3 x bare " +
                  ms(3 * bareMedian),
+             true);
+    }
+    if (!keysGiven.empty()) {
+      report(state, "start_keys_given_ms_median", median(keysGiven), "ms",
+             "printed; the same start given the password's keys as derived, against its " +
+                 ms(appMedian) + " and 3 x bare " + ms(3 * bareMedian) +
+                 ": what the start's own work takes, its derivation aside",
              true);
     }
     if (!coldApp.empty() && !coldBare.empty()) {
@@ -658,6 +683,11 @@ int startChild(int argc, char** argv) {
   // is given at once, as a start with a preset one: the set-up reads it from the environment
   // (and starts deriving its keys) before the home page checks it.
   qputenv("mervoPw", bench::kBenchPassword.toUtf8());
+  // A start timed without the derivation: its outcome, derived by the parent, is taken as done.
+  if (const QList<QByteArray> given = qgetenv(kGivenKeysVariable).split(':'); given.size() == 2) {
+    prepareDerivedApplicationPasswordCryptoForTests(
+        bench::kBenchPassword, QByteArray::fromHex(given[0]), QByteArray::fromHex(given[1]));
+  }
   installPlatformIcons();
   if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
   printStep("set-up");

@@ -74,6 +74,8 @@ constexpr int kScrolledMessages = 2'000;
 constexpr std::chrono::milliseconds kFirstClickAfter(250);
 const char kFrameLine[] = "FIRST_FRAME_NS ";
 const char kStepLine[] = "STEP_NS ";
+// The password's key and IV in hex, "key:iv", for a start that takes them as derived.
+const char kGivenKeysVariable[] = "MERVO_BENCH_GIVEN_KEYS";
 // The child's event loop thread on the CPU since the spawn, in ms, at a point it names.
 const char kCpuLine[] = "THREAD_CPU_MS ";
 

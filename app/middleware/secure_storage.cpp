@@ -96,7 +96,21 @@ PreparedDerivation startDerivation(SecretBytes p) {
 }  // namespace
 
 void prepareApplicationPasswordCrypto(const QString& password) {
-  preparedDerivation() = startDerivation(secretBytes(password.toUtf8()));
+  SecretBytes utf8 = secretBytes(password.toUtf8());
+  // One already under way for this password goes on: a second would halve both.
+  if (const auto& prepared = preparedDerivation();
+      prepared && sameSecret(*prepared->password, *utf8)) {
+    return;
+  }
+  preparedDerivation() = startDerivation(std::move(utf8));
+}
+
+void prepareDerivedApplicationPasswordCryptoForTests(const QString& password, QByteArray key,
+                                                     QByteArray iv) {
+  preparedDerivation() =
+      PreparedDerivation{secretBytes(password.toUtf8()),
+                         QtFuture::makeReadyFuture(std::optional<QByteArray>(std::move(key))),
+                         QtFuture::makeReadyFuture(std::optional<QByteArray>(std::move(iv)))};
 }
 
 QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password) {

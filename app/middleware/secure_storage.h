@@ -21,8 +21,11 @@ namespace mervo {
 QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password);
 // Starts that derivation in workers for a password that is to be checked soon (one preset for
 // the start), while the start goes on; the next derivation takes it if it is of the same
-// password, and drops it otherwise.
+// password, and drops it otherwise. One already prepared for the same password is kept.
 void prepareApplicationPasswordCrypto(const QString& password);
+// A derivation prepared with its outcome: a start timed without the derivation's cost.
+void prepareDerivedApplicationPasswordCryptoForTests(const QString& password, QByteArray key,
+                                                     QByteArray iv);
 
 class SecureStorage {
  public:

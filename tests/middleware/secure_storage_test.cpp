@@ -99,6 +99,25 @@ TEST(ApplicationPasswordCryptoTest, APreparedDerivationServesOnlyThePasswordItWa
   }
 }
 
+TEST(ApplicationPasswordCryptoTest, PreparingTheSamePasswordAgainKeepsTheDerivationUnderWay) {
+  const QString preset = QStringLiteral("preset password");
+  const QByteArray key(32, 'k');
+  const QByteArray iv(16, 'i');
+  // A prepared outcome tells the kept derivation from a fresh one.
+  prepareDerivedApplicationPasswordCryptoForTests(preset, key, iv);
+  prepareApplicationPasswordCrypto(preset);
+  const auto kept = derive(preset);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->key(), key);
+  EXPECT_EQ(*kept->iv(), iv);
+  // Another password replaces it.
+  prepareDerivedApplicationPasswordCryptoForTests(preset, key, iv);
+  prepareApplicationPasswordCrypto(QStringLiteral("another one"));
+  const auto fresh = derive(preset);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh->key(), key);
+}
+
 TEST(ApplicationPasswordCryptoTest, APreparedDerivationFinishedAheadStillCompletesOnALaterTurn) {
   const auto expected = derive(QStringLiteral("preset password"));
   prepareApplicationPasswordCrypto(QStringLiteral("preset password"));
