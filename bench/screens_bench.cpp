@@ -229,7 +229,8 @@ void BM_Start(benchmark::State& state) {
                  " until the account was open, " +
                  ms(cpuMedian(appCpu, &ChildCpu::atFrame, &ChildCpu::atAccount)) +
                  " after it; the bare window's " + ms(cpuMedian(bareCpu, &ChildCpu::atFrame)) +
-                 ", " + ms(cpuMedian(bareCpu, &ChildCpu::atMain)) + " until main",
+                 ", " + ms(cpuMedian(bareCpu, &ChildCpu::atMain)) +
+                 " until main; the thread's work alone against 3 x bare " + ms(3 * bareMedian),
              true);
     }
     if (!bareLibraries.empty() && !bareNetwork.empty()) {
