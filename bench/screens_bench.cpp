@@ -150,8 +150,9 @@ void BM_Start(benchmark::State& state) {
       if (!derived) break;
       derivation.push_back(double(nowNs() - from) / 1e6);
     }
+    const bool keysKnown = derived && derived->iv();
     QProcessEnvironment withKeys = QProcessEnvironment::systemEnvironment();
-    if (derived && derived->iv()) {
+    if (keysKnown) {
       withKeys.insert(QString::fromLatin1(kGivenKeysVariable),
                       QString::fromLatin1(derived->key().toHex() + ':' + derived->iv()->toHex()));
     }
@@ -175,7 +176,7 @@ void BM_Start(benchmark::State& state) {
         app.push_back(*a);
         appCpu.push_back(cpu);
       }
-      if (derived) {
+      if (keysKnown) {
         if (auto k = childStartMs(QCoreApplication::applicationFilePath(),
                                   {QStringLiteral("--start-child")}, nullptr, withKeys)) {
           keysGiven.push_back(*k);
