@@ -26,6 +26,7 @@ struct ChildCpu {
   std::optional<double> atMain;
   std::optional<double> atAccount;
   std::optional<double> atFrame;
+  std::optional<double> derivationMs;  // the key derivation, from its start to its end
 };
 
 // Spawns `program` and gives the time from its start to the first frame it reports; `cpu` takes
@@ -60,6 +61,9 @@ std::optional<double> childStartMs(
                                                                  : nullptr;
       if (at) *at = fields[0].toDouble();
     }
+    if (cpu && line.startsWith(kDerivationLine)) {
+      cpu->derivationMs = line.mid(int(std::strlen(kDerivationLine))).toDouble();
+    }
     if (line.startsWith(kFrameLine)) {
       frame = double(line.mid(int(std::strlen(kFrameLine))).toLongLong() - spawned) / 1e6;
     }
@@ -67,6 +71,24 @@ std::optional<double> childStartMs(
   if (frame) return frame;
   std::fprintf(stderr, "%s gave no frame: %s\n", qPrintable(program),
                child.readAllStandardError().right(2000).constData());
+  return std::nullopt;
+}
+
+// Spawns a process that only derives the password's keys: the derivation's time there, in a
+// fresh process's memory as at a start, without the rest of the start beside it.
+std::optional<double> childDerivationMs() {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--derive-child")});
+  if (!child.waitForFinished(60'000)) {
+    child.kill();
+    child.waitForFinished();
+    return std::nullopt;
+  }
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    if (line.startsWith(kDerivationLine)) {
+      return line.mid(int(std::strlen(kDerivationLine))).toDouble();
+    }
+  }
   return std::nullopt;
 }
 
@@ -141,14 +163,17 @@ void BM_Start(benchmark::State& state) {
     };
     // The start waits for the password's key derivation, whose cost the stored files fix: the
     // same derivation alone, in this process, is a part of the start no work can take off. A
-    // start given its outcome shows what the rest of the start costs.
+    // start given its outcome shows what the rest of the start costs. In a fresh process the
+    // derivation's memory is new to it, as at a start.
     std::vector<double> derivation;
+    std::vector<double> freshDerivation;
     std::optional<AesCrypto> derived;
     for (int i = 0; i < kStartRuns; ++i) {
       const qint64 from = nowNs();
       derived = bench::run(deriveApplicationPasswordCrypto(bench::kBenchPassword));
       if (!derived) break;
       derivation.push_back(double(nowNs() - from) / 1e6);
+      if (auto fresh = childDerivationMs()) freshDerivation.push_back(*fresh);
     }
     const bool keysKnown = derived && derived->iv();
     QProcessEnvironment withKeys = QProcessEnvironment::systemEnvironment();
@@ -243,10 +268,16 @@ void BM_Start(benchmark::State& state) {
              true);
     }
     if (!derivation.empty() && !bareLibraries.empty()) {
+      std::vector<double> inStart;
+      for (const ChildCpu& run : appCpu) {
+        if (run.derivationMs) inStart.push_back(*run.derivationMs);
+      }
       report(state, "start_password_derivation_ms", median(derivation), "ms",
              "printed; the key derivation alone; with the bare window with the libraries " +
                  ms(median(bareLibraries) + median(derivation)) + ", against 3 x bare " +
-                 ms(3 * bareMedian),
+                 ms(3 * bareMedian) + "; in a fresh process " +
+                 (freshDerivation.empty() ? std::string("-") : ms(median(freshDerivation))) +
+                 ", in the start " + (inStart.empty() ? std::string("-") : ms(median(inStart))),
              true);
     }
     if (!keysGiven.empty()) {
@@ -659,6 +690,17 @@ BENCHMARK(BM_Filter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 // ---- the child processes
 
+// Derives the password's keys as a start's set-up does, and prints how long that took.
+int deriveChild() {
+  prepareApplicationPasswordCrypto(bench::kBenchPassword);
+  std::optional<PreparedDerivationProgress> derivation = preparedApplicationPasswordDerivation();
+  if (!derivation) return 2;
+  derivation->done.waitForFinished();
+  std::printf("%s%.3f\n", kDerivationLine, double(nowNs() - derivation->startedNs) / 1e6);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 int generateAccount(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mervo2"));
@@ -693,6 +735,12 @@ int startChild(int argc, char** argv) {
   installPlatformIcons();
   if (!bench::setUpEnvironment(bench::accountRoot())) return 2;
   printStep("set-up");
+  // The derivation the set-up started, timed in the worker that ends it.
+  if (auto derivation = preparedApplicationPasswordDerivation()) {
+    derivation->done.then([started = derivation->startedNs] {
+      std::printf("%s%.3f\n", kDerivationLine, double(nowNs() - started) / 1e6);
+    });
+  }
   if (qEnvironmentVariableIsEmpty("MERVO_BENCH_LOG")) Logger::setLevel(LogLevel::Warning);
   // The program goes on in this order while its workers register the fonts and derive the keys:
   // the preferences (the last account's chats read ahead), the services, then the desktop, whose
@@ -758,6 +806,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
     return mervo::startChild(argc, argv);
   }
+  if (argc > 1 && std::strcmp(argv[1], "--derive-child") == 0) return mervo::deriveChild();
   if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
     return mervo::generateAccount(argc, argv);
   }

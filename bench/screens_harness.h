@@ -78,6 +78,8 @@ const char kStepLine[] = "STEP_NS ";
 const char kGivenKeysVariable[] = "MERVO_BENCH_GIVEN_KEYS";
 // The child's event loop thread on the CPU since the spawn, in ms, at a point it names.
 const char kCpuLine[] = "THREAD_CPU_MS ";
+// The password's key derivation in the child, in ms from its start to its end.
+const char kDerivationLine[] = "DERIVATION_MS ";
 
 qint64 nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())

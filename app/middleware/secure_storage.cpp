@@ -8,6 +8,7 @@
 #include "security/argon2id.h"
 #include "security/crypto_error.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/crypto.h>
@@ -16,6 +17,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -64,11 +66,19 @@ QCoro::Task<> ensurePreferences() {
   if (!prefs.initialized()) co_await prefs.initialize();
 }
 
+qint64 steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // A derivation started ahead of its check, for the password it was started for.
 struct PreparedDerivation {
   SecretBytes password;
   QFuture<std::optional<QByteArray>> key;
   QFuture<std::optional<QByteArray>> iv;
+  qint64 startedNs = 0;
+  QFuture<void> done;  // ends with the later of the two
 };
 
 std::optional<PreparedDerivation>& preparedDerivation() {
@@ -88,9 +98,18 @@ PreparedDerivation startDerivation(SecretBytes p) {
     return static_cast<unsigned char>(a) > static_cast<unsigned char>(b);
   });
   const SecretBytes s = secretBytes(std::move(sorted));
+  const qint64 started = steadyNowNs();
+  auto bothDone = std::make_shared<QPromise<void>>();
+  bothDone->start();
+  auto left = std::make_shared<std::atomic<int>>(2);
+  const auto derive = [bothDone, left](SecretBytes input, SecretBytes salt, quint32 length) {
+    std::optional<QByteArray> tag = deriveOne(std::move(input), std::move(salt), length);
+    if (left->fetch_sub(1) == 1) bothDone->finish();
+    return tag;
+  };
   // The two inputs swap and H0 holds the tag length: the IV is no prefix of the key.
-  return PreparedDerivation{p, QtConcurrent::run(deriveOne, p, s, 32u),
-                            QtConcurrent::run(deriveOne, s, p, 16u)};
+  return PreparedDerivation{p, QtConcurrent::run(derive, p, s, 32u),
+                            QtConcurrent::run(derive, s, p, 16u), started, bothDone->future()};
 }
 
 }  // namespace
@@ -110,7 +129,14 @@ void prepareDerivedApplicationPasswordCryptoForTests(const QString& password, QB
   preparedDerivation() =
       PreparedDerivation{secretBytes(password.toUtf8()),
                          QtFuture::makeReadyFuture(std::optional<QByteArray>(std::move(key))),
-                         QtFuture::makeReadyFuture(std::optional<QByteArray>(std::move(iv)))};
+                         QtFuture::makeReadyFuture(std::optional<QByteArray>(std::move(iv))),
+                         steadyNowNs(), QtFuture::makeReadyFuture()};
+}
+
+std::optional<PreparedDerivationProgress> preparedApplicationPasswordDerivation() {
+  const std::optional<PreparedDerivation>& prepared = preparedDerivation();
+  if (!prepared) return std::nullopt;
+  return PreparedDerivationProgress{prepared->startedNs, prepared->done};
 }
 
 QCoro::Task<std::optional<AesCrypto>> deriveApplicationPasswordCrypto(QString password) {

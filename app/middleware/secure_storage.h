@@ -6,6 +6,7 @@
 #include "functions/async.h"
 #include "security/aes_crypto.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,13 @@ void prepareApplicationPasswordCrypto(const QString& password);
 // A derivation prepared with its outcome: a start timed without the derivation's cost.
 void prepareDerivedApplicationPasswordCryptoForTests(const QString& password, QByteArray key,
                                                      QByteArray iv);
+// The prepared derivation, while it is there: when it started (steady clock, ns) and a future
+// that ends with it.
+struct PreparedDerivationProgress {
+  qint64 startedNs = 0;
+  QFuture<void> done;
+};
+std::optional<PreparedDerivationProgress> preparedApplicationPasswordDerivation();
 
 class SecureStorage {
  public:

@@ -118,6 +118,25 @@ TEST(ApplicationPasswordCryptoTest, PreparingTheSamePasswordAgainKeepsTheDerivat
   EXPECT_NE(fresh->key(), key);
 }
 
+TEST(ApplicationPasswordCryptoTest, APreparedDerivationsProgressEndsWithBothItsParts) {
+  const QString preset = QStringLiteral("preset password");
+  const auto expected = derive(preset);
+  ASSERT_TRUE(expected);
+  // The check took the last one: none is prepared.
+  EXPECT_FALSE(preparedApplicationPasswordDerivation());
+  prepareApplicationPasswordCrypto(preset);
+  auto progress = preparedApplicationPasswordDerivation();
+  ASSERT_TRUE(progress);
+  EXPECT_GT(progress->startedNs, 0);
+  progress->done.waitForFinished();
+  EXPECT_TRUE(progress->done.isFinished());
+  const auto crypto = derive(preset);
+  ASSERT_TRUE(crypto);
+  EXPECT_EQ(crypto->key(), expected->key());
+  EXPECT_EQ(crypto->iv(), expected->iv());
+  EXPECT_FALSE(preparedApplicationPasswordDerivation());
+}
+
 TEST(ApplicationPasswordCryptoTest, APreparedDerivationFinishedAheadStillCompletesOnALaterTurn) {
   const auto expected = derive(QStringLiteral("preset password"));
   prepareApplicationPasswordCrypto(QStringLiteral("preset password"));
