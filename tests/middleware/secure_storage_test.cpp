@@ -118,7 +118,8 @@ TEST(ApplicationPasswordCryptoTest, PreparingTheSamePasswordAgainKeepsTheDerivat
   EXPECT_NE(fresh->key(), key);
 }
 
-TEST(ApplicationPasswordCryptoTest, APreparedDerivationsProgressEndsWithBothItsParts) {
+TEST(ApplicationPasswordCryptoTest,
+     APreparedDerivationsProgressFinishesAndItsCheckTakesItsOutcome) {
   const QString preset = QStringLiteral("preset password");
   const auto expected = derive(preset);
   ASSERT_TRUE(expected);
