@@ -96,8 +96,8 @@ QString bareWindowProgram(const QString& variant = QString()) {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window") + variant;
 }
 
-// Every file this process maps (it loads the libraries the start loads), the programs and the
-// account's files: what a start after a cold boot reads from the disk.
+// Every file this process maps (it loads the libraries the start loads), the programs, the
+// account's files and the fonts' files: what a start after a cold boot reads from the disk.
 QStringList startFiles() {
   QStringList paths{QCoreApplication::applicationFilePath(), bareWindowProgram()};
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -110,8 +110,16 @@ QStringList startFiles() {
       }
     }
   }
-  QDirIterator account(bench::accountRoot(), QDir::Files, QDirIterator::Subdirectories);
-  while (account.hasNext()) paths << account.next();
+  // And what the font registration reads: the bundled faces as files, and fontconfig's caches.
+  for (const QString& folder :
+       {bench::accountRoot(), bundledFontFoldersRoot(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+            QStringLiteral("/fontconfig"),
+        QStringLiteral("/var/cache/fontconfig")}) {
+    if (folder.isEmpty()) continue;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) paths << files.next();
+  }
   return paths;
 }
 

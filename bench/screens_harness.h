@@ -22,6 +22,7 @@
 #include "ui/chat_stream/chat_stream_presenter.h"
 #include "ui/chat_stream/chat_stream_widget.h"
 #include "ui/root/screen_ports.h"
+#include "ui/theme/bundled_fonts.h"
 #include "ui/theme/platform_icons.h"
 #include "ui/theme/platform_theme.h"
 #include "ui/widgets/containers.h"
@@ -39,6 +40,7 @@
 #include <QProcess>
 #include <QResource>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>

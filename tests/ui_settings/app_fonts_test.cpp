@@ -3,9 +3,15 @@
 #include "middleware/settings/appearance_settings.h"
 #include "ui/theme/bundled_fonts.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QResource>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QtEndian>
 
@@ -80,6 +86,49 @@ TEST(AppFontsTest, EmojiInTextComeFromTheBundledCopyAtTheLargeStrikesSize) {
     // The pictures are 136 x 128 in a strike 128 tall.
     EXPECT_NEAR(layout.lineAt(0).naturalTextWidth(), 136.0 * pixels / 128, 0.5) << pixels;
   }
+}
+
+// The faces as files for fontconfig: written once, whole, and the folders of builds unused for a
+// month removed when another is written.
+TEST(AppFontsTest, TheFacesFolderIsWrittenOnceAndOldFoldersGo) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const std::optional<QString> folder = bundledFontFolder(root.path());
+  ASSERT_TRUE(folder);
+  int faces = 0;
+  QDirIterator resources(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
+  while (resources.hasNext()) {
+    const QString path = resources.next();
+    const QFileInfo written(*folder + QLatin1Char('/') + QFileInfo(path).fileName());
+    EXPECT_EQ(written.size(), QResource(path).size()) << path.toStdString();
+    ++faces;
+  }
+  EXPECT_GT(faces, 0);
+  const QString aFace = QDir(*folder).entryList({QStringLiteral("*.ttf")}).value(0);
+  const QDateTime writtenAt = QFileInfo(*folder + QLatin1Char('/') + aFace).lastModified();
+  EXPECT_EQ(bundledFontFolder(root.path()), folder);
+  EXPECT_EQ(QFileInfo(*folder + QLatin1Char('/') + aFace).lastModified(), writtenAt);
+
+  // Another build's folders, one unused for 40 days and one used yesterday; this build's folder
+  // no longer whole.
+  const auto otherBuild = [&](const QString& name, int daysAgo) {
+    const QString path = root.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(path));
+    QFile marker(path + QStringLiteral("/complete"));
+    EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.setFileTime(QDateTime::currentDateTime().addDays(-daysAgo),
+                       QFileDevice::FileModificationTime);
+    return path;
+  };
+  const QString unused = otherBuild(QStringLiteral("fonts-0000000000000000"), 40);
+  const QString used = otherBuild(QStringLiteral("fonts-1111111111111111"), 1);
+  ASSERT_TRUE(QFile::remove(*folder + QStringLiteral("/complete")));
+  ASSERT_TRUE(QFile::remove(*folder + QLatin1Char('/') + aFace));
+  EXPECT_EQ(bundledFontFolder(root.path()), folder);
+  EXPECT_TRUE(QFileInfo::exists(*folder + QLatin1Char('/') + aFace));
+  EXPECT_FALSE(QFileInfo::exists(unused));
+  EXPECT_TRUE(QFileInfo::exists(used));
+  EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 }
 
 }  // namespace

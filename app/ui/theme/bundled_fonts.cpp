@@ -2,20 +2,33 @@
 
 #include "functions/async.h"
 #include "functions/logger.h"
+#include "functions/private_files.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QResource>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstddef>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#ifdef MERVO_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <link.h>
 #include <sys/mman.h>
@@ -89,8 +102,167 @@ std::vector<ReadFace>& facesToRelease() {
 // Without a first frame (a start that shows no list) the pages go back after this.
 constexpr int kReleaseBoundMs = 10'000;
 
+// A folder of faces unused for this long goes when another is written: two builds used in turn
+// keep theirs.
+constexpr int kUnusedFontFolderDays = 30;
+
+void touch(const QString& path) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadWrite)) {
+    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+  }
+}
+
+}  // namespace
+
+QString bundledFontFoldersRoot() {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  return cache.isEmpty() ? QString() : cache + QStringLiteral("/mervo2-fonts");
+}
+
+std::optional<QString> bundledFontFolder(const QString& root) {
+  if (root.isEmpty()) return std::nullopt;
+  struct Face {
+    QString name;
+    QByteArray bytes;  // the resource's own, not copied
+  };
+  std::vector<Face> faces;
+  QCryptographicHash identity(QCryptographicHash::Sha256);
+  QDirIterator files(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    const QResource resource(path);
+    if (resource.compressionAlgorithm() != QResource::NoCompression || !resource.data()) {
+      return std::nullopt;
+    }
+    Face face{
+        QFileInfo(path).fileName(),
+        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())};
+    // Named by each face's name, size and date, none of which needs its bytes read: the
+    // folder of another build is another.
+    identity.addData(face.name.toUtf8());
+    identity.addData(QByteArray::number(face.bytes.size()));
+    identity.addData(QByteArray::number(resource.lastModified().toMSecsSinceEpoch()));
+    faces.push_back(std::move(face));
+  }
+  if (faces.empty()) return std::nullopt;
+  const QString name =
+      QStringLiteral("fonts-") + QString::fromLatin1(identity.result().toHex().left(16));
+  const QString folder = root + QLatin1Char('/') + name;
+  const QString complete = QStringLiteral("/complete");
+  if (const QFileInfo marker(folder + complete); marker.exists()) {
+    // Marked as used once a day: the marker's date tells an unused folder.
+    if (marker.lastModified().daysTo(QDateTime::currentDateTime()) >= 1) {
+      touch(marker.filePath());
+    }
+    return folder;
+  }
+  if (!makePrivateDirectory(root)) return std::nullopt;
+  QTemporaryDir staging(root + QStringLiteral("/staging-XXXXXX"));
+  if (!staging.isValid()) return std::nullopt;
+  for (const Face& face : faces) {
+    QFile file(staging.filePath(face.name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(face.bytes) != face.bytes.size()) {
+      return std::nullopt;
+    }
+  }
+  if (!writePrivateFileAtomically(staging.path() + complete, QByteArray())) return std::nullopt;
+  // A folder without its marker is not whole. Another start may have written it meanwhile: its
+  // folder serves as well.
+  if (QFileInfo::exists(folder) && !QFileInfo::exists(folder + complete)) {
+    QDir(folder).removeRecursively();
+  }
+  if (QDir().rename(staging.path(), folder)) {
+    staging.setAutoRemove(false);
+  } else if (!QFileInfo::exists(folder + complete)) {
+    return std::nullopt;
+  }
+  // The folders of builds unused for long go (a staging folder left by a start that ended
+  // midway as well).
+  const QDateTime unused = QDateTime::currentDateTime().addDays(-kUnusedFontFolderDays);
+  for (const QFileInfo& other : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (other.fileName() == name) continue;
+    const QFileInfo marker(other.filePath() + complete);
+    const QDateTime used = marker.exists() ? marker.lastModified() : other.lastModified();
+    if (used < unused) QDir(other.filePath()).removeRecursively();
+  }
+  return folder;
+}
+
+namespace {
+
+#ifdef MERVO_HAVE_FONTCONFIG
+// The families of one of fontconfig's sets of fonts.
+QSet<QString> familiesOf(FcSetName which) {
+  QSet<QString> families;
+  if (FcFontSet* set = FcConfigGetFonts(nullptr, which)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+        families.insert(QString::fromUtf8(reinterpret_cast<const char*>(family)));
+      }
+    }
+  }
+  return families;
+}
+
+// The bundled faces through fontconfig, from their folder, before Qt's database reads the
+// system's fonts and fontconfig's own; the families registered, or nothing when the folder or
+// fontconfig failed, or when the database had read the fonts before.
+std::optional<QStringList> registerBundledFontFolder() {
+  const std::optional<QString> folder = bundledFontFolder(bundledFontFoldersRoot());
+  if (!folder) return std::nullopt;
+  const QByteArray path = QFile::encodeName(*folder);
+  if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(path.constData()))) {
+    return std::nullopt;
+  }
+  const QSet<QString> system = familiesOf(FcSetSystem);
+  const QStringList known = QFontDatabase::families();
+  // The folder's faces, listed before any is registered again (which adds to the same set).
+  QStringList families;
+  QStringList again;
+  QSet<QString> read;
+  if (FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* family = nullptr;
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) {
+        continue;
+      }
+      const QFileInfo face(QFile::decodeName(reinterpret_cast<const char*>(file)));
+      if (face.absolutePath() != *folder) continue;
+      const QString name = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      if (!known.contains(name)) return std::nullopt;
+      if (!families.contains(name)) families << name;
+      if (system.contains(name)) again << face.fileName();
+      read.insert(face.fileName());
+    }
+  }
+  // A face fontconfig could not read is registered from memory with all the others.
+  if (read.size() != QDir(*folder).entryList({QStringLiteral("*.ttf")}, QDir::Files).size()) {
+    return std::nullopt;
+  }
+  // A family the system has as well (the colour emoji) takes the face registered last: the
+  // bundled face is registered again, from memory, after the system's were read.
+  for (const QString& file : again) {
+    const QResource face(QStringLiteral(":/fonts/") + file);
+    if (!face.data() || face.compressionAlgorithm() != QResource::NoCompression ||
+        QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(face.data()), face.size())) < 0) {
+      return std::nullopt;
+    }
+    facesToRelease().push_back(ReadFace{face.data(), face.size()});
+  }
+  return families;
+}
+#endif
+
 // Registers every bundled face, the system's fonts read first; the families registered.
 QStringList registerBundledFonts() {
+#ifdef MERVO_HAVE_FONTCONFIG
+  if (std::optional<QStringList> families = registerBundledFontFolder()) return *families;
+#endif
   // The system's fonts are read first, so that a bundled face of a family the system also has
   // (the colour emoji) takes that family's place rather than yielding it to the system's file.
   (void)QFontDatabase::families();

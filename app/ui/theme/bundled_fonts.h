@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace mervo {
 
 // Adds every bundled font to the application's font database once; the families loaded.
@@ -17,6 +19,13 @@ void startLoadingBundledFonts();
 // own again). Called once the first frame is drawn, at the latest some seconds after the
 // registration; once only.
 void releaseBundledFontPages();
+
+// Where fontconfig is used (Linux) it reads the bundled faces as files: from a folder under
+// this root in the user's cache, written once and named after them, one for each build.
+QString bundledFontFoldersRoot();
+// That folder under `root`, written when it is missing or not whole; folders of other builds
+// unused for a month go then. Nothing when it cannot be written.
+std::optional<QString> bundledFontFolder(const QString& root);
 
 QString textFontFamily();   // "Lato"
 QString codeFontFamily();   // "Source Code Pro", codes and code views
