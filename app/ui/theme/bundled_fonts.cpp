@@ -102,6 +102,23 @@ std::vector<ReadFace>& facesToRelease() {
 // Without a first frame (a start that shows no list) the pages go back after this.
 constexpr int kReleaseBoundMs = 10'000;
 
+// A face's bytes where the program holds them, uncompressed; nothing when they are not.
+std::optional<QByteArray> bytesInPlace(const QResource& resource) {
+  if (resource.compressionAlgorithm() != QResource::NoCompression || !resource.data()) {
+    return std::nullopt;
+  }
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size());
+}
+
+// Registers a face from the program's own bytes, whose pages are given back later: its id, -1
+// when the database refused it, nothing when the bytes are not held in place.
+std::optional<int> addFaceInPlace(const QResource& resource) {
+  const std::optional<QByteArray> bytes = bytesInPlace(resource);
+  if (!bytes) return std::nullopt;
+  facesToRelease().push_back(ReadFace{resource.data(), resource.size()});
+  return QFontDatabase::addApplicationFontFromData(*bytes);
+}
+
 // A folder of faces unused for this long goes when another is written: two builds used in turn
 // keep theirs.
 constexpr int kUnusedFontFolderDays = 30;
@@ -132,12 +149,9 @@ std::optional<QString> bundledFontFolder(const QString& root) {
   while (files.hasNext()) {
     const QString path = files.next();
     const QResource resource(path);
-    if (resource.compressionAlgorithm() != QResource::NoCompression || !resource.data()) {
-      return std::nullopt;
-    }
-    Face face{
-        QFileInfo(path).fileName(),
-        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())};
+    std::optional<QByteArray> bytes = bytesInPlace(resource);
+    if (!bytes) return std::nullopt;
+    Face face{QFileInfo(path).fileName(), std::move(*bytes)};
     // Named by each face's name, size and date, none of which needs its bytes read: the
     // folder of another build is another.
     identity.addData(face.name.toUtf8());
@@ -246,13 +260,8 @@ std::optional<QStringList> registerBundledFontFolder() {
   // A family the system has as well (the colour emoji) takes the face registered last: the
   // bundled face is registered again, from memory, after the system's were read.
   for (const QString& file : again) {
-    const QResource face(QStringLiteral(":/fonts/") + file);
-    if (!face.data() || face.compressionAlgorithm() != QResource::NoCompression ||
-        QFontDatabase::addApplicationFontFromData(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(face.data()), face.size())) < 0) {
-      return std::nullopt;
-    }
-    facesToRelease().push_back(ReadFace{face.data(), face.size()});
+    const std::optional<int> id = addFaceInPlace(QResource(QStringLiteral(":/fonts/") + file));
+    if (!id || *id < 0) return std::nullopt;
   }
   return families;
 }
@@ -272,13 +281,8 @@ QStringList registerBundledFonts() {
     const QString path = files.next();
     // The fonts are stored uncompressed in the program: the database reads them in place.
     // Reading them through a file copied the 26 MB into fresh memory, a good part of the start.
-    const QResource resource(path);
-    const bool inPlace =
-        resource.compressionAlgorithm() == QResource::NoCompression && resource.data();
-    const int id = inPlace ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                                 reinterpret_cast<const char*>(resource.data()), resource.size()))
-                           : QFontDatabase::addApplicationFont(path);
-    if (inPlace) facesToRelease().push_back(ReadFace{resource.data(), resource.size()});
+    const std::optional<int> inPlace = addFaceInPlace(QResource(path));
+    const int id = inPlace ? *inPlace : QFontDatabase::addApplicationFont(path);
     if (id < 0) {
       bundledFontsLogger.warning(QStringLiteral("loadBundledFonts: cannot load ") + path);
       continue;
