@@ -28,6 +28,8 @@
 #include <QDataStream>
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QFuture>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +37,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -100,24 +103,92 @@ QFont themeFont(const QWidget* context, double logicalPixels, QFont::Weight weig
   return PlatformTheme::instance().fontOf(context, logicalPixels, weight);
 }
 
-QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio) {
-  if (!bytes || bytes->size() <= 1) return {};
-  const QSize pixels = (area * devicePixelRatio).toSize();
-  if (pixels.isEmpty()) return {};
-  // The bytes' hash and length name the picture; a collision of both is not to be expected.
-  const QString key = QStringLiteral("%1:%2:%3x%4")
-                          .arg(qHash(*bytes))
-                          .arg(bytes->size())
-                          .arg(pixels.width())
-                          .arg(pixels.height());
-  static QCache<QString, QImage> cache(kAvatarCacheBytes);
-  if (const QImage* hit = cache.object(key)) return *hit;
-  QImage image = pictureFromData(*bytes, pixels);
+namespace {
+
+// The bytes' hash and length name the picture; a collision of both is not to be expected.
+QString pictureKey(const QByteArray& bytes, QSize pixels) {
+  return QStringLiteral("%1:%2:%3x%4")
+      .arg(qHash(bytes))
+      .arg(bytes.size())
+      .arg(pixels.width())
+      .arg(pixels.height());
+}
+
+// Runs in any thread.
+QImage decodedAtSize(const QByteArray& bytes, QSize pixels, qreal devicePixelRatio) {
+  QImage image = pictureFromData(bytes, pixels);
   if (image.isNull()) return {};
   image = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   image.setDevicePixelRatio(devicePixelRatio);
-  cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
   return image;
+}
+
+// The pictures at their sizes, and those still decoding in workers; on the event loop's thread.
+struct Pictures {
+  QCache<QString, QImage> kept{kAvatarCacheBytes};
+  QHash<QString, QFuture<QImage>> decoding;
+
+  void keep(const QString& key, const QImage& image) {
+    if (image.isNull()) return;
+    kept.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+  }
+};
+Pictures& pictures() {
+  static Pictures all;
+  return all;
+}
+int g_decodedByPaint = 0;
+
+// The pixels a picture covers `area` with, or nothing when there is no picture to draw.
+std::optional<QSize> picturePixels(const std::optional<QByteArray>& bytes, QSizeF area,
+                                   qreal devicePixelRatio) {
+  if (!bytes || bytes->size() <= 1) return std::nullopt;
+  const QSize pixels = (area * devicePixelRatio).toSize();
+  if (pixels.isEmpty()) return std::nullopt;
+  return pixels;
+}
+
+}  // namespace
+
+void preparePictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area,
+                          qreal devicePixelRatio) {
+  const std::optional<QSize> pixels = picturePixels(bytes, area, devicePixelRatio);
+  if (!pixels || !qApp) return;
+  Pictures& all = pictures();
+  const QString key = pictureKey(*bytes, *pixels);
+  if (all.kept.contains(key) || all.decoding.contains(key)) return;
+  QFuture<QImage> decoding =
+      QtConcurrent::run(&workerPool(), decodedAtSize, *bytes, *pixels, devicePixelRatio);
+  all.decoding.insert(key, decoding);
+  // A picture no paint asked for meanwhile is kept for the first one.
+  decoding.then(qApp, [key](const QImage& image) {
+    Pictures& all = pictures();
+    if (all.decoding.remove(key)) all.keep(key, image);
+  });
+}
+
+QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio) {
+  const std::optional<QSize> pixels = picturePixels(bytes, area, devicePixelRatio);
+  if (!pixels) return {};
+  Pictures& all = pictures();
+  const QString key = pictureKey(*bytes, *pixels);
+  if (const QImage* hit = all.kept.object(key)) return *hit;
+  // One a worker decodes is waited for (or decoded here when no worker took it yet).
+  QImage image;
+  if (all.decoding.contains(key)) {
+    QFuture<QImage> decoding = all.decoding.take(key);
+    decoding.waitForFinished();
+    if (decoding.resultCount() > 0) image = decoding.result();
+  } else {
+    ++g_decodedByPaint;
+    image = decodedAtSize(*bytes, *pixels, devicePixelRatio);
+  }
+  all.keep(key, image);
+  return image;
+}
+
+int picturesDecodedUnpreparedForTests() {
+  return g_decodedByPaint;
 }
 
 void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush& fill,
@@ -319,6 +390,10 @@ SimpleStaticContactAvatarWidget::SimpleStaticContactAvatarWidget(std::shared_ptr
   setObjectName(QStringLiteral("SimpleStaticContactAvatarWidget"));
   const int d = static_cast<int>(std::lround(size));
   setFixedSize(d, d);
+  if (_showProfileImage && _contact && _contact->hasProfileImage()) {
+    avatar_painting::preparePictureAtSize(_contact->currentProfileImage(), this->size(),
+                                          devicePixelRatioF());
+  }
   if (showShadow) {
     avatar_painting::addAvatarShadow(this, [this] {
       const Look l = look();

@@ -256,6 +256,12 @@ void paintAvatar(QPainter& painter, const QRectF& area, bool round, const QBrush
 // a bounded cache per picture and size: list rows repaint their avatars at every scroll step.
 // Null for no picture or one that does not decode.
 QImage pictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area, qreal devicePixelRatio);
+// Starts decoding that picture in a worker, for a widget that paints it soon: a screen's first
+// frame decodes its avatars beside the building of its rows, not one after another in its paint.
+void preparePictureAtSize(const std::optional<QByteArray>& bytes, QSizeF area,
+                          qreal devicePixelRatio);
+// Pictures pictureAtSize decoded itself, none being prepared; for tests.
+int picturesDecodedUnpreparedForTests();
 // paintAvatar through a bounded cache of painted avatars by look, size and pixel ratio: a list
 // repaints the same avatars at every scroll step and search key. Painters that scale or rotate
 // paint directly.

@@ -42,6 +42,8 @@ SimpleGroupAvatarWidget::SimpleGroupAvatarWidget(std::shared_ptr<Group> group, d
   setObjectName(QStringLiteral("SimpleGroupAvatarWidget"));
   const int d = static_cast<int>(std::lround(size));
   setFixedSize(d, d);
+  if (_group)
+    avatar_painting::preparePictureAtSize(_group->image, this->size(), devicePixelRatioF());
   if (showShadow) {
     // The group icon without a picture is the same for every group at a size.
     avatar_painting::addAvatarShadow(this, [this] {
