@@ -1,8 +1,14 @@
 #include "database/providers/cached_db_provider.h"
 
+#include "functions/async.h"
 #include "functions/logger.h"
 
 namespace mervo {
+
+namespace {
+// Fewer rows are freed where they were read: a worker's turn costs more.
+constexpr std::size_t kRowsFreedApart = 64;
+}  // namespace
 
 CachedDbProvider::CachedDbProvider(QString name, const Logger* logger)
     : TableDbProvider(std::move(name), logger) {
@@ -165,11 +171,12 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   }
   // A thousand chats or contacts take a good part of the start to decrypt: workers do it.
   // Bound first: an argument converted inside the awaited expression is a temporary.
-  const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
   if (!apart && readInWorkers) {
+    const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
     auto reading = instance->readDataRows(decoded, read);
     objects = co_await std::move(reading);
   } else if (!apart) {
+    const std::shared_ptr<const std::vector<SqlRow>> decoded = rows;
     auto decoding = instance->decryptedDataMaps(decoded);
     maps = co_await std::move(decoding);
     objects.resize(maps.size());
@@ -212,6 +219,9 @@ QCoro::Task<std::vector<CacheObject>> CachedDbProvider::cachedQuery(QString quer
   // An object changed since its row matched the query may no longer match it: the next query
   // reads the store again rather than this result.
   if (newerThanItsRow) _cache->removeIndexKey(queryKey);
+  // A thousand rows' columns take a good part of a millisecond to free, on the way to the
+  // start's first frame: a worker frees them.
+  if (rows->size() >= kRowsFreedApart) workerPool().start([rows = std::move(rows)] {});
   co_return result;
 }
 
