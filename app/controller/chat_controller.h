@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,9 @@
 
 #include <array>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QWidget;
@@ -124,7 +125,8 @@ class ChatController : public ChangeNotifier, public ChatControllerSource, publi
 
   // Insertion-ordered: the order of every list the queries give.
   std::list<std::shared_ptr<Chat>> _order;
-  std::map<QString, std::list<std::shared_ptr<Chat>>::iterator> _chatList;
+  // By guid, looked up only: a start puts its thousand chats here one by one.
+  std::unordered_map<QString, std::list<std::shared_ptr<Chat>>::iterator> _chatList;
   bool _isProcessing = false;
   bool _reloading = false;
   // Chats put while a reload reads the table: newer than the rows it reads.
